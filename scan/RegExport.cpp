@@ -99,15 +99,22 @@ CaptureResult CRegExport::ExportKey(HKEY root, const std::wstring& keyPath, BYTE
   if (rc != ERROR_SUCCESS) return CaptureResult::Failed;
   // A key that fails half-way adds nothing: the change it guards will be refused.
   const size_t mark = m_pieces.size();
-  auto valuesBefore = m_capturedValues;
-  auto keysBefore = m_capturedKeys;
+  m_addedKeys.clear();
+  m_addedValues.clear();
   const CaptureResult result = WriteKey(key.get(), fullName, mask);
   if (result == CaptureResult::Failed) {
     m_pieces.resize(mark);
-    m_capturedValues = std::move(valuesBefore);
-    m_capturedKeys = std::move(keysBefore);
+    for (const auto& added : m_addedValues) m_capturedValues.erase(added);
+    for (const auto& added : m_addedKeys) m_capturedKeys.erase(added);
   }
+  m_addedKeys.clear();
+  m_addedValues.clear();
   return result;
+}
+
+void CRegExport::NoteCaptured(Captured& names, std::vector<Captured::iterator>& added, std::wstring name) {
+  const auto [at, isNew] = names.insert(std::move(name));
+  if (isNew) added.push_back(at);
 }
 
 CaptureResult CRegExport::WriteKey(HKEY key, const std::wstring& fullName, REGSAM mask) {
@@ -151,7 +158,7 @@ CaptureResult CRegExport::WriteKey(HKEY key, const std::wstring& fullName, REGSA
   }
 
   m_pieces.insert(m_pieces.end(), pieces.begin(), pieces.end());
-  for (const auto& v : values) m_capturedValues.insert(ValueKey(lowerName, v));
+  for (const auto& v : values) NoteCaptured(m_capturedValues, m_addedValues, ValueKey(lowerName, v));
   for (const auto& name : subKeys) {
     const std::wstring subFull = fullName + L"\\" + name;
     if (CapturedAncestor(mx::ToLower(subFull))) continue;
@@ -160,7 +167,7 @@ CaptureResult CRegExport::WriteKey(HKEY key, const std::wstring& fullName, REGSA
         WriteKey(sub.get(), subFull, mask) == CaptureResult::Failed)
       return CaptureResult::Failed;  // ExportKey takes back what this capture added
   }
-  m_capturedKeys.insert(lowerName);
+  NoteCaptured(m_capturedKeys, m_addedKeys, lowerName);
   return CaptureResult::Recorded;
 }
 

@@ -65,12 +65,19 @@ class CRegExport {
   // recorded absent in this run; 0 when there is none.
   size_t CapturedAncestor(const std::wstring& lowerFullName) const;
 
+  using Captured = std::set<std::wstring>;
+  // Adds name to a set of what was captured, noting it in added when it is new (a capture may yet fail).
+  static void NoteCaptured(Captured& names, std::vector<Captured::iterator>& added, std::wstring name);
+
   std::vector<wchar_t> m_nameBuffer;
   std::vector<BYTE> m_dataBuffer;
   std::vector<std::wstring> m_pieces;
-  std::set<std::wstring> m_capturedKeys;    // lower-case full names captured whole or recorded absent
-  std::set<std::wstring> m_absentKeys;      // the subset recorded absent ([-KEY])
-  std::set<std::wstring> m_capturedValues;  // lower-case "full name\nvalue name"
+  Captured m_capturedKeys;    // lower-case full names captured whole or recorded absent
+  Captured m_absentKeys;      // the subset recorded absent ([-KEY])
+  Captured m_capturedValues;  // lower-case "full name\nvalue name"
+  // What the key capture in progress added to those sets, so that a failed one takes back just that: a copy
+  // of the sets before each capture made a repair of thousands of keys quadratic in the keys captured.
+  std::vector<Captured::iterator> m_addedKeys, m_addedValues;
 };
 
 // The full name of a root the writer captures ("HKEY_LOCAL_MACHINE"); empty for any other root.

@@ -2,8 +2,8 @@
 // (1x to 16x its machine file), each scanned with all files present and again with every sixth program's
 // files gone. Prints the scan's growth exponent against the registry's size, the cost per problem, the load
 // and save of the sample's machine file against the floor of reading and splitting it, the editor's export of
-// HKEY_LOCAL_MACHINE (time and peak memory), the memory of a loaded registry, and the first start on the
-// sample prefix against a later one. Scan times are the scan worker's processor time (the machine is shared). Every scan's problems (the same ones, in the same order) are checked
+// HKEY_LOCAL_MACHINE (time and peak memory), the memory of a loaded registry, the first start on the sample
+// prefix against a later one, and the repair of every problem found with files missing (its undo run included). Scan times are the scan worker's processor time (the machine is shared). Every scan's problems (the same ones, in the same order) are checked
 // against the list recorded in tests/integration/golden/scale-results.txt; a change fails the run.
 //
 //   scale_bench            quick: 1x and 2x, what CI's bench-and-fuzz stage runs
@@ -33,6 +33,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/AppSettings.h"
@@ -48,9 +49,12 @@
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryControl.h"
 #include "platform/registry/WineRegFile.h"
+#include "scan/BackupSession.h"
+#include "scan/CleanThread.h"
 #include "scan/EngineMessages.h"
 #include "scan/ScanManager.h"
 #include "scan/support/CategoryTestUtil.h"
+#include "scan/support/RecordingWindow.h"
 #include "support/TestPaths.h"
 
 extern char** environ;
@@ -301,7 +305,37 @@ struct SizeFigures {
   double systemMb = 0;
   ScanOutcome clean, broken;
   double pairDifference = 0;  // the median over the pairs of scans of the one with problems less the other
+  int repaired = 0, notFixed = 0;  // problems the repair took on, and those it left
+  double repairSeconds = 0;        // processor time of the repair worker
 };
+
+// A scan, then a repair of everything it found, with its undo run, as the results screen's repair runs it.
+bool RepairAll(SizeFigures& figures) {
+  mx::FakeClock pauses;  // the repair's pause before each problem passes at once
+  mx::SetClock(&pauses);
+  struct Restore {
+    ~Restore() { mx::SetClock(nullptr); }
+  } restore;
+  CScanManager manager;
+  if (wholescan::RunScan(manager) != WM_SCAN_COMPLETED) return false;
+  figures.repaired = manager.GetProblemCount();
+  enginetest::EventLog log;
+  enginetest::RecordingWindow page(L"MxScaleRepairPage", &log, "page");
+  enginetest::RecordingWindow bar(L"MxScaleRepairBar", &log, "bar");
+  const double cpuStart = ProcessCpuSeconds(), ownStart = ThreadCpuSeconds();
+  if (!StartRepairRun(manager, page.GetSafeHwnd(), &bar, nullptr)) return false;
+  const std::string ended = "page " + enginetest::Hex(WM_CLEAN_COMPLETED);
+  for (bool done = false; !done;) {
+    enginetest::PumpPending();
+    for (const auto& e : log.Events()) done = done || e.rfind(ended, 0) == 0;
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  manager.StopWorkerAndWait();
+  figures.repairSeconds = (ProcessCpuSeconds() - cpuStart) - (ThreadCpuSeconds() - ownStart);
+  EndBackupSession(manager.m_pBackupHolder);
+  figures.notFixed = manager.GetProblemCount();
+  return true;
+}
 
 // Load and save of the sample's machine file against reading and splitting it into lines.
 void SampleLoadAndSave(int runs) {
@@ -446,6 +480,11 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
     if (pairs > 1) std::printf(" (median of %d pairs' differences: %.1f us)", pairs, figures.pairDifference / extra * 1e6);
   }
   std::printf("\n");
+  // The files of every sixth program are still gone.
+  if (!RepairAll(figures)) return false;
+  std::printf("  repair of all %d problems: %.2f s processor, %.1f us per problem; %d not fixed\n", figures.repaired,
+              figures.repairSeconds, figures.repaired ? figures.repairSeconds / figures.repaired * 1e6 : 0.0,
+              figures.notFixed);
   std::fflush(stdout);
   mx::reg::ResetRegistry();
   return true;
@@ -553,6 +592,15 @@ int main(int argc, char** argv) {
     if (high > 0)
       std::printf("cost per problem from 1,000 to 25,000 problems%s: %.1f to %.1f us, %.2fx (at most 1.5x)\n",
                   unmeasured > 0 ? ", over the sizes measured" : "", low * 1e6, high * 1e6, high / low);
+    double repairLow = 1e9, repairHigh = 0;
+    for (const auto& f : all) {
+      if (f.repaired < 1000 || f.repairSeconds <= 0) continue;
+      repairLow = std::min(repairLow, f.repairSeconds / f.repaired);
+      repairHigh = std::max(repairHigh, f.repairSeconds / f.repaired);
+    }
+    if (repairHigh > 0)
+      std::printf("repair cost per problem from 1,000 problems up: %.1f to %.1f us, %.2fx\n", repairLow * 1e6,
+                  repairHigh * 1e6, repairHigh / repairLow);
   }
   return changed ? 1 : 0;
 }

@@ -154,4 +154,34 @@ TEST(RegExport, RefusesWhatItCannotCaptureCompletely) {
   EXPECT_EQ(exporter.GetText(), L"Windows Registry Editor Version 5.00\r\n") << "a failed capture adds nothing";
 }
 
+// A capture that fails part-way down its tree takes back what it had noted as captured, and only that: what
+// was captured before it stays captured (its first state must not be replaced), what it had reached is captured
+// afresh by the next capture.
+TEST(RegExport, AFailedCaptureTakesBackOnlyWhatItAdded) {
+  TestPrefix prefix(Arch::Win64);
+  prefix.import(LR"(
+[HKEY_LOCAL_MACHINE\Software\Qzx]
+"A"="x"
+[HKEY_LOCAL_MACHINE\Software\Qzx\A1]
+"S"="first"
+"T"="t"
+[HKEY_LOCAL_MACHINE\Software\Qzx\B1\Wow6432Node\Inner]
+"B"="y"
+)");
+  CRegExport exporter;
+  ASSERT_EQ(exporter.ExportValue(HKEY_LOCAL_MACHINE, L"Software\\Qzx\\A1", L"S", 1), CaptureResult::Recorded);
+  prefix.import(LR"(
+[HKEY_LOCAL_MACHINE\Software\Qzx\A1]
+"S"="changed"
+)");
+  ASSERT_EQ(exporter.ExportKey(HKEY_LOCAL_MACHINE, L"Software\\Qzx", 1), CaptureResult::Failed);
+  EXPECT_EQ(exporter.ExportKey(HKEY_LOCAL_MACHINE, L"Software\\Qzx\\A1", 1), CaptureResult::Recorded);
+  EXPECT_EQ(exporter.ExportValue(HKEY_LOCAL_MACHINE, L"Software\\Qzx", L"A", 1), CaptureResult::Recorded);
+  EXPECT_EQ(exporter.GetText(),
+            L"Windows Registry Editor Version 5.00\r\n"
+            L"\r\n[HKEY_LOCAL_MACHINE\\Software\\Qzx\\A1]\r\n\"S\"=\"first\"\r\n"
+            L"\r\n[HKEY_LOCAL_MACHINE\\Software\\Qzx\\A1]\r\n\"T\"=\"t\"\r\n"
+            L"\r\n[HKEY_LOCAL_MACHINE\\Software\\Qzx]\r\n\"A\"=\"x\"\r\n");
+}
+
 }  // namespace
