@@ -150,19 +150,35 @@ BOOL CProblemsView::OnInitDialog() {
   return TRUE;
 }
 
+class CProblemsView::AllRowsChange {
+ public:
+  explicit AllRowsChange(CProblemsView& view) : view_(view) { view_.m_bChangingAllRows = true; }
+  ~AllRowsChange() {
+    view_.m_bChangingAllRows = false;
+    if (view_.m_btnSelectAll.GetSafeHwnd()) view_.m_btnSelectAll.SetCheck(view_.GetSelectAllState());
+  }
+  AllRowsChange(const AllRowsChange&) = delete;
+  AllRowsChange& operator=(const AllRowsChange&) = delete;
+
+ private:
+  CProblemsView& view_;
+};
+
 void CProblemsView::FillList() {
   m_list.DeleteAllItems();
   CScanManager* manager = Manager();
   if (!manager) return;
-  for (DWORD bit = 0x1; bit <= 0x2000; bit <<= 1) {
+  const AllRowsChange change(*this);
+  // Later categories come first, each category's problems in order. The rows are added at the end in that
+  // order: putting each category's rows in from the top gave the same list but moved every row below them.
+  for (DWORD bit = 0x2000; bit >= 0x1; bit >>= 1) {
     CCategory* category = manager->GetCategory(bit);
     if (!category) continue;
-    // each category's rows go in from the top, so later categories come first
     for (size_t i = 0; i < category->m_arrProblems.size(); ++i) {
       CProblem* problem = category->m_arrProblems[i].get();
       LVITEMW item;
       item.mask = LVIF_TEXT | LVIF_IMAGE;
-      item.iItem = static_cast<int>(i);
+      item.iItem = m_list.GetItemCount();
       item.pszText = const_cast<LPWSTR>(L"");
       item.iImage = static_cast<int>(bit);
       const int row = m_list.InsertItem(&item);
@@ -211,7 +227,7 @@ void CProblemsView::OnItemChanged(const NMLISTVIEW& change) {
   if (oldImage == 0 || newImage == 0 || oldImage == newImage) return;
   if (auto* problem = reinterpret_cast<CProblem*>(m_list.GetItemData(change.iItem)))
     problem->m_nSelected = static_cast<int>(newImage) - 1;
-  if (m_btnSelectAll.GetSafeHwnd()) m_btnSelectAll.SetCheck(GetSelectAllState());
+  if (!m_bChangingAllRows && m_btnSelectAll.GetSafeHwnd()) m_btnSelectAll.SetCheck(GetSelectAllState());
 }
 
 HMENU CProblemsView::BuildContextMenu() const {
@@ -255,6 +271,7 @@ void CProblemsView::OnRightClick() {
 }
 
 void CProblemsView::SetAllChecks(int mode) {
+  const AllRowsChange change(*this);
   for (int row = 0; row < m_list.GetItemCount(); ++row) {
     const BOOL check = mode < 0 ? !m_list.GetCheck(row) : mode;
     m_list.SetCheck(row, check);

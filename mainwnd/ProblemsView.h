@@ -95,6 +95,12 @@ class CProblemsView : public CMainBorder {
   void OnSize(UINT type, int cx, int cy) override;
 
  private:
+  // While every row is filled or checked at once, a row's change reaches its problem but the select-all box is
+  // set once at the end: set after each row, its count of every row made thousands of rows take seconds.
+  class AllRowsChange;
+
   void SetAllChecks(int mode);  // 1 check, 0 uncheck, -1 flip
   int SelectedRow() const;
+
+  bool m_bChangingAllRows = false;
 };

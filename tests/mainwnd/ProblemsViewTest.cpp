@@ -159,6 +159,35 @@ TEST_F(ProblemsViewTest, SelectAllBoxHasThreeStates) {
   EXPECT_EQ(view->m_btnSelectAll.GetCheck(), BST_UNCHECKED);
 }
 
+WNDPROC g_boxBase = nullptr;
+int g_boxSets = 0;
+LRESULT CountBoxSets(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == BM_SETCHECK) ++g_boxSets;
+  return win::CallWindowProc(g_boxBase, hwnd, msg, w, l);
+}
+
+// A change of every row at once (the fill, select all, invert, the box) sets the select-all box once, not once
+// a row: each setting looks at every row, so a list of thousands of problems took seconds for each such change.
+TEST_F(ProblemsViewTest, AChangeOfEveryRowSetsTheSelectAllBoxOnce) {
+  for (int i = 0; i < 200; ++i)
+    Add(CATEGORY_FONTS, 2, kFontsKey, L"F" + std::to_wstring(i), {L"F", L"C:\\Qzx\\f.ttf"}, i % 2);
+  Open();
+  const HWND box = view->m_btnSelectAll.GetSafeHwnd();
+  g_boxSets = 0;
+  g_boxBase = reinterpret_cast<WNDPROC>(
+      win::SetWindowLongPtr(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountBoxSets)));
+  view->FillList();
+  EXPECT_EQ(view->m_btnSelectAll.GetCheck(), BST_INDETERMINATE);
+  Command(ID_PROBLEM_SELECT_ALL);
+  EXPECT_EQ(view->m_btnSelectAll.GetCheck(), BST_CHECKED);
+  Command(ID_PROBLEM_INVERT);
+  EXPECT_EQ(view->m_btnSelectAll.GetCheck(), BST_UNCHECKED);
+  view->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CHK_SELECT_ALL, BN_CLICKED), 0);
+  win::SetWindowLongPtr(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_boxBase));
+  EXPECT_EQ(manager.GetSelectedProblemCount(), 0) << "the box was last all checked: it unchecks every row";
+  EXPECT_LE(g_boxSets, 5) << "once for each change, and once more by the box's own click";
+}
+
 TEST_F(ProblemsViewTest, AnEmptyListShowsTheBoxChecked) {
   Open();
   EXPECT_EQ(view->m_list.GetItemCount(), 0);
