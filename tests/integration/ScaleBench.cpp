@@ -3,8 +3,10 @@
 // files gone. Prints the scan's growth exponent against the registry's size, the cost per problem, the load
 // and save of the sample's machine file against the floor of reading and splitting it, the editor's export of
 // HKEY_LOCAL_MACHINE (time and peak memory), the memory of a loaded registry, the first start on the sample
-// prefix against a later one, and the repair of every problem found with files missing (its undo run included). Scan times are the scan worker's processor time (the machine is shared). Every scan's problems (the same ones, in the same order) are checked
-// against the list recorded in tests/integration/golden/scale-results.txt; a change fails the run.
+// prefix against a later one, and the repair of every problem found with files missing (its undo run included).
+// Scan and repair times are the worker's processor time (the machine is shared). Every scan's problems (the same
+// ones, in the same order) are checked against the list recorded in tests/integration/golden/scale-results.txt;
+// a change fails the run.
 //
 //   scale_bench            quick: 1x and 2x, what CI's bench-and-fuzz stage runs
 //   scale_bench --full     1x, 2x, 4x, 8x and 16x, for the figures
@@ -325,12 +327,15 @@ bool RepairAll(SizeFigures& figures) {
   const double cpuStart = ProcessCpuSeconds(), ownStart = ThreadCpuSeconds();
   if (!StartRepairRun(manager, page.GetSafeHwnd(), &bar, nullptr)) return false;
   const std::string ended = "page " + enginetest::Hex(WM_CLEAN_COMPLETED);
-  for (bool done = false; !done;) {
+  const auto deadline = Clock::now() + std::chrono::minutes(10);
+  bool done = false;
+  while (!done && Clock::now() < deadline) {
     enginetest::PumpPending();
     for (const auto& e : log.Events()) done = done || e.rfind(ended, 0) == 0;
     if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   manager.StopWorkerAndWait();
+  if (!done) return false;
   figures.repairSeconds = (ProcessCpuSeconds() - cpuStart) - (ThreadCpuSeconds() - ownStart);
   EndBackupSession(manager.m_pBackupHolder);
   figures.notFixed = manager.GetProblemCount();
@@ -525,7 +530,7 @@ int main(int argc, char** argv) {
   for (int size : sizes) {
     SizeFigures figures;
     if (!MeasureSize(size, full, figures)) {
-      std::printf("%dx: the scan did not complete\n", size);
+      std::printf("%dx: a scan or the repair did not complete\n", size);
       changed = true;
       continue;
     }
