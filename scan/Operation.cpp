@@ -100,9 +100,14 @@ int COperation::RunDeleteValue(CBackup& backup, REGSAM mask) {
   CRegExport* exporter = backup.ExporterFor(m_b64BitView);
   if (!exporter || exporter->ExportValue(root, keyPath, valueName, m_b64BitView) != CaptureResult::Recorded) return 0;
 
+  // A key shared by both views is reported in each, so the second repair of the same value finds it
+  // already gone: gone is what the repair wanted, and only a value we may not change is not fixed.
   mx::RegKeyHandle key;
-  if (win::RegOpenKeyEx(root, keyPath.c_str(), 0, mask, key.receive()) != ERROR_SUCCESS) return 0;
+  const LONG openRc = win::RegOpenKeyEx(root, keyPath.c_str(), 0, mask, key.receive());
+  if (openRc == ERROR_FILE_NOT_FOUND) return 1;
+  if (openRc != ERROR_SUCCESS) return 0;
   const LONG rc = win::RegDeleteValue(key.get(), valueName.c_str());
-  WriteLogLine(rc == ERROR_SUCCESS ? L"Value Deleted ok!" : L"Value Deleted failed!");
-  return rc == ERROR_SUCCESS ? 1 : 0;
+  const bool gone = rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+  WriteLogLine(gone ? L"Value Deleted ok!" : L"Value Deleted failed!");
+  return gone ? 1 : 0;
 }

@@ -156,7 +156,9 @@ bool RepairProblem(CProblem& problem) {
   }
   if (action == 8) {
     const std::wstring file = problem.GetDetail(1);
-    if (!win::PathFileExists(file.c_str())) return false;
+    if (file.empty()) return false;
+    // A shortcut removed since the scan is what the repair wanted.
+    if (!win::PathFileExists(file.c_str())) return true;
     return MoveFileToRecycleBin(file.size(), file.c_str()) != FALSE;
   }
   if (action == 5) return RepairFileExtsKey(c);

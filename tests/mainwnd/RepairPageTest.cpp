@@ -140,7 +140,7 @@ class RepairPageTest : public ::testing::Test {
   }
 
   // The problems a scan would have left: fonts has a repairable value, one the user unchecked and a
-  // shortcut whose file is gone by now; the history list has a typed URL, which this machine cannot remove
+  // shortcut problem that names no file to remove; the history list has a typed URL, which this machine cannot remove
   // from its history store; start-up has one repairable value.
   void Problems(bool withFailures) {
     manager.CreateCategories(CATEGORY_FONTS | CATEGORY_HISTORYLISTS | CATEGORY_STARTUP, 3);
@@ -150,7 +150,7 @@ class RepairPageTest : public ::testing::Test {
     fonts.m_arrProblems.back()->m_nSelected = 0;
     if (withFailures) {
       fonts.m_arrProblems.push_back(enginetest::MakeProblem(34, kShortcut));
-      fonts.m_arrProblems.back()->m_arrDetails = {L"Gone.lnk", kShortcut};
+      fonts.m_arrProblems.back()->m_arrDetails = {L"Gone.lnk", L""};
       CCategory& history = *manager.GetCategory(CATEGORY_HISTORYLISTS);
       history.m_arrProblems.push_back(enginetest::MakeProblem(32, kTypedUrls, L"url1", L"http://gone.example/"));
       history.m_arrProblems.back()->m_arrDetails = {L"http://gone.example/", L"http://gone.example/"};

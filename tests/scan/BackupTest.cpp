@@ -128,7 +128,7 @@ TEST(Backup, SessionCapturesEachViewIntoItsOwnEntry) {
 
   EXPECT_EQ(DeleteValueWithBackup(&holder, 2, L"Software\\Qzx", L"Narrow", 0), 1);
   EXPECT_EQ(SetValueWithBackup(&holder, 2, L"Software\\Qzx", L"Wide", L"new", 1), 1);
-  EXPECT_EQ(DeleteValueWithBackup(&holder, 2, L"Software\\Qzx", L"Missing", 1), 0);
+  EXPECT_EQ(DeleteValueWithBackup(&holder, 2, L"Software\\Qzx", L"Missing", 1), 1) << "already gone: as wanted";
   EXPECT_EQ(DeleteKeyWithBackup(&holder, 2, L"Software\\NotThere", TRUE, 1), 1);
   EXPECT_EQ(DeleteKeyWithBackup(&holder, 7, L"Software\\Qzx", TRUE, 1), 0) << "no such root";
   EXPECT_EQ(enginetest::StringValue(HKEY_LOCAL_MACHINE, L"Software\\Qzx", L"Narrow", KEY_WOW64_32KEY), "<no value>");

@@ -53,12 +53,15 @@ class RepairTest : public ::testing::Test {
 [HKEY_CURRENT_USER\Software\QzxE]
 "Blank"="old"
 [HKEY_CURRENT_USER\Software\QzxDenied]
+[HKEY_CURRENT_USER\Software\QzxDeniedValue]
+"held"="x"
 [HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts\.qzx\OpenWithList]
 "a"="gone.exe"
 [HKEY_CURRENT_USER\Software\QzxExt\.qzy]
 [HKEY_CURRENT_CONFIG\Software\Qzx]
 )");
     ASSERT_EQ(mx::reg::SetKeyAccess(HKEY_CURRENT_USER, L"Software\\QzxDenied", 0, mx::reg::KeyAccess::ReadOnly), 0);
+    ASSERT_EQ(mx::reg::SetKeyAccess(HKEY_CURRENT_USER, L"Software\\QzxDeniedValue", 0, mx::reg::KeyAccess::ReadOnly), 0);
     prefix.createFile(L"C:\\Qzx\\there.lnk", "L");
     ASSERT_TRUE(BeginBackupSession(&holder));
   }
@@ -104,7 +107,11 @@ TEST_F(RepairTest, ValueActions) {
   EXPECT_TRUE(Repair(37, L"HKEY_CURRENT_USER\\Software\\QzxE", L"Blank"));
   EXPECT_EQ(Value(L"Software\\QzxE", L"Blank"), "");
   EXPECT_TRUE(Repair(2, L"HKEY_CURRENT_USER\\Software\\QzxE", L"Blank"));
-  EXPECT_FALSE(Repair(2, L"HKEY_CURRENT_USER\\Software\\QzxE", L"Blank")) << "already gone: the delete fails";
+  // The same value reported in both views of a shared key: the second repair finds it gone, as wanted.
+  EXPECT_TRUE(Repair(2, L"HKEY_CURRENT_USER\\Software\\QzxE", L"Blank")) << "value already gone";
+  EXPECT_TRUE(Repair(2, L"HKEY_CURRENT_USER\\Software\\QzxNoSuchKey", L"Blank")) << "its key already gone";
+  EXPECT_FALSE(Repair(2, L"HKEY_CURRENT_USER\\Software\\QzxDeniedValue", L"held")) << "no right to change it";
+  EXPECT_EQ(Value(L"Software\\QzxDeniedValue", L"held"), "x");
 }
 
 TEST_F(RepairTest, NarrowRepairsLeaveTheRestOfTheKey) {
@@ -155,7 +162,8 @@ TEST_F(RepairTest, WhatCannotBeFixed) {
   EXPECT_TRUE(KeyExists(L"Software\\QzxDenied"));
   EXPECT_TRUE(KeyExists(L"Software\\QzxTwo"));
 
-  EXPECT_FALSE(Repair(34, L"C:\\Qzx\\missing.lnk", L"", L"", L"C:\\Qzx\\missing.lnk")) << "shortcut already gone";
+  EXPECT_TRUE(Repair(34, L"C:\\Qzx\\missing.lnk", L"", L"", L"C:\\Qzx\\missing.lnk")) << "shortcut already gone";
+  EXPECT_FALSE(Repair(34, L"C:\\Qzx\\missing.lnk")) << "no shortcut named";
   EXPECT_TRUE(Repair(34, L"C:\\Qzx\\there.lnk", L"", L"", L"C:\\Qzx\\there.lnk"));
   EXPECT_FALSE(std::filesystem::exists(prefix.hostPath(L"C:\\Qzx\\there.lnk")));
 }
