@@ -140,8 +140,8 @@ class RepairPageTest : public ::testing::Test {
   }
 
   // The problems a scan would have left: fonts has a repairable value, one the user unchecked and a
-  // shortcut problem that names no file to remove; the history list has a typed URL, which this machine cannot remove
-  // from its history store; start-up has one repairable value.
+  // shortcut problem that names no file to remove; the history list has a typed URL, which this machine
+  // cannot remove from its history store; start-up has one repairable value.
   void Problems(bool withFailures) {
     manager.CreateCategories(CATEGORY_FONTS | CATEGORY_HISTORYLISTS | CATEGORY_STARTUP, 3);
     CCategory& fonts = *manager.GetCategory(CATEGORY_FONTS);

@@ -61,7 +61,8 @@ class RepairTest : public ::testing::Test {
 [HKEY_CURRENT_CONFIG\Software\Qzx]
 )");
     ASSERT_EQ(mx::reg::SetKeyAccess(HKEY_CURRENT_USER, L"Software\\QzxDenied", 0, mx::reg::KeyAccess::ReadOnly), 0);
-    ASSERT_EQ(mx::reg::SetKeyAccess(HKEY_CURRENT_USER, L"Software\\QzxDeniedValue", 0, mx::reg::KeyAccess::ReadOnly), 0);
+    ASSERT_EQ(
+        mx::reg::SetKeyAccess(HKEY_CURRENT_USER, L"Software\\QzxDeniedValue", 0, mx::reg::KeyAccess::ReadOnly), 0);
     prefix.createFile(L"C:\\Qzx\\there.lnk", "L");
     ASSERT_TRUE(BeginBackupSession(&holder));
   }
