@@ -652,9 +652,12 @@ class PrefixFolder {
         state_ = State::Unknown;  // a device name here may still be a real folder further down
         return;
       }
-      if (resolved && resolved->exists &&
-          (resolved->mode != 0 ? S_ISDIR(resolved->mode) : std::filesystem::is_directory(resolved->host, ec)))
+      if (resolved && resolved->exists && resolved->mode != 0) {
+        if (S_ISDIR(resolved->mode))
+          names_ = std::make_shared<const mx::FolderNames>(resolved->host, resolved->mode, resolved->changed);
+      } else if (resolved && resolved->exists && std::filesystem::is_directory(resolved->host, ec)) {
         names_ = std::make_shared<const mx::FolderNames>(resolved->host);
+      }
       KeepFolder(folder, names_);
     }
     if (!names_) {

@@ -1,5 +1,7 @@
 #include "platform/fs/FolderNames.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "platform/base/Text.h"
@@ -8,6 +10,13 @@
 namespace mx {
 
 FolderNames::FolderNames(const std::filesystem::path& hostFolder) : listing_(ListFolder(hostFolder)) {}
+
+FolderNames::FolderNames(const std::filesystem::path& hostFolder, unsigned mode, const struct timespec& changed) {
+  struct stat known {};
+  known.st_mode = mode;
+  known.st_mtim = changed;
+  listing_ = ListFolder(hostFolder, &known);
+}
 
 FolderNames::~FolderNames() = default;
 

@@ -1,6 +1,7 @@
 #pragma once
 // The names in one host folder, taken from the path resolver's cached listing, for callers that ask the same
 // folder about many names: each question is a search in memory instead of a walk of the path.
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -13,6 +14,9 @@ class FolderNames {
  public:
   // Lists hostFolder (or finds its listing cached while the folder is unchanged).
   explicit FolderNames(const std::filesystem::path& hostFolder);
+  // The same for a folder whose mode and modification time the caller has just taken (resolving its path):
+  // the cached listing is checked against them instead of asking the host again.
+  FolderNames(const std::filesystem::path& hostFolder, unsigned mode, const struct timespec& changed);
   ~FolderNames();
 
   // False when the folder could not be listed (missing, not a folder).

@@ -383,6 +383,7 @@ struct Resolution {
   bool exists = false;
   bool device = false;
   unsigned mode = 0;
+  struct timespec changed {};
 };
 
 // kindOnly: the caller needs only whether the object is a folder, which a listing that holds the last name
@@ -450,6 +451,18 @@ bool Resolve(std::wstring_view path, LONG* error, bool kindOnly, Resolution& res
   bool haveDirStat = false;
   RememberedFolder* folder = nullptr;
   size_t first = 0;
+  if (remember && !components.empty()) {
+    // A folder remembered on the way to an earlier path is taken as it was then, like every folder above it.
+    const Component& whole = components.back();
+    if (const auto it = t_memo.folders.find(MemoKeyView{win.substr(0, whole.end), whole.hash});
+        it != t_memo.folders.end()) {
+      cur = it->second.host;
+      result.mode = it->second.st.st_mode;
+      result.changed = it->second.st.st_mtim;
+      result.exists = true;
+      return true;
+    }
+  }
   if (remember) {
     for (size_t i = components.size(); i-- > 1;) {
       const auto it = t_memo.folders.find(MemoKeyView{win.substr(0, components[i - 1].end), components[i - 1].hash});
@@ -519,6 +532,7 @@ bool Resolve(std::wstring_view path, LONG* error, bool kindOnly, Resolution& res
     dirStat = st;  // the next component's folder, followed through any link
     haveDirStat = true;
     result.mode = st.st_mode;
+    result.changed = st.st_mtim;
   }
   result.exists = true;
   return true;
@@ -536,6 +550,7 @@ std::optional<ResolvedPath> ResolveWinPath(std::wstring_view path, LONG* error) 
   result.exists = found.exists;
   result.device = found.device;
   result.mode = found.mode;
+  result.changed = found.changed;
   return result;
 }
 

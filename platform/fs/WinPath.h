@@ -3,6 +3,7 @@
 // "." and "..", trailing dots and blanks of the last component, "X:" alone, relative paths against the
 // process-wide current directory); resolution looks each component up without case, understands 8.3 short
 // names (PROGRA~1), applies the calling thread's WOW64 redirection and never leaves the prefix's drives.
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@ struct ResolvedPath {
   bool exists = false;
   bool device = false;  // a DOS device name: exists, is neither file nor folder
   unsigned mode = 0;    // the host object's mode (links followed) as resolving it found it; 0 when not taken
+  struct timespec changed {};  // its modification time, taken with mode
 };
 
 // Resolves path. Existing components are matched without case (exact match first), then as 8.3 short names.

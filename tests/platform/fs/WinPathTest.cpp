@@ -1,5 +1,7 @@
 #include "platform/fs/WinPath.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -236,6 +238,29 @@ TEST(WinPath, KindsAndRememberedFoldersAnswerAsTheFileSystemDoes) {
       EXPECT_EQ(hostOf(paths[i]), outside[i]) << mx::WideToUtf8(paths[i]) << " pass " << pass;
       EXPECT_EQ(mx::WinPathKind(paths[i]), kindOf(paths[i])) << mx::WideToUtf8(paths[i]) << " pass " << pass;
     }
+}
+
+// A scan takes the folders as they were when it first passed through them, the last folder of a path
+// included; once the scan is over, the file system answers again.
+TEST(WinPath, ARememberedFolderIsTakenAsItWasUntilTheScopeEnds) {
+  mxtest::TestPrefix prefix(mxtest::Arch::Win64);
+  const fs::path dir = prefix.driveC() / "Qzx" / "Dir";
+  fs::create_directories(dir);
+  std::ofstream(dir / "file.txt").put('M');
+  const fs::path host = mx::ResolveWinPath(L"C:\\Qzx\\Dir")->host;
+  {
+    const mx::FolderMemoScope scope;
+    ASSERT_EQ(mx::WinPathKind(L"C:\\Qzx\\Dir\\file.txt"), 1);
+    fs::remove_all(dir);
+    const auto folder = mx::ResolveWinPath(L"C:\\Qzx\\Dir\\");
+    ASSERT_TRUE(folder && folder->exists);
+    EXPECT_TRUE(S_ISDIR(folder->mode));
+    EXPECT_EQ(folder->host, host);
+    EXPECT_EQ(mx::WinPathKind(L"C:\\Qzx\\Dir"), 0);
+    EXPECT_EQ(mx::WinPathKind(L"C:\\qzx\\dir"), -1);  // another text is resolved afresh
+  }
+  EXPECT_EQ(mx::WinPathKind(L"C:\\Qzx\\Dir"), -1);
+  EXPECT_FALSE(mx::ResolveWinPath(L"C:\\Qzx\\Dir")->exists);
 }
 
 // A large folder is searched through its index: the same names, the exact case first, then the first in order.
