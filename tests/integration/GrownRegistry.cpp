@@ -77,32 +77,94 @@ void Dword(Key& key, std::wstring_view name, DWORD v) {
                {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 24)});
 }
 
-void AddProgram(Key& root, int i) {
-  const Program p = Describe(i);
+// The proxy of the sample's automation interfaces, registered in both of its views.
+constexpr const wchar_t* kAutomationProxy = L"{00020424-0000-0000-C000-000000000046}";
+
+// What a COM server of the sample registers, on average (its 140 DLLs named by 595 classes in each view):
+// about four classes, each under one identifier in both views with one ProgID for both, eight interfaces in
+// each view, and a type library.
+constexpr int kServerClasses = 4;
+constexpr int kServerInterfaces = 8;
+
+std::wstring Guid(unsigned group, unsigned n, int i) {
+  wchar_t buffer[64];
+  std::swprintf(buffer, 64, L"{%08X-%04X-4000-8000-%012X}", group, n, static_cast<unsigned>(i));
+  return buffer;
+}
+
+Key* AddClass(Key& root, const std::wstring& classes, const std::wstring& guid, const std::wstring& name,
+              const std::wstring& dll, const wchar_t* model, const std::wstring& progId) {
+  Key* cls = AddPath(root, classes + guid);
+  Text(*cls, L"", name);
+  Key* server = AddPath(*cls, L"InprocServer32");
+  Text(*server, L"", dll);
+  Text(*server, L"ThreadingModel", model);
+  Text(*AddPath(*cls, L"ProgID"), L"", progId);
+  return cls;
+}
+
+void AddProgId(Key& root, const std::wstring& progId, const std::wstring& name, const std::wstring& guid) {
+  Key* prog = AddPath(root, L"Software\\Classes\\" + progId);
+  Text(*prog, L"", name);
+  Text(*AddPath(*prog, L"CLSID"), L"", guid);
+}
+
+// The dense program's classes: one in each view under identifiers of their own, each with its own ProgID.
+void AddDenseClasses(Key& root, const Program& p) {
   const std::wstring progId = p.vendor + L".Tool.1", progId32 = p.vendor + L".Tool32.1";
+  AddClass(root, L"Software\\Classes\\CLSID\\", p.guid64, p.product + L" Component", p.dir64 + L"\\tool64.dll", L"Both",
+           progId);
+  AddClass(root, L"Software\\Classes\\Wow6432Node\\CLSID\\", p.guid32, p.product + L" Component (32-bit)",
+           p.dir32 + L"\\tool32.dll", L"Apartment", progId32);
+  AddProgId(root, progId, p.product + L" Component", p.guid64);
+  AddProgId(root, progId32, p.product + L" Component (32-bit)", p.guid32);
+}
+
+// The program as one of the sample's COM servers: its classes served by its DLL of each view, its interfaces
+// marshalled by the system's automation proxy, all described by its type library.
+void AddServerClasses(Key& root, const Program& p, int i) {
+  const std::wstring typeLib = Guid(0x5CA1E7B0, 0, i);
+  for (int c = 0; c < kServerClasses; ++c) {
+    const std::wstring n = std::to_wstring(c);
+    const std::wstring guid = Guid(0x5CA1E0C0, static_cast<unsigned>(c), i);
+    const std::wstring progId = p.vendor + L".Part" + n + L".1", name = p.product + L" Part " + n;
+    Text(*AddPath(*AddClass(root, L"Software\\Classes\\CLSID\\", guid, name, p.dir64 + L"\\tool64.dll", L"Both", progId),
+                  L"TypeLib"),
+         L"", typeLib);
+    Text(*AddPath(*AddClass(root, L"Software\\Classes\\Wow6432Node\\CLSID\\", guid, name, p.dir32 + L"\\tool32.dll",
+                            L"Apartment", progId),
+                  L"TypeLib"),
+         L"", typeLib);
+    AddProgId(root, progId, name, guid);
+  }
+  for (int k = 0; k < kServerInterfaces; ++k) {
+    const std::wstring guid = Guid(0x5CA1E1F0, static_cast<unsigned>(k), i);
+    for (const wchar_t* area : {L"Software\\Classes\\Interface\\", L"Software\\Classes\\Wow6432Node\\Interface\\"}) {
+      Key* face = AddPath(root, area + guid);
+      Text(*face, L"", L"I" + p.product + L"Part" + std::to_wstring(k));
+      Text(*AddPath(*face, L"NumMethods"), L"", std::to_wstring(7 + k));
+      Text(*AddPath(*face, L"ProxyStubClsid32"), L"", kAutomationProxy);
+      Key* library = AddPath(*face, L"TypeLib");
+      Text(*library, L"", typeLib);
+      Text(*library, L"Version", L"1.0");
+    }
+  }
+  Key* version = AddPath(root, L"Software\\Classes\\TypeLib\\" + typeLib + L"\\1.0");
+  Text(*version, L"", p.product + L" Type Library");
+  Text(*AddPath(*version, L"0\\win32"), L"", p.dir32 + L"\\tool32.dll");
+  Text(*AddPath(*version, L"0\\win64"), L"", p.dir64 + L"\\tool64.dll");
+  Text(*AddPath(*version, L"FLAGS"), L"", L"0");
+  Text(*AddPath(*version, L"HELPDIR"), L"", p.dir64);
+}
+
+void AddProgram(Key& root, int i, Mix mix) {
+  const Program p = Describe(i);
   const std::wstring docType = p.vendor + L".Document";
   const std::wstring exe = p.dir64 + L"\\tool.exe";
-
-  // COM classes, one in each view, and their ProgIDs (shared by both views).
-  auto addClass = [&](const std::wstring& classes, const std::wstring& guid, const std::wstring& name,
-                      const std::wstring& dll, const wchar_t* model, const std::wstring& id) {
-    Key* cls = AddPath(root, classes + guid);
-    Text(*cls, L"", name);
-    Key* server = AddPath(*cls, L"InprocServer32");
-    Text(*server, L"", dll);
-    Text(*server, L"ThreadingModel", model);
-    Text(*AddPath(*cls, L"ProgID"), L"", id);
-  };
-  addClass(L"Software\\Classes\\CLSID\\", p.guid64, p.product + L" Component", p.dir64 + L"\\tool64.dll", L"Both",
-           progId);
-  addClass(L"Software\\Classes\\Wow6432Node\\CLSID\\", p.guid32, p.product + L" Component (32-bit)",
-           p.dir32 + L"\\tool32.dll", L"Apartment", progId32);
-  Key* prog = AddPath(root, L"Software\\Classes\\" + progId);
-  Text(*prog, L"", p.product + L" Component");
-  Text(*AddPath(*prog, L"CLSID"), L"", p.guid64);
-  Key* prog32 = AddPath(root, L"Software\\Classes\\" + progId32);
-  Text(*prog32, L"", p.product + L" Component (32-bit)");
-  Text(*AddPath(*prog32, L"CLSID"), L"", p.guid32);
+  if (mix == Mix::Dense)
+    AddDenseClasses(root, p);
+  else
+    AddServerClasses(root, p, i);
 
   // A file type with its icon and open command.
   wchar_t extension[16];
@@ -170,7 +232,7 @@ void DateBackAllFolders(const fs::path& prefix) {
   DateBack(folders);
 }
 
-std::uintmax_t GrowPrefix(const fs::path& prefix, int programs) {
+std::uintmax_t GrowPrefix(const fs::path& prefix, int programs, Mix mix) {
   std::string text;
   mx::ReadWholeFile(prefix / "system.reg", text);
   mx::reg::WineRegFile file;
@@ -178,7 +240,7 @@ std::uintmax_t GrowPrefix(const fs::path& prefix, int programs) {
   if (!file.Parse(text, L"system.reg", nullptr, nullptr, &error)) return 0;
   std::set<fs::path> folders;
   for (int i = 0; i < programs; ++i) {
-    AddProgram(*file.root, i);
+    AddProgram(*file.root, i, mix);
     for (const std::string& relative : FilesOf(Describe(i))) {
       const fs::path path = prefix / "drive_c" / relative;
       fs::create_directories(path.parent_path());

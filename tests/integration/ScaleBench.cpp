@@ -1,6 +1,10 @@
 // How the program scales with the registry: registries grown from the sample prefix by generated programs
-// (1x to 16x its machine file), each scanned with all files present and again with every sixth program's
-// files gone. Prints the scan's growth exponent against the registry's size, the cost per problem, the load
+// (1x to 16x its machine file), each scanned with all files present and again with the files of some programs
+// gone (every second program; every sixth with --dense). The programs keep the sample's mix: each registers its
+// classes as one of the sample's COM servers does, so that a megabyte of programs holds about the keys, values
+// and references to files a megabyte of the sample holds (the mix line of each size shows it). With --dense
+// each program registers a single class in each view instead, and nearly every value it holds names a file of
+// its own: a registry of a different kind at every size, for comparison. Prints the scan's growth exponent against the registry's size, the cost per problem, the load
 // and save of the sample's machine file against the floor of reading and splitting it, the editor's export of
 // HKEY_LOCAL_MACHINE (time and peak memory), the memory of a loaded registry, the first start on the sample
 // prefix against a later one, and the repair of every problem found with files missing (its undo run included).
@@ -11,6 +15,7 @@
 //   scale_bench            quick: 1x and 2x, what CI's bench-and-fuzz stage runs
 //   scale_bench --full     1x, 2x, 4x, 8x and 16x, for the figures
 //   scale_bench --sizes=1,4 --record   records the results of those sizes that have none recorded yet
+//   --dense                programs of the dense mix
 //   --pairs=N              N pairs of scans, all files present and with problems (the full run takes nine to
 //                          25, the quick one one)
 // The scan's own pauses between entries run on a fake clock: they are counted and reported apart, not timed.
@@ -36,6 +41,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "app/AppSettings.h"
@@ -66,8 +72,12 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kProgramsPerSample = 670;  // about the sample's own machine file in generated programs
-constexpr int kMissingEvery = 6;
+scalebench::Mix g_mix = scalebench::Mix::Sample;
+// About the sample's own machine file in generated programs of the mix.
+int ProgramsPerSample() { return g_mix == scalebench::Mix::Dense ? 670 : 149; }
+// Programs of the sample mix are larger: every second loses its files, so that the problems of the grown sizes
+// span the thousand to 25,000 over which their cost is compared.
+int MissingEvery() { return g_mix == scalebench::Mix::Dense ? 6 : 2; }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -260,8 +270,11 @@ class Spawner {
 Spawner g_spawner;
 int g_pairs = 0;  // pairs of scans per size; 0: nine to 25 in the full run, one in the quick one
 
-// Recorded results: "SIZE PROBLEMS DIGEST PROBLEMS DIGEST" (all files present, then with files missing).
-using Recorded = std::map<int, std::string>;
+// Recorded results: "MIX SIZE PROBLEMS DIGEST PROBLEMS DIGEST" (all files present, then with files missing),
+// kept by mix and size.
+using Recorded = std::map<std::pair<std::string, int>, std::string>;
+
+const char* MixName(scalebench::Mix mix) { return mix == scalebench::Mix::Dense ? "dense" : "sample"; }
 
 fs::path RecordFile() { return fs::path(MX_SOURCE_DIR) / "tests/integration/golden/scale-results.txt"; }
 
@@ -272,11 +285,12 @@ Recorded ReadRecorded() {
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream fields(line);
+    std::string mix;
     int size = 0;
-    fields >> size;
+    fields >> mix >> size;
     std::string rest;
     std::getline(fields, rest);
-    out[size] = rest;
+    out[{mix, size}] = rest;
   }
   return out;
 }
@@ -290,9 +304,9 @@ void WriteRecorded(const Recorded& results) {
   if (text.empty())
     text =
         "# The problems the scale benchmark's scans find on each grown registry (scale_bench --record adds sizes):\n"
-        "# size, then with all files present and with every sixth program's files gone: problems and a digest\n"
-        "# of the problem list in the order the scan recorded it.\n";
-  for (const auto& [size, rest] : results) text += std::to_string(size) + rest + "\n";
+        "# mix and size, then with all files present and with the files of some programs gone: problems and a\n"
+        "# digest of the problem list in the order the scan recorded it.\n";
+  for (const auto& [key, rest] : results) text += key.first + " " + std::to_string(key.second) + rest + "\n";
   mx::WriteFileAtomic(RecordFile(), text);
 }
 
@@ -401,12 +415,42 @@ void SamplePrefixFirstRun() {
               made.dir.empty() || made.dir != found.dir ? " -- NOT MADE" : "");
 }
 
+// What a megabyte of the machine file holds: keys, values, values naming a path on a drive and the distinct
+// paths they name (without case), so that the sizes can be compared for their mix as well as their size.
+void PrintMix(const fs::path& file) {
+  std::string text;
+  mx::ReadWholeFile(file, text);
+  mx::reg::WineRegFile parsed;
+  if (!parsed.Parse(text, L"system.reg", nullptr, nullptr, nullptr)) return;
+  size_t keys = 0, values = 0, paths = 0;
+  std::unordered_set<std::wstring> distinct;
+  std::vector<const mx::reg::Key*> pending{parsed.root.get()};
+  while (!pending.empty()) {
+    const mx::reg::Key* key = pending.back();
+    pending.pop_back();
+    ++keys;
+    for (const auto& sub : key->subkeys) pending.push_back(sub.get());
+    for (const auto& value : key->values) {
+      ++values;
+      if (value.type != REG_SZ && value.type != REG_EXPAND_SZ) continue;
+      std::wstring data = mx::Utf16LeToWide(std::string_view(reinterpret_cast<const char*>(value.data.data()),
+                                                              value.data.size()));
+      if (data.find(L":\\") == std::wstring::npos) continue;
+      ++paths;
+      distinct.insert(mx::ToLower(data));
+    }
+  }
+  const double mb = text.size() / 1e6;
+  std::printf("  mix, a megabyte of system.reg: %.0f keys, %.0f values, %.0f naming a path, %.0f distinct paths\n",
+              keys / mb, values / mb, paths / mb, distinct.size() / mb);
+}
+
 bool MeasureSize(int size, bool full, SizeFigures& figures) {
   mxtest::TempDir dir;
   const fs::path prefix = dir.path() / "prefix";
   mxtest::MakeFixturePrefix(prefix);
-  const int programs = (size - 1) * kProgramsPerSample;
-  if (programs > 0) scalebench::GrowPrefix(prefix, programs);
+  const int programs = (size - 1) * ProgramsPerSample();
+  if (programs > 0) scalebench::GrowPrefix(prefix, programs, g_mix);
   scalebench::DateBackAllFolders(prefix);
   wholescan::RemoveHostDrive(mx::Utf8ToWide(prefix.string()));
   mx::SetPrefixDir(prefix);
@@ -435,6 +479,7 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
 
   std::printf("%2dx: system.reg %.1f MB, %d programs; registry files %.1f MB\n", size, figures.systemMb, programs,
               filesMb);
+  PrintMix(prefix / "system.reg");
   std::printf("  load %.0f ms; heap of the loaded registry %.1f MB = %.1fx its files (at most 8x)\n", load * 1e3,
               heapMb, heapMb / filesMb);
   std::printf("  export of HKLM %.2f s (at most 2.5 s at 16x); the editor's export %.2f s, peak %.0f MB%s\n",
@@ -454,9 +499,9 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
   for (int i = 0; i < pairs; ++i) {
     ScanOutcome clean, broken;
     if (!RunScan(clean) || (i > 0 && clean.digest != figures.clean.digest)) return false;
-    scalebench::RemoveFilesOfEveryNth(prefix, programs, kMissingEvery);
+    scalebench::RemoveFilesOfEveryNth(prefix, programs, MissingEvery());
     if (!RunScan(broken) || (i > 0 && broken.digest != figures.broken.digest)) return false;
-    if (i + 1 < pairs) scalebench::RestoreFilesOfEveryNth(prefix, programs, kMissingEvery);
+    if (i + 1 < pairs) scalebench::RestoreFilesOfEveryNth(prefix, programs, MissingEvery());
     if (i == 0 || clean.seconds < figures.clean.seconds) figures.clean = clean;
     if (i == 0 || broken.seconds < figures.broken.seconds) figures.broken = broken;
     differences.push_back(broken.seconds - clean.seconds);
@@ -512,15 +557,17 @@ int main(int argc, char** argv) {
       for (std::string item; std::getline(list, item, ',');) sizes.push_back(std::stoi(item));
     } else if (arg.rfind("--pairs=", 0) == 0) {
       g_pairs = std::max(1, std::stoi(arg.substr(8)));
+    } else if (arg == "--dense") {
+      g_mix = scalebench::Mix::Dense;
     } else if (arg == "--record") {
       record = true;
     } else if (arg.rfind("--benchmark_", 0) != 0) {  // the bench-and-fuzz stage's options are not ours
-      std::fprintf(stderr, "usage: scale_bench [--full] [--sizes=1,2,...] [--pairs=N] [--record]\n");
+      std::fprintf(stderr, "usage: scale_bench [--full] [--sizes=1,2,...] [--pairs=N] [--dense] [--record]\n");
       return 2;
     }
   }
   const fs::path previousPrefix = mx::PrefixDir();
-  std::printf("scale benchmark (%s)\n", full ? "full" : "quick");
+  std::printf("scale benchmark (%s, %s mix)\n", full ? "full" : "quick", MixName(g_mix));
   SampleLoadAndSave(full ? 20 : 5);
   SamplePrefixFirstRun();
 
@@ -536,11 +583,12 @@ int main(int argc, char** argv) {
     }
     all.push_back(figures);
     const std::string results = DigestText(figures.clean) + DigestText(figures.broken);
-    if (!recorded.count(size)) {
-      if (record) recorded[size] = results;
+    const std::pair<std::string, int> key{MixName(g_mix), size};
+    if (!recorded.count(key)) {
+      if (record) recorded[key] = results;
       std::printf("  results: none recorded for %dx%s\n", size, record ? "; recorded now" : "");
-    } else if (recorded[size] != results) {
-      std::printf("  results CHANGED: recorded%s, now%s\n", recorded[size].c_str(), results.c_str());
+    } else if (recorded[key] != results) {
+      std::printf("  results CHANGED: recorded%s, now%s\n", recorded[key].c_str(), results.c_str());
       changed = true;
     } else {
       std::printf("  results unchanged (same problems, same order)\n");
@@ -570,13 +618,13 @@ int main(int argc, char** argv) {
       std::printf("  over the grown sizes only: %.2f\n", exponent(1));
       const auto& big = all.back();
       std::printf("  scan time per generated program: %.2f ms; the sample's own scan %.2f s\n",
-                  (big.clean.seconds - all[0].clean.seconds) / ((big.size - 1) * kProgramsPerSample) * 1e3,
+                  (big.clean.seconds - all[0].clean.seconds) / ((big.size - 1) * ProgramsPerSample()) * 1e3,
                   all[0].clean.seconds);
       // A program costs the scan more than its size in the sample's entries (it is mostly file references and
       // classes), which the exponent against size counts as growth; against the programs alone it is not.
       if (all[1].clean.seconds > all[0].clean.seconds)
         std::printf("  growth exponent of the scan's time beyond the sample's against the number of programs: %.2f\n",
-                    slope(1, [](const SizeFigures& f) { return (f.size - 1.0) * kProgramsPerSample; },
+                    slope(1, [](const SizeFigures& f) { return (f.size - 1.0) * ProgramsPerSample(); },
                           [&](const SizeFigures& f) { return std::max(f.clean.seconds - all[0].clean.seconds, 1e-6); }));
     }
     double low = 1e9, high = 0;

@@ -103,7 +103,7 @@ class ScanFlowProgramTest : public ProgramFixture<::testing::TestWithParam<Langu
   static void SetUpTestSuite() {
     grown_ = new mxtest::TempDir;
     mxtest::MakeFixturePrefix(Grown());
-    scalebench::GrowPrefix(Grown(), kAddedPrograms);
+    scalebench::GrowPrefix(Grown(), kAddedPrograms, scalebench::Mix::Dense);
   }
   static void TearDownTestSuite() {
     delete grown_;
