@@ -18,6 +18,7 @@
 #include "app/AppSettings.h"
 #include "app/SplitPath.h"
 #include "app/SystemUtils.h"
+#include "platform/base/FlatTextMap.h"
 #include "platform/base/Text.h"
 #include "platform/fs/Drives.h"
 #include "platform/fs/FolderNames.h"
@@ -44,7 +45,7 @@ constexpr DWORD kDriveFixed = 3;
 struct AnswerCache {
   static constexpr std::uint64_t kValid = ~std::uint64_t{0};
   std::mutex lock;
-  std::array<std::unordered_map<std::wstring, std::uint64_t>, 128> byOptions;
+  std::array<mx::FlatTextMap<wchar_t, std::uint64_t>, 128> byOptions;
 };
 
 AnswerCache& Cache() {
@@ -78,19 +79,18 @@ enum class Remembered { kNothing, kValid, kMissing };
 Remembered RememberedAnswer(const std::wstring& reference, size_t options) {
   AnswerCache& cache = Cache();
   std::lock_guard guard(cache.lock);
-  const auto& answers = cache.byOptions[options];
-  const auto it = answers.find(reference);
-  if (it == answers.end()) return Remembered::kNothing;
-  if (it->second == AnswerCache::kValid) return Remembered::kValid;
+  const std::uint64_t* answer = cache.byOptions[options].Find(reference);
+  if (!answer) return Remembered::kNothing;
+  if (*answer == AnswerCache::kValid) return Remembered::kValid;
   const std::uint64_t scan = CurrentScanScope();
-  return scan != 0 && it->second == scan ? Remembered::kMissing : Remembered::kNothing;
+  return scan != 0 && *answer == scan ? Remembered::kMissing : Remembered::kNothing;
 }
 
 void Remember(const std::wstring& reference, const FileCheckOptions& o) {
   AnswerCache& cache = Cache();
   const size_t options = OptionsIndex(o);
   std::lock_guard guard(cache.lock);
-  cache.byOptions[options].insert_or_assign(reference, AnswerCache::kValid);
+  cache.byOptions[options].InsertOrAssign(reference, AnswerCache::kValid);
 }
 
 void RememberMissing(const std::wstring& reference, size_t options) {
@@ -98,7 +98,7 @@ void RememberMissing(const std::wstring& reference, size_t options) {
   if (scan == 0) return;
   AnswerCache& cache = Cache();
   std::lock_guard guard(cache.lock);
-  cache.byOptions[options].insert_or_assign(reference, scan);
+  cache.byOptions[options].InsertOrAssign(reference, scan);
 }
 
 UINT DriveTypeOf(const std::wstring& root) {
@@ -811,7 +811,7 @@ void ClearFileReferenceCaches() {
   {
     AnswerCache& cache = Cache();
     std::lock_guard guard(cache.lock);
-    for (auto& answers : cache.byOptions) answers.clear();
+    for (auto& answers : cache.byOptions) answers.Release();
   }
   DriveRoots& drives = Drives();
   std::lock_guard guard(drives.lock);

@@ -3,16 +3,18 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <unordered_map>
+
+#include "platform/base/FlatTextMap.h"
 
 namespace {
 
 struct Kinds {
   std::mutex lock;
   int scopes = 0;
-  std::unordered_map<std::wstring, signed char> byPath;
-  std::unordered_map<std::wstring, std::shared_ptr<const mx::FolderNames>> folders;
-  std::unordered_map<std::wstring, std::vector<unsigned short>> rootPrefixes;
+  // Every path of every file check passes here, several times over: kept flat (see FlatTextMap).
+  mx::FlatTextMap<wchar_t, signed char> byPath;
+  mx::FlatTextMap<wchar_t, std::shared_ptr<const mx::FolderNames>> folders;
+  mx::FlatTextMap<wchar_t, std::vector<unsigned short>> rootPrefixes;
   std::uint64_t scopesBegun = 0;
   std::atomic<std::uint64_t> current{0};
 };
@@ -28,9 +30,9 @@ ScanPathKindScope::ScanPathKindScope() {
   Kinds& kinds = State();
   std::lock_guard guard(kinds.lock);
   if (kinds.scopes++ == 0) {
-    kinds.byPath.clear();
-    kinds.folders.clear();
-    kinds.rootPrefixes.clear();
+    kinds.byPath.Release();
+    kinds.folders.Release();
+    kinds.rootPrefixes.Release();
     kinds.current.store(++kinds.scopesBegun, std::memory_order_release);
   }
 }
@@ -39,9 +41,9 @@ ScanPathKindScope::~ScanPathKindScope() {
   Kinds& kinds = State();
   std::lock_guard guard(kinds.lock);
   if (--kinds.scopes == 0) {
-    std::unordered_map<std::wstring, signed char>().swap(kinds.byPath);
-    decltype(kinds.folders)().swap(kinds.folders);
-    decltype(kinds.rootPrefixes)().swap(kinds.rootPrefixes);
+    kinds.byPath.Release();
+    kinds.folders.Release();
+    kinds.rootPrefixes.Release();
     kinds.current.store(0, std::memory_order_release);
   }
 }
@@ -49,21 +51,21 @@ ScanPathKindScope::~ScanPathKindScope() {
 namespace {
 
 // What one of the memos holds for key: nothing outside a scan or when not kept yet.
-template <typename Map>
-std::optional<typename Map::mapped_type> Kept(Map Kinds::*memo, const std::wstring& key) {
+template <typename V>
+std::optional<V> Kept(mx::FlatTextMap<wchar_t, V> Kinds::*memo, const std::wstring& key) {
   Kinds& kinds = State();
   std::lock_guard guard(kinds.lock);
   if (kinds.scopes == 0) return std::nullopt;
-  const auto it = (kinds.*memo).find(key);
-  if (it == (kinds.*memo).end()) return std::nullopt;
-  return it->second;
+  const V* kept = (kinds.*memo).Find(key);
+  if (!kept) return std::nullopt;
+  return *kept;
 }
 
-template <typename Map>
-void Keep(Map Kinds::*memo, const std::wstring& key, typename Map::mapped_type value) {
+template <typename V>
+void Keep(mx::FlatTextMap<wchar_t, V> Kinds::*memo, const std::wstring& key, V value) {
   Kinds& kinds = State();
   std::lock_guard guard(kinds.lock);
-  if (kinds.scopes > 0) (kinds.*memo).emplace(key, std::move(value));
+  if (kinds.scopes > 0) (kinds.*memo).TryEmplace(key, std::move(value));
 }
 
 }  // namespace

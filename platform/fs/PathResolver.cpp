@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
 
+#include "platform/base/FlatTextMap.h"
 #include "platform/base/Text.h"
 #include "platform/fs/Drives.h"
 #include "platform/fs/FsInternal.h"
@@ -266,39 +268,29 @@ struct RememberedFolder {
   std::weak_ptr<FolderListing> listing;
 };
 
-// A key and its hash, taken with the hashes of all shorter folders of the same path in one pass.
-struct MemoKey {
-  std::wstring text;
-  uint64_t hash;
-};
-struct MemoKeyView {
-  std::wstring_view text;
-  uint64_t hash;
-};
-
-struct MemoHash {
-  using is_transparent = void;
-  size_t operator()(const MemoKey& key) const { return key.hash; }
-  size_t operator()(const MemoKeyView& key) const { return key.hash; }
-};
-
-struct MemoEqual {
-  using is_transparent = void;
-  template <typename A, typename B>
-  bool operator()(const A& a, const B& b) const {
-    return a.hash == b.hash && std::wstring_view(a.text) == std::wstring_view(b.text);
-  }
-};
-
 constexpr uint64_t kPathHashStart = 0xcbf29ce484222325u;
 uint64_t PathHashStep(uint64_t hash, wchar_t c) { return (hash ^ static_cast<uint32_t>(c)) * 0x100000001b3u; }
 
+// Keyed by the folder's text and its hash, taken with the hashes of all shorter folders of the same path in
+// one pass. The folders stay where they were put (a path's walk holds on to the one it is in).
 struct FolderMemo {
   int scopes = 0;
-  std::unordered_map<MemoKey, RememberedFolder, MemoHash, MemoEqual> folders;
+  FlatTextMap<wchar_t, uint32_t> index;
+  std::deque<RememberedFolder> folders;
   // The program's Windows folder as it was when the scope first needed it: it decides which folders are
   // remembered under which host folder, so it holds as long as they are remembered.
   std::optional<std::wstring> programDir;
+
+  RememberedFolder* Find(std::wstring_view folder, uint64_t hash) {
+    const uint32_t* at = index.Find(folder, hash);
+    return at ? &folders[*at] : nullptr;
+  }
+  // The folder remembered under text: the one there already, else this one.
+  RememberedFolder* Remember(std::wstring_view folder, uint64_t hash, RememberedFolder found) {
+    const auto [at, added] = index.TryEmplace(folder, hash, static_cast<uint32_t>(folders.size()));
+    if (added) folders.push_back(std::move(found));
+    return &folders[*at];
+  }
 };
 
 thread_local FolderMemo t_memo;
@@ -369,7 +361,8 @@ FolderMemoScope::FolderMemoScope() { ++t_memo.scopes; }
 
 FolderMemoScope::~FolderMemoScope() {
   if (--t_memo.scopes == 0) {
-    decltype(t_memo.folders)().swap(t_memo.folders);
+    t_memo.index.Release();
+    std::deque<RememberedFolder>().swap(t_memo.folders);
     t_memo.programDir.reset();
   }
 }
@@ -454,20 +447,18 @@ bool Resolve(std::wstring_view path, LONG* error, bool kindOnly, Resolution& res
   if (remember && !components.empty()) {
     // A folder remembered on the way to an earlier path is taken as it was then, like every folder above it.
     const Component& whole = components.back();
-    if (const auto it = t_memo.folders.find(MemoKeyView{win.substr(0, whole.end), whole.hash});
-        it != t_memo.folders.end()) {
-      cur = it->second.host;
-      result.mode = it->second.st.st_mode;
-      result.changed = it->second.st.st_mtim;
+    if (const RememberedFolder* kept = t_memo.Find(win.substr(0, whole.end), whole.hash)) {
+      cur = kept->host;
+      result.mode = kept->st.st_mode;
+      result.changed = kept->st.st_mtim;
       result.exists = true;
       return true;
     }
   }
   if (remember) {
     for (size_t i = components.size(); i-- > 1;) {
-      const auto it = t_memo.folders.find(MemoKeyView{win.substr(0, components[i - 1].end), components[i - 1].hash});
-      if (it == t_memo.folders.end()) continue;
-      folder = &it->second;
+      folder = t_memo.Find(win.substr(0, components[i - 1].end), components[i - 1].hash);
+      if (!folder) continue;
       cur = folder->host;
       dirStat = folder->st;
       haveDirStat = true;
@@ -476,10 +467,9 @@ bool Resolve(std::wstring_view path, LONG* error, bool kindOnly, Resolution& res
     }
   }
   // The base itself is remembered by its text as written ("C:" or the program's folder).
-  const MemoKeyView baseKey{win.substr(0, restAt), baseHash};
+  const std::wstring_view baseKey = win.substr(0, restAt);
   if (remember && !folder && !components.empty()) {
-    if (const auto it = t_memo.folders.find(baseKey); it != t_memo.folders.end()) {
-      folder = &it->second;
+    if ((folder = t_memo.Find(baseKey, baseHash))) {
       cur = folder->host;
       dirStat = folder->st;
       haveDirStat = true;
@@ -495,9 +485,7 @@ bool Resolve(std::wstring_view path, LONG* error, bool kindOnly, Resolution& res
     }
     haveDirStat = !components.empty() && ::stat(cur.c_str(), &dirStat) == 0;
     if (remember && haveDirStat)
-      folder = &t_memo.folders
-                    .try_emplace(MemoKey{std::wstring(baseKey.text), baseKey.hash}, RememberedFolder{cur, dirStat, {}})
-                    .first->second;
+      folder = t_memo.Remember(baseKey, baseHash, RememberedFolder{cur, dirStat, {}});
   }
   for (size_t i = first; i < components.size(); ++i) {
     const bool last = i + 1 == components.size();
@@ -525,10 +513,7 @@ bool Resolve(std::wstring_view path, LONG* error, bool kindOnly, Resolution& res
     if (last && wantDir && !S_ISDIR(st.st_mode)) return fail(ERROR_INVALID_NAME);
     folder = nullptr;
     if (!last && remember)
-      folder = &t_memo.folders
-                    .try_emplace(MemoKey{std::wstring(win.substr(0, components[i].end)), components[i].hash},
-                                 RememberedFolder{cur, st, {}})
-                    .first->second;
+      folder = t_memo.Remember(win.substr(0, components[i].end), components[i].hash, RememberedFolder{cur, st, {}});
     dirStat = st;  // the next component's folder, followed through any link
     haveDirStat = true;
     result.mode = st.st_mode;
