@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -37,6 +38,8 @@ struct KObject {
   Kind kind = Kind::Event;
   bool manual = false;
   bool signaled = false;
+  // signaled as the last holder of the table's lock left it, for a look without the lock (see WaitImpl).
+  std::atomic<bool> signaledSeen{false};
   DWORD owner = 0;
   int count = 0;
   bool abandoned = false;
@@ -47,6 +50,7 @@ struct KObject {
 
 struct Table {
   std::mutex m;
+  std::atomic<std::uint64_t> closes{0};  // handles closed so far: a handle value is never given out again
   std::condition_variable cv;
   std::unordered_map<std::uintptr_t, std::shared_ptr<KObject>> handles;
   std::uintptr_t next = 0x1004;
@@ -88,6 +92,11 @@ std::shared_ptr<KObject> GetLocked(Table& t, HANDLE h, Kind kind) {
   return nullptr;
 }
 
+void SetSignaled(KObject& o, bool signaled) {
+  o.signaled = signaled;
+  o.signaledSeen.store(signaled, std::memory_order_release);
+}
+
 bool Ready(const KObject& o, DWORD tid) {
   switch (o.kind) {
     case Kind::Event:
@@ -110,7 +119,7 @@ thread_local OwnerExit t_ownerExit;
 
 // Takes what the wait consumed; true when the mutex was abandoned by its last owner.
 bool Acquire(KObject& o, DWORD tid) {
-  if (o.kind == Kind::Event && !o.manual) o.signaled = false;
+  if (o.kind == Kind::Event && !o.manual) SetSignaled(o, false);
   if (o.kind == Kind::Mutex) {
     t_ownerExit.tid = tid;
     o.owner = tid;
@@ -163,12 +172,25 @@ DWORD WaitImpl(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms) {
   }
   auto& t = T();
   const DWORD tid = GetCurrentThreadId();
+  // A worker polls its stop event between nearly every two steps. The event it polled last is kept on its
+  // thread: while no handle has been closed since, the handle still names it (values are never given out
+  // again), and an event not signaled is answered without the table's lock. Anything else takes the lock.
+  struct LastPolled {
+    HANDLE handle = nullptr;
+    std::shared_ptr<KObject> event;
+    std::uint64_t closes = 0;
+  };
+  thread_local LastPolled last;
+  if (count == 1 && ms == 0 && last.handle == handles[0] && last.closes == t.closes.load(std::memory_order_acquire) &&
+      !last.event->signaledSeen.load(std::memory_order_acquire))
+    return WAIT_TIMEOUT;
   std::unique_lock lock(t.m);
   if (count == 1 && ms == 0) {
-    // A worker polls its stop event between nearly every two steps: one look at the object, no list.
     const auto* entry = FindLocked(t, handles[0]);
     if (!entry) return WAIT_FAILED;
     KObject& o = **entry;
+    // Events alone: a kept mutex would keep its cross-process lock past its handle's close.
+    if (o.kind == Kind::Event) last = {handles[0], *entry, t.closes.load(std::memory_order_relaxed)};
     if (!Ready(o, tid)) return WAIT_TIMEOUT;
     return Acquire(o, tid) ? WAIT_ABANDONED : WAIT_OBJECT_0;
   }
@@ -209,7 +231,7 @@ HANDLE CreateEvent(void*, BOOL manualReset, BOOL initialState, LPCWSTR) {
   auto o = std::make_shared<KObject>();
   o->kind = Kind::Event;
   o->manual = manualReset;
-  o->signaled = initialState;
+  SetSignaled(*o, initialState);
   auto& t = T();
   std::lock_guard lock(t.m);
   SetLastError(0);
@@ -221,7 +243,7 @@ BOOL SetEvent(HANDLE event) {
   std::lock_guard lock(t.m);
   auto o = GetLocked(t, event, Kind::Event);
   if (!o) return FALSE;
-  o->signaled = true;
+  SetSignaled(*o, true);
   t.cv.notify_all();
   return TRUE;
 }
@@ -231,7 +253,7 @@ BOOL ResetEvent(HANDLE event) {
   std::lock_guard lock(t.m);
   auto o = GetLocked(t, event, Kind::Event);
   if (!o) return FALSE;
-  o->signaled = false;
+  SetSignaled(*o, false);
   return TRUE;
 }
 
@@ -313,6 +335,7 @@ BOOL CloseHandle(HANDLE handle) {
   }
   last = std::move(it->second);
   t.handles.erase(it);
+  t.closes.fetch_add(1, std::memory_order_release);
   return TRUE;
 }
 
@@ -359,7 +382,7 @@ void EndThreadObject(const std::shared_ptr<void>& object, DWORD code) {
   std::lock_guard lock(t.m);
   auto* o = static_cast<KObject*>(object.get());
   o->exitCode = code;
-  o->signaled = true;
+  SetSignaled(*o, true);
   t.cv.notify_all();
 }
 
