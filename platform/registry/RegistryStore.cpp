@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 
 #include "platform/base/Clock.h"
 #include "platform/base/FileIO.h"
@@ -31,9 +32,12 @@ std::wstring FileLabel(const std::filesystem::path& file) { return Utf8ToWide(fi
 
 void ResetReg() { RegistryStore::Instance().Reset(); }
 
+// Every open of a key asks it, to look at the files again at most every 20 ms: the coarse clock (a few
+// milliseconds fine) is read without asking the processor's counter.
 std::int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 // A process forked from one that ran the saver inherits a saver whose thread is not there: it can be neither
