@@ -506,9 +506,9 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
     if (i == 0 || broken.seconds < figures.broken.seconds) figures.broken = broken;
     differences.push_back(broken.seconds - clean.seconds);
     char text[32];
-    std::snprintf(text, sizeof text, "%s%.2f", i ? ", " : "", clean.seconds);
+    std::snprintf(text, sizeof text, "%s%.3f", i ? ", " : "", clean.seconds);
     cleanTimes += text;
-    std::snprintf(text, sizeof text, "%s%.2f", i ? ", " : "", broken.seconds);
+    std::snprintf(text, sizeof text, "%s%.3f", i ? ", " : "", broken.seconds);
     brokenTimes += text;
   }
   if (pairs > 1) {
@@ -518,11 +518,11 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
   std::sort(differences.begin(), differences.end());
   figures.pairDifference = differences.size() % 2 ? differences[differences.size() / 2]
                                                   : (differences[differences.size() / 2 - 1] + differences[differences.size() / 2]) / 2;
-  std::printf("  scan, all files present: %.2f s processor%s, %.2f s wall, %d problems (pauses apart: %zu, %.1f s)\n",
+  std::printf("  scan, all files present: %.3f s processor%s, %.2f s wall, %d problems (pauses apart: %zu, %.1f s)\n",
               figures.clean.seconds, figures.clean.all.c_str(), figures.clean.wallSeconds, figures.clean.problems,
               figures.clean.pauses, figures.clean.pauseSeconds);
   const int extra = figures.broken.problems - figures.clean.problems;
-  std::printf("  scan with problems: %.2f s processor%s, %.2f s wall, %d problems (pauses apart: %zu, %.1f s)",
+  std::printf("  scan with problems: %.3f s processor%s, %.2f s wall, %d problems (pauses apart: %zu, %.1f s)",
               figures.broken.seconds, figures.broken.all.c_str(), figures.broken.wallSeconds, figures.broken.problems,
               figures.broken.pauses, figures.broken.pauseSeconds);
   if (extra > 0) {
