@@ -5,6 +5,11 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/base/Text.h"
 
@@ -156,69 +161,164 @@ bool ParseWhole(std::string_view s, int base, std::uint64_t& out) {
 
 bool IsHexUnit(wchar_t c) { return c < 128 && HexDigit(static_cast<char>(c)) >= 0; }
 
-// Writes units [0, count) escaped the way Wine does; extra lists the characters that need a backslash besides
-// the backslash itself.
-void Escape(std::string& out, const wchar_t* s, size_t count, std::string_view extra) {
-  static const char kLetters[32] = {0, 0, 0, 0, 0, 0, 0, 'a', 'b', 't', 'n', 'v', 'f', 'r', 0, 0,
-                                    0, 0, 0, 0, 0, 0, 0, 0,   0,   0,   0,   'e', 0,   0,   0, 0};
-  char buf[16];
-  // The callers' extra characters are at most two.
-  const wchar_t extra0 = extra.empty() ? L'\\' : static_cast<wchar_t>(extra[0]);
-  const wchar_t extra1 = extra.size() < 2 ? extra0 : static_cast<wchar_t>(extra[1]);
-  for (size_t i = 0; i < count; ++i) {
-    // A run of printable ASCII that needs no backslash is copied at once: most names and strings are nothing else.
-    size_t end = i;
-    while (end < count && s[end] >= 32 && s[end] < 127 && s[end] != L'\\' && s[end] != extra0 && s[end] != extra1)
-      ++end;
-    if (end > i) {
-      const size_t at = out.size();
-      out.resize(at + (end - i));
-      char* to = out.data() + at;
-      for (size_t k = i; k < end; ++k) *to++ = static_cast<char>(s[k]);
-      i = end;
-      if (i == count) break;
-    }
-    wchar_t c = s[i];
-    unsigned u = static_cast<unsigned>(c) & 0xFFFF;
-    if (u > 127) {
-      // The short form would swallow a following hex digit.
-      bool pad = i + 1 < count && IsHexUnit(s[i + 1]);
-      std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, u, 16);
-      size_t len = static_cast<size_t>(r.ptr - buf);
-      out += "\\x";
-      if (pad) out.append(4 - std::min<size_t>(4, len), '0');
-      out.append(buf, len);
-      continue;
-    }
-    if (u < 32) {
-      out += '\\';
-      if (kLetters[u]) {
-        out += kLetters[u];
-      } else {
-        bool pad = i + 1 < count && s[i + 1] >= L'0' && s[i + 1] <= L'7';
-        std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, u, 8);
-        size_t len = static_cast<size_t>(r.ptr - buf);
-        if (pad) out.append(3 - len, '0');
-        out.append(buf, len);
+// The writer's text: room is made ahead, a step at a time, and filled through a cursor that checks nothing
+// itself; whoever writes asks first for room for the most it may write.
+class TextSink {
+ public:
+  explicit TextSink(std::string& text) : text_(text), used_(text.size()) {}
+
+  // At least n bytes at the cursor, valid until the next call that makes room.
+  char* Room(size_t n) {
+    if (text_.size() - used_ < n) text_.resize(used_ + std::max(n, kStep));
+    return text_.data() + used_;
+  }
+  void Commit(const char* end) { used_ = static_cast<size_t>(end - text_.data()); }
+  void Put(std::string_view s) {
+    char* to = Room(s.size());
+    std::memcpy(to, s.data(), s.size());
+    Commit(to + s.size());
+  }
+  void Put(char c) {
+    char* to = Room(1);
+    *to = c;
+    Commit(to + 1);
+  }
+  template <class Int>
+  void PutNumber(Int v, int base) {
+    char* to = Room(24);
+    Commit(std::to_chars(to, to + 24, v, base).ptr);
+  }
+  size_t size() const { return used_; }
+  std::string_view view() const { return {text_.data(), used_}; }
+  void Truncate(size_t n) { used_ = n; }
+  // Cuts the text to what was written.
+  void Finish() { text_.resize(used_); }
+
+ private:
+  // Made zeroed and written over at once: small enough to stay in the cache in between.
+  static constexpr size_t kStep = size_t{1} << 16;
+  std::string& text_;
+  size_t used_;
+};
+
+// The characters that need a backslash besides the backslash itself (at most two).
+struct EscapedExtra {
+  wchar_t first, second;
+  explicit EscapedExtra(std::string_view extra)
+      : first(extra.empty() ? L'\\' : static_cast<wchar_t>(extra[0])),
+        second(extra.size() < 2 ? first : static_cast<wchar_t>(extra[1])) {}
+  bool Has(wchar_t c) const { return c == first || c == second; }
+};
+
+// The units of a name (wide) or of a string value's data (UTF-16, little-endian), read as wide units.
+struct WideUnits {
+  const wchar_t* s;
+  wchar_t operator[](size_t i) const { return s[i]; }
+};
+struct Utf16Units {
+  const BYTE* s;
+  wchar_t operator[](size_t i) const { return static_cast<wchar_t>(s[2 * i] | (s[2 * i + 1] << 8)); }
+};
+
+// How many of the 8 units from i on, in a row, stand for themselves (printable ASCII but the backslash and
+// extra); their bytes are written to to, and so are some of the ones after.
+#if defined(__SSE2__)
+template <class Units>
+unsigned PlainOfEight(Units units, size_t i, const EscapedExtra& extra, char* to) {
+  __m128i packed, plain;
+  if constexpr (std::is_same_v<Units, WideUnits>) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.s + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.s + i + 4));
+    auto stands = [&](__m128i x) {
+      const __m128i printable = _mm_and_si128(_mm_cmpgt_epi32(x, _mm_set1_epi32(31)), _mm_cmplt_epi32(x, _mm_set1_epi32(127)));
+      const __m128i special = _mm_or_si128(_mm_cmpeq_epi32(x, _mm_set1_epi32(L'\\')),
+                                           _mm_or_si128(_mm_cmpeq_epi32(x, _mm_set1_epi32(extra.first)),
+                                                        _mm_cmpeq_epi32(x, _mm_set1_epi32(extra.second))));
+      return _mm_andnot_si128(special, printable);
+    };
+    plain = _mm_packs_epi32(stands(a), stands(b));
+    packed = _mm_packs_epi32(a, b);
+  } else {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.s + 2 * i));
+    // Units from 0x8000 up are negative here, and so not printable.
+    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi16(x, _mm_set1_epi16(31)), _mm_cmplt_epi16(x, _mm_set1_epi16(127)));
+    const __m128i special = _mm_or_si128(
+        _mm_cmpeq_epi16(x, _mm_set1_epi16(L'\\')),
+        _mm_or_si128(_mm_cmpeq_epi16(x, _mm_set1_epi16(static_cast<short>(extra.first))),
+                     _mm_cmpeq_epi16(x, _mm_set1_epi16(static_cast<short>(extra.second)))));
+    plain = _mm_andnot_si128(special, printable);
+    packed = x;
+  }
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(packed, packed));
+  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(plain, plain))) & 0xFF;
+  return static_cast<unsigned>(std::countr_one(mask));
+}
+#endif
+
+// Writes units [0, count) escaped the way Wine does.
+template <class Units>
+void Escape(TextSink& out, Units s, size_t count, const EscapedExtra& extra) {
+  // Room is made for a block of units at a time; a unit takes six bytes at most ("\x" and four digits).
+  constexpr size_t kBlock = 256;
+  for (size_t block = 0; block < count; block += kBlock) {
+    const size_t blockEnd = std::min(count, block + kBlock);
+    char* to = out.Room((blockEnd - block) * 6 + 8);
+    size_t i = block;
+    while (i < blockEnd) {
+#if defined(__SSE2__)
+      if (i + 8 <= blockEnd) {
+        const unsigned plain = PlainOfEight(s, i, extra, to);
+        to += plain;
+        i += plain;
+        if (plain == 8) continue;
       }
-      continue;
+#endif
+      const wchar_t c = s[i];
+      if (c >= 32 && c < 127 && c != L'\\' && !extra.Has(c)) {
+        *to++ = static_cast<char>(c);
+        ++i;
+        continue;
+      }
+      const unsigned u = static_cast<unsigned>(c) & 0xFFFF;
+      if (u > 127) {
+        // The short form would swallow a following hex digit.
+        const bool pad = i + 1 < count && IsHexUnit(s[i + 1]);
+        char buf[8];
+        const size_t len = static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, u, 16).ptr - buf);
+        *to++ = '\\';
+        *to++ = 'x';
+        if (pad)
+          for (size_t k = len; k < 4; ++k) *to++ = '0';
+        std::memcpy(to, buf, len);
+        to += len;
+      } else if (u < 32) {
+        static const char kLetters[32] = {0, 0, 0, 0, 0, 0, 0, 'a', 'b', 't', 'n', 'v', 'f', 'r', 0, 0,
+                                          0, 0, 0, 0, 0, 0, 0, 0,   0,   0,   0,   'e', 0,   0,   0, 0};
+        *to++ = '\\';
+        if (kLetters[u]) {
+          *to++ = kLetters[u];
+        } else {
+          const bool pad = i + 1 < count && s[i + 1] >= L'0' && s[i + 1] <= L'7';
+          char buf[8];
+          const size_t len = static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, u, 8).ptr - buf);
+          if (pad)
+            for (size_t k = len; k < 3; ++k) *to++ = '0';
+          std::memcpy(to, buf, len);
+          to += len;
+        }
+      } else {
+        const char a = static_cast<char>(u);
+        if (a == '\\' || extra.Has(static_cast<wchar_t>(a))) *to++ = '\\';
+        *to++ = a;
+      }
+      ++i;
     }
-    char a = static_cast<char>(u);
-    if (a == '\\' || extra.find(a) != std::string_view::npos) out += '\\';
-    out += a;
+    out.Commit(to);
   }
 }
 
-void AppendHex(std::string& out, std::uint64_t v) {
-  char buf[20];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, 16);
-  out.append(buf, r.ptr);
-}
-
-void AppendDec(std::string& out, std::uint64_t v) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+void Escape(TextSink& out, std::wstring_view s, const EscapedExtra& extra) {
+  Escape(out, WideUnits{s.data()}, s.size(), extra);
 }
 
 std::vector<BYTE> UnitsToBytes(const std::wstring& units, bool terminate) {
@@ -611,93 +711,93 @@ class Parser {
   std::vector<size_t> lastPlainEnds_;     // where its leading plain names followed by a separator end
 };
 
-void FormatValue(std::string& out, const Value& v) {
-  size_t lineStart = out.size();
+void FormatValue(TextSink& out, const Value& v) {
+  const size_t lineStart = out.size();
   if (v.name.empty()) {
-    out += '@';
+    out.Put('@');
   } else {
-    out += '"';
-    Escape(out, v.name.data(), v.name.size(), "\"");
-    out += '"';
+    out.Put('"');
+    Escape(out, v.name, EscapedExtra("\""));
+    out.Put('"');
   }
-  out += '=';
+  out.Put('=');
   const size_t n = v.data.size();
   if ((v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_MULTI_SZ) && n >= 2 && n % 2 == 0 &&
       v.data[n - 1] == 0 && v.data[n - 2] == 0) {
     if (v.type != REG_SZ) {
-      out += "str(";
-      AppendHex(out, v.type);
-      out += "):";
+      out.Put("str(");
+      out.PutNumber(v.type, 16);
+      out.Put("):");
     }
-    thread_local std::wstring units;  // kept from value to value: one text each would be one allocation each
-    units.resize(n / 2 - 1);
-    for (size_t i = 0; i + 1 < n / 2; ++i) units[i] = static_cast<wchar_t>(v.data[2 * i] | (v.data[2 * i + 1] << 8));
-    out += '"';
-    Escape(out, units.data(), units.size(), "\"");
-    out += "\"\n";
+    out.Put('"');
+    Escape(out, Utf16Units{v.data.data()}, n / 2 - 1, EscapedExtra("\""));
+    out.Put("\"\n");
     return;
   }
+  static constexpr char kDigits[] = "0123456789abcdef";
   if (v.type == REG_DWORD && n == 4) {
-    char buf[16];
-    std::uint32_t d = static_cast<std::uint32_t>(v.data[0]) | (static_cast<std::uint32_t>(v.data[1]) << 8) |
-                      (static_cast<std::uint32_t>(v.data[2]) << 16) | (static_cast<std::uint32_t>(v.data[3]) << 24);
-    auto r = std::to_chars(buf, buf + sizeof buf, d, 16);
-    out += "dword:";
-    out.append(8 - static_cast<size_t>(r.ptr - buf), '0');
-    out.append(buf, r.ptr);
-    out += '\n';
+    const std::uint32_t d = static_cast<std::uint32_t>(v.data[0]) | (static_cast<std::uint32_t>(v.data[1]) << 8) |
+                            (static_cast<std::uint32_t>(v.data[2]) << 16) | (static_cast<std::uint32_t>(v.data[3]) << 24);
+    char* to = out.Room(15);
+    std::memcpy(to, "dword:", 6);
+    for (int k = 0; k < 8; ++k) to[6 + k] = kDigits[(d >> (28 - 4 * k)) & 15];
+    to[14] = '\n';
+    out.Commit(to + 15);
     return;
   }
   if (v.type == REG_BINARY) {
-    out += "hex:";
+    out.Put("hex:");
   } else {
-    out += "hex(";
-    AppendHex(out, v.type);
-    out += "):";
+    out.Put("hex(");
+    out.PutNumber(v.type, 16);
+    out.Put("):");
   }
-  static const char kDigits[] = "0123456789abcdef";
   size_t column = out.size() - lineStart;
+  // A byte takes "xx," and perhaps a line break, "\\\n  ", after it.
+  char* to = out.Room(n * 7 + 1);
   for (size_t i = 0; i < n; ++i) {
-    out += kDigits[v.data[i] >> 4];
-    out += kDigits[v.data[i] & 15];
+    *to++ = kDigits[v.data[i] >> 4];
+    *to++ = kDigits[v.data[i] & 15];
     column += 2;
     if (i + 1 < n) {
-      out += ',';
+      *to++ = ',';
       ++column;
       if (column > 76) {
-        out += "\\\n  ";
+        std::memcpy(to, "\\\n  ", 4);
+        to += 4;
         column = 2;
       }
     }
   }
-  out += '\n';
+  *to++ = '\n';
+  out.Commit(to);
 }
 
-void FormatKeyPath(std::string& out, const Key& key) {
+void FormatKeyPath(TextSink& out, const Key& key) {
   std::vector<const Key*> chain;
   for (const Key* k = &key; k->parent; k = k->parent) chain.push_back(k);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if (it != chain.rbegin()) out += "\\\\";
-    Escape(out, (*it)->name.data(), (*it)->name.size(), "[]");
+    if (it != chain.rbegin()) out.Put("\\\\");
+    Escape(out, (*it)->name, EscapedExtra("[]"));
   }
 }
 
 // A key's values with the damaged lines kept among them, each where it was read.
-void FormatKeptBody(std::string& out, const Key& key) {
+void FormatKeptBody(TextSink& out, const Key& key) {
   using Place = KeptText::Place;
   const auto& kept = *key.kept;
   for (const auto& k : kept)
-    if (k.place == Place::AfterHeader) out += k.text;
+    if (k.place == Place::AfterHeader) out.Put(k.text);
   for (const Value& v : key.values) {
     FormatValue(out, v);
     for (const auto& k : kept)
-      if (k.place == Place::AfterValue && EqualsNoCase(k.afterValue, v.name)) out += k.text;
+      if (k.place == Place::AfterValue && EqualsNoCase(k.afterValue, v.name)) out.Put(k.text);
   }
   // Lines whose value is gone since stay with the key.
   for (const auto& k : kept)
-    if (k.place == Place::AfterValue && !key.FindValue(k.afterValue)) out += k.text;
+    if (k.place == Place::AfterValue && !key.FindValue(k.afterValue)) out.Put(k.text);
   for (const auto& k : kept)
-    if (k.place == Place::AtEnd) out += k.text;
+    if (k.place == Place::AtEnd) out.Put(k.text);
 }
 
 }  // namespace
@@ -718,22 +818,26 @@ bool WineRegFile::Parse(std::string_view text, std::wstring_view fileName, Hive*
 
 std::string WineRegFile::Format() const {
   // Room for the text as it was read and some more: growing by doubling had copied it over and over.
-  std::string out;
-  out.reserve(std::max<size_t>(1 << 16, readSize + readSize / 8));
-  out += kSignature;
-  out += "\n;; All keys relative to ";
-  Escape(out, relativeTo.data(), relativeTo.size(), "");
-  out += "\n\n#arch=";
-  out += arch == Arch::Win64 ? "win64" : "win32";
-  out += '\n';
-  if (!root) return out;
+  std::string text;
+  text.reserve(std::max<size_t>(1 << 16, readSize + readSize / 8));
+  TextSink out(text);
+  out.Put(kSignature);
+  out.Put("\n;; All keys relative to ");
+  Escape(out, relativeTo, EscapedExtra(""));
+  out.Put("\n\n#arch=");
+  out.Put(arch == Arch::Win64 ? "win64" : "win32");
+  out.Put('\n');
+  if (!root) {
+    out.Finish();
+    return text;
+  }
   // Lines kept from before the first key head the file; those read under an explicit root key line ("[]")
   // follow that line, where a second load finds them again.
   bool rootBody = false;
   if (root->kept)
     for (const auto& k : *root->kept) {
       if (k.place == KeptText::Place::BeforeAnyKey)
-        out += k.text;
+        out.Put(k.text);
       else if (k.place != KeptText::Place::AtEndOfFile)
         rootBody = true;
     }
@@ -741,7 +845,8 @@ std::string WineRegFile::Format() const {
   // lines; the others are implied by their sub-keys. Volatile keys are never written.
   // Each key's path is its parent's, written once, and its own name: path holds the escaped path of the key
   // being written, and each key on the stack the length of its parent's.
-  std::string path;
+  std::string pathText;
+  TextSink path(pathText);
   FormatKeyPath(path, *root);
   struct Pending {
     const Key* key;
@@ -753,25 +858,30 @@ std::string WineRegFile::Format() const {
     stack.pop_back();
     if (key->isVolatile) continue;
     if (key != root.get()) {
-      path.resize(parentPath);
-      if (!path.empty()) path += "\\\\";
-      Escape(path, key->name.data(), key->name.size(), "[]");
+      path.Truncate(parentPath);
+      if (parentPath) path.Put("\\\\");
+      Escape(path, key->name, EscapedExtra("[]"));
     }
     const bool kept = key->kept && (key != root.get() || rootBody);
     if (!key->values.empty() || key->subkeys.empty() || key->hasClass || key->isLink || kept) {
-      out += "\n[";
-      out += path;
-      out += "] ";
-      AppendDec(out, FileTimeToUnix(key->modified));
-      out += "\n#time=";
-      AppendHex(out, key->modified);
-      out += '\n';
+      const std::string_view p = path.view();
+      // "\n[", the path, "] ", the seconds (20 digits at most), "\n#time=", 16 hex digits and "\n".
+      char* to = out.Room(p.size() + 48);
+      std::memcpy(to, "\n[", 2);
+      std::memcpy(to + 2, p.data(), p.size());
+      to += 2 + p.size();
+      std::memcpy(to, "] ", 2);
+      to = std::to_chars(to + 2, to + 24, FileTimeToUnix(key->modified)).ptr;
+      std::memcpy(to, "\n#time=", 7);
+      to = std::to_chars(to + 7, to + 24, key->modified, 16).ptr;
+      *to++ = '\n';
+      out.Commit(to);
       if (key->hasClass) {
-        out += "#class=\"";
-        Escape(out, key->keyClass.data(), key->keyClass.size(), "\"");
-        out += "\"\n";
+        out.Put("#class=\"");
+        Escape(out, key->keyClass, EscapedExtra("\""));
+        out.Put("\"\n");
       }
-      if (key->isLink) out += "#link\n";
+      if (key->isLink) out.Put("#link\n");
       if (kept)
         FormatKeptBody(out, *key);
       else
@@ -781,8 +891,9 @@ std::string WineRegFile::Format() const {
   }
   if (root->kept)
     for (const auto& k : *root->kept)
-      if (k.place == KeptText::Place::AtEndOfFile) out += k.text;
-  return out;
+      if (k.place == KeptText::Place::AtEndOfFile) out.Put(k.text);
+  out.Finish();
+  return text;
 }
 
 }  // namespace mx::reg
