@@ -82,7 +82,7 @@ std::vector<std::pair<std::wstring, std::wstring>> HiveNamesOfPrefix() {
   RegistryStore& s = Store();
   s.EnsureLoaded();
   std::shared_lock lock(s.treeMutex());
-  std::wstring sid = s.hive(Hive::Kind::User).root()->name;
+  std::wstring sid = s.hive(Hive::Kind::User).root()->name.str();
   return {
       {L"\\REGISTRY\\MACHINE\\SYSTEM", L"system.reg"},
       {L"\\REGISTRY\\MACHINE\\SOFTWARE", L"system.reg"},

@@ -20,7 +20,7 @@ size_t LowerBoundBy(const std::vector<T>& items, std::wstring_view name, Name na
   }
   return lo;
 }
-const std::wstring& ValueName(const Value& v) { return v.name; }
+std::wstring_view ValueName(const Value& v) { return v.name; }
 
 // Sub-key lookups fold the wanted name once and compare folded names as plain units.
 size_t LowerBoundFolded(const std::vector<std::shared_ptr<Key>>& keys, std::wstring_view folded) {
@@ -55,8 +55,10 @@ std::wstring FoldName(std::wstring_view name) {
 }
 
 void Key::SetName(std::wstring_view n) {
-  name.assign(n);
-  FoldNameInto(name, folded);
+  thread_local std::wstring f;
+  FoldNameInto(n, f);
+  name = TreeText(n);
+  folded = TreeText(f);
 }
 
 size_t Key::LowerBound(std::wstring_view n) const { return LowerBoundFolded(subkeys, FoldName(n)); }
@@ -86,7 +88,7 @@ std::shared_ptr<Key> Key::FindShared(std::wstring_view n) const {
   return found ? *found : nullptr;
 }
 
-Key* Key::Add(std::wstring_view n, std::uint64_t time, bool* created) {
+Key* Key::Add(std::wstring_view n, std::uint64_t time, bool* created, const TreePoolRef* pool) {
   thread_local std::wstring folded;
   FoldNameInto(n, folded);
   // Files list keys in order, so the usual insertion point is the end.
@@ -97,9 +99,21 @@ Key* Key::Add(std::wstring_view n, std::uint64_t time, bool* created) {
     if (created) *created = false;
     return subkeys[i].get();
   }
-  auto key = std::make_shared<Key>();
-  key->name.assign(n);
-  key->folded = folded;
+  std::shared_ptr<Key> key;
+  if (pool) {
+    key = std::allocate_shared<Key>(TreePoolAllocator<Key>(*pool));
+    // One run of units for both names; a name already in lower case is its own folded name.
+    const bool same = std::wstring_view(folded) == n;
+    wchar_t* units = (*pool)->AllocateArray<wchar_t>(same ? n.size() : 2 * n.size());
+    std::copy(n.begin(), n.end(), units);
+    if (!same) std::copy(folded.begin(), folded.end(), units + n.size());
+    key->name = TreeText::InPlace({units, n.size()});
+    key->folded = TreeText::InPlace({same ? units : units + n.size(), n.size()});
+  } else {
+    key = std::make_shared<Key>();
+    key->name = TreeText(n);
+    key->folded = TreeText(folded);
+  }
   key->parent = this;
   key->hive = hive;
   key->modified = time;
@@ -146,10 +160,21 @@ void Key::SetValue(std::wstring_view n, DWORD type, std::vector<BYTE> data) {
                                                                            : LowerBoundBy(values, n, ValueName);
   if (i < values.size() && EqualsNoCase(values[i].name, n)) {
     values[i].type = type;
+    values[i].data = TreeBytes(data);
+    return;
+  }
+  values.insert(values.begin() + static_cast<std::ptrdiff_t>(i), Value{TreeText(n), type, TreeBytes(data)});
+}
+
+void Key::SetValueTaking(TreeText n, DWORD type, TreeBytes data) {
+  size_t i = (!values.empty() && CompareNoCase(values.back().name, n) < 0) ? values.size()
+                                                                           : LowerBoundBy(values, n, ValueName);
+  if (i < values.size() && EqualsNoCase(values[i].name, n)) {
+    values[i].type = type;
     values[i].data = std::move(data);
     return;
   }
-  values.insert(values.begin() + static_cast<std::ptrdiff_t>(i), Value{std::wstring(n), type, std::move(data)});
+  values.insert(values.begin() + static_cast<std::ptrdiff_t>(i), Value{std::move(n), type, std::move(data)});
 }
 
 bool Key::DeleteValue(std::wstring_view n) {

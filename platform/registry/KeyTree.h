@@ -12,15 +12,17 @@
 #include "platform/registry/FoldedName.h"
 #include "platform/registry/RegistryControl.h"
 #include "platform/registry/SubkeyIndex.h"
+#include "platform/registry/TreePool.h"
+#include "platform/registry/TreeText.h"
 
 namespace mx::reg {
 
 struct Hive;
 
 struct Value {
-  std::wstring name;
+  TreeText name;
   DWORD type = REG_NONE;
-  std::vector<BYTE> data;
+  TreeBytes data;
 };
 
 // Lines of a registry file that could not be read, kept as they were so that a save writes them back in
@@ -39,8 +41,8 @@ std::wstring FoldName(std::wstring_view name);
 void FoldNameInto(std::wstring_view name, std::wstring& out);
 
 struct Key {
-  std::wstring name;
-  std::wstring folded;    // FoldName(name): sub-key lookups compare these
+  TreeText name;
+  TreeText folded;        // FoldName(name): sub-key lookups compare these
   Key* parent = nullptr;  // null for the root of a file; not valid once deleted
   Hive* hive = nullptr;
   std::vector<std::shared_ptr<Key>> subkeys;
@@ -64,8 +66,9 @@ struct Key {
   // The sub-key's place in subkeys (null when there is none): a lookup that takes no share of the key.
   const std::shared_ptr<Key>* FindOwner(std::wstring_view name) const;
   const std::shared_ptr<Key>* FindOwner(const FoldedName& name) const;
-  // Adds a sub-key (or returns the existing one); created tells which.
-  Key* Add(std::wstring_view name, std::uint64_t time, bool* created = nullptr);
+  // Adds a sub-key (or returns the existing one); created tells which. A tree being read makes its new keys
+  // and their names in its pool.
+  Key* Add(std::wstring_view name, std::uint64_t time, bool* created = nullptr, const TreePoolRef* pool = nullptr);
   // Removes a sub-key and marks it and everything below it deleted.
   bool Remove(std::wstring_view name);
   // Builds the index of the sub-keys when there are enough of them.
@@ -74,6 +77,8 @@ struct Key {
   const Value* FindValue(std::wstring_view name) const;
   Value* FindValue(std::wstring_view name);
   void SetValue(std::wstring_view name, DWORD type, std::vector<BYTE> data);
+  // The same with a name and data made already (a tree being read makes them in its pool).
+  void SetValueTaking(TreeText name, DWORD type, TreeBytes data);
   bool DeleteValue(std::wstring_view name);
 
   // The path below the file's root, names joined with backslashes.

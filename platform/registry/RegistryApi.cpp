@@ -134,7 +134,7 @@ LONG OnKey(HKEY key, REGSAM right, Use use) {
 std::wstring_view NameOf(LPCWSTR name) { return name ? std::wstring_view(name) : std::wstring_view(); }
 
 // Copies text and its terminator into a buffer known to be large enough; *cch gets the length.
-void PutText(const std::wstring& text, LPWSTR out, LPDWORD cch) {
+void PutText(std::wstring_view text, LPWSTR out, LPDWORD cch) {
   std::copy(text.begin(), text.end(), out);
   out[text.size()] = 0;
   *cch = static_cast<DWORD>(text.size());

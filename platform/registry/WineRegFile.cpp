@@ -321,16 +321,6 @@ void Escape(TextSink& out, std::wstring_view s, const EscapedExtra& extra) {
   Escape(out, WideUnits{s.data()}, s.size(), extra);
 }
 
-std::vector<BYTE> UnitsToBytes(const std::wstring& units, bool terminate) {
-  std::vector<BYTE> data((units.size() + (terminate ? 1 : 0)) * 2);
-  BYTE* to = data.data();
-  for (wchar_t c : units) {
-    *to++ = static_cast<BYTE>(c & 0xFF);
-    *to++ = static_cast<BYTE>((c >> 8) & 0xFF);
-  }
-  return data;  // the terminator's two bytes are the zeros the vector was made with
-}
-
 class Parser {
  public:
   Parser(std::string_view text, std::wstring_view file, Hive* hive, WineRegFile& out,
@@ -338,7 +328,7 @@ class Parser {
       : text_(text), file_(file), hive_(hive), out_(out), warnings_(warnings) {}
 
   bool Run(std::wstring* error) {
-    out_.root = std::make_shared<Key>();
+    out_.root = std::allocate_shared<Key>(TreePoolAllocator<Key>(pool_));
     out_.root->hive = hive_;
     std::string_view line;
     if (!NextLine(line) || line != kSignature) {
@@ -512,7 +502,7 @@ class Parser {
     chain_.resize(common);
     Key* key = common ? chain_.back() : out_.root.get();
     for (size_t i = common - shared; i < names_.size(); ++i) {
-      key = key->Add(names_[i], time);
+      key = key->Add(names_[i], time, nullptr, &pool_);
       chain_.push_back(key);
     }
     key->modified = time;
@@ -584,6 +574,33 @@ class Parser {
     return true;
   }
 
+  TreeText NameInPool(std::wstring_view name) {
+    if (name.empty()) return {};
+    wchar_t* units = pool_->AllocateArray<wchar_t>(name.size());
+    std::copy(name.begin(), name.end(), units);
+    return TreeText::InPlace({units, name.size()});
+  }
+
+  TreeBytes BytesInPool(const BYTE* bytes, size_t n) {
+    if (n == 0) return {};
+    BYTE* to = pool_->AllocateArray<BYTE>(n);
+    std::memcpy(to, bytes, n);
+    return TreeBytes::InPlace(to, n);
+  }
+
+  // A string's units as UTF-16 (each unit's low 16 bits), with the terminating zero unit.
+  TreeBytes TextInPool(std::wstring_view units) {
+    const size_t n = (units.size() + 1) * 2;
+    BYTE* to = pool_->AllocateArray<BYTE>(n);
+    BYTE* at = to;
+    for (wchar_t c : units) {
+      *at++ = static_cast<BYTE>(c & 0xFF);
+      *at++ = static_cast<BYTE>((c >> 8) & 0xFF);
+    }
+    at[0] = at[1] = 0;
+    return TreeBytes::InPlace(to, n);
+  }
+
   bool ParseValue(std::string_view line) {
     if (!current_) return Warn(L"value before any key; line kept as it is");
     size_t pos = 1;
@@ -597,7 +614,7 @@ class Parser {
     if (pos >= line.size() || line[pos] != '=') return Warn(L"value name not followed by '='; line kept as it is");
     std::string_view data = line.substr(pos + 1);
     DWORD type = REG_SZ;
-    std::vector<BYTE> bytes;
+    TreeBytes bytes;
     if (data.starts_with("\"") || data.starts_with("str(")) {
       size_t p = 0;
       if (data[0] == 's') {
@@ -609,7 +626,7 @@ class Parser {
       ++p;
       if (!Unescape(data, p, '"', scratch_)) return Warn(L"text without its closing quote; line kept as it is");
       if (p + 1 != data.size()) return Warn(L"text after the closing quote; line kept as it is");
-      bytes = UnitsToBytes(scratch_, true);
+      bytes = TextInPool(scratch_);
     } else if (data.starts_with("dword:")) {
       std::string_view d = data.substr(6);
       std::uint32_t v = 0;
@@ -617,7 +634,9 @@ class Parser {
       if (d.empty() || d.size() > 8 || r.ec != std::errc() || r.ptr != d.data() + d.size())
         return Warn(L"bad dword; line kept as it is");
       type = REG_DWORD;
-      bytes = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 24)};
+      const BYTE le[4] = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
+                          static_cast<BYTE>(v >> 24)};
+      bytes = BytesInPool(le, 4);
     } else if (data.starts_with("hex")) {
       size_t p = 3;
       type = REG_BINARY;
@@ -626,11 +645,12 @@ class Parser {
         ++p;
       }
       if (p >= data.size() || data[p] != ':') return Warn(L"hex without ':'; line kept as it is");
-      if (!ParseHex(data.substr(p + 1), bytes)) return false;
+      if (!ParseHex(data.substr(p + 1), hex_)) return false;
+      bytes = BytesInPool(hex_.data(), hex_.size());
     } else {
       return Warn(L"unknown value type; line kept as it is");
     }
-    current_->SetValue(name, type, std::move(bytes));
+    current_->SetValueTaking(NameInPool(name), type, std::move(bytes));
     // Damaged lines that follow are kept after this value; the buffers trade places, no copy is made.
     lastValueName_.swap(valueName_);
     hasLastValue_ = true;
@@ -650,6 +670,7 @@ class Parser {
   // Bytes "xx,xx,...", continued on the next lines after a trailing backslash.
   bool ParseHex(std::string_view s, std::vector<BYTE>& bytes) {
     size_t startLine = lineNo_;
+    bytes.clear();
     bytes.reserve(s.size() / 3 + 1);  // "xx," a byte
     for (;;) {
       size_t i = 0;
@@ -705,6 +726,9 @@ class Parser {
   std::wstring valueName_, lastValueName_;
   bool hasLastValue_ = false;
   std::wstring scratch_;
+  std::vector<BYTE> hex_;
+  // The keys, names and data of the tree read; the tree's keys keep it.
+  TreePoolRef pool_ = TreePool::Create(text_.size() + text_.size() / 2);
   std::vector<std::wstring_view> names_;  // into scratch_
   std::vector<Key*> chain_;               // the keys of the last key line read well, from the root down
   std::string_view lastPath_;             // that line's text after its '['
