@@ -38,12 +38,22 @@ constexpr auto kHexDigits = [] {
 int HexDigit(char c) { return kHexDigits[static_cast<unsigned char>(c)]; }
 
 // Where the bytes from s[pos] that stand for themselves end: at the terminator, a backslash or a byte beyond
-// ASCII. Eight bytes are looked at together; a word that holds any of them is then looked at byte by byte.
+// ASCII. Sixteen bytes (or eight) are looked at together; the last few, byte by byte.
 size_t PlainRunEnd(std::string_view s, size_t pos, char terminator) {
+  size_t i = pos;
+#if defined(__SSE2__)
+  const __m128i term16 = _mm_set1_epi8(terminator), slash16 = _mm_set1_epi8('\\');
+  for (; i + 16 <= s.size(); i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    // A byte's top bit: it is beyond ASCII, or it is one of the two.
+    const auto stop = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(x, _mm_or_si128(_mm_cmpeq_epi8(x, term16), _mm_cmpeq_epi8(x, slash16)))));
+    if (stop) return i + static_cast<size_t>(std::countr_zero(stop));
+  }
+#endif
   constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   const std::uint64_t term = kOnes * static_cast<unsigned char>(terminator), slash = kOnes * '\\';
   auto hasZeroByte = [&](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-  size_t i = pos;
   for (; i + 8 <= s.size(); i += 8) {
     std::uint64_t x;
     std::memcpy(&x, s.data() + i, 8);
@@ -78,7 +88,20 @@ bool Unescape(std::string_view s, size_t& pos, char terminator, std::wstring& ou
       out.resize(at + (end - pos));
       wchar_t* to = out.data() + at;
       const auto* from = reinterpret_cast<const unsigned char*>(s.data() + pos);
-      for (size_t i = 0; i < end - pos; ++i) to[i] = static_cast<wchar_t>(from[i]);
+      const size_t count = end - pos;
+      size_t i = 0;
+#if defined(__SSE2__)
+      const __m128i zero = _mm_setzero_si128();
+      for (; i + 16 <= count; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi16(lo, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 4), _mm_unpackhi_epi16(lo, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpacklo_epi16(hi, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 12), _mm_unpackhi_epi16(hi, zero));
+      }
+#endif
+      for (; i < count; ++i) to[i] = static_cast<wchar_t>(from[i]);
       pos = end;
       continue;
     }
@@ -149,6 +172,16 @@ size_t CommonPrefix(const char* a, const char* b, size_t n) {
 bool ParseWhole(std::string_view s, int base, std::uint64_t& out) {
   if (s.empty()) return false;
   std::uint64_t v = 0;
+  // Too few digits to overflow (every key's time is): no check of each step.
+  if (s.size() <= (base == 16 ? 15u : 19u)) {
+    for (char c : s) {
+      const int d = base == 16 ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+      if (d < 0) return false;
+      v = v * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
+    }
+    out = v;
+    return true;
+  }
   for (char c : s) {
     const int d = base == 16 ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
     if (d < 0) return false;
@@ -364,7 +397,6 @@ class Parser {
         case '[':
           if (ParseKey(line)) {
             blockOwner_ = nullptr;
-            ReserveValues(*current_);
           } else {
             // The key's values and options cannot go anywhere else: they stay with it, after the key before.
             current_ = nullptr;
@@ -385,6 +417,7 @@ class Parser {
           Keep(begin);
       }
     }
+    StoreValues();
     return true;
   }
 
@@ -529,18 +562,14 @@ class Parser {
     return t;
   }();
 
-  // Values arrive one by one into the key's sorted list: room for the lines that follow is made at once.
-  void ReserveValues(Key& key) const {
-    size_t count = 0;
-    for (size_t at = pos_; at < text_.size();) {
-      const char c = text_[at];
-      if (c == '[') break;
-      if (c == '"' || c == '@') ++count;
-      const void* end = std::memchr(text_.data() + at, '\n', text_.size() - at);
-      if (!end) break;
-      at = static_cast<size_t>(static_cast<const char*>(end) - text_.data()) + 1;
-    }
-    key.values.reserve(key.values.size() + count);
+  // A key's values are gathered as they are read and go into its sorted list together, which is then made
+  // room for at once.
+  void StoreValues() {
+    if (pending_.empty()) return;
+    Key& key = *pendingKey_;
+    key.values.reserve(key.values.size() + pending_.size());
+    for (Value& v : pending_) key.SetValueTaking(std::move(v.name), v.type, std::move(v.data));
+    pending_.clear();
   }
 
   bool ParseOption(std::string_view line) {
@@ -593,7 +622,20 @@ class Parser {
     const size_t n = (units.size() + 1) * 2;
     BYTE* to = pool_->AllocateArray<BYTE>(n);
     BYTE* at = to;
-    for (wchar_t c : units) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= units.size(); i += 8) {
+      // Each unit's low 16 bits, sign-extended so that packing them keeps them as they are.
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i + 4));
+      a = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
+      b = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_packs_epi32(a, b));
+      at += 16;
+    }
+#endif
+    for (; i < units.size(); ++i) {
+      const wchar_t c = units[i];
       *at++ = static_cast<BYTE>(c & 0xFF);
       *at++ = static_cast<BYTE>((c >> 8) & 0xFF);
     }
@@ -650,7 +692,11 @@ class Parser {
     } else {
       return Warn(L"unknown value type; line kept as it is");
     }
-    current_->SetValueTaking(NameInPool(name), type, std::move(bytes));
+    if (pendingKey_ != current_) {
+      StoreValues();
+      pendingKey_ = current_;
+    }
+    pending_.push_back(Value{NameInPool(name), type, std::move(bytes)});
     // Damaged lines that follow are kept after this value; the buffers trade places, no copy is made.
     lastValueName_.swap(valueName_);
     hasLastValue_ = true;
@@ -727,6 +773,8 @@ class Parser {
   bool hasLastValue_ = false;
   std::wstring scratch_;
   std::vector<BYTE> hex_;
+  std::vector<Value> pending_;  // values read for pendingKey_ and not yet in its list
+  Key* pendingKey_ = nullptr;
   // The keys, names and data of the tree read; the tree's keys keep it.
   TreePoolRef pool_ = TreePool::Create(text_.size() + text_.size() / 2);
   std::vector<std::wstring_view> names_;  // into scratch_
