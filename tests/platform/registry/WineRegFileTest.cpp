@@ -304,6 +304,38 @@ TEST(WineRegFile, NotARegistryFileFailsWithFileLineAndWhy) {
   }
 }
 
+// A loaded tree's keys, names and data share its memory: a key still held once the file is gone keeps them,
+// a value copied out keeps its own, and edits of the held key move and replace loaded values correctly.
+TEST(WineRegFile, KeysHeldPastTheirFileKeepTheirNamesAndValues) {
+  std::shared_ptr<Key> held;
+  Value copied;
+  {
+    WineRegFile f = Parse(
+        "WINE REGISTRY Version 2\n\n[Software\\\\Held Key] 1\n#time=1\n\"b name\"=\"second value\"\n"
+        "\"d name\"=dword:00000004\n@=hex:01,02,03\n[Software\\\\Other] 1\n\"x\"=\"y\"\n");
+    held = f.root->Find(L"software")->FindShared(L"HELD KEY");
+    ASSERT_NE(held, nullptr);
+    copied = *held->FindValue(L"B NAME");
+  }
+  EXPECT_EQ(held->name, L"Held Key");
+  EXPECT_EQ(held->folded, L"held key");
+  held->SetValue(L"a name", REG_DWORD, {9, 0, 0, 0});  // goes before the loaded ones, which move up
+  held->SetValue(L"D NAME", REG_BINARY, {7});
+  EXPECT_TRUE(held->DeleteValue(L""));
+  std::vector<std::wstring> names;
+  for (const Value& v : held->values) names.emplace_back(v.name);
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"a name", L"b name", L"d name"}));
+  EXPECT_EQ(held->FindValue(L"d name")->data, std::vector<BYTE>{7});
+  const std::wstring text = L"second value";
+  std::vector<BYTE> utf16;
+  for (wchar_t c : text) utf16.insert(utf16.end(), {static_cast<BYTE>(c), 0});
+  utf16.insert(utf16.end(), {0, 0});
+  EXPECT_EQ(held->FindValue(L"b name")->data, utf16);
+  held.reset();
+  EXPECT_EQ(copied.name, L"b name");
+  EXPECT_EQ(copied.data, utf16);
+}
+
 }  // namespace
 }  // namespace mx::reg
 
