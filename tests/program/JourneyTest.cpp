@@ -71,6 +71,7 @@ constexpr int kGerman = 5;  // its row of the language table
 const char kRunKey[] = "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run]";
 const char kInjectedValue[] = "\"JourneyAgent\"=\"C:\\\\Journey\\\\agent.exe /tray\"\n";
 
+const char kScheduleService[] = "[System\\\\CurrentControlSet\\\\Services\\\\Schedule]";
 const char kFirewallRules[] =
     "[System\\\\CurrentControlSet\\\\Services\\\\SharedAccess\\\\Parameters\\\\FirewallPolicy\\\\FirewallRules]";
 
@@ -194,11 +195,13 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   ASSERT_TRUE(Opened(program, window)) << "the program shows its window";
   const std::vector<unsigned> home = SettledChange(window, {});
   Shot(window, "home");
-  // A first start adds its firewall rule and starts the task service; the rest of the journey starts from there.
+  // A first start adds its firewall rule and starts the task service (set to start with the system); the rest of
+  // the journey starts from there. The two may reach the file in separate saves.
   ASSERT_TRUE(RunUntil([&] {
-    return Sections(prefix / "system.reg").count(kFirewallRules) &&
-           Sections(prefix / "system.reg")[kFirewallRules].find("mendrix.exe") != std::string::npos;
-  }, 10000)) << "the first start's firewall rule";
+    auto system = Sections(prefix / "system.reg");
+    return system[kFirewallRules].find("mendrix.exe") != std::string::npos &&
+           system[kScheduleService].find("\"Start\"=dword:00000002") != std::string::npos;
+  }, 10000)) << "the first start's firewall rule and task service";
   const auto registryAtStart = RegistryOutsideTheProgram(prefix);
 
   // Start Scan on the home screen. On the sample prefix the scan ends before its progress screen has painted,
