@@ -285,6 +285,77 @@ TEST(RegistryApi, RootsAndUsers) {
 }
 
 // Keys found again after reloads, while other threads keep querying through a handle and opening below a root.
+// Paths opened again and again, as a scan opens them, find the tree as it is after every kind of change: keys
+// added beside them (the parent's list grows), removed and made again, a user class over a machine one, a link
+// pointed elsewhere, and the file changed on disk.
+TEST(RegistryApi, PathsOpenedAgainSeeEveryChange) {
+  ScratchPrefix prefix;
+  auto link = [](const char* target) {
+    std::string hex;
+    for (const char* p = target; *p; ++p) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "%02x,00,", static_cast<unsigned char>(*p));
+      hex += buf;
+    }
+    hex.pop_back();
+    return "#link\n\"SymbolicLinkValue\"=hex(6):" + hex + "\n";
+  };
+  const std::string machine =
+      "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n\n"
+      "[Software\\\\A\\\\x] 1\n#time=1\n@=\"in A\"\n[Software\\\\B\\\\x] 1\n#time=1\n@=\"in B\"\n"
+      "[Software\\\\Classes\\\\CLSID\\\\{T}\\\\InprocServer32] 1\n#time=1\n@=\"a.dll\"\n"
+      "[Software\\\\L] 1\n#time=1\n" + link("\\Registry\\Machine\\Software\\A");
+  prefix.write("system.reg", machine);
+  std::wstring text;
+  auto read = [&](HKEY root, const wchar_t* path) {
+    text.clear();
+    LONG rc = ERROR_SUCCESS;
+    for (int i = 0; i < 3; ++i) rc = ReadString(root, path, nullptr, V64, text);
+    return rc;
+  };
+  const wchar_t* server = L"CLSID\\{T}\\InprocServer32";
+  ASSERT_EQ(read(HKEY_CLASSES_ROOT, server), ERROR_SUCCESS);
+  EXPECT_EQ(text, L"a.dll");
+  for (int i = 0; i < 200; ++i)
+    ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\CLSID\\{S" + std::to_wstring(i) + L"}").c_str(),
+                          nullptr, V64, L"s"),
+              ERROR_SUCCESS);
+  ASSERT_EQ(read(HKEY_CLASSES_ROOT, server), ERROR_SUCCESS) << "keys added beside it";
+  EXPECT_EQ(text, L"a.dll");
+  ASSERT_EQ(win::RegDeleteKeyEx(HKEY_CLASSES_ROOT, server, V64, 0), ERROR_SUCCESS);
+  EXPECT_EQ(read(HKEY_CLASSES_ROOT, server), ERROR_FILE_NOT_FOUND) << "removed";
+  Key parent;
+  EXPECT_EQ(win::RegOpenKeyEx(HKEY_CLASSES_ROOT, L"CLSID\\{T}", 0, KEY_READ | V64, &parent.h), ERROR_SUCCESS);
+  ASSERT_EQ(WriteString(HKEY_CLASSES_ROOT, server, nullptr, V64, L"b.dll"), ERROR_SUCCESS);
+  EXPECT_EQ(read(HKEY_CLASSES_ROOT, server), ERROR_SUCCESS);
+  EXPECT_EQ(text, L"b.dll") << "made again";
+  ASSERT_EQ(WriteString(HKEY_CURRENT_USER, L"Software\\Classes\\CLSID\\{T}\\InprocServer32", nullptr, V64, L"u.dll"),
+            ERROR_SUCCESS);
+  EXPECT_EQ(read(HKEY_CLASSES_ROOT, server), ERROR_SUCCESS);
+  EXPECT_EQ(text, L"u.dll") << "the user's class over the machine's";
+
+  ASSERT_EQ(read(HKEY_LOCAL_MACHINE, L"Software\\L\\x"), ERROR_SUCCESS);
+  EXPECT_EQ(text, L"in A");
+  Key l;
+  ASSERT_EQ(win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, L"Software\\L", 0x8 /* the link itself */, KEY_ALL_ACCESS | V64, &l.h),
+            ERROR_SUCCESS);
+  const std::wstring toB = L"\\Registry\\Machine\\Software\\B";
+  std::vector<BYTE> bytes;
+  for (wchar_t c : toB) bytes.insert(bytes.end(), {static_cast<BYTE>(c), static_cast<BYTE>(c >> 8)});
+  ASSERT_EQ(win::RegSetValueEx(l.h, L"SymbolicLinkValue", 0, REG_LINK, bytes.data(), static_cast<DWORD>(bytes.size())),
+            ERROR_SUCCESS);
+  EXPECT_EQ(read(HKEY_LOCAL_MACHINE, L"Software\\L\\x"), ERROR_SUCCESS);
+  EXPECT_EQ(text, L"in B") << "the link pointed elsewhere";
+
+  mx::reg::FlushRegistry();
+  prefix.write("system.reg", machine + "[Software\\\\A\\\\x\\\\y] 1\n#time=1\n@=\"new\"\n");
+  mx::reg::ReloadIfChanged();
+  EXPECT_EQ(read(HKEY_LOCAL_MACHINE, L"Software\\A\\x\\y"), ERROR_SUCCESS);
+  EXPECT_EQ(text, L"new") << "the file changed on disk";
+  EXPECT_EQ(read(HKEY_CLASSES_ROOT, server), ERROR_SUCCESS);
+  EXPECT_EQ(text, L"u.dll");
+}
+
 TEST(RegistryApi, HandlesAndRootsFollowReloadsAcrossThreads) {
   ScratchPrefix prefix;
   prefix.write("system.reg", kMachine);
