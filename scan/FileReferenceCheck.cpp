@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cwctype>
 #include <filesystem>
@@ -42,14 +43,23 @@ constexpr DWORD kDriveFixed = 3;
 // the reference: a map for each combination, so a question builds no key. A valid answer holds until the next
 // scan's categories are made; "no file" holds only within the scan that found it (its number is kept), since
 // only a scan takes the files as they were when it began. A reference every category reads is asked once.
+// Each thread keeps its own (a scan asks from its worker): a lock taken for every check cost a scan of a large
+// registry more than it saved. Forgetting them is counted, and every thread's answers go with the next count.
 struct AnswerCache {
   static constexpr std::uint64_t kValid = ~std::uint64_t{0};
-  std::mutex lock;
+  std::uint64_t forgotten = 0;
   std::array<mx::FlatTextMap<wchar_t, std::uint64_t>, 128> byOptions;
 };
 
+std::atomic<std::uint64_t> g_answersForgotten{0};
+
 AnswerCache& Cache() {
-  static AnswerCache cache;
+  thread_local AnswerCache cache;
+  const std::uint64_t forgotten = g_answersForgotten.load(std::memory_order_acquire);
+  if (cache.forgotten != forgotten) {
+    for (auto& answers : cache.byOptions) answers.Release();
+    cache.forgotten = forgotten;
+  }
   return cache;
 }
 
@@ -78,7 +88,6 @@ enum class Remembered { kNothing, kValid, kMissing };
 
 Remembered RememberedAnswer(const std::wstring& reference, size_t options) {
   AnswerCache& cache = Cache();
-  std::lock_guard guard(cache.lock);
   const std::uint64_t* answer = cache.byOptions[options].Find(reference);
   if (!answer) return Remembered::kNothing;
   if (*answer == AnswerCache::kValid) return Remembered::kValid;
@@ -88,17 +97,13 @@ Remembered RememberedAnswer(const std::wstring& reference, size_t options) {
 
 void Remember(const std::wstring& reference, const FileCheckOptions& o) {
   AnswerCache& cache = Cache();
-  const size_t options = OptionsIndex(o);
-  std::lock_guard guard(cache.lock);
-  cache.byOptions[options].InsertOrAssign(reference, AnswerCache::kValid);
+  cache.byOptions[OptionsIndex(o)].InsertOrAssign(reference, AnswerCache::kValid);
 }
 
 void RememberMissing(const std::wstring& reference, size_t options) {
   const std::uint64_t scan = CurrentScanScope();
   if (scan == 0) return;
-  AnswerCache& cache = Cache();
-  std::lock_guard guard(cache.lock);
-  cache.byOptions[options].InsertOrAssign(reference, scan);
+  Cache().byOptions[options].InsertOrAssign(reference, scan);
 }
 
 UINT DriveTypeOf(const std::wstring& root) {
@@ -808,11 +813,7 @@ bool TruncateAfterExtension(std::wstring& text, std::wstring_view extension) {
 }
 
 void ClearFileReferenceCaches() {
-  {
-    AnswerCache& cache = Cache();
-    std::lock_guard guard(cache.lock);
-    for (auto& answers : cache.byOptions) answers.Release();
-  }
+  g_answersForgotten.fetch_add(1, std::memory_order_acq_rel);
   DriveRoots& drives = Drives();
   std::lock_guard guard(drives.lock);
   drives.roots.reset();

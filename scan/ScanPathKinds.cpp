@@ -2,49 +2,52 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "platform/base/FlatTextMap.h"
 
 namespace {
 
+// The scanning thread's own: a scan runs its categories one after another on its worker, and a lock taken for
+// every path of every file check cost a scan of a large registry more than the answers saved, its line being
+// long gone from the processor's cache by the next check.
 struct Kinds {
-  std::mutex lock;
   int scopes = 0;
   // Every path of every file check passes here, several times over: kept flat (see FlatTextMap).
   mx::FlatTextMap<wchar_t, signed char> byPath;
   mx::FlatTextMap<wchar_t, std::shared_ptr<const mx::FolderNames>> folders;
   mx::FlatTextMap<wchar_t, std::vector<unsigned short>> rootPrefixes;
-  std::uint64_t scopesBegun = 0;
-  std::atomic<std::uint64_t> current{0};
+  std::uint64_t current = 0;
 };
 
 Kinds& State() {
-  static Kinds kinds;
+  thread_local Kinds kinds;
   return kinds;
+}
+
+// Numbers the scopes of every thread apart.
+std::atomic<std::uint64_t> g_scopesBegun{0};
+
+void Forget(Kinds& kinds) {
+  kinds.byPath.Release();
+  kinds.folders.Release();
+  kinds.rootPrefixes.Release();
 }
 
 }  // namespace
 
 ScanPathKindScope::ScanPathKindScope() {
   Kinds& kinds = State();
-  std::lock_guard guard(kinds.lock);
   if (kinds.scopes++ == 0) {
-    kinds.byPath.Release();
-    kinds.folders.Release();
-    kinds.rootPrefixes.Release();
-    kinds.current.store(++kinds.scopesBegun, std::memory_order_release);
+    Forget(kinds);
+    kinds.current = g_scopesBegun.fetch_add(1, std::memory_order_relaxed) + 1;
   }
 }
 
 ScanPathKindScope::~ScanPathKindScope() {
   Kinds& kinds = State();
-  std::lock_guard guard(kinds.lock);
   if (--kinds.scopes == 0) {
-    kinds.byPath.Release();
-    kinds.folders.Release();
-    kinds.rootPrefixes.Release();
-    kinds.current.store(0, std::memory_order_release);
+    Forget(kinds);
+    kinds.current = 0;
   }
 }
 
@@ -54,7 +57,6 @@ namespace {
 template <typename V>
 std::optional<V> Kept(mx::FlatTextMap<wchar_t, V> Kinds::*memo, const std::wstring& key) {
   Kinds& kinds = State();
-  std::lock_guard guard(kinds.lock);
   if (kinds.scopes == 0) return std::nullopt;
   const V* kept = (kinds.*memo).Find(key);
   if (!kept) return std::nullopt;
@@ -64,7 +66,6 @@ std::optional<V> Kept(mx::FlatTextMap<wchar_t, V> Kinds::*memo, const std::wstri
 template <typename V>
 void Keep(mx::FlatTextMap<wchar_t, V> Kinds::*memo, const std::wstring& key, V value) {
   Kinds& kinds = State();
-  std::lock_guard guard(kinds.lock);
   if (kinds.scopes > 0) (kinds.*memo).TryEmplace(key, std::move(value));
 }
 
@@ -90,4 +91,4 @@ void KeepRootPrefixes(const std::wstring& text, std::vector<unsigned short> leng
   Keep(&Kinds::rootPrefixes, text, std::move(lengths));
 }
 
-std::uint64_t CurrentScanScope() { return State().current.load(std::memory_order_acquire); }
+std::uint64_t CurrentScanScope() { return State().current; }

@@ -1,7 +1,8 @@
 #pragma once
 // What the file system answered about each path during one scan, so that a path every category and every
 // twin-folder test names again is asked of the file system once per scan. A scan takes the files as they were
-// when it began (answers found valid are kept for the whole scan too); outside a scan nothing is kept.
+// when it began (answers found valid are kept for the whole scan too); outside a scan nothing is kept. The
+// answers belong to the thread that runs the scan: another thread asks the file system.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -11,7 +12,8 @@
 
 #include "platform/fs/FolderNames.h"
 
-// Keeps answers for its lifetime (the scan worker holds one); they are dropped when the last scope ends.
+// Keeps answers on this thread for its lifetime (the scan worker holds one); they are dropped when the last scope
+// of the thread ends.
 class ScanPathKindScope {
  public:
   ScanPathKindScope();
@@ -35,5 +37,6 @@ void KeepFolder(const std::wstring& folder, std::shared_ptr<const mx::FolderName
 std::optional<std::vector<unsigned short>> KeptRootPrefixes(const std::wstring& text);
 void KeepRootPrefixes(const std::wstring& text, std::vector<unsigned short> lengths);
 
-// A number for the scan whose answers are kept now, different for every scan of the process; 0 outside a scan.
+// A number for the scan whose answers this thread keeps now, different for every scan of the process; 0 outside
+// a scan.
 std::uint64_t CurrentScanScope();

@@ -320,6 +320,7 @@ struct SizeFigures {
   int size = 0;
   double systemMb = 0;
   ScanOutcome clean, broken;
+  double pairedClean = 0;     // the best scan with all files present among the pairs
   double pairDifference = 0;  // the median over the pairs of scans of the one with problems less the other
   int repaired = 0, notFixed = 0;  // problems the repair took on, and those it left
   double repairSeconds = 0;        // processor time of the repair worker
@@ -487,22 +488,37 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
 
   ApplyDefaultSettings();
   mxtest::ScanSettingsScope settings{wholescan::ProgramDefaults()};
-  // Scans with all files present and with every sixth program's files gone, in pairs close in time. The full
-  // run takes several pairs: the first scan of the program also pays its one-time start and the neighbours'
-  // load only ever adds, so each kind's figure is its best scan and the cost per problem the difference of
-  // the two best (more of the cheap small scans, whose difference is smallest: the fewest problems; at least
-  // nine of the large ones, whose best of five still moved by a tenth of a second from run to run). The median
-  // of the pairs' differences is shown beside it: how far the neighbours moved it.
+  // First the scans of the registry as it stands, one after another with nothing changed in between, as the
+  // sample's own scans are taken: the figure of the growth exponent. The first of them also pays for listing
+  // every folder it asks about; a later one finds their listings kept while the folders stay as they were.
+  // Then the scans with all files present and with the files of some programs gone, in pairs close in time: each
+  // scan of a pair follows a change of those programs' folders (their files put back or taken away), so both
+  // list them again alike and their difference is the cost of the problems. The full run takes several pairs:
+  // the neighbours' load only ever adds, so each kind's figure is its best scan and the cost per problem the
+  // difference of the two best (more of the cheap small scans, whose difference is smallest: the fewest
+  // problems; at least nine of the large ones, whose best of five still moved by a tenth of a second from run to
+  // run). The median of the pairs' differences is shown beside it: how far the neighbours moved it.
   const int pairs = g_pairs > 0 ? g_pairs : !full ? 1 : size == 2 ? 25 : size == 4 ? 11 : 9;
+  std::string steadyTimes;
+  for (int i = 0; i < std::max(pairs, 2); ++i) {
+    ScanOutcome steady;
+    if (!RunScan(steady) || (i > 0 && steady.digest != figures.clean.digest)) return false;
+    if (i == 0 || steady.seconds < figures.clean.seconds) figures.clean = steady;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%.3f", i ? ", " : "", steady.seconds);
+    steadyTimes += text;
+  }
+  figures.clean.all = " (best of " + steadyTimes + ")";
   std::vector<double> differences;
   std::string cleanTimes, brokenTimes;
+  ScanOutcome paired;  // the best scan with all files present of the pairs
   for (int i = 0; i < pairs; ++i) {
     ScanOutcome clean, broken;
-    if (!RunScan(clean) || (i > 0 && clean.digest != figures.clean.digest)) return false;
+    if (i > 0) scalebench::RestoreFilesOfEveryNth(prefix, programs, MissingEvery());
+    if (!RunScan(clean) || clean.digest != figures.clean.digest) return false;
     scalebench::RemoveFilesOfEveryNth(prefix, programs, MissingEvery());
     if (!RunScan(broken) || (i > 0 && broken.digest != figures.broken.digest)) return false;
-    if (i + 1 < pairs) scalebench::RestoreFilesOfEveryNth(prefix, programs, MissingEvery());
-    if (i == 0 || clean.seconds < figures.clean.seconds) figures.clean = clean;
+    if (i == 0 || clean.seconds < paired.seconds) paired = clean;
     if (i == 0 || broken.seconds < figures.broken.seconds) figures.broken = broken;
     differences.push_back(broken.seconds - clean.seconds);
     char text[32];
@@ -512,25 +528,27 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
     brokenTimes += text;
   }
   if (pairs > 1) {
-    figures.clean.all = " (best of " + cleanTimes + ")";
+    paired.all = " (best of " + cleanTimes + ")";
     figures.broken.all = " (best of " + brokenTimes + ")";
   }
+  figures.pairedClean = paired.seconds;
   std::sort(differences.begin(), differences.end());
   figures.pairDifference = differences.size() % 2 ? differences[differences.size() / 2]
                                                   : (differences[differences.size() / 2 - 1] + differences[differences.size() / 2]) / 2;
   std::printf("  scan, all files present: %.3f s processor%s, %.2f s wall, %d problems (pauses apart: %zu, %.1f s)\n",
               figures.clean.seconds, figures.clean.all.c_str(), figures.clean.wallSeconds, figures.clean.problems,
               figures.clean.pauses, figures.clean.pauseSeconds);
+  std::printf("  in the pairs, all files present: %.3f s processor%s\n", paired.seconds, paired.all.c_str());
   const int extra = figures.broken.problems - figures.clean.problems;
   std::printf("  scan with problems: %.3f s processor%s, %.2f s wall, %d problems (pauses apart: %zu, %.1f s)",
               figures.broken.seconds, figures.broken.all.c_str(), figures.broken.wallSeconds, figures.broken.problems,
               figures.broken.pauses, figures.broken.pauseSeconds);
   if (extra > 0) {
-    std::printf("; %.1f us per problem", (figures.broken.seconds - figures.clean.seconds) / extra * 1e6);
+    std::printf("; %.1f us per problem", (figures.broken.seconds - paired.seconds) / extra * 1e6);
     if (pairs > 1) std::printf(" (median of %d pairs' differences: %.1f us)", pairs, figures.pairDifference / extra * 1e6);
   }
   std::printf("\n");
-  // The files of every sixth program are still gone.
+  // The files of the broken programs are still gone.
   if (!RepairAll(figures)) return false;
   std::printf("  repair of all %d problems: %.2f s processor, %.1f us per problem; %d not fixed\n", figures.repaired,
               figures.repairSeconds, figures.repaired ? figures.repairSeconds / figures.repaired * 1e6 : 0.0,
@@ -632,7 +650,7 @@ int main(int argc, char** argv) {
     for (const auto& f : all) {
       const int extra = f.broken.problems - f.clean.problems;
       if (extra < 1000 || extra > 25000) continue;
-      const double cost = (f.broken.seconds - f.clean.seconds) / extra;
+      const double cost = (f.broken.seconds - f.pairedClean) / extra;
       // The scan with problems came out no dearer: the machine's noise outweighed what the problems cost.
       if (cost <= 0) {
         std::printf("cost per problem at %dx: not measured in this run (the scan with problems took no longer)\n",
