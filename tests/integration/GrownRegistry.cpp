@@ -7,6 +7,7 @@
 #include <set>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/base/FileIO.h"
@@ -80,11 +81,16 @@ void Dword(Key& key, std::wstring_view name, DWORD v) {
 // The proxy of the sample's automation interfaces, registered in both of its views.
 constexpr const wchar_t* kAutomationProxy = L"{00020424-0000-0000-C000-000000000046}";
 
-// What a COM server of the sample registers, on average (its 140 DLLs named by 595 classes in each view):
-// about four classes, each under one identifier in both views with one ProgID for both, eight interfaces in
-// each view, and a type library.
+// What the sample's 140 COM servers register, per server and view on average: 4.2 classes (1.65 of them with a
+// ProgID, 0.7 with a TypeLib), 8.1 interfaces (4.9 naming a type library, 3.2 their number of methods), 2.6
+// ProgIDs (1.6 with a version-independent name beside them) and 0.26 type libraries. A generated server
+// registers four classes and eight interfaces and takes the rest in those proportions, spread evenly over the
+// programs.
 constexpr int kServerClasses = 4;
 constexpr int kServerInterfaces = 8;
+// The type library of the sample's automation interfaces, which interfaces of a server without a library of
+// its own name.
+constexpr const wchar_t* kAutomationLibrary = L"{00020430-0000-0000-C000-000000000046}";
 
 std::wstring Guid(unsigned group, unsigned n, int i) {
   wchar_t buffer[64];
@@ -121,34 +127,51 @@ void AddDenseClasses(Key& root, const Program& p) {
 }
 
 // The program as one of the sample's COM servers: its classes served by its DLL of each view, its interfaces
-// marshalled by the system's automation proxy, all described by its type library.
+// marshalled by the system's automation proxy, the proportions of the rest as the sample's (see above).
 void AddServerClasses(Key& root, const Program& p, int i) {
+  const bool hasLibrary = i % 4 == 0;
   const std::wstring typeLib = Guid(0x5CA1E7B0, 0, i);
   for (int c = 0; c < kServerClasses; ++c) {
-    const std::wstring n = std::to_wstring(c);
+    const int n = i * kServerClasses + c;
+    const std::wstring number = std::to_wstring(c);
     const std::wstring guid = Guid(0x5CA1E0C0, static_cast<unsigned>(c), i);
-    const std::wstring progId = p.vendor + L".Part" + n + L".1", name = p.product + L" Part " + n;
-    Text(*AddPath(*AddClass(root, L"Software\\Classes\\CLSID\\", guid, name, p.dir64 + L"\\tool64.dll", L"Both", progId),
-                  L"TypeLib"),
-         L"", typeLib);
-    Text(*AddPath(*AddClass(root, L"Software\\Classes\\Wow6432Node\\CLSID\\", guid, name, p.dir32 + L"\\tool32.dll",
-                            L"Apartment", progId),
-                  L"TypeLib"),
-         L"", typeLib);
-    AddProgId(root, progId, name, guid);
+    const std::wstring name = p.product + L" Part " + number;
+    const bool hasProgId = n % 12 < 5, hasIndependent = hasProgId && n % 5 < 3;
+    const std::wstring progId = p.vendor + L".Part" + number + L".1", independent = p.vendor + L".Part" + number;
+    for (const auto& [classes, dll, model] :
+         {std::tuple{L"Software\\Classes\\CLSID\\", p.dir64 + L"\\tool64.dll", L"Both"},
+          std::tuple{L"Software\\Classes\\Wow6432Node\\CLSID\\", p.dir32 + L"\\tool32.dll", L"Apartment"}}) {
+      Key* cls = AddPath(root, classes + guid);
+      Text(*cls, L"", name);
+      Key* server = AddPath(*cls, L"InprocServer32");
+      Text(*server, L"", dll);
+      Text(*server, L"ThreadingModel", model);
+      if (hasProgId) Text(*AddPath(*cls, L"ProgID"), L"", progId);
+      if (hasIndependent) Text(*AddPath(*cls, L"VersionIndependentProgID"), L"", independent);
+      if (hasLibrary && c < 3) Text(*AddPath(*cls, L"TypeLib"), L"", typeLib);
+    }
+    if (hasProgId) AddProgId(root, progId, name, guid);
+    if (hasIndependent) {
+      AddProgId(root, independent, name, guid);
+      Text(*AddPath(root, L"Software\\Classes\\" + independent + L"\\CurVer"), L"", progId);
+    }
   }
   for (int k = 0; k < kServerInterfaces; ++k) {
+    const int n = i * kServerInterfaces + k;
     const std::wstring guid = Guid(0x5CA1E1F0, static_cast<unsigned>(k), i);
     for (const wchar_t* area : {L"Software\\Classes\\Interface\\", L"Software\\Classes\\Wow6432Node\\Interface\\"}) {
       Key* face = AddPath(root, area + guid);
       Text(*face, L"", L"I" + p.product + L"Part" + std::to_wstring(k));
-      Text(*AddPath(*face, L"NumMethods"), L"", std::to_wstring(7 + k));
+      if (n % 5 < 2) Text(*AddPath(*face, L"NumMethods"), L"", std::to_wstring(7 + k));
       Text(*AddPath(*face, L"ProxyStubClsid32"), L"", kAutomationProxy);
-      Key* library = AddPath(*face, L"TypeLib");
-      Text(*library, L"", typeLib);
-      Text(*library, L"Version", L"1.0");
+      if (n % 33 < 20) {
+        Key* library = AddPath(*face, L"TypeLib");
+        Text(*library, L"", hasLibrary ? typeLib : kAutomationLibrary);
+        Text(*library, L"Version", hasLibrary ? L"1.0" : L"2.0");
+      }
     }
   }
+  if (!hasLibrary) return;
   Key* version = AddPath(root, L"Software\\Classes\\TypeLib\\" + typeLib + L"\\1.0");
   Text(*version, L"", p.product + L" Type Library");
   Text(*AddPath(*version, L"0\\win32"), L"", p.dir32 + L"\\tool32.dll");

@@ -74,7 +74,7 @@ using Clock = std::chrono::steady_clock;
 
 scalebench::Mix g_mix = scalebench::Mix::Sample;
 // About the sample's own machine file in generated programs of the mix.
-int ProgramsPerSample() { return g_mix == scalebench::Mix::Dense ? 670 : 149; }
+int ProgramsPerSample() { return g_mix == scalebench::Mix::Dense ? 670 : 190; }
 // Programs of the sample mix are larger: every second loses its files, so that the problems of the grown sizes
 // span the thousand to 25,000 over which their cost is compared.
 int MissingEvery() { return g_mix == scalebench::Mix::Dense ? 6 : 2; }
