@@ -146,9 +146,10 @@ bool StartsWith(const std::wstring& text, const wchar_t* part) { return text.rfi
 
 std::wstring GetArgs(const std::wstring& text) { return win::PathGetArgs(text.c_str()); }
 
-// PathFindOnPath for a text; false without a search when it cannot fit the buffer.
+// PathFindOnPath for a text; false without a search when it cannot fit the buffer. A text with a folder or a
+// drive in it is never searched for (nearly every reference), so its answer needs no buffer.
 bool FindOnPath(const std::wstring& text, std::wstring& found) {
-  if (text.empty() || text.size() >= kOnPathChars) return false;
+  if (text.empty() || text.size() >= kOnPathChars || !win::PathIsFileSpec(text.c_str())) return false;
   std::vector<wchar_t> buffer(kOnPathChars, L'\0');
   std::copy(text.begin(), text.end(), buffer.begin());
   if (!win::PathFindOnPath(buffer.data(), nullptr)) return false;

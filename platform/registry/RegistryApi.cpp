@@ -318,13 +318,6 @@ LONG RegQueryInfoKey(HKEY key, LPWSTR keyClass, LPDWORD cchClass, LPDWORD, LPDWO
                      LPDWORD securityDescriptor, FILETIME* lastWrite) {
   return mx::reg::OnKey<std::shared_lock<std::shared_mutex>>(key, 0, [&](Target& t) -> LONG {
     const Key& k = *t.key();
-    std::vector<const Key*> children;
-    if (mx::reg::Merges(t)) {
-      mx::reg::WithMergedSubkeys(
-          t, [&](const std::vector<Key*>& merged) { children.assign(merged.begin(), merged.end()); });
-    } else {
-      for (const auto& c : k.subkeys) children.push_back(c.get());
-    }
     if (keyClass && cchClass) {
       if (k.keyClass.size() >= *cchClass) {
         *cchClass = static_cast<DWORD>(k.keyClass.size());
@@ -333,19 +326,36 @@ LONG RegQueryInfoKey(HKEY key, LPWSTR keyClass, LPDWORD cchClass, LPDWORD, LPDWO
       mx::reg::PutText(k.keyClass, keyClass, cchClass);
     }
     if (cchClass) *cchClass = static_cast<DWORD>(k.keyClass.size());
-    size_t maxName = 0, maxClass = 0, maxValueName = 0, maxData = 0;
-    for (const Key* c : children) {
+    // Only what the caller asks for is looked at: a walk asks every key for its values alone, and a look at
+    // each sub-key of a key with thousands of them (and a merged list of them under HKEY_CLASSES_ROOT) for
+    // nothing cost a scan of a large registry more than its own work.
+    size_t children = 0, maxName = 0, maxClass = 0, maxValueName = 0, maxData = 0;
+    auto count = [&](const Key* c) {
+      ++children;
       maxName = std::max(maxName, c->name.size());
       maxClass = std::max(maxClass, c->keyClass.size());
+    };
+    if (subKeys || maxSubKeyLen || maxClassLen) {
+      if (mx::reg::Merges(t)) {
+        mx::reg::WithMergedSubkeys(t, [&](const std::vector<Key*>& merged) {
+          for (const Key* c : merged) count(c);
+        });
+      } else if (!maxSubKeyLen && !maxClassLen) {
+        children = k.subkeys.size();
+      } else {
+        for (const auto& c : k.subkeys) count(c.get());
+      }
     }
-    for (const Value& v : k.values) {
-      maxValueName = std::max(maxValueName, v.name.size());
-      maxData = std::max(maxData, v.data.size());
+    if (maxValueNameLen || maxValueLen) {
+      for (const Value& v : k.values) {
+        maxValueName = std::max(maxValueName, v.name.size());
+        maxData = std::max(maxData, v.data.size());
+      }
     }
     auto put = [](LPDWORD out, size_t v) {
       if (out) *out = static_cast<DWORD>(v);
     };
-    put(subKeys, children.size());
+    put(subKeys, children);
     put(maxSubKeyLen, maxName);
     put(maxClassLen, maxClass);
     put(values, k.values.size());
