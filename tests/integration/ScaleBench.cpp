@@ -663,6 +663,17 @@ int main(int argc, char** argv) {
     if (high > 0)
       std::printf("cost per problem from 1,000 to 25,000 problems%s: %.1f to %.1f us, %.2fx (at most 1.5x)\n",
                   unmeasured > 0 ? ", over the sizes measured" : "", low * 1e6, high * 1e6, high / low);
+    // The same from the median of each size's pairs: a difference of two best scans moves with the neighbours.
+    double medianLow = 1e9, medianHigh = 0;
+    for (const auto& f : all) {
+      const int extra = f.broken.problems - f.clean.problems;
+      if (extra < 1000 || extra > 25000 || f.pairDifference <= 0) continue;
+      medianLow = std::min(medianLow, f.pairDifference / extra);
+      medianHigh = std::max(medianHigh, f.pairDifference / extra);
+    }
+    if (medianHigh > 0)
+      std::printf("  from the medians of the pairs' differences: %.1f to %.1f us, %.2fx\n", medianLow * 1e6,
+                  medianHigh * 1e6, medianHigh / medianLow);
     double repairLow = 1e9, repairHigh = 0;
     for (const auto& f : all) {
       if (f.repaired < 1000 || f.repairSeconds <= 0) continue;
