@@ -289,6 +289,17 @@ unsigned PlainOfEight(Units units, size_t i, const EscapedExtra& extra, char* to
 #endif
 
 // Writes units [0, count) escaped the way Wine does.
+// u in base after an escape's letter, padded with zeros to width when the unit after it would otherwise be read
+// as one more digit of it.
+char* PutEscapedNumber(char* to, unsigned u, int base, size_t width, bool pad) {
+  char buf[8];
+  const size_t len = static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, u, base).ptr - buf);
+  if (pad)
+    for (size_t k = len; k < width; ++k) *to++ = '0';
+  std::memcpy(to, buf, len);
+  return to + len;
+}
+
 template <class Units>
 void Escape(TextSink& out, Units s, size_t count, const EscapedExtra& extra) {
   // Room is made for a block of units at a time; a unit takes six bytes at most ("\x" and four digits).
@@ -316,14 +327,9 @@ void Escape(TextSink& out, Units s, size_t count, const EscapedExtra& extra) {
       if (u > 127) {
         // The short form would swallow a following hex digit.
         const bool pad = i + 1 < count && IsHexUnit(s[i + 1]);
-        char buf[8];
-        const size_t len = static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, u, 16).ptr - buf);
         *to++ = '\\';
         *to++ = 'x';
-        if (pad)
-          for (size_t k = len; k < 4; ++k) *to++ = '0';
-        std::memcpy(to, buf, len);
-        to += len;
+        to = PutEscapedNumber(to, u, 16, 4, pad);
       } else if (u < 32) {
         static const char kLetters[32] = {0, 0, 0, 0, 0, 0, 0, 'a', 'b', 't', 'n', 'v', 'f', 'r', 0, 0,
                                           0, 0, 0, 0, 0, 0, 0, 0,   0,   0,   0,   'e', 0,   0,   0, 0};
@@ -332,12 +338,7 @@ void Escape(TextSink& out, Units s, size_t count, const EscapedExtra& extra) {
           *to++ = kLetters[u];
         } else {
           const bool pad = i + 1 < count && s[i + 1] >= L'0' && s[i + 1] <= L'7';
-          char buf[8];
-          const size_t len = static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, u, 8).ptr - buf);
-          if (pad)
-            for (size_t k = len; k < 3; ++k) *to++ = '0';
-          std::memcpy(to, buf, len);
-          to += len;
+          to = PutEscapedNumber(to, u, 8, 3, pad);
         }
       } else {
         const char a = static_cast<char>(u);

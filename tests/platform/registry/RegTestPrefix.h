@@ -1,6 +1,7 @@
 #pragma once
 // A throw-away prefix for the registry's own tests: registry files copied from the sample prefix or written
 // inline, the platform pointed at it, the background saver off so every save is one the test asked for.
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -80,6 +81,18 @@ inline LONG WriteString(HKEY root, const wchar_t* path, const wchar_t* name, REG
   rc = win::RegSetValueEx(key, name, 0, REG_SZ, data.data(), static_cast<DWORD>(data.size()));
   win::RegCloseKey(key);
   return rc;
+}
+
+// The lines that make the key above them a link to target ("\\Registry\\Machine\\..."), as Wine writes them.
+inline std::string LinkLines(const char* target) {
+  std::string hex;
+  for (const char* p = target; *p; ++p) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02x,00,", static_cast<unsigned char>(*p));
+    hex += buf;
+  }
+  hex.pop_back();
+  return "#link\n\"SymbolicLinkValue\"=hex(6):" + hex + "\n";
 }
 
 inline std::vector<std::wstring> SubkeyNames(HKEY key) {

@@ -290,16 +290,7 @@ TEST(RegistryApi, RootsAndUsers) {
 // pointed elsewhere, and the file changed on disk.
 TEST(RegistryApi, PathsOpenedAgainSeeEveryChange) {
   ScratchPrefix prefix;
-  auto link = [](const char* target) {
-    std::string hex;
-    for (const char* p = target; *p; ++p) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "%02x,00,", static_cast<unsigned char>(*p));
-      hex += buf;
-    }
-    hex.pop_back();
-    return "#link\n\"SymbolicLinkValue\"=hex(6):" + hex + "\n";
-  };
+  const auto link = regtest::LinkLines;
   const std::string machine =
       "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n\n"
       "[Software\\\\A\\\\x] 1\n#time=1\n@=\"in A\"\n[Software\\\\B\\\\x] 1\n#time=1\n@=\"in B\"\n"

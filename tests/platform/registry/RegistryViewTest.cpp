@@ -203,16 +203,7 @@ TEST(RegistryView, NewWin64PrefixCreatesWow6432Node) {
 TEST(RegistryView, LinkLoopsFailCleanly) {
   ScratchPrefix prefix;
   // Two links pointing at each other, written the way Wine stores links.
-  auto link = [](const char* target) {
-    std::string hex;
-    for (const char* p = target; *p; ++p) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "%02x,00,", static_cast<unsigned char>(*p));
-      hex += buf;
-    }
-    hex.pop_back();
-    return "#link\n\"SymbolicLinkValue\"=hex(6):" + hex + "\n";
-  };
+  const auto link = regtest::LinkLines;
   prefix.write("system.reg",
                "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n\n"
                "[System\\\\A] 1\n#time=1\n" +
