@@ -37,10 +37,8 @@ void Forget(Kinds& kinds) {
 
 ScanPathKindScope::ScanPathKindScope() {
   Kinds& kinds = State();
-  if (kinds.scopes++ == 0) {
-    Forget(kinds);
-    kinds.current = g_scopesBegun.fetch_add(1, std::memory_order_relaxed) + 1;
-  }
+  // The thread's last scope forgot its answers as it ended.
+  if (kinds.scopes++ == 0) kinds.current = g_scopesBegun.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 ScanPathKindScope::~ScanPathKindScope() {

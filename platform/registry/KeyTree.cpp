@@ -156,14 +156,7 @@ const Value* Key::FindValue(std::wstring_view n) const {
 Value* Key::FindValue(std::wstring_view n) { return const_cast<Value*>(static_cast<const Key*>(this)->FindValue(n)); }
 
 void Key::SetValue(std::wstring_view n, DWORD type, std::vector<BYTE> data) {
-  size_t i = (!values.empty() && CompareNoCase(values.back().name, n) < 0) ? values.size()
-                                                                           : LowerBoundBy(values, n, ValueName);
-  if (i < values.size() && EqualsNoCase(values[i].name, n)) {
-    values[i].type = type;
-    values[i].data = TreeBytes(data);
-    return;
-  }
-  values.insert(values.begin() + static_cast<std::ptrdiff_t>(i), Value{TreeText(n), type, TreeBytes(data)});
+  SetValueTaking(TreeText(n), type, TreeBytes(data));
 }
 
 void Key::SetValueTaking(TreeText n, DWORD type, TreeBytes data) {

@@ -173,19 +173,12 @@ bool ParseWhole(std::string_view s, int base, std::uint64_t& out) {
   if (s.empty()) return false;
   std::uint64_t v = 0;
   // Too few digits to overflow (every key's time is): no check of each step.
-  if (s.size() <= (base == 16 ? 15u : 19u)) {
-    for (char c : s) {
-      const int d = base == 16 ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
-      if (d < 0) return false;
-      v = v * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
-    }
-    out = v;
-    return true;
-  }
+  const bool mayOverflow = s.size() > (base == 16 ? 15u : 19u);
   for (char c : s) {
     const int d = base == 16 ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
     if (d < 0) return false;
-    if (v > (~std::uint64_t{0} - static_cast<std::uint64_t>(d)) / static_cast<std::uint64_t>(base)) return false;
+    if (mayOverflow && v > (~std::uint64_t{0} - static_cast<std::uint64_t>(d)) / static_cast<std::uint64_t>(base))
+      return false;
     v = v * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
   }
   out = v;
@@ -288,7 +281,6 @@ unsigned PlainOfEight(Units units, size_t i, const EscapedExtra& extra, char* to
 }
 #endif
 
-// Writes units [0, count) escaped the way Wine does.
 // u in base after an escape's letter, padded with zeros to width when the unit after it would otherwise be read
 // as one more digit of it.
 char* PutEscapedNumber(char* to, unsigned u, int base, size_t width, bool pad) {
@@ -300,6 +292,7 @@ char* PutEscapedNumber(char* to, unsigned u, int base, size_t width, bool pad) {
   return to + len;
 }
 
+// Writes units [0, count) escaped the way Wine does.
 template <class Units>
 void Escape(TextSink& out, Units s, size_t count, const EscapedExtra& extra) {
   // Room is made for a block of units at a time; a unit takes six bytes at most ("\x" and four digits).

@@ -98,6 +98,7 @@ std::wstring Guid(unsigned group, unsigned n, int i) {
   return buffer;
 }
 
+// A class served by dll, with its ProgID unless progId is empty.
 Key* AddClass(Key& root, const std::wstring& classes, const std::wstring& guid, const std::wstring& name,
               const std::wstring& dll, const wchar_t* model, const std::wstring& progId) {
   Key* cls = AddPath(root, classes + guid);
@@ -105,7 +106,7 @@ Key* AddClass(Key& root, const std::wstring& classes, const std::wstring& guid, 
   Key* server = AddPath(*cls, L"InprocServer32");
   Text(*server, L"", dll);
   Text(*server, L"ThreadingModel", model);
-  Text(*AddPath(*cls, L"ProgID"), L"", progId);
+  if (!progId.empty()) Text(*AddPath(*cls, L"ProgID"), L"", progId);
   return cls;
 }
 
@@ -141,12 +142,7 @@ void AddServerClasses(Key& root, const Program& p, int i) {
     for (const auto& [classes, dll, model] :
          {std::tuple{L"Software\\Classes\\CLSID\\", p.dir64 + L"\\tool64.dll", L"Both"},
           std::tuple{L"Software\\Classes\\Wow6432Node\\CLSID\\", p.dir32 + L"\\tool32.dll", L"Apartment"}}) {
-      Key* cls = AddPath(root, classes + guid);
-      Text(*cls, L"", name);
-      Key* server = AddPath(*cls, L"InprocServer32");
-      Text(*server, L"", dll);
-      Text(*server, L"ThreadingModel", model);
-      if (hasProgId) Text(*AddPath(*cls, L"ProgID"), L"", progId);
+      Key* cls = AddClass(root, classes, guid, name, dll, model, hasProgId ? progId : std::wstring());
       if (hasIndependent) Text(*AddPath(*cls, L"VersionIndependentProgID"), L"", independent);
       if (hasLibrary && c < 3) Text(*AddPath(*cls, L"TypeLib"), L"", typeLib);
     }

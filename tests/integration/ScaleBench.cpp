@@ -1,10 +1,11 @@
 // How the program scales with the registry: registries grown from the sample prefix by generated programs
 // (1x to 16x its machine file), each scanned with all files present and again with the files of some programs
-// gone (every second program; every sixth with --dense). The programs keep the sample's mix: each registers its
-// classes as one of the sample's COM servers does, so that a megabyte of programs holds about the keys, values
-// and references to files a megabyte of the sample holds (the mix line of each size shows it). With --dense
-// each program registers a single class in each view instead, and nearly every value it holds names a file of
-// its own: a registry of a different kind at every size, for comparison. Prints the scan's growth exponent against the registry's size, the cost per problem, the load
+// gone (every second program; every sixth with --dense). Each program registers its classes as the sample's own
+// COM servers do, in the proportions measured on the sample, and has an installation of its own (its files, a
+// file type, uninstall entries, an application path, vendor keys): a megabyte of programs still names files far
+// more often than a megabyte of the sample (the mix line of each size shows how often). With --dense each program
+// registers a single class in each view instead, and nearly every value it holds names a file of its own.
+// Prints the scan's growth exponent against the registry's size, the cost per problem, the load
 // and save of the sample's machine file against the floor of reading and splitting it, the editor's export of
 // HKEY_LOCAL_MACHINE (time and peak memory), the memory of a loaded registry, the first start on the sample
 // prefix against a later one, and the repair of every problem found with files missing (its undo run included).
@@ -80,6 +81,13 @@ int ProgramsPerSample() { return g_mix == scalebench::Mix::Dense ? 670 : 190; }
 int MissingEvery() { return g_mix == scalebench::Mix::Dense ? 6 : 2; }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Adds a scan's time to a list of them ("0.061, 0.059").
+void AppendTime(std::string& list, double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%.3f", list.empty() ? "" : ", ", seconds);
+  list += text;
+}
 
 // On a shared machine the wall clock measures the neighbours as much as the work.
 double ProcessCpuSeconds() {
@@ -504,9 +512,7 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
     ScanOutcome steady;
     if (!RunScan(steady) || (i > 0 && steady.digest != figures.clean.digest)) return false;
     if (i == 0 || steady.seconds < figures.clean.seconds) figures.clean = steady;
-    char text[32];
-    std::snprintf(text, sizeof text, "%s%.3f", i ? ", " : "", steady.seconds);
-    steadyTimes += text;
+    AppendTime(steadyTimes, steady.seconds);
   }
   figures.clean.all = " (best of " + steadyTimes + ")";
   std::vector<double> differences;
@@ -521,11 +527,8 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
     if (i == 0 || clean.seconds < paired.seconds) paired = clean;
     if (i == 0 || broken.seconds < figures.broken.seconds) figures.broken = broken;
     differences.push_back(broken.seconds - clean.seconds);
-    char text[32];
-    std::snprintf(text, sizeof text, "%s%.3f", i ? ", " : "", clean.seconds);
-    cleanTimes += text;
-    std::snprintf(text, sizeof text, "%s%.3f", i ? ", " : "", broken.seconds);
-    brokenTimes += text;
+    AppendTime(cleanTimes, clean.seconds);
+    AppendTime(brokenTimes, broken.seconds);
   }
   if (pairs > 1) {
     paired.all = " (best of " + cleanTimes + ")";
@@ -645,11 +648,19 @@ int main(int argc, char** argv) {
                     slope(1, [](const SizeFigures& f) { return (f.size - 1.0) * ProgramsPerSample(); },
                           [&](const SizeFigures& f) { return std::max(f.clean.seconds - all[0].clean.seconds, 1e-6); }));
     }
-    double low = 1e9, high = 0;
+    // The least and the most of a cost a unit over the sizes it is taken at; high 0 when there is none.
+    struct Range {
+      double low = 1e9, high = 0;
+      void Take(double v) { low = std::min(low, v), high = std::max(high, v); }
+    };
+    auto problems = [](const SizeFigures& f) { return f.broken.problems - f.clean.problems; };
+    Range best, median, repair;
     int unmeasured = 0;
     for (const auto& f : all) {
-      const int extra = f.broken.problems - f.clean.problems;
+      if (f.repaired >= 1000 && f.repairSeconds > 0) repair.Take(f.repairSeconds / f.repaired);
+      const int extra = problems(f);
       if (extra < 1000 || extra > 25000) continue;
+      if (f.pairDifference > 0) median.Take(f.pairDifference / extra);
       const double cost = (f.broken.seconds - f.pairedClean) / extra;
       // The scan with problems came out no dearer: the machine's noise outweighed what the problems cost.
       if (cost <= 0) {
@@ -658,31 +669,19 @@ int main(int argc, char** argv) {
         ++unmeasured;
         continue;
       }
-      low = std::min(low, cost), high = std::max(high, cost);
+      best.Take(cost);
     }
-    if (high > 0)
+    if (best.high > 0)
       std::printf("cost per problem from 1,000 to 25,000 problems%s: %.1f to %.1f us, %.2fx (at most 1.5x)\n",
-                  unmeasured > 0 ? ", over the sizes measured" : "", low * 1e6, high * 1e6, high / low);
+                  unmeasured > 0 ? ", over the sizes measured" : "", best.low * 1e6, best.high * 1e6,
+                  best.high / best.low);
     // The same from the median of each size's pairs: a difference of two best scans moves with the neighbours.
-    double medianLow = 1e9, medianHigh = 0;
-    for (const auto& f : all) {
-      const int extra = f.broken.problems - f.clean.problems;
-      if (extra < 1000 || extra > 25000 || f.pairDifference <= 0) continue;
-      medianLow = std::min(medianLow, f.pairDifference / extra);
-      medianHigh = std::max(medianHigh, f.pairDifference / extra);
-    }
-    if (medianHigh > 0)
-      std::printf("  from the medians of the pairs' differences: %.1f to %.1f us, %.2fx\n", medianLow * 1e6,
-                  medianHigh * 1e6, medianHigh / medianLow);
-    double repairLow = 1e9, repairHigh = 0;
-    for (const auto& f : all) {
-      if (f.repaired < 1000 || f.repairSeconds <= 0) continue;
-      repairLow = std::min(repairLow, f.repairSeconds / f.repaired);
-      repairHigh = std::max(repairHigh, f.repairSeconds / f.repaired);
-    }
-    if (repairHigh > 0)
-      std::printf("repair cost per problem from 1,000 problems up: %.1f to %.1f us, %.2fx\n", repairLow * 1e6,
-                  repairHigh * 1e6, repairHigh / repairLow);
+    if (median.high > 0)
+      std::printf("  from the medians of the pairs' differences: %.1f to %.1f us, %.2fx\n", median.low * 1e6,
+                  median.high * 1e6, median.high / median.low);
+    if (repair.high > 0)
+      std::printf("repair cost per problem from 1,000 problems up: %.1f to %.1f us, %.2fx\n", repair.low * 1e6,
+                  repair.high * 1e6, repair.high / repair.low);
   }
   return changed ? 1 : 0;
 }
