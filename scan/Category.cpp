@@ -314,6 +314,12 @@ bool EnumSubKeys(HKEY key, std::vector<std::wstring>& names) {
   return !names.empty();
 }
 
+bool HasSubKeyNames(HKEY key) {
+  bool found = false;
+  ForEachSubKeyName(key, [&](std::wstring_view) { return !(found = true); });
+  return found;
+}
+
 int EnumValueNames(HKEY key, std::vector<std::wstring>& names) {
   ReadValueNames(key, names, kValueNameChars, false);
   return static_cast<int>(names.size());

@@ -84,6 +84,9 @@ extern std::wstring g_strSysWow64Folder;
 // Subkey names of an open key; on 64-bit Windows names beginning with "wow6432node" are left out. Returns
 // whether at least one name was added.
 bool EnumSubKeys(HKEY key, std::vector<std::wstring>& names);
+// Whether EnumSubKeys would add a name, asked without listing them: an emptiness test of a key with tens of
+// thousands of sub-keys (the classes root's CLSID) stops at the first.
+bool HasSubKeyNames(HKEY key);
 // Value names of an open key; the count.
 int EnumValueNames(HKEY key, std::vector<std::wstring>& names);
 // The same without the unnamed default value; the count stored.

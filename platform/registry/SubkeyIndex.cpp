@@ -1,21 +1,78 @@
 #include "platform/registry/SubkeyIndex.h"
 
+#include <algorithm>
+#include <bit>
+#include <utility>
+
 #include "platform/registry/KeyTree.h"
 
 namespace mx::reg {
 
-SubkeyIndex::SubkeyIndex(const std::vector<std::shared_ptr<Key>>& subkeys) {
-  byName_.reserve(subkeys.size() * 2);
+namespace {
+
+constexpr size_t kFewestSlots = 64;
+
+std::wstring_view FoldedOf(const Key& key) { return key.folded; }
+
+}  // namespace
+
+SubkeyIndex::SubkeyIndex(const std::vector<std::shared_ptr<Key>>& subkeys)
+    : slots_(std::max(kFewestSlots, std::bit_ceil(subkeys.size() * 2 + 1))) {
   for (const auto& key : subkeys) Insert(key);
 }
 
-const std::shared_ptr<Key>* SubkeyIndex::Find(const FoldedName& name) const {
-  const auto it = byName_.find(name);
-  return it == byName_.end() ? nullptr : &it->second;
+size_t SubkeyIndex::Locate(std::uint64_t hash, std::wstring_view folded) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = Home(hash);; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (!slot.key || (slot.hash == hash && FoldedOf(*slot.key) == folded)) return i;
+  }
 }
 
-void SubkeyIndex::Insert(const std::shared_ptr<Key>& key) { byName_.emplace(key->folded, key); }
+const std::shared_ptr<Key>* SubkeyIndex::Find(const FoldedName& name) const {
+  const Slot& slot = slots_[Locate(name.Hash(), name.folded)];
+  return slot.key ? &slot.key : nullptr;
+}
 
-void SubkeyIndex::Erase(const Key& key) { byName_.erase(key.folded); }
+void SubkeyIndex::Insert(const std::shared_ptr<Key>& key) {
+  if ((used_ + 1) * 2 > slots_.size()) Grow();
+  const std::uint64_t hash = HashFolded(FoldedOf(*key));
+  Slot& slot = slots_[Locate(hash, FoldedOf(*key))];
+  if (slot.key) return;
+  slot.hash = hash;
+  slot.key = key;
+  ++used_;
+}
+
+void SubkeyIndex::Erase(const Key& key) {
+  size_t hole = Locate(HashFolded(FoldedOf(key)), FoldedOf(key));
+  if (!slots_[hole].key) return;
+  slots_[hole].key.reset();
+  --used_;
+  // Slots after the hole that could not have their own place when they were put here move back into it, so a
+  // search never stops at a free slot before the name it looks for (no marks of erased names are needed).
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = (hole + 1) & mask; slots_[i].key; i = (i + 1) & mask) {
+    const size_t home = Home(slots_[i].hash);
+    // Whether home lies cyclically in (hole, i]: then the slot is where its search reaches it already.
+    const bool reached = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
+    if (reached) continue;
+    slots_[hole] = std::move(slots_[i]);
+    slots_[i].key.reset();
+    hole = i;
+  }
+}
+
+void SubkeyIndex::Grow() {
+  std::vector<Slot> old(slots_.size() * 2);
+  old.swap(slots_);
+  for (Slot& slot : old) {
+    if (!slot.key) continue;
+    const size_t mask = slots_.size() - 1;
+    size_t i = Home(slot.hash);
+    while (slots_[i].key) i = (i + 1) & mask;
+    slots_[i] = std::move(slot);
+  }
+}
 
 }  // namespace mx::reg

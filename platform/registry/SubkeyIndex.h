@@ -3,9 +3,8 @@
 // step (its folded name lives elsewhere in memory), so finding one of tens of thousands of classes costs a
 // score of visits scattered over the tree; a hash finds it with one.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/registry/FoldedName.h"
@@ -21,26 +20,28 @@ class SubkeyIndex {
 
   explicit SubkeyIndex(const std::vector<std::shared_ptr<Key>>& subkeys);
 
-  // The sub-key with this folded name, null when there is none; the place stays valid until it is erased.
+  // The sub-key with this folded name, null when there is none; the place stays valid until the index is
+  // next changed.
   const std::shared_ptr<Key>* Find(const FoldedName& name) const;
+  // Adds key unless a sub-key of its name is there already.
   void Insert(const std::shared_ptr<Key>& key);
   void Erase(const Key& key);
 
  private:
-  // A name looked up brings its hash along (made once for all the keys it is looked up in).
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::wstring_view folded) const { return HashFolded(folded); }
-    std::size_t operator()(const FoldedName& name) const { return name.Hash(); }
+  // Open addressing in one array: a lookup in a key of tens of thousands of sub-keys touches its slot, the
+  // name it compares and the key it found, where a table of linked nodes touched a bucket and a node besides
+  // (and hashed the next node's name to see where the bucket ended).
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::shared_ptr<Key> key;  // null: free
   };
-  struct Equal {
-    using is_transparent = void;
-    bool operator()(std::wstring_view a, std::wstring_view b) const { return a == b; }
-    bool operator()(const FoldedName& a, std::wstring_view b) const { return a.folded == b; }
-    bool operator()(std::wstring_view a, const FoldedName& b) const { return a == b.folded; }
-  };
-  // Keyed by a view of each sub-key's own folded name, which never changes while it is a sub-key here.
-  std::unordered_map<std::wstring_view, std::shared_ptr<Key>, Hash, Equal> byName_;
+
+  size_t Home(std::uint64_t hash) const { return static_cast<size_t>(hash) & (slots_.size() - 1); }
+  size_t Locate(std::uint64_t hash, std::wstring_view folded) const;  // the slot of the name, or a free one
+  void Grow();
+
+  std::vector<Slot> slots_;  // a power of two, at most half full
+  size_t used_ = 0;
 };
 
 }  // namespace mx::reg

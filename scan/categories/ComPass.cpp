@@ -84,8 +84,8 @@ bool KeyExists(const ComPass& pass, const std::wstring& path) {
 }
 
 bool IsEmptyKey(HKEY key, bool defaultIsEmpty) {
+  if (HasSubKeyNames(key)) return false;
   std::vector<std::wstring> names;
-  if (EnumSubKeys(key, names)) return false;
   const int values = EnumValueNames(key, names);
   return values == 0 || (values == 1 && defaultIsEmpty);
 }

@@ -66,10 +66,7 @@ bool OpensOrDenied(const std::wstring& path, REGSAM access) {
   return rc == ERROR_SUCCESS || rc == ERROR_ACCESS_DENIED;
 }
 
-bool HasNoSubKeys(HKEY key) {
-  std::vector<std::wstring> names;
-  return !EnumSubKeys(key, names);
-}
+bool HasNoSubKeys(HKEY key) { return !HasSubKeyNames(key); }
 
 // The repair deletes what is reported, so every empty-key report keeps to the user's "skip empty keys" setting.
 bool ReportEmptyKeys() { return SetChkSkipEmptyKeys == 0; }

@@ -96,8 +96,7 @@ void CheckVerbWithoutCommand(CCategory& category, const ShellCheckView& view, co
     mx::RegKeyHandle verbKey;
     if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, verbKeyPath.c_str(), 0, view.access, verbKey.receive()) != ERROR_SUCCESS)
       return;
-    std::vector<std::wstring> subKeys;
-    if (EnumSubKeys(verbKey.get(), subKeys)) return;
+    if (HasSubKeyNames(verbKey.get())) return;
     // A verb that only names its menu text (often a resource of an existing file) is complete without a command.
     std::wstring muiVerb;
     reportable = !(QueryRegString(verbKey.get(), L"MUIVerb", muiVerb, kMuiVerbChars) == ERROR_SUCCESS &&

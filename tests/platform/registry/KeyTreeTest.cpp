@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cwctype>
 #include <string>
+#include <vector>
 
 #include "platform/base/Text.h"
 #include "platform/registry/KeyTree.h"
@@ -53,6 +55,27 @@ TEST(KeyTree, FindsSubkeysThroughAddsRemovesAndCopiesAtAnyCount) {
     for (int i = 0; i < count; i += 4) root.Add(NameOf(i), 0);
     ExpectConsistent(root, count, 0);
     ExpectConsistent(*copy, count, 4);
+  }
+}
+
+// The index moves names back into the places of erased ones: any run of adds and removes in any order leaves
+// every name there findable and none of those removed.
+TEST(KeyTree, IndexKeepsFindingNamesThroughRandomAddsAndRemoves) {
+  Key root;
+  std::vector<bool> present(400, false);
+  std::uint32_t state = 12345;
+  for (int step = 0; step < 6000; ++step) {
+    state = state * 1664525u + 1013904223u;
+    const int i = static_cast<int>((state >> 8) % present.size());
+    if (present[i]) {
+      ASSERT_TRUE(root.Remove(NameOf(i)));
+    } else {
+      root.Add(NameOf(i), 0);
+    }
+    present[i] = !present[i];
+    if (step % 500 != 499) continue;
+    for (size_t k = 0; k < present.size(); ++k)
+      ASSERT_EQ(root.Find(NameOf(static_cast<int>(k))) != nullptr, present[k]) << "step " << step << ", name " << k;
   }
 }
 
