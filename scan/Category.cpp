@@ -392,10 +392,7 @@ std::wstring ExtractFilePathFromCommand(const std::wstring& command) {
 }
 
 int GetPathKind(const std::wstring& path) {
-  if (const auto kept = KeptPathKind(path)) return *kept;
-  const int kind = mx::WinPathKind(path);
-  KeepPathKind(path, kind);
-  return kind;
+  return KeptPathKindOr(path, mx::WinPathKind);
 }
 
 bool IsExistingFolder(const std::wstring& path) { return GetPathKind(path) == 0; }

@@ -86,24 +86,25 @@ size_t OptionsIndex(const FileCheckOptions& o) {
 
 enum class Remembered { kNothing, kValid, kMissing };
 
-Remembered RememberedAnswer(const std::wstring& reference, size_t options) {
+// hash: TextHash of the reference, made once for every question about it and every answer kept.
+Remembered RememberedAnswer(const std::wstring& reference, std::uint64_t hash, size_t options) {
   AnswerCache& cache = Cache();
-  const std::uint64_t* answer = cache.byOptions[options].Find(reference);
+  const std::uint64_t* answer = cache.byOptions[options].Find(reference, hash);
   if (!answer) return Remembered::kNothing;
   if (*answer == AnswerCache::kValid) return Remembered::kValid;
   const std::uint64_t scan = CurrentScanScope();
   return scan != 0 && *answer == scan ? Remembered::kMissing : Remembered::kNothing;
 }
 
-void Remember(const std::wstring& reference, const FileCheckOptions& o) {
+void Remember(const std::wstring& reference, std::uint64_t hash, const FileCheckOptions& o) {
   AnswerCache& cache = Cache();
-  cache.byOptions[OptionsIndex(o)].InsertOrAssign(reference, AnswerCache::kValid);
+  cache.byOptions[OptionsIndex(o)].InsertOrAssign(reference, hash, AnswerCache::kValid);
 }
 
-void RememberMissing(const std::wstring& reference, size_t options) {
+void RememberMissing(const std::wstring& reference, std::uint64_t hash, size_t options) {
   const std::uint64_t scan = CurrentScanScope();
   if (scan == 0) return;
-  Cache().byOptions[options].InsertOrAssign(reference, scan);
+  Cache().byOptions[options].InsertOrAssign(reference, hash, scan);
 }
 
 UINT DriveTypeOf(const std::wstring& root) {
@@ -189,7 +190,7 @@ void UnquoteLeadingPart(std::wstring& s) {
 class ReferenceCheck {
  public:
   ReferenceCheck(CCategory& category, const std::wstring& reference, const FileCheckOptions& options)
-      : category_(category), r_(reference), o_(options) {}
+      : category_(category), r_(reference), hash_(mx::TextHash<wchar_t>(reference)), o_(options) {}
 
   bool Run();
 
@@ -198,7 +199,7 @@ class ReferenceCheck {
   bool Decide();
   bool Stopped() const { return category_.IsStopRequested(); }
   bool ValidRemembered() {
-    Remember(r_, o_);
+    Remember(r_, hash_, o_);
     return true;
   }
   bool CheckWithDriveRoot(const CSplitPath& split);
@@ -209,6 +210,7 @@ class ReferenceCheck {
 
   CCategory& category_;
   const std::wstring& r_;
+  const std::uint64_t hash_;
   const FileCheckOptions& o_;
   std::wstring s_;
 };
@@ -218,7 +220,7 @@ bool ReferenceCheck::Run() {
   if (StartsWith(r_, L".\\")) return true;
   if (Stopped()) return true;
   const size_t options = OptionsIndex(o_);
-  switch (RememberedAnswer(r_, options)) {
+  switch (RememberedAnswer(r_, hash_, options)) {
     case Remembered::kValid:
       return true;
     case Remembered::kMissing:
@@ -228,7 +230,7 @@ bool ReferenceCheck::Run() {
   }
   // "No file" is answered only by a check that ran to its end: a stopped one answers valid.
   if (Decide()) return true;
-  RememberMissing(r_, options);
+  RememberMissing(r_, hash_, options);
   return false;
 }
 
@@ -249,7 +251,7 @@ bool ReferenceCheck::Decide() {
   if (Stopped()) return true;
   if (StartsWith(s_, L"rundll32") || StartsWith(s_, L"\"rundll32")) {
     const bool valid = category_.CheckRundll32Command(r_, o_);
-    if (valid) Remember(r_, o_);
+    if (valid) Remember(r_, hash_, o_);
     return valid;
   }
 
@@ -375,7 +377,7 @@ int ReferenceCheck::CheckArguments() {
   if (!haveToken) return -1;
   if (GetPathKindChecked(token) >= 0) return 1;
   if (Protected(token)) {
-    Remember(r_, o_);
+    Remember(r_, hash_, o_);
     return 1;
   }
   return 0;
@@ -481,7 +483,7 @@ bool CCategory::IsFileReferenceValid(const std::wstring& reference, const FileCh
   } catch (...) {
     // a text the check cannot take apart is never reported
     try {
-      Remember(reference, options);
+      Remember(reference, mx::TextHash<wchar_t>(reference), options);
     } catch (...) {
     }
     return true;

@@ -69,9 +69,16 @@ void Keep(mx::FlatTextMap<wchar_t, V> Kinds::*memo, const std::wstring& key, V v
 
 }  // namespace
 
-std::optional<int> KeptPathKind(const std::wstring& path) { return Kept(&Kinds::byPath, path); }
-
-void KeepPathKind(const std::wstring& path, int kind) { Keep(&Kinds::byPath, path, static_cast<signed char>(kind)); }
+int KeptPathKindOr(const std::wstring& path, int (*ask)(std::wstring_view path)) {
+  Kinds& kinds = State();
+  if (kinds.scopes == 0) return ask(path);
+  // A path's text is hashed once for the question and for keeping its answer.
+  const std::uint64_t hash = mx::TextHash<wchar_t>(path);
+  if (const signed char* kept = kinds.byPath.Find(path, hash)) return *kept;
+  const int kind = ask(path);
+  kinds.byPath.TryEmplace(path, hash, static_cast<signed char>(kind));
+  return kind;
+}
 
 std::optional<std::shared_ptr<const mx::FolderNames>> KeptFolder(const std::wstring& folder) {
   return Kept(&Kinds::folders, folder);

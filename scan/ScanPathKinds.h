@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/fs/FolderNames.h"
@@ -22,9 +23,9 @@ class ScanPathKindScope {
   ScanPathKindScope& operator=(const ScanPathKindScope&) = delete;
 };
 
-// The kind kept for path (-1 missing, 0 folder, 1 anything else); nothing outside a scan or when not asked yet.
-std::optional<int> KeptPathKind(const std::wstring& path);
-void KeepPathKind(const std::wstring& path, int kind);
+// The kind of path (-1 missing, 0 folder, 1 anything else): the one kept in this scan, or what ask answers, kept
+// then. Outside a scan ask answers every time.
+int KeptPathKindOr(const std::wstring& path, int (*ask)(std::wstring_view path));
 
 // What a folder resolved to during the scan: its names as the host listed them (null when it is missing or
 // no folder), so that every path of the scan that passes through it asks the listing, not the file system.

@@ -54,12 +54,13 @@ class FlatTextMap {
 
   // Keeps value for key unless key has one already; the value kept, and whether it was added.
   std::pair<V*, bool> TryEmplace(View key, std::uint64_t hash, V value) {
-    if (V* kept = Find(key, hash)) return {kept, false};
+    // Nearly every text offered is new: one walk of the slots finds it or the free slot it goes to.
     if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+    Slot* slot = &slots_[Spread(hash) & mask_];
+    for (; slot->length & kUsed; slot = &slots_[(static_cast<size_t>(slot - slots_.data()) + 1) & mask_])
+      if (slot->hash == hash && Holds(*slot, key)) return {&slot->value, false};
     if (key.size() > kLengthMask || texts_.size() > std::numeric_limits<std::uint32_t>::max() - key.size() * sizeof(Char))
       throw std::length_error("FlatTextMap: texts too long");
-    Slot* slot = &slots_[Spread(hash) & mask_];
-    while (slot->length & kUsed) slot = &slots_[(static_cast<size_t>(slot - slots_.data()) + 1) & mask_];
     slot->hash = hash;
     slot->offset = static_cast<std::uint32_t>(texts_.size());
     slot->length = static_cast<std::uint32_t>(key.size()) | kUsed;
@@ -77,11 +78,11 @@ class FlatTextMap {
   }
   std::pair<V*, bool> TryEmplace(View key, V value) { return TryEmplace(key, TextHash(key), std::move(value)); }
 
-  void InsertOrAssign(View key, V value) {
-    const std::uint64_t hash = TextHash(key);
+  void InsertOrAssign(View key, std::uint64_t hash, V value) {
     auto [kept, added] = TryEmplace(key, hash, value);
     if (!added) *kept = std::move(value);
   }
+  void InsertOrAssign(View key, V value) { InsertOrAssign(key, TextHash(key), std::move(value)); }
 
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
