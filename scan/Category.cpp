@@ -226,6 +226,19 @@ void CCategory::SortProblems() {
 
 bool CCategory::CheckEmptyKey(HKEY root, const std::wstring& subKey, bool view64,
                               const std::vector<std::wstring>& skipFragments, bool recursive) {
+  return ExamineEmptyKey(root, subKey, view64, skipFragments, recursive, nullptr);
+}
+
+bool CCategory::CheckEmptyWalkedKey(HKEY root, const std::wstring& subKey, bool view64, HKEY walked,
+                                    REGSAM walkedView) {
+  if (SetChkSkipEmptyKeys != 0) return false;
+  static const std::vector<std::wstring> kNoFragments;
+  // The walk's key is the one the path names only when the walk read the view examined here.
+  return ExamineEmptyKey(root, subKey, view64, kNoFragments, false, walkedView == ViewFlag(view64) ? walked : nullptr);
+}
+
+bool CCategory::ExamineEmptyKey(HKEY root, const std::wstring& subKey, bool view64,
+                                const std::vector<std::wstring>& skipFragments, bool recursive, HKEY walked) {
   if (SetChkSkipEmptyKeys != 0) return false;
   if (IsStopRequested()) return true;
   const std::wstring lowerPath = mx::ToLower(subKey);
@@ -238,8 +251,11 @@ bool CCategory::CheckEmptyKey(HKEY root, const std::wstring& subKey, bool view64
   std::vector<std::wstring> subKeys, values;
   {
     mx::RegKeyHandle key;
-    if (win::RegOpenKeyEx(root, subKey.c_str(), 0, kExamineAccess | view, key.receive()) != ERROR_SUCCESS)
-      return true;
+    // Opened again from the walk's handle, the key is not looked up from the root once more (the deep scan
+    // examines every key it walks); the access asked, and so a key that may not be changed, are the same.
+    const LONG opened = walked ? win::RegOpenKeyEx(walked, L"", 0, kExamineAccess | view, key.receive())
+                               : win::RegOpenKeyEx(root, subKey.c_str(), 0, kExamineAccess | view, key.receive());
+    if (opened != ERROR_SUCCESS) return true;
     if (!recursive) {
       // Every key of the deep scan passes here and nearly all hold something: the first name that would be
       // listed settles it, before the default value is read or a list of names is made.

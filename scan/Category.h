@@ -36,6 +36,9 @@ class CCategory {
   // keys as type 1; in recursive mode examines every subkey through this same virtual slot.
   virtual bool CheckEmptyKey(HKEY root, const std::wstring& subKey, bool view64, const std::vector<std::wstring>& skipFragments,
                              bool recursive);
+  // The same check, not recursive and with no fragments skipped, of a key a walk holds open (walked, read in
+  // walkedView): its answer is the one CheckEmptyKey gives for root\subKey.
+  bool CheckEmptyWalkedKey(HKEY root, const std::wstring& subKey, bool view64, HKEY walked, REGSAM walkedView);
   // 2 when stopped by the stop event, 1 when it ran to its end.
   virtual int Scan() = 0;
   virtual int GetItemCount() = 0;
@@ -76,6 +79,11 @@ class CCategory {
   mutable ProblemIndex m_duplicateIndex;
   // FindProblem's index, kept the same way: the type and key of each problem recorded.
   mutable ProblemIndex m_typeKeyIndex;
+
+ private:
+  // CheckEmptyKey's work; walked, when not null, is the key root\subKey open in the view examined.
+  bool ExamineEmptyKey(HKEY root, const std::wstring& subKey, bool view64, const std::vector<std::wstring>& skipFragments,
+                       bool recursive, HKEY walked);
 };
 
 // The 32-bit system folder of 64-bit Windows (empty on 32-bit Windows), filled by the first category.

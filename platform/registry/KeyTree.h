@@ -41,21 +41,23 @@ std::wstring FoldName(std::wstring_view name);
 void FoldNameInto(std::wstring_view name, std::wstring& out);
 
 struct Key {
-  TreeText name;
-  TreeText folded;        // FoldName(name): sub-key lookups compare these
-  Key* parent = nullptr;  // null for the root of a file; not valid once deleted
-  Hive* hive = nullptr;
-  std::vector<std::shared_ptr<Key>> subkeys;
+  // What a walk down a path reads of every key it passes comes first, together: in a tree larger than the
+  // processor's caches each further line of a key it touches is a further wait.
+  TreeText folded;  // FoldName(name): sub-key lookups compare these
   // Kept by Add and Remove once the key has many sub-keys; whoever fills subkeys otherwise calls Reindex.
   std::unique_ptr<SubkeyIndex> index;
+  bool isLink = false;
+  bool deleted = false;
+  bool hasClass = false;
+  bool isVolatile = false;
+  KeyAccess access = KeyAccess::Normal;
+  std::vector<std::shared_ptr<Key>> subkeys;
   std::vector<Value> values;
+  TreeText name;
+  Key* parent = nullptr;  // null for the root of a file; not valid once deleted
+  Hive* hive = nullptr;
   std::uint64_t modified = 0;  // FILETIME of the last write
   std::wstring keyClass;
-  bool hasClass = false;
-  bool isLink = false;
-  bool isVolatile = false;
-  bool deleted = false;
-  KeyAccess access = KeyAccess::Normal;
   std::unique_ptr<std::vector<KeptText>> kept;  // null for nearly every key
 
   void SetName(std::wstring_view n);

@@ -106,7 +106,7 @@ int CDeepScan::Walk(HKEY root, const std::wstring& path, const std::wstring& roo
   walk.onKeyDone = [&](HKEY key, const std::wstring& keyPath) {
     if (!TestValues(key, root, keyPath, is32BitEntry)) return false;
     if (viewPass && StopCheck()) return false;
-    CheckEmptyKey(root, keyPath, view == KEY_WOW64_64KEY, {}, false);
+    CheckEmptyWalkedKey(root, keyPath, view == KEY_WOW64_64KEY, key, view);
     return true;
   };
   return WalkKeyTree(walk, path);

@@ -162,6 +162,35 @@ TEST(DeepScan, EmptyKeysFollowTheSettingAndExcludedSubtreesAreNeverTested) {
   EXPECT_TRUE(mxtest::ScanCategory<CDeepScanCU>(SkipEmptyKeys(true)).empty());
 }
 
+// The empty-key test of each walked key asks for the rights to change it, in the view the report names: an
+// empty key that may not be changed is not reported, and each view reports its own. The user walk reads one
+// view and tests its keys in the 32-bit one, where the user's class registrations live elsewhere.
+TEST(DeepScan, EmptyKeysAreTestedWithTheRightsAndInTheViewOfTheirReport) {
+  TestPrefix prefix(Arch::Win64);
+  prefix.import(LR"(
+[HKEY_LOCAL_MACHINE\Software\QzxSoft\Empty64]
+[HKEY_LOCAL_MACHINE\Software\QzxSoft\Locked]
+[HKEY_CURRENT_USER\Software\QzxSoft\UserEmpty]
+[HKEY_CURRENT_USER\Software\Classes\CLSID\{51A7E000-0000-0000-0000-000000000001}\Empty]
+)");
+  prefix.import32(LR"(
+[HKEY_LOCAL_MACHINE\Software\QzxSoft\Empty32]
+)");
+  ASSERT_EQ(mx::reg::SetKeyAccess(HKEY_LOCAL_MACHINE, L"Software\\QzxSoft\\Locked", KEY_WOW64_64KEY,
+                                  mx::reg::KeyAccess::ReadOnly),
+            ERROR_SUCCESS);
+  std::vector<std::wstring> machine, user;
+  for (const CProblem& p : mxtest::ScanCategory<CDeepScanLM>(SkipEmptyKeys(false)))
+    if (p.Key.find(L"Qzx") != std::wstring::npos) machine.push_back(mxtest::KeyAndView(p));
+  for (const CProblem& p : mxtest::ScanCategory<CDeepScanCU>(SkipEmptyKeys(false)))
+    if (p.Key.find(L"Qzx") != std::wstring::npos) user.push_back(mxtest::KeyAndView(p));
+  EXPECT_EQ(machine, (std::vector<std::wstring>{
+                         mxtest::WithView(L"HKEY_LOCAL_MACHINE\\software\\QzxSoft\\Empty32", 1),
+                         mxtest::WithView(L"HKEY_LOCAL_MACHINE\\software\\QzxSoft\\Empty64", 0),
+                     }));
+  EXPECT_EQ(user, std::vector<std::wstring>{mxtest::WithView(L"HKEY_CURRENT_USER\\Software\\QzxSoft\\UserEmpty", 1)});
+}
+
 TEST(DeepScan, AKeyNestedFarDeeperThanTheStackWouldAllowIsWalked) {
   TestPrefix prefix(Arch::Win64);
   std::wstring path = L"Software\\QzxDeep";
