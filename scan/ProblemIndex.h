@@ -1,16 +1,19 @@
 #pragma once
 // An index of a category's problem list by a text made of each problem (what makes two problems the same, or
 // their type and key), kept up as problems are appended and built again when the list was sorted or shortened
-// behind its back. A question asks a compact table of the texts' hashes first: most texts asked about are in
-// no list, and a table of nodes scattered through the heap cost a scan of tens of thousands of problems a wait
-// on memory for every category asked.
+// behind its back. The texts and their hashes are kept flat (see FlatTextMap): most texts asked about are in no
+// list and are told apart by the hash in their slot, and a text is hashed once, by whoever made it. A set of
+// nodes hashed each text again to put it in and, having no hashes kept, every text of a bucket as it grew; a
+// problem's text runs to hundreds of units, which cost a scan of tens of thousands of problems more than the
+// rest of recording them.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
+
+#include "platform/base/FlatTextMap.h"
 
 class CProblem;
 
@@ -27,7 +30,7 @@ class ProblemIndex {
   void Update(const std::vector<std::unique_ptr<CProblem>>& problems, std::wstring (*formOf)(const CProblem&));
   // Takes in the problem just appended, whose text the caller has made already; when the index was behind
   // before that problem came, the next Update brings it up instead.
-  void Append(const std::vector<std::unique_ptr<CProblem>>& problems, std::wstring form, size_t hash);
+  void Append(const std::vector<std::unique_ptr<CProblem>>& problems, std::wstring_view form, size_t hash);
   // Whether the index holds problems as they are now; a reordering of a list it holds (a sort) is then followed
   // by Reordered, which keeps the index as it is instead of building it again.
   bool IsCurrent(const std::vector<std::unique_ptr<CProblem>>& problems) const;
@@ -37,24 +40,10 @@ class ProblemIndex {
   bool Holds(std::wstring_view form) const { return Holds(HashedForm{form, Hash(form)}); }
 
  private:
-  struct FormHash {
-    using is_transparent = void;
-    size_t operator()(std::wstring_view form) const noexcept { return Hash(form); }
-    size_t operator()(const HashedForm& form) const noexcept { return form.hash; }
-  };
-  struct FormEqual {
-    using is_transparent = void;
-    bool operator()(std::wstring_view a, std::wstring_view b) const noexcept { return a == b; }
-    bool operator()(const HashedForm& a, std::wstring_view b) const noexcept { return a.text == b; }
-    bool operator()(std::wstring_view a, const HashedForm& b) const noexcept { return a == b.text; }
-  };
-
-  void Insert(std::wstring form, size_t hash);
+  void Insert(std::wstring_view form, size_t hash);
   void Clear();
 
-  std::unordered_set<std::wstring, FormHash, FormEqual> forms_;
-  // Open addressing on the hashes of forms_ (0 marks a free slot; a hash of 0 is kept as 1), at most half full.
-  std::vector<std::uint64_t> hashes_;
+  mx::FlatTextMap<wchar_t, bool> forms_;  // the texts of problems [0, indexed_), each under its Hash
   size_t indexed_ = 0;  // problems [0, indexed_) are in forms_
   const CProblem* first_ = nullptr;
   const CProblem* last_ = nullptr;  // problems[indexed_ - 1] when they were indexed
