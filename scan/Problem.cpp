@@ -177,7 +177,8 @@ void SetCategoryLookup(std::function<CCategory*(DWORD flag)> lookup) { CategoryL
 
 int CCategory::AddProblem(int entryType, const std::wstring& key, const std::wstring& valueName,
                           const std::wstring& valueData, const std::wstring& alternateKey, int is32BitEntry) {
-  if (entryType != kEntryTypeShortcut && !IsReportableKey(mx::ToLower(key))) return -1;
+  // The skip list is matched in any case: no lower-cased copy of the key is needed.
+  if (entryType != kEntryTypeShortcut && !IsReportableKey(key)) return -1;
 
   auto problem = std::make_unique<CProblem>();
   problem->EntryType = entryType;
@@ -187,7 +188,7 @@ int CCategory::AddProblem(int entryType, const std::wstring& key, const std::wst
   problem->AlternateKey = alternateKey;
   problem->m_n32BitEntry = is32BitEntry;
 
-  if (entryType == kEntryTypeSharedFile && !IsReportableKey(mx::ToLower(valueName))) return -1;
+  if (entryType == kEntryTypeSharedFile && !IsReportableKey(valueName)) return -1;
 
   const bool isFileProblem = entryType == kEntryTypeShortcut || entryType == kEntryTypeStartMenuShortcut;
   const REGSAM access = ExamineAccess(is32BitEntry);

@@ -14,7 +14,7 @@ bool IsReportablePath(const std::wstring& path);
 const std::vector<std::wstring>& PathSkipList();
 
 // Registry areas of the system itself, security suites, standard COM classes, file-type classes and other
-// keys whose problems are never reported.
+// keys whose problems are never reported. Matched in any case.
 bool IsReportableKey(const std::wstring& keyPath);
 const std::vector<std::wstring>& KeySkipList();
 
