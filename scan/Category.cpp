@@ -226,19 +226,18 @@ void CCategory::SortProblems() {
 
 bool CCategory::CheckEmptyKey(HKEY root, const std::wstring& subKey, bool view64,
                               const std::vector<std::wstring>& skipFragments, bool recursive) {
-  return ExamineEmptyKey(root, subKey, view64, skipFragments, recursive, nullptr);
+  return ExamineEmptyKey(root, subKey, view64, skipFragments, recursive, nullptr, 0);
 }
 
 bool CCategory::CheckEmptyWalkedKey(HKEY root, const std::wstring& subKey, bool view64, HKEY walked,
                                     REGSAM walkedView) {
-  if (SetChkSkipEmptyKeys != 0) return false;
   static const std::vector<std::wstring> kNoFragments;
-  // The walk's key is the one the path names only when the walk read the view examined here.
-  return ExamineEmptyKey(root, subKey, view64, kNoFragments, false, walkedView == ViewFlag(view64) ? walked : nullptr);
+  return ExamineEmptyKey(root, subKey, view64, kNoFragments, false, walked, walkedView);
 }
 
 bool CCategory::ExamineEmptyKey(HKEY root, const std::wstring& subKey, bool view64,
-                                const std::vector<std::wstring>& skipFragments, bool recursive, HKEY walked) {
+                                const std::vector<std::wstring>& skipFragments, bool recursive, HKEY walked,
+                                REGSAM walkedView) {
   if (SetChkSkipEmptyKeys != 0) return false;
   if (IsStopRequested()) return true;
   const std::wstring lowerPath = mx::ToLower(subKey);
@@ -247,6 +246,8 @@ bool CCategory::ExamineEmptyKey(HKEY root, const std::wstring& subKey, bool view
 
   const bool wow64 = IsWow64() != FALSE;
   const REGSAM view = ViewFlag(view64);
+  // The walk's key is the one the path names only when the walk read the view examined here.
+  if (walkedView != view) walked = nullptr;
   std::wstring defaultText;
   std::vector<std::wstring> subKeys, values;
   {
@@ -408,7 +409,11 @@ std::wstring ExtractFilePathFromCommand(const std::wstring& command) {
 }
 
 int GetPathKind(const std::wstring& path) {
-  return KeptPathKindOr(path, mx::WinPathKind);
+  const ScanMemoKey key(path);
+  if (const auto kept = KeptPathKind(key)) return *kept;
+  const int kind = mx::WinPathKind(path);
+  KeepPathKind(key, kind);
+  return kind;
 }
 
 bool IsExistingFolder(const std::wstring& path) { return GetPathKind(path) == 0; }

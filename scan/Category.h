@@ -81,9 +81,9 @@ class CCategory {
   mutable ProblemIndex m_typeKeyIndex;
 
  private:
-  // CheckEmptyKey's work; walked, when not null, is the key root\subKey open in the view examined.
+  // CheckEmptyKey's work; walked, when not null, is the key root\subKey a walk holds open in walkedView.
   bool ExamineEmptyKey(HKEY root, const std::wstring& subKey, bool view64, const std::vector<std::wstring>& skipFragments,
-                       bool recursive, HKEY walked);
+                       bool recursive, HKEY walked, REGSAM walkedView);
 };
 
 // The 32-bit system folder of 64-bit Windows (empty on 32-bit Windows), filled by the first category.

@@ -649,12 +649,12 @@ class PrefixFolder {
 
   void Look() {
     looked_ = true;
-    const std::wstring folder(folder_);
+    const ScanMemoKey folder(folder_);
     names_.reset();
     if (const auto kept = KeptFolder(folder)) {
       names_ = *kept;
     } else {
-      const auto resolved = mx::ResolveWinPath(folder);
+      const auto resolved = mx::ResolveWinPath(folder_);
       std::error_code ec;
       if (resolved && resolved->device) {
         state_ = State::Unknown;  // a device name here may still be a real folder further down
@@ -711,9 +711,9 @@ int FindFileInText(const std::wstring& text) {
     for (size_t n = std::min<size_t>(u.size(), MAX_PATH - 1); n >= 1;) {
       const size_t slash = whole.rfind(L'\\', n - 1);
       const size_t low = slash == std::wstring_view::npos ? 1 : slash + 1;  // [low, n] end in one folder
-      const bool rootLevel = slash == 2 && whole[1] == L':';
+      std::optional<ScanMemoKey> level;  // kept for the first level below a drive's root only
       std::optional<std::vector<unsigned short>> candidates;
-      if (rootLevel) candidates = KeptRootPrefixes(std::wstring(whole.substr(0, n)));
+      if (slash == 2 && whole[1] == L':') candidates = KeptRootPrefixes(level.emplace(whole.substr(0, n)));
       if (!candidates) {
         candidates.emplace();
         for (size_t m = n; m >= low; --m) {
@@ -722,7 +722,7 @@ int FindFileInText(const std::wstring& text) {
           if (folder.CannotBeFile(m)) continue;
           candidates->push_back(static_cast<unsigned short>(m));
         }
-        if (rootLevel) KeepRootPrefixes(std::wstring(whole.substr(0, n)), *candidates);
+        if (level) KeepRootPrefixes(*level, *candidates);
       }
       for (const unsigned short m : *candidates)
         if (GetPathKind(std::wstring(whole.substr(0, m))) == 1) return 1;

@@ -53,46 +53,41 @@ namespace {
 
 // What one of the memos holds for key: nothing outside a scan or when not kept yet.
 template <typename V>
-std::optional<V> Kept(mx::FlatTextMap<wchar_t, V> Kinds::*memo, const std::wstring& key) {
+std::optional<V> Kept(mx::FlatTextMap<wchar_t, V> Kinds::*memo, const ScanMemoKey& key) {
   Kinds& kinds = State();
   if (kinds.scopes == 0) return std::nullopt;
-  const V* kept = (kinds.*memo).Find(key);
+  const V* kept = (kinds.*memo).Find(key.text, key.hash);
   if (!kept) return std::nullopt;
   return *kept;
 }
 
 template <typename V>
-void Keep(mx::FlatTextMap<wchar_t, V> Kinds::*memo, const std::wstring& key, V value) {
+void Keep(mx::FlatTextMap<wchar_t, V> Kinds::*memo, const ScanMemoKey& key, V value) {
   Kinds& kinds = State();
-  if (kinds.scopes > 0) (kinds.*memo).TryEmplace(key, std::move(value));
+  if (kinds.scopes > 0) (kinds.*memo).TryEmplace(key.text, key.hash, std::move(value));
 }
 
 }  // namespace
 
-int KeptPathKindOr(const std::wstring& path, int (*ask)(std::wstring_view path)) {
-  Kinds& kinds = State();
-  if (kinds.scopes == 0) return ask(path);
-  // A path's text is hashed once for the question and for keeping its answer.
-  const std::uint64_t hash = mx::TextHash<wchar_t>(path);
-  if (const signed char* kept = kinds.byPath.Find(path, hash)) return *kept;
-  const int kind = ask(path);
-  kinds.byPath.TryEmplace(path, hash, static_cast<signed char>(kind));
-  return kind;
-}
+ScanMemoKey::ScanMemoKey(std::wstring_view text) : text(text), hash(mx::TextHash(text)) {}
 
-std::optional<std::shared_ptr<const mx::FolderNames>> KeptFolder(const std::wstring& folder) {
+std::optional<int> KeptPathKind(const ScanMemoKey& path) { return Kept(&Kinds::byPath, path); }
+
+void KeepPathKind(const ScanMemoKey& path, int kind) { Keep(&Kinds::byPath, path, static_cast<signed char>(kind)); }
+
+std::optional<std::shared_ptr<const mx::FolderNames>> KeptFolder(const ScanMemoKey& folder) {
   return Kept(&Kinds::folders, folder);
 }
 
-void KeepFolder(const std::wstring& folder, std::shared_ptr<const mx::FolderNames> names) {
+void KeepFolder(const ScanMemoKey& folder, std::shared_ptr<const mx::FolderNames> names) {
   Keep(&Kinds::folders, folder, std::move(names));
 }
 
-std::optional<std::vector<unsigned short>> KeptRootPrefixes(const std::wstring& text) {
+std::optional<std::vector<unsigned short>> KeptRootPrefixes(const ScanMemoKey& text) {
   return Kept(&Kinds::rootPrefixes, text);
 }
 
-void KeepRootPrefixes(const std::wstring& text, std::vector<unsigned short> lengths) {
+void KeepRootPrefixes(const ScanMemoKey& text, std::vector<unsigned short> lengths) {
   Keep(&Kinds::rootPrefixes, text, std::move(lengths));
 }
 

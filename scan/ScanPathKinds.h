@@ -23,20 +23,28 @@ class ScanPathKindScope {
   ScanPathKindScope& operator=(const ScanPathKindScope&) = delete;
 };
 
-// The kind of path (-1 missing, 0 folder, 1 anything else): the one kept in this scan, or what ask answers, kept
-// then. Outside a scan ask answers every time.
-int KeptPathKindOr(const std::wstring& path, int (*ask)(std::wstring_view path));
+// A text asked about in a memo of the scan, hashed once for the question and for keeping the answer found after
+// it. It views the caller's text, which must outlive it.
+struct ScanMemoKey {
+  explicit ScanMemoKey(std::wstring_view text);
+  std::wstring_view text;
+  std::uint64_t hash;
+};
+
+// The kind kept for path (-1 missing, 0 folder, 1 anything else); nothing outside a scan or when not asked yet.
+std::optional<int> KeptPathKind(const ScanMemoKey& path);
+void KeepPathKind(const ScanMemoKey& path, int kind);
 
 // What a folder resolved to during the scan: its names as the host listed them (null when it is missing or
 // no folder), so that every path of the scan that passes through it asks the listing, not the file system.
-std::optional<std::shared_ptr<const mx::FolderNames>> KeptFolder(const std::wstring& folder);
-void KeepFolder(const std::wstring& folder, std::shared_ptr<const mx::FolderNames> names);
+std::optional<std::shared_ptr<const mx::FolderNames>> KeptFolder(const ScanMemoKey& folder);
+void KeepFolder(const ScanMemoKey& folder, std::shared_ptr<const mx::FolderNames> names);
 
 // For a text searched for a file, the lengths of its prefixes that end in the first folder level below a drive's
 // root and could name a file there (longest first): every twin-folder test of the scan passes through the same
 // few folders at that level ("C:\\Program Files", its twin), each name of which was judged from the listing.
-std::optional<std::vector<unsigned short>> KeptRootPrefixes(const std::wstring& text);
-void KeepRootPrefixes(const std::wstring& text, std::vector<unsigned short> lengths);
+std::optional<std::vector<unsigned short>> KeptRootPrefixes(const ScanMemoKey& text);
+void KeepRootPrefixes(const ScanMemoKey& text, std::vector<unsigned short> lengths);
 
 // A number for the scan whose answers this thread keeps now, different for every scan of the process; 0 outside
 // a scan.

@@ -66,9 +66,9 @@ void SubkeyIndex::Erase(const Key& key) {
 void SubkeyIndex::Grow() {
   std::vector<Slot> old(slots_.size() * 2);
   old.swap(slots_);
+  const size_t mask = slots_.size() - 1;
   for (Slot& slot : old) {
     if (!slot.key) continue;
-    const size_t mask = slots_.size() - 1;
     size_t i = Home(slot.hash);
     while (slots_[i].key) i = (i + 1) & mask;
     slots_[i] = std::move(slot);

@@ -73,12 +73,18 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-scalebench::Mix g_mix = scalebench::Mix::Sample;
-// About the sample's own machine file in generated programs of the mix.
-int ProgramsPerSample() { return g_mix == scalebench::Mix::Dense ? 670 : 190; }
-// Programs of the sample mix are larger: every second loses its files, so that the problems of the grown sizes
-// span the thousand to 25,000 over which their cost is compared.
-int MissingEvery() { return g_mix == scalebench::Mix::Dense ? 6 : 2; }
+// What the run takes of the mix of its programs.
+struct MixShape {
+  scalebench::Mix mix;
+  const char* name;       // in the records and the heading
+  int programsPerSample;  // about the sample's own machine file in generated programs
+  // The programs that lose their files: every second of the larger programs of the sample mix, so that the
+  // problems of the grown sizes span the thousand to 25,000 over which their cost is compared.
+  int missingEvery;
+};
+constexpr MixShape kSampleMix{scalebench::Mix::Sample, "sample", 190, 2};
+constexpr MixShape kDenseMix{scalebench::Mix::Dense, "dense", 670, 6};
+MixShape g_mix = kSampleMix;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -282,7 +288,6 @@ int g_pairs = 0;  // pairs of scans per size; 0: nine to 25 in the full run, one
 // kept by mix and size.
 using Recorded = std::map<std::pair<std::string, int>, std::string>;
 
-const char* MixName(scalebench::Mix mix) { return mix == scalebench::Mix::Dense ? "dense" : "sample"; }
 
 fs::path RecordFile() { return fs::path(MX_SOURCE_DIR) / "tests/integration/golden/scale-results.txt"; }
 
@@ -458,8 +463,8 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
   mxtest::TempDir dir;
   const fs::path prefix = dir.path() / "prefix";
   mxtest::MakeFixturePrefix(prefix);
-  const int programs = (size - 1) * ProgramsPerSample();
-  if (programs > 0) scalebench::GrowPrefix(prefix, programs, g_mix);
+  const int programs = (size - 1) * g_mix.programsPerSample;
+  if (programs > 0) scalebench::GrowPrefix(prefix, programs, g_mix.mix);
   scalebench::DateBackAllFolders(prefix);
   wholescan::RemoveHostDrive(mx::Utf8ToWide(prefix.string()));
   mx::SetPrefixDir(prefix);
@@ -520,9 +525,9 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
   ScanOutcome paired;  // the best scan with all files present of the pairs
   for (int i = 0; i < pairs; ++i) {
     ScanOutcome clean, broken;
-    if (i > 0) scalebench::RestoreFilesOfEveryNth(prefix, programs, MissingEvery());
+    if (i > 0) scalebench::RestoreFilesOfEveryNth(prefix, programs, g_mix.missingEvery);
     if (!RunScan(clean) || clean.digest != figures.clean.digest) return false;
-    scalebench::RemoveFilesOfEveryNth(prefix, programs, MissingEvery());
+    scalebench::RemoveFilesOfEveryNth(prefix, programs, g_mix.missingEvery);
     if (!RunScan(broken) || (i > 0 && broken.digest != figures.broken.digest)) return false;
     if (i == 0 || clean.seconds < paired.seconds) paired = clean;
     if (i == 0 || broken.seconds < figures.broken.seconds) figures.broken = broken;
@@ -579,7 +584,7 @@ int main(int argc, char** argv) {
     } else if (arg.rfind("--pairs=", 0) == 0) {
       g_pairs = std::max(1, std::stoi(arg.substr(8)));
     } else if (arg == "--dense") {
-      g_mix = scalebench::Mix::Dense;
+      g_mix = kDenseMix;
     } else if (arg == "--record") {
       record = true;
     } else if (arg.rfind("--benchmark_", 0) != 0) {  // the bench-and-fuzz stage's options are not ours
@@ -588,7 +593,7 @@ int main(int argc, char** argv) {
     }
   }
   const fs::path previousPrefix = mx::PrefixDir();
-  std::printf("scale benchmark (%s, %s mix)\n", full ? "full" : "quick", MixName(g_mix));
+  std::printf("scale benchmark (%s, %s mix)\n", full ? "full" : "quick", g_mix.name);
   SampleLoadAndSave(full ? 20 : 5);
   SamplePrefixFirstRun();
 
@@ -604,7 +609,7 @@ int main(int argc, char** argv) {
     }
     all.push_back(figures);
     const std::string results = DigestText(figures.clean) + DigestText(figures.broken);
-    const std::pair<std::string, int> key{MixName(g_mix), size};
+    const std::pair<std::string, int> key{g_mix.name, size};
     if (!recorded.count(key)) {
       if (record) recorded[key] = results;
       std::printf("  results: none recorded for %dx%s\n", size, record ? "; recorded now" : "");
@@ -639,13 +644,13 @@ int main(int argc, char** argv) {
       std::printf("  over the grown sizes only: %.2f\n", exponent(1));
       const auto& big = all.back();
       std::printf("  scan time per generated program: %.2f ms; the sample's own scan %.2f s\n",
-                  (big.clean.seconds - all[0].clean.seconds) / ((big.size - 1) * ProgramsPerSample()) * 1e3,
+                  (big.clean.seconds - all[0].clean.seconds) / ((big.size - 1) * g_mix.programsPerSample) * 1e3,
                   all[0].clean.seconds);
       // A program costs the scan more than its size in the sample's entries (it is mostly file references and
       // classes), which the exponent against size counts as growth; against the programs alone it is not.
       if (all[1].clean.seconds > all[0].clean.seconds)
         std::printf("  growth exponent of the scan's time beyond the sample's against the number of programs: %.2f\n",
-                    slope(1, [](const SizeFigures& f) { return (f.size - 1.0) * ProgramsPerSample(); },
+                    slope(1, [](const SizeFigures& f) { return (f.size - 1.0) * g_mix.programsPerSample; },
                           [&](const SizeFigures& f) { return std::max(f.clean.seconds - all[0].clean.seconds, 1e-6); }));
     }
     // The least and the most of a cost a unit over the sizes it is taken at; high 0 when there is none.

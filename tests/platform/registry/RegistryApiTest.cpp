@@ -284,7 +284,6 @@ TEST(RegistryApi, RootsAndUsers) {
   EXPECT_EQ(text, L"cc");
 }
 
-// Keys found again after reloads, while other threads keep querying through a handle and opening below a root.
 // Paths opened again and again, as a scan opens them, find the tree as it is after every kind of change: keys
 // added beside them (the parent's list grows), removed and made again, a user class over a machine one, a link
 // pointed elsewhere, and the file changed on disk.
@@ -347,6 +346,7 @@ TEST(RegistryApi, PathsOpenedAgainSeeEveryChange) {
   EXPECT_EQ(text, L"u.dll");
 }
 
+// Keys found again after reloads, while other threads keep querying through a handle and opening below a root.
 TEST(RegistryApi, HandlesAndRootsFollowReloadsAcrossThreads) {
   ScratchPrefix prefix;
   prefix.write("system.reg", kMachine);
