@@ -151,6 +151,13 @@ bool ReadValueNames(HKEY key, std::vector<std::wstring>& names, DWORD bufferChar
   });
 }
 
+// Whether a sub-key name, blanks before it passed over, begins with the 32-bit mirror's name in any case. Asked of
+// every name listed, of keys with tens of thousands: no lower-cased or trimmed copy is made.
+bool NamesMirror(std::wstring_view name) {
+  const size_t start = name.find_first_not_of(L" \t\r\n");
+  return start != std::wstring_view::npos && mx::StartsWithNoCase(name.substr(start), L"wow6432node");
+}
+
 // Hands take each subkey name EnumSubKeys lists until take returns false.
 template <typename Take>
 void ForEachSubKeyName(HKEY key, Take take) {
@@ -165,7 +172,7 @@ void ForEachSubKeyName(HKEY key, Take take) {
     if (win::RegEnumKeyEx(key, i, name.data(), &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) continue;
     const std::wstring_view text(name.data(), cch);
     // the 32-bit mirror is scanned through its own view, never as a child of the 64-bit one
-    if (wow64 && mx::Trim(mx::ToLower(text)).rfind(L"wow6432node", 0) == 0) continue;
+    if (wow64 && NamesMirror(text)) continue;
     if (!take(text)) break;
   }
 }

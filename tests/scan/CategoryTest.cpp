@@ -154,6 +154,10 @@ TEST(CategoryEnumeration, SixtyFourBitViewHidesTheMirrorAndValueNamesSkipTheDefa
 "First"="1"
 @="default after a named value"
 "Second"="2"
+[HKEY_LOCAL_MACHINE\Software\QzxVendor\Mirrors\  WOW6432NODE.old]
+[HKEY_LOCAL_MACHINE\Software\QzxVendor\Mirrors\wow6432NodeX]
+[HKEY_LOCAL_MACHINE\Software\QzxVendor\Mirrors\Kept Wow6432Node]
+[HKEY_LOCAL_MACHINE\Software\QzxVendor\MirrorOnly\ Wow6432node]
 )");
   prefix.import32(LR"(
 [HKEY_LOCAL_MACHINE\Software\QzxVendor]
@@ -174,6 +178,20 @@ TEST(CategoryEnumeration, SixtyFourBitViewHidesTheMirrorAndValueNamesSkipTheDefa
   EXPECT_EQ(names, (std::vector<std::wstring>{L"First", L"Second"}));
   std::vector<std::wstring> none;
   EXPECT_FALSE(EnumSubKeys(key, none));
+  EXPECT_FALSE(HasSubKeyNames(key));
+  win::RegCloseKey(key);
+
+  // A name is the mirror's when it begins with it in any case, blanks before it passed over.
+  ASSERT_EQ(win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, L"Software\\QzxVendor\\Mirrors", 0, KEY_READ | KEY_WOW64_64KEY, &key),
+            ERROR_SUCCESS);
+  EXPECT_TRUE(EnumSubKeys(key, names));
+  EXPECT_EQ(names, std::vector<std::wstring>{L"Kept Wow6432Node"});
+  EXPECT_TRUE(HasSubKeyNames(key));
+  win::RegCloseKey(key);
+  ASSERT_EQ(win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, L"Software\\QzxVendor\\MirrorOnly", 0, KEY_READ | KEY_WOW64_64KEY, &key),
+            ERROR_SUCCESS);
+  EXPECT_FALSE(EnumSubKeys(key, names));
+  EXPECT_FALSE(HasSubKeyNames(key));
   win::RegCloseKey(key);
 }
 
