@@ -42,6 +42,9 @@ struct FolderListing {
     uint32_t tag = 0;
   };
   std::vector<Slot> byName;
+  // Bit n set when a name of n units is held (bit 63: 63 or more). The file checks ask a folder about every
+  // shorter piece of a missing name; nearly all of them have a length no name has, and are answered here.
+  uint64_t lengths = 0;
 };
 // The first entry of a listing named name without regard to case, or the number of its names when there is
 // none.

@@ -76,6 +76,8 @@ bool SameNoCase(std::wstring_view a, std::wstring_view b) {
   return true;
 }
 
+uint64_t LengthBit(size_t units) { return uint64_t{1} << std::min<size_t>(units, 63); }
+
 // Fills the listing's table of names. Equal names without case sit side by side in the sorted names: only
 // the first of each run goes in.
 void IndexNames(FolderListing& listing) {
@@ -86,6 +88,7 @@ void IndexNames(FolderListing& listing) {
   listing.byName.assign(size, {});
   const size_t mask = size - 1;
   for (size_t i = 0; i < names.size(); ++i) {
+    listing.lengths |= LengthBit(names[i].size());
     if (i > 0 && SameNoCase(names[i - 1], names[i])) continue;
     const uint64_t hash = NameHash(names[i]);
     size_t at = static_cast<size_t>(hash) & mask;
@@ -207,7 +210,7 @@ std::shared_ptr<FolderListing> ListFolder(const std::string& dir, const struct s
 size_t FirstNamedNoCase(const FolderListing& listing, std::wstring_view name) {
   const auto& names = listing.names;
   const auto& slots = listing.byName;
-  if (slots.empty()) return names.size();
+  if (slots.empty() || !(listing.lengths & LengthBit(name.size()))) return names.size();
   const uint64_t hash = NameHash(name);
   const size_t mask = slots.size() - 1;
   const auto tag = static_cast<uint32_t>(hash >> 32);

@@ -272,6 +272,8 @@ TEST(WinPath, LargeFoldersFindNamesAsSmallOnesDo) {
     for (int i = 0; i < (std::string(folderName) == "Large" ? 400 : 3); ++i)
       std::ofstream(folder / ("f" + std::to_string(i))).put('M');
     for (const char* name : {"Mixed", "mixed", "\xC3\x84pfel.txt", "tail", "[b]"}) std::ofstream(folder / name).put('M');
+    // Names from 63 units on share one mark of their length.
+    for (const size_t length : {62, 70}) std::ofstream(folder / std::string(length, 'q')).put('M');
   }
   for (const wchar_t* folder : {L"Small", L"Large"}) {
     auto hostName = [&](const std::wstring& name) {
@@ -287,6 +289,9 @@ TEST(WinPath, LargeFoldersFindNamesAsSmallOnesDo) {
     EXPECT_EQ(hostName(L"tai"), "-");
     EXPECT_EQ(hostName(L"[B]"), "[b]");
     EXPECT_EQ(hostName(L"{b}"), "-");  // alike to the table's hash, not without case
+    EXPECT_EQ(hostName(std::wstring(70, L'Q')), std::string(70, 'q'));
+    EXPECT_EQ(hostName(std::wstring(62, L'Q')), std::string(62, 'q'));
+    for (const size_t length : {61, 63, 64, 69, 71}) EXPECT_EQ(hostName(std::wstring(length, L'Q')), "-") << length;
   }
 }
 
