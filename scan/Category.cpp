@@ -415,7 +415,7 @@ std::wstring ExtractFilePathFromCommand(const std::wstring& command) {
   return text;
 }
 
-int GetPathKind(const std::wstring& path) {
+int GetPathKind(std::wstring_view path) {
   const ScanMemoKey key(path);
   if (const auto kept = KeptPathKind(key)) return *kept;
   const int kind = mx::WinPathKind(path);

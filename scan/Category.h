@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -112,8 +113,9 @@ bool ReadRegString64(std::wstring& out, HKEY root, const std::wstring& subKey, c
 std::wstring ExtractFilePathFromCommand(const std::wstring& command);
 // Deletes everything after the first occurrence of part (searched exactly, then upper-cased).
 bool CutAfterSubstring(std::wstring& text, const std::wstring& part);
-// -1 when the path does not exist, 0 for a directory, 1 for anything else.
-int GetPathKind(const std::wstring& path);
+// -1 when the path does not exist, 0 for a directory, 1 for anything else. A piece of a longer text is asked
+// about as it is, without a copy of it.
+int GetPathKind(std::wstring_view path);
 bool IsExistingFolder(const std::wstring& path);
 std::wstring GetFileNamePart(const std::wstring& path);
 std::wstring GetFolderPart(const std::wstring& path);

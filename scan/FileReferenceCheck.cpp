@@ -725,7 +725,7 @@ int FindFileInText(const std::wstring& text) {
         if (level) KeepRootPrefixes(*level, *candidates);
       }
       for (const unsigned short m : *candidates)
-        if (GetPathKind(std::wstring(whole.substr(0, m))) == 1) return 1;
+        if (GetPathKind(whole.substr(0, m)) == 1) return 1;
       n = low - 1;
     }
     const size_t dot = u.find(L'.');

@@ -66,8 +66,6 @@ bool OpensOrDenied(const std::wstring& path, REGSAM access) {
   return rc == ERROR_SUCCESS || rc == ERROR_ACCESS_DENIED;
 }
 
-bool HasNoSubKeys(HKEY key) { return !HasSubKeyNames(key); }
-
 // The repair deletes what is reported, so every empty-key report keeps to the user's "skip empty keys" setting.
 bool ReportEmptyKeys() { return SetChkSkipEmptyKeys == 0; }
 
@@ -142,7 +140,7 @@ void CFileTypes::CheckExtension(const FileTypesPass& pass, const std::wstring& n
     } else {
       // An empty default value counts as content here.
       std::vector<std::wstring> values;
-      empty = HasNoSubKeys(key.get()) && EnumValueNames(key.get(), values) == 0;
+      empty = !HasSubKeyNames(key.get()) && EnumValueNames(key.get(), values) == 0;
       if (empty && ReportEmptyKeys())
         Report(pass, kTypeEmptyKey, ClassesRootKey(name), L"", {ExtensionDescription(name)});
     }
@@ -161,7 +159,7 @@ void CFileTypes::CheckClass(const FileTypesPass& pass, const std::wstring& name)
       std::wstring description;
       if (!pass.read(description, HKEY_CLASSES_ROOT, name, L"") || description.empty()) {
         std::vector<std::wstring> values;
-        const bool empty = HasNoSubKeys(key.get()) && EnumValueNamesSkipDefault(key.get(), values) == 0;
+        const bool empty = !HasSubKeyNames(key.get()) && EnumValueNamesSkipDefault(key.get(), values) == 0;
         if (empty && ReportEmptyKeys()) Report(pass, kTypeEmptyKey, ClassesRootKey(name), L"", {mx::ToUpper(name)});
       }
     }
@@ -187,7 +185,7 @@ void CFileTypes::CheckClsid(const FileTypesPass& pass, const std::wstring& name)
   // Empty CLSID keys of extensions and of classes alike follow the setting.
   if (!pass.native || !ReportEmptyKeys()) return;
   std::vector<std::wstring> values;
-  if (HasNoSubKeys(key.get()) && EnumValueNamesSkipDefault(key.get(), values) == 0)
+  if (!HasSubKeyNames(key.get()) && EnumValueNamesSkipDefault(key.get(), values) == 0)
     Report(pass, kTypeEmptyKey, ClassesRootKey(path), L"", {mx::ToUpper(name)});
 }
 

@@ -288,7 +288,6 @@ int g_pairs = 0;  // pairs of scans per size; 0: nine to 25 in the full run, one
 // kept by mix and size.
 using Recorded = std::map<std::pair<std::string, int>, std::string>;
 
-
 fs::path RecordFile() { return fs::path(MX_SOURCE_DIR) / "tests/integration/golden/scale-results.txt"; }
 
 Recorded ReadRecorded() {
