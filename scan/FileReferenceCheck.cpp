@@ -45,10 +45,25 @@ constexpr DWORD kDriveFixed = 3;
 // only a scan takes the files as they were when it began. A reference every category reads is asked once.
 // Each thread keeps its own (a scan asks from its worker): a lock taken for every check cost a scan of a large
 // registry more than it saved. Forgetting them is counted, and every thread's answers go with the next count.
+// How large each combination's answers grew before they were last forgotten: a scan's worker is a thread of
+// its own, and the next one starts its answers at that size.
+std::array<mx::FlatTextMapSize, 128> g_answerSizes;
+
 struct AnswerCache {
   static constexpr std::uint64_t kValid = ~std::uint64_t{0};
   std::uint64_t forgotten = 0;
   std::array<mx::FlatTextMap<wchar_t, std::uint64_t>, 128> byOptions;
+
+  ~AnswerCache() { NoteSizes(); }
+  void NoteSizes() {
+    for (size_t i = 0; i < byOptions.size(); ++i) g_answerSizes[i].Note(byOptions[i]);
+  }
+  // The answers of one combination, made room for as the last ones grew when the first one comes.
+  mx::FlatTextMap<wchar_t, std::uint64_t>& For(size_t options) {
+    auto& answers = byOptions[options];
+    if (answers.empty()) g_answerSizes[options].ReserveIn(answers);
+    return answers;
+  }
 };
 
 std::atomic<std::uint64_t> g_answersForgotten{0};
@@ -57,6 +72,7 @@ AnswerCache& Cache() {
   thread_local AnswerCache cache;
   const std::uint64_t forgotten = g_answersForgotten.load(std::memory_order_acquire);
   if (cache.forgotten != forgotten) {
+    cache.NoteSizes();
     for (auto& answers : cache.byOptions) answers.Release();
     cache.forgotten = forgotten;
   }
@@ -98,13 +114,13 @@ Remembered RememberedAnswer(const std::wstring& reference, std::uint64_t hash, s
 
 void Remember(const std::wstring& reference, std::uint64_t hash, const FileCheckOptions& o) {
   AnswerCache& cache = Cache();
-  cache.byOptions[OptionsIndex(o)].InsertOrAssign(reference, hash, AnswerCache::kValid);
+  cache.For(OptionsIndex(o)).InsertOrAssign(reference, hash, AnswerCache::kValid);
 }
 
 void RememberMissing(const std::wstring& reference, std::uint64_t hash, size_t options) {
   const std::uint64_t scan = CurrentScanScope();
   if (scan == 0) return;
-  Cache().byOptions[options].InsertOrAssign(reference, hash, scan);
+  Cache().For(options).InsertOrAssign(reference, hash, scan);
 }
 
 UINT DriveTypeOf(const std::wstring& root) {

@@ -24,10 +24,16 @@ Kinds& State() {
   return kinds;
 }
 
+// How large each memo grew in the last scope that ended, for the next one (see FlatTextMapSize).
+mx::FlatTextMapSize g_pathsSize, g_foldersSize, g_rootPrefixesSize;
+
 // Numbers the scopes of every thread apart.
 std::atomic<std::uint64_t> g_scopesBegun{0};
 
 void Forget(Kinds& kinds) {
+  g_pathsSize.Note(kinds.byPath);
+  g_foldersSize.Note(kinds.folders);
+  g_rootPrefixesSize.Note(kinds.rootPrefixes);
   kinds.byPath.Release();
   kinds.folders.Release();
   kinds.rootPrefixes.Release();
@@ -38,7 +44,12 @@ void Forget(Kinds& kinds) {
 ScanPathKindScope::ScanPathKindScope() {
   Kinds& kinds = State();
   // The thread's last scope forgot its answers as it ended.
-  if (kinds.scopes++ == 0) kinds.current = g_scopesBegun.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (kinds.scopes++ == 0) {
+    kinds.current = g_scopesBegun.fetch_add(1, std::memory_order_relaxed) + 1;
+    g_pathsSize.ReserveIn(kinds.byPath);
+    g_foldersSize.ReserveIn(kinds.folders);
+    g_rootPrefixesSize.ReserveIn(kinds.rootPrefixes);
+  }
 }
 
 ScanPathKindScope::~ScanPathKindScope() {

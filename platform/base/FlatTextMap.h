@@ -5,6 +5,7 @@
 // every question, three places far apart once the memo outgrew the processor's caches, where this takes a slot
 // and the text beside the others. Texts are compared in full: the hash only chooses where to look.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -86,6 +87,16 @@ class FlatTextMap {
 
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
+  size_t textBytes() const { return texts_.size(); }
+
+  // Room for count texts of textBytes in all. A memo filled afresh by every scan, reserved as large as the last
+  // one grew, does not double its table a dozen times over a large registry, each time moving every slot.
+  void Reserve(size_t count, size_t textBytes) {
+    size_t slots = 16;
+    while (slots * 3 < count * 4) slots *= 2;
+    if (slots > slots_.size()) Rehash(slots);
+    texts_.reserve(textBytes);
+  }
 
   // Forgets every text and gives the memory back.
   void Release() {
@@ -126,8 +137,10 @@ class FlatTextMap {
     return true;
   }
 
-  void Grow() {
-    std::vector<Slot> old(std::max<size_t>(16, slots_.size() * 2));
+  void Grow() { Rehash(std::max<size_t>(16, slots_.size() * 2)); }
+
+  void Rehash(size_t size) {
+    std::vector<Slot> old(size);
     old.swap(slots_);
     mask_ = slots_.size() - 1;
     for (Slot& slot : old) {
@@ -142,6 +155,25 @@ class FlatTextMap {
   std::vector<unsigned char> texts_;
   size_t count_ = 0;
   size_t mask_ = 0;
+};
+
+// The size a memo reached the last time it was filled, shared by the threads that fill one alike (each scan's
+// worker is a thread of its own).
+class FlatTextMapSize {
+ public:
+  template <class Map>
+  void Note(const Map& map) {
+    if (map.empty()) return;
+    count_.store(map.size(), std::memory_order_relaxed);
+    textBytes_.store(map.textBytes(), std::memory_order_relaxed);
+  }
+  template <class Map>
+  void ReserveIn(Map& map) const {
+    map.Reserve(count_.load(std::memory_order_relaxed), textBytes_.load(std::memory_order_relaxed));
+  }
+
+ private:
+  std::atomic<size_t> count_{0}, textBytes_{0};
 };
 
 }  // namespace mx

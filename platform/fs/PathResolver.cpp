@@ -297,6 +297,7 @@ struct FolderMemo {
 };
 
 thread_local FolderMemo t_memo;
+FlatTextMapSize g_memoSize;  // how many folders the last scope remembered
 
 // Finds component in the folder dir (a host path) and appends its host name to dir: the exact name first,
 // then a case-insensitive match, then an 8.3 name. False, dir unchanged, when there is none. dirStat is
@@ -360,10 +361,13 @@ bool FindComponent(std::string& dir, const struct stat* dirStat, RememberedFolde
 
 }  // namespace
 
-FolderMemoScope::FolderMemoScope() { ++t_memo.scopes; }
+FolderMemoScope::FolderMemoScope() {
+  if (t_memo.scopes++ == 0) g_memoSize.ReserveIn(t_memo.index);
+}
 
 FolderMemoScope::~FolderMemoScope() {
   if (--t_memo.scopes == 0) {
+    g_memoSize.Note(t_memo.index);
     t_memo.index.Release();
     std::deque<RememberedFolder>().swap(t_memo.folders);
     t_memo.programDir.reset();

@@ -9,7 +9,8 @@
 using mx::FlatTextMap;
 
 // Random keeping and asking, against a map of nodes: texts of plain ASCII and beyond it, texts that differ only
-// in one unit beyond ASCII or in their length, the empty text, and a hash that sends every text to one slot.
+// in one unit beyond ASCII or in their length, the empty text, and a hash that sends every text to one slot;
+// room made ahead of a map's filling, and made larger while it holds texts.
 TEST(FlatTextMap, AnswersAsAMapOfNodesWould) {
   const std::wstring units[] = {L"a", L"B", L"\\", L"\u00e9", L"\u00c9", L"\U0001F30E", L""};
   for (const bool oneSlot : {false, true}) {
@@ -45,10 +46,12 @@ TEST(FlatTextMap, AnswersAsAMapOfNodesWould) {
         }
       }
       ASSERT_EQ(flat.size(), nodes.size());
+      if (step == 5000) flat.Reserve(flat.size() * 5, 1 << 16);
       if (step == 10000) {
         flat.Release();
         nodes.clear();
         ASSERT_EQ(flat.Find(L"", hash(L"")), nullptr);
+        flat.Reserve(3000, 100);
       }
     }
   }
