@@ -39,16 +39,16 @@ constexpr size_t kLongTextChars = 1039;
 constexpr DWORD kDriveStringChars = 2048;
 constexpr DWORD kDriveFixed = 3;
 
+// How large each combination's answers grew before they were last forgotten: a scan's worker is a thread of
+// its own, and the next one starts its answers at that size.
+std::array<mx::FlatTextMapSize, 128> g_answerSizes;
+
 // Answers remembered, by everything that decided them (the options and the removable-media setting) and then
 // the reference: a map for each combination, so a question builds no key. A valid answer holds until the next
 // scan's categories are made; "no file" holds only within the scan that found it (its number is kept), since
 // only a scan takes the files as they were when it began. A reference every category reads is asked once.
 // Each thread keeps its own (a scan asks from its worker): a lock taken for every check cost a scan of a large
 // registry more than it saved. Forgetting them is counted, and every thread's answers go with the next count.
-// How large each combination's answers grew before they were last forgotten: a scan's worker is a thread of
-// its own, and the next one starts its answers at that size.
-std::array<mx::FlatTextMapSize, 128> g_answerSizes;
-
 struct AnswerCache {
   static constexpr std::uint64_t kValid = ~std::uint64_t{0};
   std::uint64_t forgotten = 0;
