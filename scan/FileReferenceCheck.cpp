@@ -39,8 +39,9 @@ constexpr size_t kLongTextChars = 1039;
 constexpr DWORD kDriveStringChars = 2048;
 constexpr DWORD kDriveFixed = 3;
 
-// How large each combination's answers grew before they were last forgotten: a scan's worker is a thread of
-// its own, and the next one starts its answers at that size.
+// How large each combination's answers grew in the last scan that forgot them: a scan's worker is a thread of
+// its own, and the next one starts its answers at that size. Answers kept outside a scan (a handful, on other
+// threads) neither take that size nor leave theirs.
 std::array<mx::FlatTextMapSize, 128> g_answerSizes;
 
 // Answers remembered, by everything that decided them (the options and the removable-media setting) and then
@@ -53,15 +54,25 @@ struct AnswerCache {
   static constexpr std::uint64_t kValid = ~std::uint64_t{0};
   std::uint64_t forgotten = 0;
   std::array<mx::FlatTextMap<wchar_t, std::uint64_t>, 128> byOptions;
+  bool keptByScan = false;  // the answers were kept by a scan, at the size of the last one
 
-  ~AnswerCache() { NoteSizes(); }
-  void NoteSizes() {
-    for (size_t i = 0; i < byOptions.size(); ++i) g_answerSizes[i].Note(byOptions[i]);
+  ~AnswerCache() { Forget(); }
+  void Forget() {
+    for (size_t i = 0; i < byOptions.size(); ++i) {
+      if (keptByScan)
+        g_answerSizes[i].Release(byOptions[i]);
+      else
+        byOptions[i].Release();
+    }
+    keptByScan = false;
   }
-  // The answers of one combination, made room for as the last ones grew when the first one comes.
+  // The answers of one combination; a scan makes room for them when the first one comes.
   mx::FlatTextMap<wchar_t, std::uint64_t>& For(size_t options) {
     auto& answers = byOptions[options];
-    if (answers.empty()) g_answerSizes[options].ReserveIn(answers);
+    if (answers.empty() && CurrentScanScope() != 0) {
+      g_answerSizes[options].ReserveIn(answers);
+      keptByScan = true;
+    }
     return answers;
   }
 };
@@ -72,8 +83,7 @@ AnswerCache& Cache() {
   thread_local AnswerCache cache;
   const std::uint64_t forgotten = g_answersForgotten.load(std::memory_order_acquire);
   if (cache.forgotten != forgotten) {
-    cache.NoteSizes();
-    for (auto& answers : cache.byOptions) answers.Release();
+    cache.Forget();
     cache.forgotten = forgotten;
   }
   return cache;

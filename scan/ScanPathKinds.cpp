@@ -31,12 +31,9 @@ mx::FlatTextMapSize g_pathsSize, g_foldersSize, g_rootPrefixesSize;
 std::atomic<std::uint64_t> g_scopesBegun{0};
 
 void Forget(Kinds& kinds) {
-  g_pathsSize.Note(kinds.byPath);
-  g_foldersSize.Note(kinds.folders);
-  g_rootPrefixesSize.Note(kinds.rootPrefixes);
-  kinds.byPath.Release();
-  kinds.folders.Release();
-  kinds.rootPrefixes.Release();
+  g_pathsSize.Release(kinds.byPath);
+  g_foldersSize.Release(kinds.folders);
+  g_rootPrefixesSize.Release(kinds.rootPrefixes);
 }
 
 }  // namespace

@@ -158,14 +158,17 @@ class FlatTextMap {
 };
 
 // The size a memo reached the last time it was filled, shared by the threads that fill one alike (each scan's
-// worker is a thread of its own).
+// worker is a thread of its own): the next one is made room for at that size.
 class FlatTextMapSize {
  public:
+  // Forgets what map holds, its size kept for the next one.
   template <class Map>
-  void Note(const Map& map) {
-    if (map.empty()) return;
-    count_.store(map.size(), std::memory_order_relaxed);
-    textBytes_.store(map.textBytes(), std::memory_order_relaxed);
+  void Release(Map& map) {
+    if (!map.empty()) {
+      count_.store(map.size(), std::memory_order_relaxed);
+      textBytes_.store(map.textBytes(), std::memory_order_relaxed);
+    }
+    map.Release();
   }
   template <class Map>
   void ReserveIn(Map& map) const {

@@ -367,8 +367,7 @@ FolderMemoScope::FolderMemoScope() {
 
 FolderMemoScope::~FolderMemoScope() {
   if (--t_memo.scopes == 0) {
-    g_memoSize.Note(t_memo.index);
-    t_memo.index.Release();
+    g_memoSize.Release(t_memo.index);
     std::deque<RememberedFolder>().swap(t_memo.folders);
     t_memo.programDir.reset();
   }
