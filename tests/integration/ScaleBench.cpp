@@ -17,8 +17,8 @@
 //   scale_bench --full     1x, 2x, 4x, 8x and 16x, for the figures
 //   scale_bench --sizes=1,4 --record   records the results of those sizes that have none recorded yet
 //   --dense                programs of the dense mix
-//   --pairs=N              N pairs of scans, all files present and with problems (the full run takes nine to
-//                          25, the quick one one)
+//   --pairs=N              N pairs of scans, all files present and with problems (the full run takes 15 to
+//                          101, the quick one one)
 // The scan's own pauses between entries run on a fake clock: they are counted and reported apart, not timed.
 #include <malloc.h>
 #include <spawn.h>
@@ -507,10 +507,12 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
   // scan of a pair follows a change of those programs' folders (their files put back or taken away), so both
   // list them again alike and their difference is the cost of the problems. The full run takes several pairs:
   // the neighbours' load only ever adds, so each kind's figure is its best scan and the cost per problem the
-  // difference of the two best (more of the cheap small scans, whose difference is smallest: the fewest
-  // problems; at least nine of the large ones, whose best of five still moved by a tenth of a second from run to
-  // run). The median of the pairs' differences is shown beside it: how far the neighbours moved it.
-  const int pairs = g_pairs > 0 ? g_pairs : !full ? 1 : size == 2 ? 25 : size == 4 ? 11 : 9;
+  // difference of the two best. The median of the pairs' differences is shown beside it: how far the neighbours
+  // moved it. The fewer the problems, the more pairs: at 2x the problems add a few milliseconds to a scan whose
+  // own time moves by as much, and the median of 25 pairs came out anywhere from 2 to 7 us a problem from one
+  // run to the next, where 100 pairs gave 6.4 and 6.5; a large scan's best of five still moved by a tenth of
+  // a second, so those take fifteen.
+  const int pairs = g_pairs > 0 ? g_pairs : !full ? 1 : size == 2 ? 101 : size == 4 ? 41 : 15;
   std::string steadyTimes;
   for (int i = 0; i < std::max(pairs, 2); ++i) {
     ScanOutcome steady;
