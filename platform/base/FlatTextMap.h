@@ -56,7 +56,7 @@ class FlatTextMap {
   // Keeps value for key unless key has one already; the value kept, and whether it was added.
   std::pair<V*, bool> TryEmplace(View key, std::uint64_t hash, V value) {
     // Nearly every text offered is new: one walk of the slots finds it or the free slot it goes to.
-    if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+    if (Crowded(count_ + 1, slots_.size())) Grow();
     Slot* slot = &slots_[Spread(hash) & mask_];
     for (; slot->length & kUsed; slot = &slots_[(static_cast<size_t>(slot - slots_.data()) + 1) & mask_])
       if (slot->hash == hash && Holds(*slot, key)) return {&slot->value, false};
@@ -93,7 +93,7 @@ class FlatTextMap {
   // one grew, does not double its table a dozen times over a large registry, each time moving every slot.
   void Reserve(size_t count, size_t textBytes) {
     size_t slots = 16;
-    while (slots * 3 < count * 4) slots *= 2;
+    while (Crowded(count, slots)) slots *= 2;
     if (slots > slots_.size()) Rehash(slots);
     texts_.reserve(textBytes);
   }
@@ -137,6 +137,8 @@ class FlatTextMap {
     return true;
   }
 
+  // More than three quarters of the slots taken: a search for a free slot walks too far.
+  static bool Crowded(size_t count, size_t slots) { return count * 4 > slots * 3; }
   void Grow() { Rehash(std::max<size_t>(16, slots_.size() * 2)); }
 
   void Rehash(size_t size) {

@@ -282,7 +282,7 @@ class Spawner {
 };
 
 Spawner g_spawner;
-int g_pairs = 0;  // pairs of scans per size; 0: nine to 25 in the full run, one in the quick one
+int g_pairs = 0;  // pairs of scans per size; 0: 15 to 101 in the full run, one in the quick one
 
 // Recorded results: "MIX SIZE PROBLEMS DIGEST PROBLEMS DIGEST" (all files present, then with files missing),
 // kept by mix and size.
