@@ -510,8 +510,8 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
   // difference of the two best. The median of the pairs' differences is shown beside it: how far the neighbours
   // moved it. The fewer the problems, the more pairs: at 2x the problems add a few milliseconds to a scan whose
   // own time moves by as much, and the median of 25 pairs came out anywhere from 2 to 7 us a problem from one
-  // run to the next, where 100 pairs gave 6.4 and 6.5; a large scan's best of five still moved by a tenth of
-  // a second, so those take fifteen.
+  // run to the next, where 100 pairs have given 6.2 to 8.1 (a slow stretch of the machine still moves it); a
+  // large scan's best of five still moved by a tenth of a second, so those take fifteen.
   const int pairs = g_pairs > 0 ? g_pairs : !full ? 1 : size == 2 ? 101 : size == 4 ? 41 : 15;
   std::string steadyTimes;
   for (int i = 0; i < std::max(pairs, 2); ++i) {
