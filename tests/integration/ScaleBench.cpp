@@ -17,8 +17,8 @@
 //   scale_bench --full     1x, 2x, 4x, 8x and 16x, for the figures
 //   scale_bench --sizes=1,4 --record   records the results of those sizes that have none recorded yet
 //   --dense                programs of the dense mix
-//   --pairs=N              N pairs of scans, all files present and with problems (the full run takes 15 to
-//                          101, the quick one one)
+//   --pairs=N              N pairs of scans, all files present and with problems (by default one in the
+//                          quick run; in the full run, the fewer a size's problems the more pairs)
 // The scan's own pauses between entries run on a fake clock: they are counted and reported apart, not timed.
 #include <malloc.h>
 #include <spawn.h>
@@ -282,7 +282,14 @@ class Spawner {
 };
 
 Spawner g_spawner;
-int g_pairs = 0;  // pairs of scans per size; 0: 15 to 101 in the full run, one in the quick one
+int g_pairs = 0;  // pairs of scans per size; 0: DefaultPairs
+
+// The full run's pairs of scans of a size (see MeasureSize). The fewer the problems, the more pairs: at 2x the
+// problems add a few milliseconds to a scan whose own time moves by as much, and the median of 25 pairs came out
+// anywhere from 2 to 7 us a problem from one run to the next, where 100 pairs have given 6.2 to 8.1 (a slow
+// stretch of the machine still moves it); a large scan's best of five still moved by a tenth of a second, so
+// those take fifteen. The quick run takes one.
+int DefaultPairs(int size, bool full) { return !full ? 1 : size == 2 ? 101 : size == 4 ? 41 : 15; }
 
 // Recorded results: "MIX SIZE PROBLEMS DIGEST PROBLEMS DIGEST" (all files present, then with files missing),
 // kept by mix and size.
@@ -508,11 +515,8 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
   // list them again alike and their difference is the cost of the problems. The full run takes several pairs:
   // the neighbours' load only ever adds, so each kind's figure is its best scan and the cost per problem the
   // difference of the two best. The median of the pairs' differences is shown beside it: how far the neighbours
-  // moved it. The fewer the problems, the more pairs: at 2x the problems add a few milliseconds to a scan whose
-  // own time moves by as much, and the median of 25 pairs came out anywhere from 2 to 7 us a problem from one
-  // run to the next, where 100 pairs have given 6.2 to 8.1 (a slow stretch of the machine still moves it); a
-  // large scan's best of five still moved by a tenth of a second, so those take fifteen.
-  const int pairs = g_pairs > 0 ? g_pairs : !full ? 1 : size == 2 ? 101 : size == 4 ? 41 : 15;
+  // moved it.
+  const int pairs = g_pairs > 0 ? g_pairs : DefaultPairs(size, full);
   std::string steadyTimes;
   for (int i = 0; i < std::max(pairs, 2); ++i) {
     ScanOutcome steady;
