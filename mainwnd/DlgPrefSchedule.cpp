@@ -10,6 +10,7 @@
 #include "mainwnd/SettingsPageParts.h"
 #include "platform/gdi/WindowDC.h"
 #include "platform/taskschd/HostScheduler.h"
+#include "platform/taskschd/TaskStore.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
 #include "ui/STMemDC.h"
@@ -233,7 +234,11 @@ void CDlgPrefSchedule::OnApply() {
   win::SetWindowText(GetDlgItem(kTextId), text.c_str());
   ScheduledTime = text;
   std::wstring created = Text(L"IDS_TASKCREATED");
-  if (mx::DetectHostScheduler() == mx::HostSchedulerKind::None) created += L"\n\n" + Text(L"IDS_SCHEDULE_NOT_RUN_HERE");
+  mx::StoredTask task;
+  if (mx::LoadTask(kScheduleTaskName, task) == ERROR_SUCCESS && !mx::MirrorCanCarry(task))
+    created += L"\n\n" + Text(L"IDS_SCHEDULE_PATH_NOT_CARRIED");
+  else if (mx::DetectHostScheduler() == mx::HostSchedulerKind::None)
+    created += L"\n\n" + Text(L"IDS_SCHEDULE_NOT_RUN_HERE");
   win::MessageBox(m_hWnd, created.c_str(), Text(L"AFX_IDS_APP_TITLE").c_str(), MB_ICONINFORMATION);
 }
 

@@ -61,21 +61,55 @@ fs::path ConfigHome() {
   return fs::path(home && *home ? home : "/tmp") / ".config";
 }
 
+// The script of a shell that starts its first argument with the others: for a program path a launcher
+// cannot name itself.
+constexpr const char* kExecHandOver = "exec \"$0\" \"$@\"";
+
 std::string ShellQuote(const std::string& s) {
   std::string out = "'";
   for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
 }
 
-// One argument of a systemd Exec line: quoted, with the specifier and variable signs doubled.
-std::string SystemdQuote(const std::string& s) {
+// One word of a crontab command: shell-quoted, and each % (which cron turns into a line of the command's input)
+// written outside the quotes as \%. Closing the quote first keeps a backslash of the word from swallowing the
+// escape, which cron would otherwise read as \\ followed by a bare %.
+std::string CronQuote(const std::string& s) {
+  std::string out;
+  for (char c : ShellQuote(s)) out += c == '%' ? std::string("'\\%'") : std::string(1, c);
+  return out;
+}
+
+// One word of a systemd Exec line: quoted, C escapes for \ and ", specifiers doubled. systemd expands
+// variables in the arguments even inside quotes, so their $ is doubled; the program's path is taken as it
+// stands. A lone ";" would end the command: systemd takes the escaped form as the word itself.
+std::string SystemdExecQuote(const std::string& s, bool program = false) {
+  if (s == ";") return "\\;";
   std::string out = "\"";
   for (char c : s) {
     if (c == '\\' || c == '"') out += '\\';
-    if (c == '%' || c == '$') out += c;
+    if (c == '%' || (c == '$' && !program)) out += c;
     out += c;
   }
   return out + "\"";
+}
+
+// An Environment= assignment: quoted the same way, but systemd expands no variables there, so $ stays single.
+std::string SystemdEnvQuote(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '\\' || c == '"') out += '\\';
+    if (c == '%') out += c;
+    out += c;
+  }
+  return out + "\"";
+}
+
+// Free text of a unit (its Description): specifiers doubled.
+std::string SystemdText(const std::string& s) {
+  std::string out;
+  for (char c : s) out += c == '%' ? std::string("%%") : std::string(1, c);
+  return out;
 }
 
 // One argument of a desktop entry's Exec key: quoted per the entry's rules, then escaped as a string value.
@@ -90,6 +124,21 @@ std::string DesktopQuote(const std::string& s) {
   std::string out;
   for (char c : quoted) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
   return out;
+}
+
+// No host format carries a control character safely: a line break ends a crontab line, a unit's or an
+// entry's key, and the others are no text a launcher passes on. Bytes of UTF-8 (0x80 and up) are text.
+bool HostCanCarry(const std::string& s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+// The prefix's path and every word of the command (the program first).
+bool CanCarry(const std::vector<std::string>& command) {
+  for (const auto& word : command)
+    if (!HostCanCarry(word)) return false;
+  return HostCanCarry(PrefixDir().string());
 }
 
 std::vector<std::string> TaskArguments(const StoredTask& task) {
@@ -273,18 +322,23 @@ void RemoveLocked(const std::string& unit) {
 void WriteSystemdUnits(const StoredTask& task, const std::string& unit, const std::vector<std::string>& command) {
   const std::string prefix = PrefixDir().string();
   std::ostringstream service;
-  service << "[Unit]\nDescription=Mendrix task \"" << WideToUtf8(task.name) << "\" of " << prefix << "\n\n"
-          << "[Service]\nType=oneshot\nEnvironment=" << SystemdQuote("WINEPREFIX=" + prefix) << "\n";
+  service << "[Unit]\nDescription=" << SystemdText("Mendrix task \"" + WideToUtf8(task.name) + "\" of " + prefix)
+          << "\n\n[Service]\nType=oneshot\nEnvironment=" << SystemdEnvQuote("WINEPREFIX=" + prefix) << "\n";
   std::ostringstream timer;
-  timer << "[Unit]\nDescription=Schedule of the Mendrix task \"" << WideToUtf8(task.name) << "\"\n\n[Timer]\n";
+  timer << "[Unit]\nDescription=" << SystemdText("Schedule of the Mendrix task \"" + WideToUtf8(task.name) + "\"")
+        << "\n\n[Timer]\n";
   for (const auto& t : task.triggers) {
     if (!t.enabled || t.kind == TriggerKind::Logon) continue;
     timer << "OnCalendar=" << OnCalendar(t) << "\n";
     // One test per trigger; the command runs when any of them says the task is due.
-    service << "ExecCondition=/bin/sh -c " << SystemdQuote(DueTest(t)) << "\n";
+    service << "ExecCondition=/bin/sh -c " << SystemdExecQuote(DueTest(t)) << "\n";
   }
   service << "ExecStart=";
-  for (size_t i = 0; i < command.size(); ++i) service << (i ? " " : "") << SystemdQuote(command[i]);
+  // systemd refuses a program path with a quote or a backslash: a shell is started instead and handed it.
+  const bool handOver = command[0].find_first_of("\\\"'") != std::string::npos;
+  if (handOver) service << "/bin/sh -c " << SystemdExecQuote(kExecHandOver);
+  for (size_t i = 0; i < command.size(); ++i)
+    service << (i || handOver ? " " : "") << SystemdExecQuote(command[i], i == 0 && !handOver);
   service << "\n";
   timer << "AccuracySec=1s\nUnit=" << unit << ".service\n\n[Install]\nWantedBy=timers.target\n";
   std::error_code ec;
@@ -300,14 +354,13 @@ void WriteCronLines(const StoredTask& task, const std::string& unit, const std::
   std::string kept;
   bool had = false;
   if (!ReadCrontabWithout(unit, kept, had)) return;
-  std::string run = "WINEPREFIX=" + ShellQuote(PrefixDir().string()) + " exec";
-  for (const auto& arg : command) run += " " + ShellQuote(arg);
+  std::string run = "WINEPREFIX=" + CronQuote(PrefixDir().string()) + " exec";
+  for (const auto& arg : command) run += " " + CronQuote(arg);
   for (const auto& t : task.triggers) {
     if (!t.enabled || t.kind == TriggerKind::Logon) continue;
-    std::string line = CronFields(t) + " " + DueTest(t) + " && " + run;
-    std::string escaped;  // cron turns an unescaped % into a new line
-    for (char c : line) escaped += c == '%' ? std::string("\\%") : std::string(1, c);
-    kept += escaped + CronMarker(unit) + "\n";
+    std::string test;  // cron turns an unescaped % into a line of the command's input
+    for (char c : DueTest(t)) test += c == '%' ? std::string("\\%") : std::string(1, c);
+    kept += CronFields(t) + " " + test + " && " + run + CronMarker(unit) + "\n";
   }
   WriteCrontab(kept);
 }
@@ -321,6 +374,9 @@ int DelaySeconds(const std::wstring& duration) {
 
 void WriteAutostart(const StoredTask& task, const std::string& unit, const std::vector<std::string>& command) {
   std::string exec = "env " + DesktopQuote("WINEPREFIX=" + PrefixDir().string());
+  // env takes every word holding "=" for one more assignment: a program whose path has one is handed over
+  // by a shell, which takes its words as they are.
+  if (command[0].find('=') != std::string::npos) exec += " /bin/sh -c " + DesktopQuote(kExecHandOver);
   for (const auto& arg : command) exec += " " + DesktopQuote(arg);
   int delay = 0;
   for (const auto& t : task.triggers)
@@ -373,6 +429,12 @@ std::string MirrorUnitName(const std::wstring& taskName) {
   return "mendrix-" + readable + "-" + std::string(hex, 12);
 }
 
+bool MirrorCanCarry(const StoredTask& task) {
+  std::vector<std::string> command{HostProgram().string()};
+  for (auto& a : TaskArguments(task)) command.push_back(std::move(a));
+  return CanCarry(command);
+}
+
 bool IsOwnTask(const StoredTask& task) {
   std::wstring command = task.command;
   if (command.size() >= 2 && command.front() == L'"' && command.back() == L'"') command = command.substr(1, command.size() - 2);
@@ -388,6 +450,7 @@ void MirrorTask(const StoredTask& task) {
   if (!IsOwnTask(task) || !task.enabled) return;
   std::vector<std::string> command{program.string()};
   for (auto& a : TaskArguments(task)) command.push_back(std::move(a));
+  if (!CanCarry(command)) return;  // stored only: the schedule page says that nothing here starts it
   if (HasTrigger(task, true)) WriteAutostart(task, unit, command);
   if (!HasTrigger(task, false)) return;
   switch (DetectHostScheduler()) {

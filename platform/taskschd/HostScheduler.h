@@ -32,6 +32,9 @@ void RemoveTaskMirror(const std::wstring& taskName);
 
 // The name of the task's units and autostart entry: unique per prefix and task name (case ignored).
 std::string MirrorUnitName(const std::wstring& taskName);
+// Whether the host's formats can carry the mirror's command: the program's path, the prefix's and the task's
+// arguments hold no control character. A task that fails is stored but never mirrored.
+bool MirrorCanCarry(const StoredTask& task);
 // Whether the task starts this program (its command is the program's own Windows path).
 bool IsOwnTask(const StoredTask& task);
 // The program the mirror starts: the "mendrix" executable beside the running program unless a test set

@@ -15,6 +15,7 @@
 #include "platform/system/Module.h"
 #include "platform/system/ServiceControl.h"
 #include "platform/system/Time.h"
+#include "platform/taskschd/HostScheduler.h"
 #include "platform/taskschd/TaskStore.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
@@ -44,6 +45,7 @@ class SchedulePageTest : public ::testing::Test {
     parent.MoveWindow(0, 0, 740, 420);
   }
   void TearDown() override {
+    mx::SetHostProgram({});
     mx::SetClock(nullptr);
     mx::SetTaskStoreFault(0);
     ResetLanguageReader();
@@ -208,6 +210,19 @@ TEST_F(SchedulePageTest, ApplyStoresTheChoicesMakesTheTaskAndLoadScheduleReadsTh
   EXPECT_EQ(st.wHour, 22);
   EXPECT_EQ(st.wMinute, 15);
   EXPECT_TRUE(Enabled(again, 245));
+}
+
+TEST_F(SchedulePageTest, AProgramPathNoHostScheduleCanCarryIsSaidToStartNothing) {
+  mx::SetHostProgram("/opt/two\nlines/mendrix");
+  CDlgPrefSchedule page;
+  Open(page);
+  Click(page, 331);
+  SetPicker(page, page.m_time, 2026, 12, 10, 22, 15);
+  Click(page, 209);
+  EXPECT_TRUE(mx::TaskExists(kScheduleTaskName));
+  ASSERT_FALSE(Messages().empty());
+  EXPECT_EQ(Messages().back(), GetLocalizedString(L"IDS_TASKCREATED") + L"\n\n" +
+                                   GetLocalizedString(L"IDS_SCHEDULE_PATH_NOT_CARRIED"));
 }
 
 TEST_F(SchedulePageTest, UnschedulingKeepsTheScheduleWhileTheTaskRemains) {

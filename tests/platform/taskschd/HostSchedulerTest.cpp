@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
+#include "platform/base/Prefix.h"
 #include "platform/system/Module.h"
 #include "platform/system/Time.h"
 #include "platform/taskschd/TaskStore.h"
@@ -169,6 +175,301 @@ TEST(HostScheduler, OtherProgramsAndHostsWithoutSchedulerGetNoMirror) {
   mxtest::TestPrefix other;
   EXPECT_NE(mx::MirrorUnitName(L"Scan"), here);
   EXPECT_EQ(mx::MirrorUnitName(L"SCAN"), mx::MirrorUnitName(L"scan"));
+}
+
+// What a mirror starts, each field read back from its file as the host reads it.
+struct Launch {
+  std::vector<std::string> argv;
+  std::vector<std::string> env;  // NAME=VALUE given to the program on top of ours
+};
+
+// A crontab line as cron takes it: five fields, then the command up to the first % that no backslash
+// escapes (\% is a plain %). Nothing when the line hands the command input: ours never should.
+std::optional<std::string> CronCommand(const std::string& line) {
+  std::istringstream in(line);
+  std::string field;
+  for (int i = 0; i < 5; ++i) in >> field;
+  in >> std::ws;
+  std::string raw(std::istreambuf_iterator<char>(in), {});
+  std::string command;
+  bool escaped = false;
+  for (char c : raw) {
+    if (escaped && c == '%') {
+      command.back() = '%';
+      escaped = false;
+      continue;
+    }
+    if (c == '%') return std::nullopt;
+    escaped = !escaped && c == '\\';
+    command += c;
+  }
+  return command;
+}
+
+// Words of a systemd line by its quoting rules: whitespace apart, "..." and '...' with C escapes, \\; a plain
+// ";". Then specifiers (%%) and, for the arguments of Exec lines, variables ($$: the program's path is never
+// expanded). Nothing on a lone ";" (a second command), a specifier or variable left unescaped, or an unknown
+// escape.
+std::optional<std::vector<std::string>> SystemdWords(const std::string& value, bool exec) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (true) {
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+    if (i == value.size()) break;
+    std::string word;
+    const char quote = value[i] == '"' || value[i] == '\'' ? value[i++] : 0;
+    bool bareSemicolon = false;
+    for (; i < value.size(); ++i) {
+      const char c = value[i];
+      if (quote ? c == quote : (c == ' ' || c == '\t')) break;
+      if (c != '\\') {
+        word += c;
+        continue;
+      }
+      const char next = ++i < value.size() ? value[i] : 0;
+      if (next == '\\' || next == '"' || next == '\'') word += next;
+      else if (next == ';' && !quote) bareSemicolon = true, word += ';';
+      else return std::nullopt;
+    }
+    if (quote) {
+      if (i == value.size()) return std::nullopt;
+      ++i;
+    }
+    if (exec && !quote && !bareSemicolon && word == ";") return std::nullopt;
+    std::string out;
+    for (size_t k = 0; k < word.size(); ++k) {
+      const char c = word[k];
+      if (c == '%' || (exec && !words.empty() && c == '$')) {
+        if (k + 1 == word.size() || word[k + 1] != c) return std::nullopt;
+        ++k;
+      }
+      out += c;
+    }
+    words.push_back(out);
+  }
+  return words;
+}
+
+std::string KeyValue(const std::string& file, const std::string& key, int* count = nullptr) {
+  std::istringstream in(file);
+  std::string value;
+  int n = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key + "=", 0) == 0) value = line.substr(key.size() + 1), ++n;
+  if (count) *count = n;
+  return value;
+}
+
+std::optional<Launch> SystemdLaunch(const std::string& service) {
+  int starts = 0;
+  auto argv = SystemdWords(KeyValue(service, "ExecStart", &starts), true);
+  auto env = SystemdWords(KeyValue(service, "Environment"), false);
+  if (starts != 1 || !argv || !env) return std::nullopt;
+  return Launch{*argv, *env};
+}
+
+// A desktop entry's Exec as a launcher takes it: the string value's escapes, the field codes (%% only),
+// then the arguments, each plain or in double quotes where \ escapes " ` $ and itself.
+std::optional<Launch> DesktopLaunch(const std::string& entry) {
+  int execs = 0;
+  const std::string value = KeyValue(entry, "Exec", &execs);
+  if (execs != 1) return std::nullopt;
+  std::string text;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\') {
+      text += value[i];
+      continue;
+    }
+    const char next = ++i < value.size() ? value[i] : 0;
+    if (next == '\\') text += '\\';
+    else if (next == 's') text += ' ';
+    else return std::nullopt;
+  }
+  std::string codes;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && (i + 1 == text.size() || text[++i] != '%')) return std::nullopt;
+    codes += text[i];
+  }
+  Launch launch;
+  for (size_t i = 0; i < codes.size();) {
+    if (codes[i] == ' ') {
+      ++i;
+      continue;
+    }
+    std::string word;
+    if (codes[i] == '"') {
+      for (++i; i < codes.size() && codes[i] != '"'; ++i) {
+        if (codes[i] == '\\' && i + 1 < codes.size() && std::string("\"`$\\").find(codes[i + 1]) != std::string::npos) ++i;
+        word += codes[i];
+      }
+      if (i++ == codes.size()) return std::nullopt;
+    } else {
+      for (; i < codes.size() && codes[i] != ' '; ++i) {
+        if (std::string("\"'\\><~|&;$*?#()`").find(codes[i]) != std::string::npos) return std::nullopt;
+        word += codes[i];
+      }
+    }
+    launch.argv.push_back(word);
+  }
+  return launch;
+}
+
+// Starts argv (found on PATH) with our environment plus env, and waits for it.
+int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+  std::vector<std::string> all = env;
+  for (char** e = environ; *e; ++e) all.push_back(*e);
+  std::vector<char*> a, e;
+  for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+  for (const auto& s : all) e.push_back(const_cast<char*>(s.c_str()));
+  a.push_back(nullptr);
+  e.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, a[0], nullptr, nullptr, a.data(), e.data()) != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs a host checker on file when it is installed: it must pass and say nothing. True when it ran.
+bool HostChecker(const std::vector<std::string>& argv, const fs::path& file, const fs::path& scratch) {
+  const fs::path out = scratch / "checker.txt";
+  std::string line;
+  for (const auto& a : argv) line += a + " ";
+  const int rc = std::system((line + "'" + file.string() + "' >'" + out.string() + "' 2>&1").c_str());
+  if (WIFEXITED(rc) && WEXITSTATUS(rc) == 127) return false;
+  EXPECT_EQ(rc, 0) << argv[0] << ": " << FakeHost::Read(out);
+  EXPECT_EQ(FakeHost::Read(out), "") << argv[0];
+  return true;
+}
+
+std::vector<std::string> Records(const fs::path& file) {
+  std::vector<std::string> out;
+  std::string text = FakeHost::Read(file), field;
+  for (char c : text) {
+    if (c) field += c;
+    else out.push_back(field), field.clear();
+  }
+  return out;
+}
+
+// A prefix and a program folder named after each hostile text: whatever a mirror file holds, the host starts
+// exactly that program, with that prefix and the word "scan", and nothing else. Texts no host format can
+// carry (control characters) leave the task stored and unmirrored.
+TEST(HostScheduler, HostilePathsReachTheProgramIntactOrAreNotMirrored) {
+  mxtest::TestPrefix home;
+  struct Case {
+    const char* text;
+    bool carried;
+  } cases[] = {
+      {"line\nbreak * * * * * touch $CANARY", false},
+      {"cr\rtab\tbell\a", false},
+      {"dq\"q\" \"\"", true},
+      {"sq'q' ''", true},
+      {"back\\slash\\", true},
+      {"back\\%pct%% %s %n %h", true},
+      {"dollar $HOME ${CANARY} $$", true},
+      {"tick`touch $CANARY`", true},
+      {"sub$(touch $CANARY)", true},
+      {"semi;touch $CANARY; ;", true},
+      {"  spaces  and\ttab", false},
+      {"  spaces  ", true},
+      {"eq=sign a=b", true},
+      {"caf\xc3\xa9 \xe2\x82\xac \xe6\x97\xa5\xe6\x9c\xac", true},
+      {"~tilde #hash &amp |pipe <lt >gt *?[x]", true},
+  };
+  const std::vector<std::pair<FakeHost::Kind, const char*>> hosts = {{FakeHost::Kind::Cron, "cron"},
+                                                                      {FakeHost::Kind::Systemd, "systemd"}};
+  bool verified = false, validated = false;
+  for (const auto& c : cases) {
+    for (const auto& [kind, hostName] : hosts) [&, kind = kind, hostName = hostName] {
+      SCOPED_TRACE(std::string(hostName) + " / " + c.text);
+      struct Restore {
+        const fs::path& prefix;
+        ~Restore() {
+          mx::SetHostProgram({});
+          mx::SetPrefixDir(prefix);
+        }
+      } restore{home.root()};
+      mxtest::TempDir scratch;
+      const fs::path prefixDir = scratch.path() / (std::string("prefix ") + c.text);
+      const fs::path program = scratch.path() / (std::string("bin ") + c.text) / "mendrix";
+      const fs::path record = scratch.path() / "record", canary = scratch.path() / "canary";
+      fs::create_directories(prefixDir);
+      fs::create_directories(program.parent_path());
+      std::ofstream(program) << "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$WINEPREFIX\" \"$@\" >> \"$MX_RECORD\"\n";
+      fs::permissions(program, fs::perms::owner_all);
+      ::setenv("MX_RECORD", record.c_str(), 1);
+      ::setenv("CANARY", canary.c_str(), 1);
+      FakeHost host(kind);
+      mx::SetPrefixDir(prefixDir);
+      mx::SetHostProgram(program);
+      mx::StoredTask task = OwnWeeklyTask(L"Hostile");
+      task.triggers[0].kind = mx::TriggerKind::Daily;
+      task.triggers[0].interval = 1;
+      task.triggers[0].start = At(2020, 1, 1, 9, 30);
+      mx::StoredTrigger logon;
+      logon.kind = mx::TriggerKind::Logon;
+      task.triggers.push_back(logon);
+      ASSERT_EQ(mx::SaveTask(task), ERROR_SUCCESS);
+      EXPECT_TRUE(mx::TaskExists(L"Hostile"));
+      EXPECT_EQ(mx::MirrorCanCarry(task), c.carried);
+
+      const std::string unit = mx::MirrorUnitName(task.name);
+      const fs::path service = mx::SystemdUserUnitFolder() / (unit + ".service");
+      const fs::path desktop = mx::AutostartFolder() / (unit + ".desktop");
+      std::vector<std::string> cronLines;
+      {
+        std::istringstream in(host.crontab());
+        for (std::string line; std::getline(in, line);) cronLines.push_back(line);
+      }
+      std::vector<Launch> launches;
+      if (!c.carried) {
+        EXPECT_TRUE(cronLines.empty()) << host.crontab();
+        EXPECT_FALSE(fs::exists(service));
+        EXPECT_FALSE(fs::exists(desktop));
+      } else if (kind == FakeHost::Kind::Cron) {
+        ASSERT_EQ(cronLines.size(), 1u) << host.crontab();
+        const auto command = CronCommand(cronLines[0]);
+        ASSERT_TRUE(command) << cronLines[0];
+        EXPECT_EQ(Spawn({"/bin/sh", "-c", *command}), 0) << *command;
+      } else {
+        const std::string text = FakeHost::Read(service);
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+          EXPECT_TRUE(line.empty() || line[0] == '[' || line.rfind("Description=", 0) == 0 ||
+                      line.rfind("Type=", 0) == 0 || line.rfind("Environment=", 0) == 0 ||
+                      line.rfind("ExecCondition=", 0) == 0 || line.rfind("ExecStart=", 0) == 0)
+              << line;
+        const auto launch = SystemdLaunch(text);
+        ASSERT_TRUE(launch) << text;
+        launches.push_back(*launch);
+        const fs::path runtime = scratch.path() / "runtime";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        verified |= HostChecker({"XDG_RUNTIME_DIR='" + runtime.string() + "'", "systemd-analyze", "--user", "verify"},
+                                service, scratch.path());
+      }
+      if (c.carried) {
+        const std::string entry = FakeHost::Read(desktop);
+        const auto launch = DesktopLaunch(entry);
+        ASSERT_TRUE(launch) << entry;
+        launches.push_back(*launch);
+        validated |= HostChecker({"desktop-file-validate"}, desktop, scratch.path());
+      }
+      for (const auto& launch : launches) EXPECT_EQ(Spawn(launch.argv, launch.env), 0);
+      const auto records = Records(record);
+      const size_t runs = c.carried ? 2u : 0u;  // the time trigger's mirror and the logon entry
+      std::vector<std::string> expected;
+      for (size_t i = 0; i < runs; ++i)
+        expected.insert(expected.end(), {program.string(), prefixDir.string(), "scan"});
+      EXPECT_EQ(records, expected);
+      EXPECT_FALSE(fs::exists(canary));
+    }();
+  }
+  ::unsetenv("MX_RECORD");
+  ::unsetenv("CANARY");
+  if (!verified) std::cout << "[ NOTE ] systemd-analyze is not installed: units were read but not verified\n";
+  if (!validated) std::cout << "[ NOTE ] desktop-file-validate is not installed: entries were read but not validated\n";
 }
 
 }  // namespace
