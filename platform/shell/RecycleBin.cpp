@@ -8,6 +8,7 @@
 #include "platform/base/FileIO.h"
 #include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
+#include "platform/fs/CaseBlindPath.h"
 #include "platform/fs/Drives.h"
 #include "platform/fs/FileApi.h"
 #include "platform/fs/WinPath.h"
@@ -17,11 +18,18 @@ namespace mx {
 
 namespace fs = std::filesystem;
 
-fs::path RecycleBinDir() {
+namespace {
+
+fs::path DriveC() {
   auto c = DriveHostRoot(L'C');
-  fs::path drive = c ? *c : PrefixDir() / "drive_c";
-  return drive / "$Recycle.Bin" / WideToUtf8(CurrentUserSid());
+  return c ? *c : PrefixDir() / "drive_c";
 }
+
+fs::path RecycleBinInDrive() { return fs::path("$Recycle.Bin") / WideToUtf8(CurrentUserSid()); }
+
+}  // namespace
+
+fs::path RecycleBinDir() { return CaseBlindPath(DriveC(), RecycleBinInDrive()); }
 
 std::vector<fs::path> RecycledItems() {
   std::vector<fs::path> out;
@@ -46,8 +54,7 @@ std::string RandomTag() {
 // Moves one object into the recycle folder as $R<tag><ext>, with $I<tag><ext> telling where it came from.
 LONG Recycle(const ResolvedPath& item) {
   std::error_code ec;
-  fs::path bin = RecycleBinDir();
-  fs::create_directories(bin, ec);
+  const fs::path bin = CreateFoldersCaseBlind(DriveC(), RecycleBinInDrive(), ec);
   if (ec) return ERROR_ACCESS_DENIED;
   std::string ext = item.host.extension().string();
   fs::path target;

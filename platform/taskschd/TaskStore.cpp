@@ -6,6 +6,7 @@
 #include "platform/base/FileIO.h"
 #include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
+#include "platform/fs/CaseBlindPath.h"
 #include "platform/taskschd/HostScheduler.h"
 
 namespace mx {
@@ -13,6 +14,11 @@ namespace mx {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Wine makes the folder as "tasks": it is the same folder, and ours must be that one.
+constexpr const char* kTaskFolderInDrive = "windows/system32/Tasks";
+
+fs::path DriveC() { return PrefixDir() / "drive_c"; }
 
 std::atomic<LONG> g_fault{0};
 std::atomic<bool> g_faultSavesOnly{false};
@@ -28,9 +34,10 @@ LONG FromErrorCode(const std::error_code& ec) {
 // The file holding the task of that name, whatever the case of its file name; empty when there is none.
 fs::path FindTaskFile(const std::wstring& name) {
   std::error_code ec;
-  const fs::path exact = TaskFolder() / WideToUtf8(name);
+  const fs::path folder = TaskFolder();
+  const fs::path exact = folder / WideToUtf8(name);
   if (fs::is_regular_file(exact, ec)) return exact;
-  for (fs::directory_iterator it(TaskFolder(), ec), end; !ec && it != end; it.increment(ec))
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     if (it->is_regular_file(ec) && EqualsNoCase(Utf8ToWide(it->path().filename().string()), name)) return it->path();
   return {};
 }
@@ -44,7 +51,7 @@ std::wstring DecodeFile(const std::string& bytes) {
 
 }  // namespace
 
-fs::path TaskFolder() { return PrefixDir() / "drive_c" / "windows" / "system32" / "Tasks"; }
+fs::path TaskFolder() { return CaseBlindPath(DriveC(), kTaskFolderInDrive); }
 
 bool IsValidTaskName(std::wstring_view name) {
   if (name.empty() || name.size() > 238 || name == L"." || name == L"..") return false;
@@ -71,10 +78,10 @@ LONG SaveTask(const StoredTask& task) {
   if (!IsValidTaskName(task.name)) return ERROR_INVALID_NAME;
   if (const LONG fault = g_fault.load()) return fault;
   std::error_code ec;
-  fs::create_directories(TaskFolder(), ec);
+  const fs::path folder = CreateFoldersCaseBlind(DriveC(), kTaskFolderInDrive, ec);
   if (ec) return FromErrorCode(ec);
   const fs::path old = FindTaskFile(task.name);
-  const fs::path file = TaskFolder() / WideToUtf8(task.name);
+  const fs::path file = folder / WideToUtf8(task.name);
   // Windows keeps task files in UTF-16 with a byte-order mark.
   const std::string bytes = "\xFF\xFE" + WideToUtf16Le(TaskToXml(task));
   if (!WriteFileAtomic(file, bytes, &ec)) return FromErrorCode(ec);

@@ -1,6 +1,6 @@
 #pragma once
 // The machine's scheduled tasks: one task XML file per task in the prefix's task folder
-// (drive_c/windows/system32/Tasks), as Windows and Wine keep them. Every save and delete also updates the
+// (drive_c/windows/system32/Tasks, in whatever case Wine made it), as Windows and Wine keep them. Every save and delete also updates the
 // task's mirror on the host (HostScheduler.h), so that a task of ours really runs. Names are matched without
 // case, as the Windows file system does. Results are Win32 error codes.
 #include <filesystem>

@@ -43,4 +43,16 @@ TEST(RecycleBin, DeleteWithUndoMovesTheFileIntoTheBin) {
   EXPECT_EQ(mx::RecycledItems().size(), 1u) << "without FOF_ALLOWUNDO the file is deleted";
 }
 
+TEST(RecycleBin, ABinFolderInAnotherCaseIsTheBin) {
+  mxtest::TestPrefix prefix(mxtest::Arch::Win64);
+  const auto bin = prefix.driveC() / "$RECYCLE.BIN" / "s-1-5-21-0-0-0-1000";
+  std::filesystem::create_directories(bin);
+  prefix.createFile(L"C:\\users\\Public\\old.txt", "old");
+  EXPECT_EQ(Delete(L"C:\\users\\Public\\old.txt"), 0);
+  const auto items = mx::RecycledItems();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_TRUE(std::filesystem::equivalent(items[0].parent_path(), bin)) << items[0];
+  EXPECT_FALSE(std::filesystem::exists(prefix.driveC() / "$Recycle.Bin"));
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/taskschd/TaskStore.h"
 #include "support/TestPrefix.h"
 
@@ -62,6 +64,24 @@ TEST(TaskService, RegistersGroupLogonTasksAndUpdatesThemInPlace) {
   EXPECT_TRUE(mx::TaskExists(generated));
   EXPECT_EQ(folder->DeleteTask(L"Reminder", 0), S_OK);
   EXPECT_EQ(folder->DeleteTask(L"Reminder", 0), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+}
+
+// Wine makes the task folder as "tasks": that folder is the one both Wine's task service and ours use.
+TEST(TaskStore, TheTaskFolderWineMadeInLowerCaseIsTheOneUsed) {
+  namespace fs = std::filesystem;
+  mxtest::TestPrefix prefix;
+  const fs::path system32 = prefix.driveC() / "windows" / "system32";
+  fs::remove_all(system32 / "Tasks");
+  fs::create_directories(system32 / "tasks");
+  mx::StoredTask task;
+  task.name = L"Nightly";
+  task.command = L"C:\\x\\prog.exe";
+  ASSERT_EQ(mx::SaveTask(task), ERROR_SUCCESS);
+  EXPECT_TRUE(fs::is_regular_file(system32 / "tasks" / "Nightly"));
+  EXPECT_FALSE(fs::exists(system32 / "Tasks"));
+  EXPECT_EQ(mx::TaskNames(), std::vector<std::wstring>{L"Nightly"});
+  ASSERT_EQ(mx::DeleteTask(L"nightly"), ERROR_SUCCESS);
+  EXPECT_TRUE(fs::is_empty(system32 / "tasks"));
 }
 
 }  // namespace
