@@ -14,9 +14,11 @@
 #include "app/WindowUtils.h"
 #include "platform/base/FileIO.h"
 #include "platform/fs/FileApi.h"
+#include "platform/fs/WinPath.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/registry/RegistryControl.h"
 #include "platform/shell/RecycleBin.h"
+#include "platform/system/Wow64Redirection.h"
 #include "platform/win/Message.h"
 #include "platform/win/Wnd.h"
 #include "support/TestPaths.h"
@@ -86,6 +88,52 @@ TEST(Folders, DataFolderIsMadeOnceAndCached) {
   wchar_t again[MAX_PATH] = {};
   ASSERT_TRUE(GetAppDataFolder(again));
   EXPECT_STREQ(again, apptest::kDataFolder);
+}
+
+// Wine finds drive paths in any case, so a folder it (or a user) made in another case is the program's folder:
+// every folder and file the program makes in the prefix is found there, never made a second time beside it.
+TEST(Folders, WhatTheProgramMakesIsFoundInAnyCaseAndNeverDoubled) {
+  apptest::AppPrefix prefix;
+  const fs::path c = prefix.driveC();
+  const fs::path roaming = prefix.hostPath(apptest::kAppData);
+  fs::create_directories(roaming / "TARVOLEN" / "mendrix" / "VERSION 1.0" / "partial backups");
+  fs::create_directories(c / "windows" / "system32" / "CONFIG" / "twqbakup");
+  fs::create_directories(c / "windows" / "syswow64" / "Config" / "TwqBakup");
+  prefix.createFile(L"C:\\windows\\system32\\zsnqzset.bin", "old");
+  auto tree = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(c)) out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto before = tree();
+
+  wchar_t data[MAX_PATH] = {};
+  ASSERT_TRUE(GetAppDataFolder(data));
+  const auto resolved = mx::ResolveWinPath(data);
+  ASSERT_TRUE(resolved);
+  EXPECT_EQ(fs::canonical(resolved->host), fs::canonical(roaming / "TARVOLEN" / "mendrix" / "VERSION 1.0"));
+  const std::wstring folders[] = {
+      std::wstring(data) + L"\\Partial Backups",     // the partial backups
+      L"C:\\windows\\system32\\config\\TWQBakup",  // the analysis copies of the hives
+      L"C:\\WINDOWS\\SYSWOW64",                     // the DLL installer's system folders
+      L"C:\\Windows\\System32",
+  };
+  for (const auto& folder : folders) EXPECT_TRUE(CreateDirectoryPath(folder)) << folder;
+  {
+    void* redirection = nullptr;  // the boot-time compaction's parameter file lives in the native system folder
+    ASSERT_TRUE(win::Wow64DisableWow64FsRedirection(&redirection));
+    mx::WinFile parameters;
+    EXPECT_EQ(parameters.Open(L"C:\\windows\\system32\\ZSNQZSet.bin", mx::WinFile::kWrite, mx::WinFile::kCreateAlways),
+              ERROR_SUCCESS);
+    EXPECT_EQ(parameters.Write("new", 3), ERROR_SUCCESS);
+    EXPECT_EQ(parameters.Close(), ERROR_SUCCESS);
+    win::Wow64RevertWow64FsRedirection(redirection);
+  }
+  std::string bytes;
+  ASSERT_TRUE(mx::ReadWholeFile(c / "windows" / "system32" / "zsnqzset.bin", bytes));
+  EXPECT_EQ(bytes, "new");
+  EXPECT_EQ(tree(), before);
 }
 
 TEST(Folders, CreateDirectoryPathCountsAFolderByItsDirectoryBit) {
