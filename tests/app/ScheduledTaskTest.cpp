@@ -236,7 +236,9 @@ TEST(DefaultTasks, FirstRunOnTheSamplePrefixMakesBothTasksAndTheirMirrorsOnce) {
     EXPECT_EQ(CreateUpdateCheckTask(), 1);
   }
   EXPECT_TRUE(answers.answers.texts().empty());
-  EXPECT_TRUE(std::filesystem::is_regular_file(prefix.driveC() / "windows/system32/Tasks/Tarvolen Mendrix_MONTHLY"));
+  // The sample prefix is Wine's: its task folder is "tasks", and no "Tasks" is made beside it.
+  EXPECT_TRUE(std::filesystem::is_regular_file(prefix.driveC() / "windows/system32/tasks/Tarvolen Mendrix_MONTHLY"));
+  EXPECT_FALSE(std::filesystem::exists(prefix.driveC() / "windows/system32/Tasks"));
   auto names = mx::TaskNames();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::wstring>{kMonthlyScanTaskName, kUpdateCheckTaskName}));

@@ -19,6 +19,7 @@
 #include "app/LanguageTable.h"
 #include "platform/base/FileIO.h"
 #include "platform/base/Text.h"
+#include "platform/fs/CaseBlindPath.h"
 #include "platform/gtk/XvfbSession.h"
 #include "platform/taskschd/StoredTask.h"
 #include "program/ProgramDriver.h"
@@ -124,7 +125,7 @@ std::vector<std::wstring> StoredExclusions(const fs::path& prefix) {
 // The program's scheduled scan as the prefix's task folder holds it.
 std::optional<mx::StoredTask> StoredScheduleTask(const fs::path& prefix) {
   std::string bytes;
-  const fs::path file = prefix / "drive_c" / "windows" / "system32" / "Tasks" / "Tarvolen Mendrix";
+  const fs::path file = mx::CaseBlindPath(prefix / "drive_c", "windows/system32/Tasks") / "Tarvolen Mendrix";
   if (!mx::ReadWholeFile(file, bytes) || bytes.size() < 2 || bytes.compare(0, 2, "\xFF\xFE") != 0) return std::nullopt;
   return mx::TaskFromXml(mx::Utf16LeToWide(std::string_view(bytes).substr(2)), L"Tarvolen Mendrix");
 }

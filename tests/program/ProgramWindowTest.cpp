@@ -24,6 +24,7 @@
 #include "platform/base/FileIO.h"
 #include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
+#include "platform/fs/CaseBlindPath.h"
 #include "platform/fs/DosDevices.h"
 #include "platform/fs/Drives.h"
 #include "platform/registry/RegistryControl.h"
@@ -183,7 +184,7 @@ TEST_F(ProgramWindowTest, TheRestartRunsTheBootProgramAndTheStartAfterItShowsThe
   const std::string& settings = user["[Software\\\\Tarvolen\\\\Mendrix\\\\Version 1.0]"];
   EXPECT_NE(settings.find("\"StrLastOptimizeTime\"=\""), std::string::npos) << settings;
   EXPECT_NE(settings.find("\"StrLatestRegDefrag\"=\""), std::string::npos) << settings;
-  const fs::path tasks = prefix / "drive_c" / "windows" / "system32" / "Tasks";
+  const fs::path tasks = mx::CaseBlindPath(prefix / "drive_c", "windows/system32/Tasks");
   EXPECT_FALSE(fs::exists(tasks / mx::WideToUtf8(kAfterOptimizationEntryName)));
   EXPECT_TRUE(fs::exists(tasks / mx::WideToUtf8(kReminderEntryName)));
 

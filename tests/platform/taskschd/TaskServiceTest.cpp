@@ -71,7 +71,6 @@ TEST(TaskStore, TheTaskFolderWineMadeInLowerCaseIsTheOneUsed) {
   namespace fs = std::filesystem;
   mxtest::TestPrefix prefix;
   const fs::path system32 = prefix.driveC() / "windows" / "system32";
-  fs::remove_all(system32 / "Tasks");
   fs::create_directories(system32 / "tasks");
   mx::StoredTask task;
   task.name = L"Nightly";
