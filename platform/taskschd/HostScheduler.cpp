@@ -80,11 +80,10 @@ std::string CronQuote(const std::string& s) {
   return out;
 }
 
-// One word of a systemd Exec line: quoted, C escapes for \ and ", specifiers doubled. systemd expands
-// variables in the arguments even inside quotes, so their $ is doubled; the program's path is taken as it
-// stands. A lone ";" would end the command: systemd takes the escaped form as the word itself.
+// One word of a systemd Exec line: quoted (so a ";" is no command separator), C escapes for \ and ",
+// specifiers doubled. systemd expands variables in the arguments even inside quotes, so their $ is doubled;
+// the program's path is taken as it stands.
 std::string SystemdExecQuote(const std::string& s, bool program = false) {
-  if (s == ";") return "\\;";
   std::string out = "\"";
   for (char c : s) {
     if (c == '\\' || c == '"') out += '\\';

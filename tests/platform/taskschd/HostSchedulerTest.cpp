@@ -352,14 +352,16 @@ std::vector<std::string> Records(const fs::path& file) {
   return out;
 }
 
-// A prefix and a program folder named after each hostile text: whatever a mirror file holds, the host starts
-// exactly that program, with that prefix and the word "scan", and nothing else. Texts no host format can
-// carry (control characters) leave the task stored and unmirrored.
+// A prefix and a program folder named after each hostile text (and hostile words of the task): whatever a
+// mirror file holds, the host starts exactly that program, with that prefix and the task's words, and nothing
+// else. Texts no host format can carry (control characters) leave the task stored and unmirrored.
 TEST(HostScheduler, HostilePathsReachTheProgramIntactOrAreNotMirrored) {
   mxtest::TestPrefix home;
   struct Case {
     const char* text;
     bool carried;
+    const wchar_t* arguments = L"scan";
+    std::vector<std::string> words = {"scan"};
   } cases[] = {
       {"line\nbreak * * * * * touch $CANARY", false},
       {"cr\rtab\tbell\a", false},
@@ -376,6 +378,8 @@ TEST(HostScheduler, HostilePathsReachTheProgramIntactOrAreNotMirrored) {
       {"eq=sign a=b", true},
       {"caf\xc3\xa9 \xe2\x82\xac \xe6\x97\xa5\xe6\x9c\xac", true},
       {"~tilde #hash &amp |pipe <lt >gt *?[x]", true},
+      {"words", true, L"scan ; \"$HOME %s\" `x` \\\"q", {"scan", ";", "$HOME %s", "`x`", "\"q"}},
+      {"word with a line break", false, L"scan \"a\nb\""},
   };
   const std::vector<std::pair<FakeHost::Kind, const char*>> hosts = {{FakeHost::Kind::Cron, "cron"},
                                                                       {FakeHost::Kind::Systemd, "systemd"}};
@@ -404,6 +408,7 @@ TEST(HostScheduler, HostilePathsReachTheProgramIntactOrAreNotMirrored) {
       mx::SetPrefixDir(prefixDir);
       mx::SetHostProgram(program);
       mx::StoredTask task = OwnWeeklyTask(L"Hostile");
+      task.arguments = c.arguments;
       task.triggers[0].kind = mx::TriggerKind::Daily;
       task.triggers[0].interval = 1;
       task.triggers[0].start = At(2020, 1, 1, 9, 30);
@@ -460,8 +465,10 @@ TEST(HostScheduler, HostilePathsReachTheProgramIntactOrAreNotMirrored) {
       const auto records = Records(record);
       const size_t runs = c.carried ? 2u : 0u;  // the time trigger's mirror and the logon entry
       std::vector<std::string> expected;
-      for (size_t i = 0; i < runs; ++i)
-        expected.insert(expected.end(), {program.string(), prefixDir.string(), "scan"});
+      for (size_t i = 0; i < runs; ++i) {
+        expected.insert(expected.end(), {program.string(), prefixDir.string()});
+        expected.insert(expected.end(), c.words.begin(), c.words.end());
+      }
       EXPECT_EQ(records, expected);
       EXPECT_FALSE(fs::exists(canary));
     }();
