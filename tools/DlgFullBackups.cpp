@@ -74,7 +74,8 @@ void CDlgFullBackups::OnDelete() {
   const std::wstring path = m_listBackups.GetItemText(row, 1);
   m_listBackups.DeleteItem(row);
   // A file that cannot go stays on disk, with its record; the refill shows what is really there.
-  if (!path.empty() && win::DeleteFile(path.c_str())) win::DeleteFile(FullBackupRecordPath(path).c_str());
+  if (!path.empty() && (win::DeleteFile(path.c_str()) || GetPathType(path) == 0))
+    win::DeleteFile(FullBackupRecordPath(path).c_str());
   FillList();
   m_listBackups.SetFocus();
 }

@@ -1,5 +1,6 @@
 #include "tools/FullBackupCheck.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -99,12 +100,6 @@ std::string WholeRegistryExportError(std::string_view bytes) {
                             : EndsWith(bytes, "\r\n\r\n") || EndsWith(bytes, "\n\n");
   if (!closed) return "it ends in the middle of a key";
   return {};
-}
-
-BOOL IsUsableRegExport(const std::wstring& path) {
-  std::string bytes;
-  if (mx::ReadWinFile(path, bytes) != ERROR_SUCCESS) return FALSE;
-  return WholeRegistryExportError(bytes).empty() ? TRUE : FALSE;
 }
 
 std::string SealFullBackup(const std::wstring& backup) {

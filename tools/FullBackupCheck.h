@@ -3,11 +3,8 @@
 // restore compares them before the registry editor is started: a backup cut short or changed since is
 // refused before anything is imported. A backup without that record (made before records were kept) must
 // at least read as a whole export of the registry.
-#include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "platform/base/WinTypes.h"
 
 // The record beside a backup: its name followed by ".sha256". The list of backups never shows it, as the
 // first "reg" of its name does not end it.
@@ -17,9 +14,6 @@ std::wstring FullBackupRecordPath(const std::wstring& backup);
 // their end, hold both HKEY_LOCAL_MACHINE and HKEY_USERS, and end with the blank line that closes every
 // key. Else why not, for the log.
 std::string WholeRegistryExportError(std::string_view bytes);
-
-// TRUE when the file holds a whole export of the registry.
-BOOL IsUsableRegExport(const std::wstring& path);
 
 // Checks a backup the registry editor has just written and records its size and SHA-256 beside it. Empty
 // when it is whole and recorded; else why not (nothing is recorded then).

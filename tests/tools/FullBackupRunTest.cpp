@@ -66,7 +66,7 @@ TEST_F(BackupTest, FullBackupThenDamageThenRestoreGivesTheBackedUpRegistryInBoth
   });
   LetOverlaysRun(1);
   ASSERT_EQ(RunWaitDialog(&main, backup), CDlgRegBackupShow::kDone);
-  EXPECT_TRUE(IsUsableRegExport(backup.m_strFile));
+  EXPECT_EQ(CheckFullBackup(backup.m_strFile), "");
   EXPECT_EQ(Backups(), std::vector<std::wstring>{backup.m_strFile});
 
   prefix.import(LR"(

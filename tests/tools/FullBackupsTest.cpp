@@ -133,7 +133,6 @@ TEST_F(FullBackupFiles, WithoutARecordABackupMustReadToItsEnd) {
     SCOPED_TRACE(c.what);
     prefix.createFile(In(L"100.reg"), c.bytes);
     EXPECT_EQ(CheckFullBackup(In(L"100.reg")).empty(), c.restorable) << CheckFullBackup(In(L"100.reg"));
-    EXPECT_EQ(IsUsableRegExport(In(L"100.reg")), c.restorable ? TRUE : FALSE);
   }
 }
 
