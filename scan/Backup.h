@@ -67,6 +67,13 @@ class CBackup {
 
  private:
   void Init();
+  // Opens the run's archive for reading unless it is open; shows IDS_UNZIP_ERR when it cannot be read.
+  bool OpenArchive();
+  // The content of the operation's archive entry from the open archive, when it names one of our own entries
+  // and that entry is whole and holds no more than bound bytes.
+  bool TakeEntry(const COperation* operation, std::uint64_t bound, std::string& content);
+  // Every entry the record names is in the open archive, whole and within UndoEntryBound.
+  bool ArchiveEntriesAreWhole();
 };
 
 // Root indices 0 to 4: HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS,

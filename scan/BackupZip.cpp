@@ -146,30 +146,40 @@ bool BackupZipReader::EntryNames(std::vector<std::wstring>& names) {
   return rc == UNZ_END_OF_LIST_OF_FILE;
 }
 
-bool BackupZipReader::Extract(const std::wstring& entryName, std::string& content, std::uint64_t maxBytes) {
-  if (!m_state->zip) return false;
+bool BackupZipReader::Extract(const std::wstring& entryName, std::string& content, std::uint64_t maxBytes,
+                              std::string* why) {
+  auto fail = [why](std::string reason) {
+    if (why) *why = std::move(reason);
+    return false;
+  };
+  if (!m_state->zip) return fail("no archive is open");
   const std::string wanted = EntryNameBytes(entryName);
   for (int rc = unzGoToFirstFile(m_state->zip); rc == UNZ_OK; rc = unzGoToNextFile(m_state->zip)) {
     char name[1024];
     unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(m_state->zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+    if (unzGetCurrentFileInfo64(m_state->zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+      return fail("the archive's directory is damaged");
     if (wanted != std::string(name, strnlen(name, sizeof name))) continue;
-    if (info.uncompressed_size > maxBytes || unzOpenCurrentFile(m_state->zip) != UNZ_OK) return false;
+    if (info.uncompressed_size > maxBytes)
+      return fail("the entry holds " + std::to_string(info.uncompressed_size) + " bytes, more than the " +
+                  std::to_string(maxBytes) + " allowed");
+    if (unzOpenCurrentFile(m_state->zip) != UNZ_OK) return fail("the entry cannot be opened");
     std::string out;
+    out.reserve(static_cast<size_t>(info.uncompressed_size));
     char buffer[65536];
     int n = 0;
     while ((n = unzReadCurrentFile(m_state->zip, buffer, sizeof buffer)) > 0) {
-      if (out.size() + static_cast<size_t>(n) > maxBytes) {
+      if (out.size() + static_cast<size_t>(n) > info.uncompressed_size) {
         unzCloseCurrentFile(m_state->zip);
-        return false;
+        return fail("the entry holds more than its directory says");
       }
       out.append(buffer, static_cast<size_t>(n));
     }
     // A CRC mismatch shows here; a damaged entry is never used.
     const int closeRc = unzCloseCurrentFile(m_state->zip);
-    if (n < 0 || closeRc != UNZ_OK || out.size() != info.uncompressed_size) return false;
+    if (n < 0 || closeRc != UNZ_OK || out.size() != info.uncompressed_size) return fail("the entry is damaged");
     content = std::move(out);
     return true;
   }
-  return false;
+  return fail("the archive has no such entry");
 }

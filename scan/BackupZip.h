@@ -36,8 +36,10 @@ class BackupZipReader {
   // The entry names in archive order; false when the directory is damaged.
   bool EntryNames(std::vector<std::wstring>& names);
   // The content of the first entry of that exact name; false when there is none, it is damaged, or larger
-  // than maxBytes.
-  bool Extract(const std::wstring& entryName, std::string& content, std::uint64_t maxBytes = 1ull << 30);
+  // than maxBytes, and why names which. The size is taken from the archive's directory before anything is
+  // inflated, and inflating never goes past it: an entry that claims little and holds much shows as damaged.
+  bool Extract(const std::wstring& entryName, std::string& content, std::uint64_t maxBytes = 1ull << 30,
+               std::string* why = nullptr);
 
  private:
   struct State;

@@ -1,11 +1,14 @@
 #include "scan/UndoRestore.h"
 
+#include <filesystem>
 #include <optional>
 
 #include "app/AppLog.h"
 #include "app/LocalizedStrings.h"
 #include "app/SystemUtils.h"
 #include "app/WindowUtils.h"
+#include "platform/base/Prefix.h"
+#include "platform/base/Text.h"
 #include "platform/fs/FileApi.h"
 #include "platform/fs/PathApi.h"
 #include "platform/registry/RegistryControl.h"
@@ -18,7 +21,10 @@
 namespace {
 
 constexpr DWORD kImportPollMs = 20;
-constexpr std::uint64_t kMaxArchiveBytes = 1ull << 30;
+// An entry holds the .reg text of keys and values taken from this registry: at most the registry's own text,
+// where a value the files keep as a short string may come back as hex of UTF-16, a dozen bytes a character.
+constexpr std::uint64_t kEntryBoundFactor = 16;
+constexpr std::uint64_t kEntryBoundFloor = 16ull << 20;
 
 void ShowUndoMessage(const wchar_t* key) {
   const std::wstring text = GetLocalizedString(key);
@@ -69,8 +75,69 @@ BOOL ImportRegFile(const std::wstring& path, BYTE view64) {
   return succeeded ? TRUE : FALSE;
 }
 
+std::uint64_t UndoEntryBound() {
+  std::uint64_t registryBytes = 0;
+  for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) {
+    std::error_code ec;
+    const std::uint64_t size = std::filesystem::file_size(mx::PrefixDir() / name, ec);
+    if (!ec) registryBytes += size;
+  }
+  return kEntryBoundFloor + kEntryBoundFactor * registryBytes;
+}
+
+bool CBackup::OpenArchive() {
+  if (m_pZip) return true;
+  if (m_strRecordPath.size() < 3) return false;
+  if (m_strArchivePath.empty()) m_strArchivePath = m_strRecordPath.substr(0, m_strRecordPath.size() - 3) + L"rxb";
+  std::string bytes;
+  auto zip = std::make_unique<BackupZipReader>();
+  // The archive is compressed: it is never larger than the entries it may hold.
+  if (mx::ReadWinFile(m_strArchivePath, bytes, UndoEntryBound()) != ERROR_SUCCESS || !zip->Open(std::move(bytes))) {
+    ShowUndoMessage(L"IDS_UNZIP_ERR");
+    return false;
+  }
+  m_pZip = std::move(zip);
+  return true;
+}
+
+bool CBackup::TakeEntry(const COperation* operation, std::uint64_t bound, std::string& content) {
+  // Names come from files on disk: only our own "NNNNNNNN.reg" form may become a file name here.
+  if (!operation || operation->m_nType != kOpDeleteKeyTree || operation->m_arrStrings.size() < 2) return false;
+  const std::wstring& entryName = operation->m_arrStrings[1];
+  if (!IsValidArchiveEntryName(entryName)) {
+    WriteLogLine(L"Undo: invalid archive entry name : " + entryName);
+    return false;
+  }
+  std::string why;
+  if (!m_pZip->Extract(entryName, content, bound, &why)) {
+    WriteLogLine(L"Undo: archive entry " + entryName + L" refused: " + mx::Utf8ToWide(why));
+    return false;
+  }
+  return true;
+}
+
+bool CBackup::ArchiveEntriesAreWhole() {
+  const std::uint64_t bound = UndoEntryBound();
+  std::string content;
+  for (const auto& operation : m_arrOperations)
+    if (!TakeEntry(operation.get(), bound, content)) return false;
+  return true;
+}
+
 int CBackup::UndoAll() {
   PumpMessages();
+  // Every entry is taken out of the archive once before the first is imported: an archive that lacks one,
+  // or holds one that is damaged or larger than this registry could have given, restores nothing at all.
+  if (!m_arrOperations.empty()) {
+    if (!OpenArchive()) {
+      ShowUndoMessage(L"IDS_STR_UNDO_FAILED");
+      return 0;
+    }
+    if (!ArchiveEntriesAreWhole()) {
+      ShowUndoMessage(L"IDS_BACKUP_DAMAGED");
+      return 0;
+    }
+  }
   for (auto it = m_arrOperations.rbegin(); it != m_arrOperations.rend(); ++it) {
     if (!UndoOperation(it->get())) {
       ShowUndoMessage(L"IDS_STR_UNDO_FAILED");
@@ -83,29 +150,10 @@ int CBackup::UndoAll() {
 
 int CBackup::UndoOperation(COperation* operation) {
   PumpMessages();
-  if (!m_pZip) {
-    if (m_strRecordPath.empty() || m_strRecordPath.size() < 3) return 0;
-    if (m_strArchivePath.empty()) m_strArchivePath = m_strRecordPath.substr(0, m_strRecordPath.size() - 3) + L"rxb";
-    std::string bytes;
-    auto zip = std::make_unique<BackupZipReader>();
-    if (mx::ReadWinFile(m_strArchivePath, bytes, kMaxArchiveBytes) != ERROR_SUCCESS || !zip->Open(std::move(bytes))) {
-      ShowUndoMessage(L"IDS_UNZIP_ERR");
-      return 0;
-    }
-    m_pZip = std::move(zip);
-  }
-  // Names come from files on disk: only our own "NNNNNNNN.reg" form may become a file name here.
-  if (!operation || operation->m_nType != kOpDeleteKeyTree || operation->m_arrStrings.size() < 2) return 0;
-  const std::wstring& entryName = operation->m_arrStrings[1];
-  if (!IsValidArchiveEntryName(entryName)) {
-    WriteLogLine(L"Undo: invalid archive entry name : " + entryName);
-    return 0;
-  }
+  if (!OpenArchive()) return 0;
   std::string content;
-  if (!m_pZip->Extract(entryName, content)) {
-    WriteLogLine(L"Undo: archive entry missing or damaged : " + entryName);
-    return 0;
-  }
+  if (!TakeEntry(operation, UndoEntryBound(), content)) return 0;
+  const std::wstring& entryName = operation->m_arrStrings[1];
   if (m_strFolder.empty()) return 0;
   const std::wstring extracted = m_strFolder + entryName;
   if (mx::WriteWinFile(extracted, content) != ERROR_SUCCESS) return 0;

@@ -2,6 +2,7 @@
 // Restoring an undo run: each archive entry its record names is taken from the run's zip archive and
 // imported by the registry editor, newest entry first (CBackup::UndoAll and CBackup::UndoOperation live in
 // UndoRestore.cpp).
+#include <cstdint>
 #include <string>
 
 #include "platform/base/WinTypes.h"
@@ -11,3 +12,8 @@
 // and awaited however long it takes, the calling thread's windows answering meanwhile; TRUE only when it ran
 // to its end and reported success.
 BOOL ImportRegFile(const std::wstring& path, BYTE view64);
+
+// The most an undo archive's entry may hold on this prefix, derived from the size of its registry files: an
+// entry larger than anything the registry could have given is refused from the archive's directory, before
+// it is inflated.
+std::uint64_t UndoEntryBound();

@@ -8,6 +8,7 @@
 #include "platform/win/WinApp.h"
 #include "tools/BackupPage.h"
 #include "tools/DlgRegBackupShow.h"
+#include "tools/FullBackupCheck.h"
 #include "tools/FullBackups.h"
 #include "ui/ModalOverlay.h"
 
@@ -72,8 +73,9 @@ void CDlgFullBackups::OnDelete() {
   if (Ask(m_hWnd, L"IDS_CONFIRM_DELETE", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   const std::wstring path = m_listBackups.GetItemText(row, 1);
   m_listBackups.DeleteItem(row);
-  // A file that cannot go stays on disk; the refill shows what is really there.
-  if (!path.empty()) win::DeleteFile(path.c_str());
+  // A file that cannot go stays on disk, with its record; the refill shows what is really there.
+  if (!path.empty() && (win::DeleteFile(path.c_str()) || GetPathType(path) == 0))
+    win::DeleteFile(FullBackupRecordPath(path).c_str());
   FillList();
   m_listBackups.SetFocus();
 }

@@ -12,12 +12,12 @@
 #include "platform/fs/FileApi.h"
 #include "platform/gdi/Images.h"
 #include "platform/gdi/Menu.h"
-#include "platform/regedit/RegFileParser.h"
 #include "platform/registry/RegistryControl.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/system/Time.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Sync.h"
+#include "tools/FullBackupCheck.h"
 #include "tools/FullBackups.h"
 #include "ui/InputApi.h"
 #include "ui/ModalOverlay.h"
@@ -82,12 +82,6 @@ DWORD WaitForEditor(const mx::ProcessPtr& process, DWORD timeoutMs) {
 }
 
 }  // namespace
-
-BOOL IsUsableRegExport(const std::wstring& path) {
-  std::string bytes;
-  if (mx::ReadWinFile(path, bytes) != ERROR_SUCCESS || bytes.empty()) return FALSE;
-  return mx::ParseRegFile(bytes).ok() ? TRUE : FALSE;
-}
 
 CDlgRegBackupShow::CDlgRegBackupShow(win::CWnd* parent) : CDialog(IDD_REG_BACKUP_SHOW, parent) {}
 
@@ -192,15 +186,21 @@ UINT CDlgRegBackupShow::ExportThreadProc(LPVOID param) {
       outcome = kEditorNotStarted;
     } else {
       const DWORD code = WaitForEditor(editor, kExportTimeoutMs);
-      // Only an editor that ended well and left a whole export counts as a backup.
-      if (code == 0 && IsUsableRegExport(path)) outcome = kDone;
-      else WriteLogLine(L"Full backup: the registry editor ended with " + std::to_wstring(code));
+      // Only an editor that ended well and left a whole export, now recorded, counts as a backup.
+      if (code != 0) {
+        WriteLogLine(L"Full backup: the registry editor ended with " + std::to_wstring(code));
+      } else if (const std::string why = SealFullBackup(path); !why.empty()) {
+        WriteLogLine(L"Full backup: " + path + L": " + mx::Utf8ToWide(why));
+      } else {
+        outcome = kDone;
+      }
     }
   }
   if (outcome == kDone) {
     dialog->m_strFile = path;
   } else {
     win::DeleteFile(path.c_str());
+    win::DeleteFile(FullBackupRecordPath(path).c_str());
   }
   dialog->Finish(outcome);
   return 1;
@@ -213,6 +213,13 @@ UINT CDlgRegBackupShow::RestoreThreadProc(LPVOID param) {
   if (file.empty() || !FileExists(file)) {
     ShowMessage(L"IDC_STR_BACKUP_FILE_MISSING");
     dialog->Finish(kFileMissing);
+    return 0;
+  }
+  // A backup cut short or changed is refused before the editor could import part of it.
+  if (const std::string why = CheckFullBackup(file); !why.empty()) {
+    WriteLogLine(L"Full restore refused: " + file + L": " + mx::Utf8ToWide(why));
+    ShowMessage(L"IDS_BACKUP_DAMAGED");
+    dialog->Finish(kBackupDamaged);
     return 0;
   }
 

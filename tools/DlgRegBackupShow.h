@@ -31,6 +31,7 @@ class CDlgRegBackupShow : public CDialog {
     kEditorFailed,        // it ended with an error, was stopped, or left no usable file
     kWineHoldsRegistry,   // restore: Wine holds the prefix's registry, nothing was imported
     kFileMissing,         // restore: the chosen file is gone
+    kBackupDamaged,       // restore: the file is cut short or changed since it was made, nothing was imported
   };
 
   explicit CDlgRegBackupShow(win::CWnd* parent);
@@ -62,6 +63,3 @@ class CDlgRegBackupShow : public CDialog {
   void Close(int result);
   bool WorkerDone() const { return m_nOutcome.load() != kPending; }
 };
-
-// TRUE when the file holds a whole .reg export: present, not empty, and parsing completely.
-BOOL IsUsableRegExport(const std::wstring& path);

@@ -1,6 +1,8 @@
 // A repair on the worker and its undo through the registry editor, on a copy of the sample prefix; and the
 // restore of damaged undo archives.
 #include <gtest/gtest.h>
+#include <minizip/zip.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cwchar>
@@ -25,6 +27,7 @@
 #include "scan/CleanThread.h"
 #include "scan/EngineMessages.h"
 #include "scan/ScanManager.h"
+#include "scan/UndoRestore.h"
 #include "scan/categories/Startup.h"
 #include "scan/support/CategoryTestUtil.h"
 #include "scan/support/EngineTestSupport.h"
@@ -160,7 +163,8 @@ TEST_F(UndoTest, RepairOnTheWorkerThenUndoAllBringsBackBothViews) {
   EXPECT_FALSE(std::filesystem::exists(prefix.hostPath(record.m_strFolder + L"00000002.reg")));
 }
 
-// A record whose archive lacks an entry, names an entry outside its folder, or has no archive at all.
+// A record whose archive lacks an entry, names an entry outside its folder, or has no archive at all: nothing
+// of it is restored.
 TEST_F(UndoTest, DamagedArchivesFailTheRestoreAndChangeNothing) {
   prefix.import(LR"(
 [HKEY_CURRENT_USER\Software\Qzx]
@@ -200,12 +204,16 @@ TEST_F(UndoTest, DamagedArchivesFailTheRestoreAndChangeNothing) {
   };
   const std::wstring unzip = GetLocalizedString(L"IDS_UNZIP_ERR");
   const std::wstring failed = GetLocalizedString(L"IDS_STR_UNDO_FAILED");
+  const std::wstring damaged = GetLocalizedString(L"IDS_BACKUP_DAMAGED");
   ASSERT_FALSE(unzip.empty());
+  ASSERT_FALSE(damaged.empty());
   const Case kCases[] = {
-      {1, {{L"00000001.reg", 0}, {L"00000002.reg", 1}}, L"00000001.reg", {failed}},  // entry 2 is missing
-      {2, {{L"..\\x.reg", 1}}, L"..\\x.reg", {failed}},
-      {3, {{L"00000001.reg", 1}}, L"..\\00000001.reg", {failed}},
+      {1, {{L"00000001.reg", 0}, {L"00000002.reg", 1}}, L"00000001.reg", {damaged}},  // entry 2 is missing
+      {2, {{L"..\\x.reg", 1}}, L"..\\x.reg", {damaged}},
+      {3, {{L"00000001.reg", 1}}, L"..\\00000001.reg", {damaged}},
       {4, {{L"00000001.reg", 1}}, nullptr, {unzip, failed}},
+      // entry 1 is missing: entry 2, imported first, would have restored half the run
+      {5, {{L"00000001.reg", 0}, {L"00000002.reg", 1}}, L"00000002.reg", {damaged}},
   };
   for (const auto& c : kCases) {
     answers.answers.clear();
@@ -219,6 +227,64 @@ TEST_F(UndoTest, DamagedArchivesFailTheRestoreAndChangeNothing) {
     EXPECT_EQ(StringValue(HKEY_CURRENT_USER, L"Software\\Qzx", L"v", KEY_WOW64_64KEY), "now") << c.number;
     EXPECT_FALSE(std::filesystem::exists(prefix.hostPath(folder).parent_path() / "x.reg"));
   }
+}
+
+// An archive of under a megabyte whose entry inflates to 900 MB is refused from the zip's directory before
+// any of it is inflated: at once, without the memory it asks for, and nothing is imported.
+TEST_F(UndoTest, AnArchiveBombIsRefusedBeforeItIsInflated) {
+  constexpr std::uint64_t kBombBytes = 900ull << 20;
+  ASSERT_LT(UndoEntryBound(), kBombBytes) << "the sample registry's bound lies far below the bomb";
+  prefix.import(LR"(
+[HKEY_CURRENT_USER\Software\Qzx]
+"v"="now"
+)");
+  ASSERT_EQ(prefix.flush(), ERROR_SUCCESS);
+  CBackup run(L"Mx");
+  run.m_strArchivePath = run.m_strFolder + L"00000001.rxb";
+  for (BYTE view : {0, 1}) {
+    auto op = std::make_unique<COperation>();
+    op->m_nType = kOpDeleteKeyTree;
+    op->m_arrStrings = {L"waste", EightDigits(view + 1) + L".reg"};
+    op->m_arrInts = {1};
+    op->m_b64BitView = view;
+    run.m_arrOperations.push_back(std::move(op));
+  }
+  const auto archive = prefix.hostPath(run.m_strArchivePath);
+  {
+    // A small, whole entry 2 (imported first), and entry 1 of zeros, deflated a megabyte at a time.
+    zipFile zip = zipOpen64(archive.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    zip_fileinfo info{};
+    const std::string small = std::string("\xFF\xFE", 2) + mx::WideToUtf16Le(L"Windows Registry Editor Version 5.00\r\n\r\n"
+                                                                             L"[HKEY_CURRENT_USER\\Software\\Qzx]\r\n"
+                                                                             L"\"v\"=\"then\"\r\n");
+    ASSERT_EQ(zipOpenNewFileInZip64(zip, "00000002.reg", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 0), ZIP_OK);
+    ASSERT_EQ(zipWriteInFileInZip(zip, small.data(), static_cast<unsigned>(small.size())), ZIP_OK);
+    ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    ASSERT_EQ(zipOpenNewFileInZip64(zip, "00000001.reg", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 0), ZIP_OK);
+    const std::string zeros(1 << 20, '\0');
+    for (std::uint64_t written = 0; written < kBombBytes; written += zeros.size())
+      ASSERT_EQ(zipWriteInFileInZip(zip, zeros.data(), static_cast<unsigned>(zeros.size())), ZIP_OK);
+    ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+  }
+  ASSERT_LT(std::filesystem::file_size(archive), 2u << 20);
+  ASSERT_EQ(run.Archive(TRUE), 1);
+
+  CBackup record;
+  record.m_strRecordPath = run.m_strRecordPath;
+  ASSERT_EQ(record.Archive(FALSE), 1);
+  struct rusage before {};
+  ::getrusage(RUSAGE_SELF, &before);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(record.UndoAll(), 0);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  struct rusage after {};
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(elapsed, std::chrono::seconds(2));
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "peak memory grew by that many KiB";
+  EXPECT_EQ(answers.answers.texts(), std::vector<std::wstring>{GetLocalizedString(L"IDS_BACKUP_DAMAGED")});
+  EXPECT_EQ(StringValue(HKEY_CURRENT_USER, L"Software\\Qzx", L"v", KEY_WOW64_64KEY), "now");
 }
 
 // On 32-bit Windows one view, one entry, one editor: the deleted key and the changed value come back, the

@@ -16,6 +16,7 @@
 #include "scan/support/RegistryProbe.h"
 #include "tools/BackupPage.h"
 #include "tools/DlgBackupRegistry.h"
+#include "tools/FullBackupCheck.h"
 #include "tools/FullBackups.h"
 
 namespace {
@@ -205,6 +206,7 @@ TEST_F(BackupScreenTest, FullBackupsAreTakenListedDeletedAndNeedRights) {
 
   // Delete asks first; a No keeps the file
   const std::wstring second = page.m_listBackups.GetItemText(1, 1);
+  ASSERT_EQ(GetPathType(FullBackupRecordPath(second)), 1) << "each backup has its record beside it";
   page.m_listBackups.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
   page.m_listBackups.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
   answers.answers.Expect(Text(L"IDS_CONFIRM_DELETE"), IDNO);
@@ -214,6 +216,7 @@ TEST_F(BackupScreenTest, FullBackupsAreTakenListedDeletedAndNeedRights) {
   page.OnDelete();
   ASSERT_EQ(page.m_listBackups.GetItemCount(), 1);
   EXPECT_EQ(GetPathType(second), 0) << "the later of two selected rows was deleted";
+  EXPECT_EQ(GetPathType(FullBackupRecordPath(second)), 0) << "with its record";
 
   // nothing selected
   answers.answers.clear();

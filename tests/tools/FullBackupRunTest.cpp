@@ -11,6 +11,7 @@
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
 #include "platform/base/Prefix.h"
+#include "platform/base/Sha256.h"
 #include "platform/base/Text.h"
 #include "platform/gdi/Menu.h"
 #include "platform/gdi/WindowDC.h"
@@ -19,6 +20,7 @@
 #include "scan/support/RegistryDump.h"
 #include "tools/DlgBackupRegistry.h"
 #include "tools/DlgRegBackupShow.h"
+#include "tools/FullBackupCheck.h"
 #include "tools/FullBackups.h"
 #include "ui/ModalOverlay.h"
 
@@ -64,7 +66,7 @@ TEST_F(BackupTest, FullBackupThenDamageThenRestoreGivesTheBackedUpRegistryInBoth
   });
   LetOverlaysRun(1);
   ASSERT_EQ(RunWaitDialog(&main, backup), CDlgRegBackupShow::kDone);
-  EXPECT_TRUE(IsUsableRegExport(backup.m_strFile));
+  EXPECT_EQ(CheckFullBackup(backup.m_strFile), "");
   EXPECT_EQ(Backups(), std::vector<std::wstring>{backup.m_strFile});
 
   prefix.import(LR"(
@@ -102,6 +104,69 @@ TEST_F(BackupTest, FullBackupThenDamageThenRestoreGivesTheBackedUpRegistryInBoth
   EXPECT_GT(probe.answeredDuringImport, 0) << "the UI thread answered while the editor imported";
   EXPECT_EQ(mxtest::DumpRegistry(), before);
   EXPECT_TRUE(Messages().empty());
+}
+
+// A backup cut short or changed since it was made is refused before the editor starts: the user is told and
+// the registry stays as it was. One that is whole restores, with its record or without.
+TEST_F(BackupTest, ADamagedBackupIsRefusedBeforeAnythingIsImported) {
+  ASSERT_EQ(prefix.flush(), ERROR_SUCCESS);
+  LetOverlaysRun();
+  CDlgRegBackupShow backup(&main);
+  ASSERT_EQ(RunWaitDialog(&main, backup), CDlgRegBackupShow::kDone);
+  std::string whole, record;
+  ASSERT_TRUE(mx::ReadWholeFile(prefix.hostPath(backup.m_strFile), whole));
+  ASSERT_TRUE(mx::ReadWholeFile(prefix.hostPath(FullBackupRecordPath(backup.m_strFile)), record));
+  EXPECT_EQ(record, "size " + std::to_string(whole.size()) + "\nsha256 " + mx::Sha256Hex(whole) + "\n");
+
+  prefix.import(LR"(
+[HKEY_CURRENT_USER\Control Panel\Desktop]
+"BlockSendInputResets"="1"
+)");
+  ASSERT_EQ(prefix.flush(), ERROR_SUCCESS);
+  const auto changed = mxtest::DumpRegistry();
+
+  // A cut after a whole line: the text still parses, it only ends too early.
+  const size_t lineEnd = whole.find(std::string("\r\0\n\0", 4), whole.size() / 10) + 4;
+  std::string flipped = whole;
+  flipped[whole.size() / 2] ^= 1;
+  const std::string header = std::string("\xFF\xFE", 2) + mx::WideToUtf16Le(L"Windows Registry Editor Version 5.00\r\n\r\n");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool recorded;
+    int outcome;
+  };
+  const Case kCases[] = {
+      {"cut at a tenth", whole.substr(0, whole.size() / 10), true, CDlgRegBackupShow::kBackupDamaged},
+      {"cut after a line", whole.substr(0, lineEnd), true, CDlgRegBackupShow::kBackupDamaged},
+      {"one byte changed", flipped, true, CDlgRegBackupShow::kBackupDamaged},
+      {"the header only", header, true, CDlgRegBackupShow::kBackupDamaged},
+      {"cut after a line, without a record", whole.substr(0, lineEnd), false, CDlgRegBackupShow::kBackupDamaged},
+      {"the header only, without a record", header, false, CDlgRegBackupShow::kBackupDamaged},
+      {"whole, without a record", whole, false, CDlgRegBackupShow::kDone},
+  };
+  int number = 1000;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    answers.answers.clear();
+    LetOverlaysRun();
+    const std::wstring copy = GetAppDataFolderPath() + L"\\" + std::to_wstring(++number) + L".reg";
+    ASSERT_TRUE(mx::WriteFileAtomic(prefix.hostPath(copy), c.bytes));
+    if (c.recorded) {
+      ASSERT_TRUE(mx::WriteFileAtomic(prefix.hostPath(FullBackupRecordPath(copy)), record));
+    }
+    CDlgRegBackupShow restore(&main);
+    restore.m_bRestore = TRUE;
+    restore.m_strFile = copy;
+    EXPECT_EQ(RunWaitDialog(&main, restore), c.outcome);
+    if (c.outcome == CDlgRegBackupShow::kDone) {
+      EXPECT_TRUE(Messages().empty());
+      EXPECT_NE(mxtest::DumpRegistry(), changed);
+    } else {
+      EXPECT_EQ(Messages(), std::vector<std::wstring>{Text(L"IDS_BACKUP_DAMAGED")});
+      EXPECT_EQ(mxtest::DumpRegistry(), changed);
+    }
+  }
 }
 
 // Enter, Esc and a close request do not end the dialog while its worker still reports to it.

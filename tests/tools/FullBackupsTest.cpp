@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <ctime>
 #include <filesystem>
 #include <set>
 
 #include "app/AppPaths.h"
+#include "platform/base/Text.h"
 #include "platform/fs/FileApi.h"
 #include "scan/support/EngineTestSupport.h"
 #include "support/TestPrefix.h"
+#include "tools/FullBackupCheck.h"
 #include "tools/FullBackups.h"
 
 namespace {
@@ -94,6 +97,73 @@ TEST_F(FullBackupFiles, NewNamesAreSecondsAndTwoInOneSecondBothSurvive) {
   EXPECT_EQ(ClaimFullBackupPath(folder, 100), L"");
   std::filesystem::permissions(host, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
   EXPECT_EQ(ClaimFullBackupPath(In(L"missing"), 100), L"");
+}
+
+// A backup made before records were kept is restored only when it reads as a whole export of the registry.
+TEST_F(FullBackupFiles, WithoutARecordABackupMustReadToItsEnd) {
+  std::wstring bin;  // 44 bytes
+  for (int i = 0; i < 44; ++i) {
+    wchar_t hex[4];
+    std::swprintf(hex, 4, L"%02x", i);
+    bin += (i ? L"," : L"") + std::wstring(hex);
+  }
+  const std::wstring whole = L"Windows Registry Editor Version 5.00\r\n\r\n"
+                             L"[HKEY_LOCAL_MACHINE]\r\n\r\n"
+                             L"[HKEY_LOCAL_MACHINE\\Software]\r\n\"v\"=\"x\"\r\n\r\n"
+                             L"[HKEY_USERS]\r\n\r\n"
+                             L"[HKEY_USERS\\S-1-5-21-0-0-0-1000\\Qzx]\r\n\"bin\"=hex:" + bin + L"\r\n\r\n";
+  const std::wstring thirteenBytes = L"\"bin\"=hex:" + bin.substr(0, 13 * 3 - 1);
+  auto utf16 = [](const std::wstring& text) { return std::string("\xFF\xFE", 2) + mx::WideToUtf16Le(text); };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool restorable;
+  };
+  const Case kCases[] = {
+      {"a whole export", utf16(whole), true},
+      {"a whole export in 8-bit text", mx::WideToUtf8(whole), true},
+      {"empty", "", false},
+      {"the header only", utf16(L"Windows Registry Editor Version 5.00\r\n\r\n"), false},
+      {"cut before HKEY_USERS", utf16(whole.substr(0, whole.find(L"[HKEY_USERS]"))), false},
+      {"cut in a value: 13 of its 44 bytes", utf16(whole.substr(0, whole.find(thirteenBytes) + thirteenBytes.size())), false},
+      {"cut after the value's line", utf16(whole.substr(0, whole.size() - 2)), false},
+      {"cut in a UTF-16 unit", utf16(whole).substr(0, utf16(whole).size() - 1), false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    prefix.createFile(In(L"100.reg"), c.bytes);
+    EXPECT_EQ(CheckFullBackup(In(L"100.reg")).empty(), c.restorable) << CheckFullBackup(In(L"100.reg"));
+  }
+}
+
+// With a record, the size and SHA-256 decide; the record is never listed as a backup, and a record that
+// cannot be read counts as none.
+TEST_F(FullBackupFiles, ARecordVouchesForTheBackupAsItWasWritten) {
+  const std::string whole = std::string("\xFF\xFE", 2) + mx::WideToUtf16Le(L"Windows Registry Editor Version 5.00\r\n\r\n"
+                                                                              L"[HKEY_LOCAL_MACHINE]\r\n\r\n"
+                                                                              L"[HKEY_USERS]\r\n\r\n");
+  prefix.createFile(In(L"200.reg"), whole);
+  EXPECT_EQ(SealFullBackup(In(L"200.reg")), "");
+  std::vector<std::wstring> listed;
+  ListFullBackups(listed);
+  EXPECT_EQ(listed, std::vector<std::wstring>{In(L"200.reg")});
+  EXPECT_EQ(CheckFullBackup(In(L"200.reg")), "");
+
+  std::string changed = whole;
+  changed[changed.size() - 20] = 'Q';  // same size, still a whole export: only the digest tells
+  prefix.createFile(In(L"200.reg"), changed);
+  EXPECT_NE(CheckFullBackup(In(L"200.reg")).find("SHA-256"), std::string::npos);
+  prefix.createFile(In(L"200.reg"), whole + std::string("\r\0\n\0", 4));
+  EXPECT_NE(CheckFullBackup(In(L"200.reg")).find("bytes"), std::string::npos);
+
+  prefix.createFile(In(L"200.reg.sha256"), "not a record");
+  EXPECT_EQ(CheckFullBackup(In(L"200.reg")), "") << "read as a whole export instead";
+  EXPECT_EQ(SealFullBackup(In(L"200.reg")), "");
+
+  // a backup that is not whole gets no record
+  prefix.createFile(In(L"300.reg"), whole.substr(0, whole.size() - 4));
+  EXPECT_NE(SealFullBackup(In(L"300.reg")), "");
+  EXPECT_EQ(GetPathType(In(L"300.reg.sha256")), 0);
 }
 
 }  // namespace
