@@ -443,7 +443,10 @@ TEST_F(RepairPageTest, RefusedWhileARealWineServerHoldsThePrefix) {
     fs::path prefix;
     ~Server() {
       RunWineServer(program, prefix, "-k");
-      WaitFor([&] { return !mx::reg::WineServerRunning(prefix); }, std::chrono::seconds(10));
+      if (WaitFor([&] { return !mx::reg::WineServerRunning(prefix); }, std::chrono::seconds(10))) {
+        std::error_code ec;
+        fs::remove_all(mx::reg::WineServerDir(prefix), ec);  // the ended server leaves its folder behind
+      }
     }
   } server{wineserver, prefix.root()};
   RunWineServer(wineserver, prefix.root(), "-p");
