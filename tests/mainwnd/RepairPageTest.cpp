@@ -43,6 +43,7 @@
 #include "scan/support/EnglishTexts.h"
 #include "scan/support/RegistryDump.h"
 #include "support/FakeWineServer.h"
+#include "support/RealWineServer.h"
 
 namespace {
 
@@ -403,12 +404,6 @@ TEST_F(RepairPageTest, WineTakingThePrefixDuringTheRunLeavesNoUndoRunAndNoCounte
   ExpectRefusedWithoutATrace(before);
 }
 
-std::string WineServerProgram() {
-  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/usr/lib/wine", "/opt/wine-stable/bin"})
-    if (std::string path = std::string(dir) + "/wineserver"; ::access(path.c_str(), X_OK) == 0) return path;
-  return {};
-}
-
 // Runs the Wine server program on the prefix with one argument and waits for that process (a persistent server
 // leaves its starter at once).
 void RunWineServer(const std::string& program, const fs::path& prefix, const char* argument) {
@@ -421,19 +416,11 @@ void RunWineServer(const std::string& program, const fs::path& prefix, const cha
   if (pid > 0) ::waitpid(pid, nullptr, 0);
 }
 
-template <class Done>
-bool WaitFor(Done done, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using mxtest::WaitFor;
 
 // The same refusal against a real Wine server on the prefix; skipped where Wine is not installed.
 TEST_F(RepairPageTest, RefusedWhileARealWineServerHoldsThePrefix) {
-  const std::string wineserver = WineServerProgram();
+  const std::string wineserver = mxtest::WineServerProgram();
   if (wineserver.empty()) GTEST_SKIP() << "Wine is not installed";
   const auto before = mxtest::DumpRegistry();
   Problems(false);
