@@ -11,10 +11,12 @@
 #include "app/WindowUtils.h"
 #include "app/ZUNApp.h"
 #include "mainwnd/SettingsPageParts.h"
+#include "platform/base/Prefix.h"
 #include "platform/base/SafeFormat.h"
 #include "platform/base/Text.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/WindowDC.h"
+#include "platform/registry/WineServer.h"
 #include "platform/win/Message.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Sync.h"
@@ -67,6 +69,8 @@ void DrawPageBitmap(CDC& dc, UINT id, int x, int y) {
   source.SelectObject(old);
 }
 
+std::wstring PrefixText() { return mx::Utf8ToWide(mx::PrefixDir().string()); }
+
 }  // namespace
 
 CCleanWizard1Dlg::CCleanWizard1Dlg() : CDlgChildBase(IDD_REPAIR_PAGE) {}
@@ -115,8 +119,11 @@ void CCleanWizard1Dlg::OnRunRepair() {
     return;
   }
   CScanManager* manager = Manager();
-  if (!manager) return;
+  if (!manager || RefusedWhileWineRuns()) return;
   m_bRepairPending = true;
+  m_nSelectedAtStart = SelectedCount();
+  m_dwFixedTillDateAtStart = RegErrsFixedTillDate;
+  m_dwFixedLastAtStart = RegErrsFixedLast;
 
   PumpMessages();
   WriteLogLine(L"\r\n\r\n CLEANING STARTED \r\n\r\n");
@@ -168,6 +175,29 @@ void CCleanWizard1Dlg::AbandonStart(const wchar_t* why) {
   PostMainCommand(m_pHost, ID_CMD_SCAN_DONE);
 }
 
+bool CCleanWizard1Dlg::RefusedWhileWineRuns() {
+  // Wine keeps the registry of its prefix in its server and writes it back over the files: every change
+  // would be refused, so none is tried and nothing (restore point, undo run, counters) is recorded.
+  if (!mx::reg::WineServerRunning(mx::PrefixDir())) return false;
+  WriteLogLine(L"No repair was started: Wine is running on the prefix " + PrefixText());
+  TellWineHoldsThePrefix();
+  PostMainCommand(m_pHost, ID_CMD_SCAN_DONE);
+  return true;
+}
+
+void CCleanWizard1Dlg::TellWineHoldsThePrefix() {
+  Tell(mx::SafeFormat(Text(L"IDS_REPAIR_WINE_RUNNING"), {PrefixText()}));
+}
+
+void CCleanWizard1Dlg::ForgetUnchangedRun(CScanManager& manager) {
+  RegErrsFixedTillDate = m_dwFixedTillDateAtStart;
+  RegErrsFixedLast = m_dwFixedLastAtStart;
+  for (const ScanOrderRow& row : kScanOrder)
+    if (CCategory* category = manager.GetCategory(row.flag))
+      for (auto& problem : category->m_arrProblems) problem->m_nRepairFailed = 0;
+  manager.m_nRepairsFailed = 0;
+}
+
 void CCleanWizard1Dlg::OnStopRepair() {
   if (CScanManager* manager = Manager(); manager && manager->m_hStopEvent) win::SetEvent(manager->m_hStopEvent);
   win::Sleep(50);
@@ -194,12 +224,26 @@ int CCleanWizard1Dlg::RememberFailedHistoryEntries(const CScanManager& manager, 
 }
 
 int CCleanWizard1Dlg::FinishRun(bool completed) {
-  SaveSettings();
+  CScanManager* manager = Manager();
+  // Wine took the prefix after the start: every change was refused, and a run that changed nothing leaves no
+  // trace but the reason.
+  const bool refused = manager && manager->GetSelectedProblemCount() == m_nSelectedAtStart &&
+                       mx::reg::WineServerRunning(mx::PrefixDir());
+  if (refused)
+    ForgetUnchangedRun(*manager);  // nothing of the settings changed: no save that Wine would refuse anyway
+  else
+    SaveSettings();
   PumpMessages();
   if (m_pHost) m_pHost->EnableNavigation(TRUE);
-  CScanManager* manager = Manager();
   if (!manager) {
     m_bRepairPending = false;
+    return 0;
+  }
+  if (refused) {
+    DiscardBackupSession(manager->m_pBackupHolder);
+    m_bRepairPending = false;
+    WriteLogLine(L"Repair run ended: nothing was repaired, Wine is running on the prefix " + PrefixText());
+    TellWineHoldsThePrefix();
     return 0;
   }
   EndBackupSession(manager->m_pBackupHolder);

@@ -40,6 +40,10 @@ class CCleanWizard1Dlg : public CDlgChildBase {
   LRESULT OnCleanCompleted();
   LRESULT OnCleanStopped();
 
+  // Whether Wine holds the prefix now; when it does, the user is told why nothing can be repaired and the
+  // main window is sent back to the results.
+  bool RefusedWhileWineRuns();
+
   // A run was asked for and has not ended yet (set on this thread before the undo run opens).
   bool IsRepairBusy() const { return m_bRepairPending; }
 
@@ -71,8 +75,15 @@ class CCleanWizard1Dlg : public CDlgChildBase {
   int FinishRun(bool completed);
   // Gives up a start that could not open its undo run or its worker.
   void AbandonStart(const wchar_t* why);
+  // Puts back what a run that changed nothing would otherwise leave: the counters and the failure marks.
+  void ForgetUnchangedRun(CScanManager& manager);
+  void TellWineHoldsThePrefix();
   void Tell(const std::wstring& text);
 
   IScreenHost* m_pHost = nullptr;
   bool m_bRepairPending = false;
+  // What the run started from, to tell whether it changed anything.
+  int m_nSelectedAtStart = 0;
+  DWORD m_dwFixedTillDateAtStart = 0;
+  DWORD m_dwFixedLastAtStart = 0;
 };

@@ -110,6 +110,8 @@ void CZUNDlg::OnCmdStartClean() {
     WriteLogLine(L"A repair was asked for while one is starting; it was not started");
     return;
   }
+  // Refused before the last run's counter is cleared: a repair Wine would refuse records nothing.
+  if (m_dlgCleanWizard.RefusedWhileWineRuns()) return;
   CZUNApp* app = AfxGetZunApp();
   {
     CRegistryKey key(HKEY_CURRENT_USER);

@@ -53,6 +53,14 @@ void EndBackupSession(BackupHolder* holder) {
   WriteLogLine(L"Delete Backup Initialized Done");
 }
 
+void DiscardBackupSession(BackupHolder* holder) {
+  if (!holder || !holder->m_pCurrentRun) return;
+  std::unique_ptr<CBackup> run(holder->m_pCurrentRun);
+  holder->m_pCurrentRun = nullptr;
+  run->m_bActive = 0;  // its destructor writes no record then
+  WriteLogLine(L"Backup discarded: the run changed nothing");
+}
+
 int DeleteKeyWithBackup(BackupHolder* holder, int rootIndex, const std::wstring& keyPath, BOOL deleteTree,
                         BYTE view64) {
   auto op = std::make_unique<COperation>();

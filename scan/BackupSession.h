@@ -13,6 +13,9 @@ bool BeginBackupSession(BackupHolder* holder);
 // Closes the holder's run: its .reg texts into the archive, then its record. The holder is emptied first,
 // so nothing reaches the run while it is being closed. Does nothing when no run is open.
 void EndBackupSession(BackupHolder* holder);
+// Closes the holder's run without writing anything: for a run that changed nothing, so that no undo entry
+// offers to restore what was never touched. Does nothing when no run is open.
+void DiscardBackupSession(BackupHolder* holder);
 
 // The changes; each returns 1 when it was made (or, for a key delete, when the key is already gone) and 0
 // when it failed, was refused, or no run is open.

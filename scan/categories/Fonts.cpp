@@ -1,9 +1,12 @@
 #include "scan/categories/Fonts.h"
 
+#include <set>
 #include <vector>
 
 #include "app/AppPaths.h"
 #include "app/SystemUtils.h"
+#include "platform/base/Text.h"
+#include "platform/fs/WineFontFolder.h"
 #include "platform/regedit/RegKeyHandle.h"
 #include "platform/shell/SpecialFolders.h"
 #include "scan/categories/RegStringQuery.h"
@@ -20,6 +23,15 @@ REGSAM FontKeyAccess() { return IsWow64() ? (KEY_READ | KEY_WOW64_64KEY) : KEY_R
 bool IsInFontsFolder(const std::wstring& data) {
   if (data.find_first_of(L":%") != std::wstring::npos) return false;
   return data.front() != L'\\' && data.front() != L'/';
+}
+
+// Wine loads a font its prefix's Fonts folder lacks from its own font folder: a file of the fonts folder
+// (not of a folder below it) that Wine ships is there for every program of the prefix.
+bool ServedByWine(const std::wstring& file, const std::wstring& fontsFolder,
+                  const std::set<std::wstring, mx::LessNoCase>& wineFonts) {
+  if (fontsFolder.empty() || !mx::StartsWithNoCase(file, fontsFolder)) return false;
+  const std::wstring name = file.substr(fontsFolder.size());
+  return name.find_first_of(L"\\/") == std::wstring::npos && wineFonts.count(name) > 0;
 }
 
 }  // namespace
@@ -45,6 +57,7 @@ int CFonts::GetItemCount() {
 int CFonts::Scan() {
   if (m_strFontsFolder.empty()) m_strFontsFolder = GetFontsFolder();
   GetItemCount();
+  const auto wineFonts = mx::WineFontFiles();
 
   mx::RegKeyHandle key;
   if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kFontsKey.c_str(), 0, FontKeyAccess(), key.receive()) == ERROR_SUCCESS) {
@@ -59,7 +72,7 @@ int CFonts::Scan() {
       bool missing = data.empty();
       if (!missing) {
         const std::wstring file = IsInFontsFolder(data) ? m_strFontsFolder + data : data;
-        missing = !IsFileReferenceValid(file, FileCheckOptions{});
+        missing = !IsFileReferenceValid(file, FileCheckOptions{}) && !ServedByWine(file, m_strFontsFolder, wineFonts);
       }
       if (!missing) continue;
       const int index = AddProblem(23, L"HKEY_LOCAL_MACHINE\\" + kFontsKey, name, data, L"", 0);

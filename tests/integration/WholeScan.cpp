@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/base/Text.h"
@@ -20,6 +21,7 @@ void RemoveHostDrive(const std::wstring& prefixDir) {
   std::error_code ec;
   std::filesystem::remove(std::filesystem::path(mx::WideToUtf8(prefixDir)) / "dosdevices" / "z:", ec);
   mx::ResetDrives();
+  ::setenv("MX_WINE_FONT_DIR", "", 1);  // and the fonts of the host's Wine with it, for this process and its children
 }
 
 void ReloadRegistry() {

@@ -25,7 +25,8 @@ inline mxtest::ScanSettings ProgramDefaults() {
 }
 
 // Takes the prefix's Z: drive away (it is the host's root, so what it holds differs between machines): a
-// reference through Z: then names a drive the machine lacks.
+// reference through Z: then names a drive the machine lacks. The font folder of the host's Wine goes too (for
+// this process and the programs it starts): a font name is looked for in the prefix's Fonts folder only.
 void RemoveHostDrive(const std::wstring& prefixDir);
 
 // Creates the categories of mask in the manager (its own factory), points its progress window at a hidden

@@ -2,16 +2,23 @@
 // the results screen, its undo run, the navigation lock, what is left and where the user is sent, failures,
 // a stop, and the undo of what was repaired.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/AppLog.h"
 #include "app/AppPaths.h"
+#include "app/AppSettings.h"
 #include "app/ExclusionLists.h"
 #include "app/ZUNApp.h"
 #include "mainwnd/CleanWizard1Dlg.h"
@@ -26,6 +33,7 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Window.h"
+#include "platform/registry/WineServer.h"
 #include "scan/Backup.h"
 #include "scan/EngineMessages.h"
 #include "scan/ResultsFile.h"
@@ -34,6 +42,8 @@
 #include "scan/support/EngineTestSupport.h"
 #include "scan/support/EnglishTexts.h"
 #include "scan/support/RegistryDump.h"
+#include "support/FakeWineServer.h"
+#include "support/RealWineServer.h"
 
 namespace {
 
@@ -77,9 +87,11 @@ class StoppablePage : public CCleanWizard1Dlg {
  public:
   DWORD stopAtCategory = 0;
   int runsRecorded = 0;
+  std::function<void()> onFirstCategory;  // runs while the worker waits at its first category
 
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_CATEGORY_STARTED && onFirstCategory) std::exchange(onFirstCategory, nullptr)();
     if (msg == WM_CATEGORY_STARTED && stopAtCategory != 0 && wParam == stopAtCategory) {
       OnStopRepair();
       return 0;
@@ -213,6 +225,34 @@ class RepairPageTest : public ::testing::Test {
     return keys;
   }
 
+  // What a repair refused because Wine holds the prefix leaves: the reason, with the prefix and how to end
+  // Wine, and otherwise nothing: no restore point, no undo run, no counter, no failure mark, no change.
+  void ExpectRefusedWithoutATrace(const std::map<std::wstring, std::wstring>& before) {
+    ASSERT_EQ(answers.answers.texts().size(), 1u);
+    const std::wstring told = answers.answers.texts()[0];
+    EXPECT_NE(told.find(L"Wine is running on the prefix " + mx::Utf8ToWide(prefix.root().string())), std::wstring::npos)
+        << mx::WideToUtf8(told);
+    EXPECT_NE(told.find(L"wineserver -k"), std::wstring::npos) << mx::WideToUtf8(told);
+    EXPECT_EQ(EndCommand(), ID_CMD_SCAN_DONE) << "back to the results";
+    EXPECT_TRUE(UndoRecords().empty());
+    EXPECT_EQ(page.runsRecorded, 0);
+    EXPECT_EQ(manager.m_pBackupHolder->m_pCurrentRun, nullptr);
+    EXPECT_FALSE(page.IsRepairBusy());
+    EXPECT_EQ(RegErrsFixedTillDate, 7u);
+    EXPECT_EQ(RegErrsFixedLast, 3u);
+    EXPECT_EQ(manager.GetSelectedProblemCount(), 2);
+    EXPECT_EQ(manager.m_nRepairsFailed, 0);
+    for (DWORD flag : {CATEGORY_FONTS, CATEGORY_STARTUP})
+      for (const auto& problem : manager.GetCategory(flag)->m_arrProblems) EXPECT_EQ(problem->m_nRepairFailed, 0);
+    EXPECT_TRUE(scope.app().m_arrTempList.empty());
+    EXPECT_FALSE(fs::exists(prefix.root() / "restorepoints")) << "no restore point";
+    EXPECT_EQ(mxtest::DumpRegistry(), before);
+  }
+  void CountersOfEarlierRuns() {
+    RegErrsFixedTillDate = 7;
+    RegErrsFixedLast = 3;
+  }
+
   mx::FakeClock clock;
   mxtest::TestPrefix prefix{mxtest::Arch::Win64};
   mxtest::ScanSettingsScope scope{mxtest::ScanSettings{}};
@@ -333,6 +373,75 @@ TEST_F(RepairPageTest, ASecondRunRequestWhileOneStartsOpensNoSecondUndoRun) {
   EXPECT_EQ(page.runsRecorded, 1);
   EXPECT_EQ(UndoRecords().size(), 1u);
   EXPECT_NE(LogText().find("another one is starting or running; it was not started"), std::string::npos);
+}
+
+TEST_F(RepairPageTest, WineHoldingThePrefixRefusesTheRepairAndSaysWhy) {
+  const auto before = mxtest::DumpRegistry();
+  Problems(false);
+  CountersOfEarlierRuns();
+  mxtest::FakeWineServer wine(prefix.root());
+  RepairFromResults();
+  EXPECT_TRUE(host.navigation.empty()) << "the navigation was never locked";
+  EXPECT_EQ(LogText().find("PASSED CREATING RESTORE POINT STAGE"), std::string::npos);
+  ExpectRefusedWithoutATrace(before);
+}
+
+TEST_F(RepairPageTest, WineTakingThePrefixDuringTheRunLeavesNoUndoRunAndNoCounter) {
+  const auto before = mxtest::DumpRegistry();
+  Problems(false);
+  CountersOfEarlierRuns();
+  std::unique_ptr<mxtest::FakeWineServer> wine;
+  page.onFirstCategory = [&] {
+    wine = std::make_unique<mxtest::FakeWineServer>(prefix.root());
+    // the registry asks again whether Wine runs at most every quarter second
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  };
+  RepairFromResults();
+  ASSERT_NE(wine, nullptr);
+  EXPECT_EQ(host.navigation, (std::vector<bool>{false, true}));
+  // The restore point was due and made before Wine started: it is the one trace a refused run may leave.
+  fs::remove_all(prefix.root() / "restorepoints");
+  ExpectRefusedWithoutATrace(before);
+}
+
+// Runs the Wine server program on the prefix with one argument and waits for that process (a persistent server
+// leaves its starter at once).
+void RunWineServer(const std::string& program, const fs::path& prefix, const char* argument) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("WINEPREFIX", prefix.c_str(), 1);
+    ::execl(program.c_str(), program.c_str(), argument, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  if (pid > 0) ::waitpid(pid, nullptr, 0);
+}
+
+using mxtest::WaitFor;
+
+// The same refusal against a real Wine server on the prefix; skipped where Wine is not installed.
+TEST_F(RepairPageTest, RefusedWhileARealWineServerHoldsThePrefix) {
+  const std::string wineserver = mxtest::WineServerProgram();
+  if (wineserver.empty()) GTEST_SKIP() << "Wine is not installed";
+  const auto before = mxtest::DumpRegistry();
+  Problems(false);
+  CountersOfEarlierRuns();
+  struct Server {
+    std::string program;
+    fs::path prefix;
+    ~Server() {
+      RunWineServer(program, prefix, "-k");
+      if (WaitFor([&] { return !mx::reg::WineServerRunning(prefix); }, std::chrono::seconds(10))) {
+        std::error_code ec;
+        fs::remove_all(mx::reg::WineServerDir(prefix), ec);  // the ended server leaves its folder behind
+      }
+    }
+  } server{wineserver, prefix.root()};
+  RunWineServer(wineserver, prefix.root(), "-p");
+  ASSERT_TRUE(WaitFor([&] { return mx::reg::WineServerRunning(prefix.root()); }, std::chrono::seconds(20)))
+      << "the server did not start";
+  RepairFromResults();
+  EXPECT_TRUE(host.navigation.empty());
+  ExpectRefusedWithoutATrace(before);
 }
 
 }  // namespace

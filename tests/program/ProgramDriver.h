@@ -26,6 +26,7 @@
 #include "platform/gtk/XvfbSession.h"
 #include "scan/ResultsFile.h"
 #include "support/FakeHost.h"
+#include "support/ScopedEnv.h"
 #include "support/TestPaths.h"
 
 extern char** environ;
@@ -300,6 +301,8 @@ class ProgramFixture : public Base {
   mxtest::TempDir dir;
   const fs::path prefix = dir.path() / "prefix";
   mxtest::FakeHost host{mxtest::FakeHost::Kind::Cron};
+  // The fonts Wine ships are the host's: with none, the sample's four bare font names are missing everywhere.
+  mxtest::ScopedEnv wineFonts{"MX_WINE_FONT_DIR", ""};
 };
 using ProgramTest = ProgramFixture<>;
 

@@ -14,6 +14,7 @@
 #include "platform/base/FileIO.h"
 #include "platform/registry/WineServer.h"
 #include "support/DamagedRegistryFiles.h"
+#include "support/RealWineServer.h"
 #include "tests/platform/registry/RegTestPrefix.h"
 #include "support/TestPaths.h"
 
@@ -160,13 +161,8 @@ TEST(RegeditSharedPrefix, ADamagedLineInEachFileSurvivesAnImport) {
   }
 }
 
-std::string WineServerProgram() {
-  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/usr/lib/wine", "/opt/wine-stable/bin"}) {
-    std::string path = std::string(dir) + "/wineserver";
-    if (::access(path.c_str(), X_OK) == 0) return path;
-  }
-  return {};
-}
+using mxtest::WaitFor;
+using mxtest::WineServerProgram;
 
 // The process that holds a server's lock on the prefix, 0 when none does.
 pid_t ServerHolding(const std::filesystem::path& prefix) {
@@ -181,16 +177,6 @@ pid_t ServerHolding(const std::filesystem::path& prefix) {
     if (held) return lock.l_pid;
   }
   return 0;
-}
-
-template <class Done>
-bool WaitFor(Done done, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 // A real Wine server on the prefix, its folder in a private temporary folder as Debian's Wine keeps it; the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -11,6 +12,8 @@
 #include "scan/Problem.h"
 #include "scan/support/CategoryTestUtil.h"
 #include "scan/support/ProblemLookup.h"
+#include "support/ScopedEnv.h"
+#include "support/TestPaths.h"
 #include "support/TestPrefix.h"
 
 namespace {
@@ -76,22 +79,26 @@ TEST(Fonts, OnlyTheSixtyFourBitViewIsRead) {
   EXPECT_TRUE(mxtest::ScanCategory<CFonts>().empty());
 }
 
-TEST(Fonts, SampleRegistryReportsTheFontsMissingFromItsFontsFolder) {
+TEST(Fonts, SampleRegistryReportsTheFontsNeitherItsFontsFolderNorWineHolds) {
   TestPrefix prefix = TestPrefix::FromFixture();
   prefix.import(LR"reg(
 [HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\Fonts]
 "Qzx Sans (TrueType)"="qzxsans.ttf"
+"Qzx Full Path"="C:\\windows\\Fonts\\smalle.fon"
+"Qzx Below"="qzxsub\\coure.fon"
 )reg");
+  // Wine's own font folder, as its fonts package installs it (a name in another case is the same file).
+  mxtest::TempDir wineFonts;
+  for (const char* file : {"coure.fon", "SSERIFE.FON", "smalle.fon"}) std::ofstream(wineFonts.path() / file) << "font";
+  mxtest::ScopedEnv pin("MX_WINE_FONT_DIR", wineFonts.path().string());
   const auto problems = ByValueName(mxtest::ScanCategory<CFonts>());
 
-  // the four bitmap fonts Wine registers without installing them, the injected one, and any host font that
-  // the Z: drive does not hold on this machine
+  // the bitmap font that neither the prefix nor Wine has, the injected one, a font of Wine's asked for in a
+  // folder below the fonts folder, and any host font that the Z: drive does not hold on this machine
   std::map<std::wstring, std::wstring> expected = {
-      {L"Courier", L"coure.fon"},
-      {L"MS Sans Serif", L"sserife.fon"},
       {L"MS Serif", L"serife.fon"},
-      {L"Small Fonts", L"smalle.fon"},
       {L"Qzx Sans (TrueType)", L"qzxsans.ttf"},
+      {L"Qzx Below", L"qzxsub\\coure.fon"},
   };
   HKEY key = nullptr;
   ASSERT_EQ(win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0,
