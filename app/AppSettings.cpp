@@ -77,7 +77,7 @@ BOOL SettingsSaved(const wchar_t* what, bool written) {
   const std::wstring line = std::wstring(L"The ") + what + L" could not be saved: " + why;
   std::fprintf(stderr, "mendrix: %s\n", mx::WideToUtf8(line).c_str());
   WriteLogLine(line);
-  ReportWriteFailure(std::wstring(L"The ") + what, file, why);
+  ReportWriteFailure(L"The settings", file, why);  // all of them live in the one file
   return FALSE;
 }
 

@@ -5,12 +5,14 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/SamplePrefix.h"
@@ -241,6 +243,45 @@ TEST(MainJob, AScanThatCannotWriteItsFilesNamesThemWithTheReasonAndFails) {
     for (const std::string& text : c.told) EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
     EXPECT_EQ(run.output.find("mendrix: results:"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("mendrix: log:"), std::string::npos) << run.output;
+  }
+}
+
+// The registry editor imports into the prefix again and again while a scan runs and saves its settings: every
+// save of the scan that meets a file the editor saved takes the editor's file and makes its own changes again
+// on it, so the scan's settings and every imported value are there afterwards, and nothing is reported lost.
+TEST(MainJob, ScanSettingsAndRegistryImportsAtTheSameTimeAllLand) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    mxtest::TempDir dir;
+    const fs::path prefix = dir.path() / "prefix";
+    mxtest::MakeFixturePrefix(prefix);
+    wholescan::RemoveHostDrive(mx::Utf8ToWide(prefix.string()));
+    std::atomic<bool> scanning{true};
+    RunResult run;
+    std::thread scan([&] {
+      run = RunMendrix(dir.path() / "run", "WINEPREFIX='" + prefix.string() + "' timeout 120", "scan");
+      scanning = false;
+    });
+    int imports = 0;
+    while (scanning) {
+      const fs::path file = dir.path() / ("import-" + std::to_string(imports) + ".reg");
+      mx::WriteFileAtomic(file, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Qzx Importer]\r\n\"i" +
+                                    std::to_string(imports) + "\"=\"1\"\r\n");
+      const std::string command = "WINEPREFIX='" + prefix.string() + "' '" + MX_BINARY_DIR + "/bin/regedit' /s '" +
+                                  file.string() + "'";
+      EXPECT_EQ(std::system(command.c_str()), 0) << command;
+      ++imports;
+    }
+    scan.join();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("could not be"), std::string::npos) << run.output;
+    const std::string user = ReadText(prefix / "user.reg");
+    EXPECT_NE(user.find("\"StrLastScanResults\"=\"4\""), std::string::npos);
+    EXPECT_NE(user.find("\"CurrentScanTime\"=hex:"), std::string::npos);
+    EXPECT_NE(user.find("\"RegErrFoundTillDate\"=dword:00000004"), std::string::npos);
+    for (int i = 0; i < imports; ++i)
+      EXPECT_NE(user.find("\"i" + std::to_string(i) + "\"=\"1\""), std::string::npos) << "import " << i;
+    EXPECT_GT(imports, 1);
   }
 }
 
