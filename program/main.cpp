@@ -32,6 +32,7 @@ namespace {
 std::string HostPath(const std::wstring& windowsPath) {
   if (windowsPath.empty()) return "(no data folder)";
   if (windowsPath[0] == L'/') return mx::WideToUtf8(windowsPath);  // a file of the host already (user.reg)
+  if (windowsPath.find(L'\\') == std::wstring::npos) return mx::WideToUtf8(windowsPath);  // a name, no place
   // A path that cannot be resolved whole (a file stands where a folder of it belongs) is shown from the
   // longest part that can.
   std::wstring head = windowsPath, tail;

@@ -144,9 +144,8 @@ TEST(MainJob, ARegistryFileThatDoesNotLoadEndsTheProgramWithItsReason) {
 TEST(MainJob, DamagedLinesOfTheRegistryFilesSurviveAScan) {
   mxtest::TempDir dir;
   const fs::path prefix = dir.path() / "prefix";
-  fs::create_directories(prefix);
+  mxtest::MakeFixturePrefix(prefix);  // with the user's profile, where the scan writes its files
   const char* files[3] = {"system.reg", "user.reg", "userdef.reg"};
-  for (const char* file : files) fs::copy_file(mxtest::FixtureDir() / file, prefix / file);
   const std::string damaged[3] = {"\"Broken\"=dword:xyz\n", "\"Torn\"=hex:0,\n",
                                   "\n[Software\\\\Bad\\\\\\\\Key] 1\n\"a\"=\"1\"\n"};
   for (int i = 0; i < 3; ++i) std::ofstream(prefix / files[i], std::ios::app) << damaged[i];
