@@ -1,5 +1,6 @@
 #include "app/ScheduledTaskWriter.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -47,7 +48,7 @@ HRESULT Replace(CScheduledTask& task) {
 
 // The message for a failed save; FALSE. The run that wanted the task is told that its file was not written.
 BOOL ReportSaveFailure(const std::wstring& taskName, HRESULT hr) {
-  const LONG code = (static_cast<unsigned long>(hr) >> 16) == 0x8007 ? static_cast<LONG>(hr & 0xFFFF) : hr;
+  const LONG code = (static_cast<std::uint32_t>(hr) >> 16) == 0x8007 ? static_cast<LONG>(hr & 0xFFFF) : hr;
   ReportWriteFailure(L"The scheduled task \"" + taskName + L"\"",
                      mx::Utf8ToWide((mx::TaskFolder() / mx::WideToUtf8(taskName)).string()), WriteErrorText(code));
   if (hr == E_ACCESSDENIED) ShowMessage(L"IDS_NORIGHTS", MB_ICONINFORMATION);
