@@ -18,6 +18,18 @@ std::wstring ListPath(const wchar_t* fileName) {
   return path;
 }
 
+// A list the user made that is not saved is lost at the end of the run: that is told, not swallowed.
+void SaveListReported(const wchar_t* what, const wchar_t* fileName, const std::vector<std::wstring>& list) {
+  const std::wstring path = ListPath(fileName);
+  if (path.empty()) return ReportDataFolderFailure(what, fileName);
+  const LONG rc = mx::WriteWinFile(path, EncodeKeyList(list));
+  if (rc != ERROR_SUCCESS) {
+    WriteLogLine(std::wstring(what) + L" could not be saved to " + path);
+    return ReportWriteFailure(what, path, WriteErrorText(rc));
+  }
+  ReportWriteSuccess(path);
+}
+
 }  // namespace
 
 std::string EncodeKeyList(const std::vector<std::wstring>& list) {
@@ -59,18 +71,6 @@ bool LoadKeyListFile(const std::wstring& path, std::vector<std::wstring>& list) 
 
 bool SaveKeyListFile(const std::wstring& path, const std::vector<std::wstring>& list) {
   return !path.empty() && mx::WriteWinFile(path, EncodeKeyList(list)) == ERROR_SUCCESS;
-}
-
-// A list the user made that is not saved is lost at the end of the run: that is told, not swallowed.
-static void SaveListReported(const wchar_t* what, const wchar_t* fileName, const std::vector<std::wstring>& list) {
-  const std::wstring path = ListPath(fileName);
-  if (path.empty()) return ReportDataFolderFailure(what, fileName);
-  const LONG rc = mx::WriteWinFile(path, EncodeKeyList(list));
-  if (rc != ERROR_SUCCESS) {
-    WriteLogLine(std::wstring(what) + L" could not be saved to " + path);
-    return ReportWriteFailure(what, path, WriteErrorText(rc));
-  }
-  ReportWriteSuccess(path);
 }
 
 void SaveExclusionList() {

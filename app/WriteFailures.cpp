@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/AppPaths.h"
+#include "platform/base/Prefix.h"
 
 namespace {
 
@@ -18,6 +19,9 @@ State& Failures() {
   static State state;
   return state;
 }
+
+// Failures belong to the run on one machine: a test that switches the machine starts with none.
+const bool g_registered = (mx::OnPrefixChanged(&ClearWriteFailures), true);
 
 }  // namespace
 

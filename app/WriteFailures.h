@@ -23,6 +23,7 @@ std::vector<WriteFailure> WriteFailures();
 std::vector<WriteFailure> TakeNewWriteFailures();
 // Called on the reporting thread after each new failure; empty to stop.
 void SetWriteFailureListener(std::function<void()> listener);
+// Forgets every failure; also done when the machine (the prefix) changes.
 void ClearWriteFailures();
 
 // A file of the data folder that could not be written because the folder is not there and cannot be made.
