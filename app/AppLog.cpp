@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/AppPaths.h"
+#include "app/WriteFailures.h"
 #include "platform/base/Text.h"
 #include "platform/system/Module.h"
 #include "platform/system/Time.h"
@@ -45,7 +46,9 @@ void AppLog::WriteNumbered(const std::wstring& text) {
   const std::wstring line = std::to_wstring(m_nextLine) + L"   " + text + L"\r\n";
   ++m_nextLine;
   const std::string bytes = mx::WideToUtf16Le(line);
-  m_file.Write(bytes.data(), static_cast<DWORD>(bytes.size()));  // a failed write drops this line only
+  // A failed write drops this line only, but the run is told that its log is not whole.
+  if (const LONG rc = m_file.Write(bytes.data(), static_cast<DWORD>(bytes.size())); rc != ERROR_SUCCESS)
+    ReportWriteFailure(L"The log", m_fullPath, WriteErrorText(rc));
 }
 
 void AppLog::WriteLine(const std::wstring& text) {
@@ -64,9 +67,14 @@ void AppLog::Open(const std::wstring& path) {
   // The folders are made by full path: the process's current folder is never touched.
   const size_t slash = full.rfind(L'\\');
   if (slash != std::wstring::npos && !FileExists(full)) CreateDirectoryPath(full.substr(0, slash));
-  m_open = m_file.Open(full, mx::WinFile::kWrite, mx::WinFile::kOpenAlways) == ERROR_SUCCESS &&
-           m_file.SeekToEnd() == ERROR_SUCCESS;
-  if (!m_open) m_file.Close();
+  m_fullPath = full;
+  LONG rc = m_file.Open(full, mx::WinFile::kWrite, mx::WinFile::kOpenAlways);
+  if (rc == ERROR_SUCCESS) rc = m_file.SeekToEnd();
+  m_open = rc == ERROR_SUCCESS;
+  if (!m_open) {
+    m_file.Close();
+    ReportWriteFailure(L"The log", full, WriteErrorText(rc));
+  }
 }
 
 void AppLog::Reopen(const std::wstring& path) {
@@ -133,13 +141,16 @@ void WriteLogLine(const std::wstring& text) {
       state.dayFileChosen = true;  // a failed open is not tried again in this run
       PruneOldLogs();
       const std::wstring folder = GetAppDataFolderPath();
+      SYSTEMTIME now;
+      win::GetLocalTime(&now);
+      const std::wstring name =
+          L"log_" + TwoDigits(now.wMonth) + L"-" + TwoDigits(now.wDay) + L"-" + TwoDigits(now.wYear) + L".log";
       if (!folder.empty()) {
-        SYSTEMTIME now;
-        win::GetLocalTime(&now);
         std::wstring path = folder;
-        AppendPath(path, L"log_" + TwoDigits(now.wMonth) + L"-" + TwoDigits(now.wDay) + L"-" +
-                             TwoDigits(now.wYear) + L".log");
+        AppendPath(path, name);
         state.log.Reopen(path);
+      } else {
+        ReportDataFolderFailure(L"The log", name);
       }
     }
   }

@@ -25,6 +25,7 @@ class AppLog {
   std::mutex m_lock;
   mx::WinFile m_file;
   std::wstring m_path;
+  std::wstring m_fullPath;  // m_path made absolute: the file that is written
   bool m_open = false;
   int m_nextLine = 1;
 };

@@ -28,6 +28,11 @@ bool IsFolder(const std::wstring& path) {
   return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool IsFolderPath(const std::wstring& path) {
+  const DWORD attributes = win::GetFileAttributes(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 }  // namespace
 
 void AppendPath(std::wstring& path, const std::wstring& part) {
@@ -73,19 +78,25 @@ BOOL GetShellFolderPath(std::wstring& out, int csidl) {
 
 BOOL GetAppDataFolder(wchar_t (&buffer)[MAX_PATH]) {
   std::lock_guard<std::mutex> guard(g_dataFolderLock);
-  if (g_dataFolder.empty() || !FileExists(g_dataFolder)) {
+  if (g_dataFolder.empty() || !IsFolderPath(g_dataFolder)) {
     g_dataFolder.clear();
-    std::wstring folder;
-    if (!GetShellFolderPath(folder, CSIDL_APPDATA)) return FALSE;
-    AppendPath(folder, kDataFolderPart);
-    if (!FileExists(folder) && !CreateDirectoryPath(folder)) return FALSE;
-    if (!FileExists(folder)) return FALSE;
+    const std::wstring folder = AppDataFolderTarget();
+    if (folder.empty()) return FALSE;
+    // A file where the folder belongs would have every file of the program written into nowhere.
+    if (!IsFolderPath(folder) && !CreateDirectoryPath(folder)) return FALSE;
     g_dataFolder = folder;
   }
   if (g_dataFolder.size() >= MAX_PATH) return FALSE;
   g_dataFolder.copy(buffer, g_dataFolder.size());
   buffer[g_dataFolder.size()] = L'\0';
   return TRUE;
+}
+
+std::wstring AppDataFolderTarget() {
+  std::wstring folder;
+  if (!GetShellFolderPath(folder, CSIDL_APPDATA)) return {};
+  AppendPath(folder, kDataFolderPart);
+  return folder;
 }
 
 std::wstring GetAppDataFolderPath() {

@@ -8,6 +8,8 @@
 #include "app/AppTime.h"
 #include "app/LanguageTable.h"
 #include "app/RegistryKey.h"
+#include "app/WriteFailures.h"
+#include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
 #include "platform/registry/RegistryControl.h"
 #include "platform/system/Time.h"
@@ -63,12 +65,19 @@ bool WriteDwordSetting(CRegistryKey& key, const DwordSetting& s) { return key.Wr
 // said on the terminal and in the log; otherwise the user would find the old settings at the next start.
 // The save is written through at once, so that a refusal is known here.
 BOOL SettingsSaved(const wchar_t* what, bool written) {
-  if (written && mx::reg::FlushRegistry() == ERROR_SUCCESS) return TRUE;
+  // The settings live in the user's registry file; a later save that succeeds writes what an earlier one
+  // could not, so only the last outcome counts for the run.
+  const std::wstring file = mx::Utf8ToWide((mx::PrefixDir() / "user.reg").string());
+  if (written && mx::reg::FlushRegistry() == ERROR_SUCCESS) {
+    ReportWriteSuccess(file);
+    return TRUE;
+  }
   std::wstring why = mx::reg::LastRegistryError();
   if (why.empty()) why = L"the registry refused the change";
   const std::wstring line = std::wstring(L"The ") + what + L" could not be saved: " + why;
   std::fprintf(stderr, "mendrix: %s\n", mx::WideToUtf8(line).c_str());
   WriteLogLine(line);
+  ReportWriteFailure(L"The settings", file, why);  // all of them live in the one file
   return FALSE;
 }
 

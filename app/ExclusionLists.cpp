@@ -2,6 +2,7 @@
 
 #include "app/AppLog.h"
 #include "app/AppPaths.h"
+#include "app/WriteFailures.h"
 #include "app/ZUNApp.h"
 #include "platform/base/Archive.h"
 #include "platform/base/Text.h"
@@ -15,6 +16,18 @@ std::wstring ListPath(const wchar_t* fileName) {
   std::wstring path = folder;
   AppendPath(path, fileName);
   return path;
+}
+
+// A list the user made that is not saved is lost at the end of the run: that is told, not swallowed.
+void SaveListReported(const wchar_t* what, const wchar_t* fileName, const std::vector<std::wstring>& list) {
+  const std::wstring path = ListPath(fileName);
+  if (path.empty()) return ReportDataFolderFailure(what, fileName);
+  const LONG rc = mx::WriteWinFile(path, EncodeKeyList(list));
+  if (rc != ERROR_SUCCESS) {
+    WriteLogLine(std::wstring(what) + L" could not be saved to " + path);
+    return ReportWriteFailure(what, path, WriteErrorText(rc));
+  }
+  ReportWriteSuccess(path);
 }
 
 }  // namespace
@@ -61,11 +74,11 @@ bool SaveKeyListFile(const std::wstring& path, const std::vector<std::wstring>& 
 }
 
 void SaveExclusionList() {
-  if (CZUNApp* app = AfxGetZunApp()) SaveKeyListFile(ListPath(kExcludeListFile), app->m_arrExcludeList);
+  if (CZUNApp* app = AfxGetZunApp()) SaveListReported(L"The exclusion list", kExcludeListFile, app->m_arrExcludeList);
 }
 
 void SaveTemporaryList() {
-  if (CZUNApp* app = AfxGetZunApp()) SaveKeyListFile(ListPath(kTempListFile), app->m_arrTempList);
+  if (CZUNApp* app = AfxGetZunApp()) SaveListReported(L"The temporary key list", kTempListFile, app->m_arrTempList);
 }
 
 void LoadExclusionList() {

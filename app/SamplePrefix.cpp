@@ -10,6 +10,24 @@ namespace {
 
 bool Set(const char* value) { return value && *value; }
 
+// A folder the user named or that sits where Wine keeps its prefix is taken only when Wine made a prefix
+// there: a scan of an empty registry would report a clean machine, and its save would make a prefix of it.
+bool IsPrefix(const std::filesystem::path& dir, const char* namedBy, MachinePrefix& out) {
+  std::error_code ec;
+  const auto folder = std::filesystem::status(dir, ec);
+  const char* missing = nullptr;
+  if (!std::filesystem::exists(folder))
+    missing = "the folder does not exist";
+  else if (!std::filesystem::is_directory(folder))
+    missing = "it is not a folder";
+  else if (!std::filesystem::is_regular_file(dir / "system.reg", ec))
+    missing = "it holds no system.reg";
+  if (!missing) return true;
+  out.notAPrefix = true;
+  out.error = dir.string() + " (" + namedBy + ") is not a Wine prefix: " + missing;
+  return false;
+}
+
 }  // namespace
 
 std::filesystem::path SamplePrefixHome(const char* home, const char* xdgDataHome) {
@@ -22,15 +40,16 @@ MachinePrefix ChooseMachinePrefix(const char* winePrefix, const char* home, cons
                                   const std::filesystem::path& sampleSource) {
   MachinePrefix out;
   if (Set(winePrefix)) {
-    out.dir = winePrefix;
     out.source = MachinePrefix::Source::Environment;
+    if (IsPrefix(winePrefix, "$WINEPREFIX", out)) out.dir = winePrefix;
     return out;
   }
   std::error_code ec;
   const std::filesystem::path wine = std::filesystem::path(Set(home) ? home : "/") / ".wine";
-  if (std::filesystem::exists(wine / "system.reg", ec)) {
-    out.dir = wine;
+  // Anything at ~/.wine, even a broken link, is the user's prefix and not to be passed over for the sample.
+  if (std::filesystem::symlink_status(wine, ec).type() != std::filesystem::file_type::not_found) {
     out.source = MachinePrefix::Source::Home;
+    if (IsPrefix(wine, "~/.wine", out)) out.dir = wine;
     return out;
   }
 

@@ -1,5 +1,6 @@
 #include "app/ScheduledTaskWriter.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -8,10 +9,13 @@
 #include "app/ScheduleService.h"
 #include "app/ScheduledTask.h"
 #include "app/SystemUtils.h"
+#include "app/WriteFailures.h"
 #include "app/ZUNApp.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/system/Module.h"
 #include "platform/system/SystemInfo.h"
+#include "platform/base/Text.h"
+#include "platform/taskschd/TaskStore.h"
 #include "platform/taskschd/WorkItems.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/WinApp.h"
@@ -42,8 +46,11 @@ HRESULT Replace(CScheduledTask& task) {
   return task.Save();
 }
 
-// The message for a failed save; FALSE.
-BOOL ReportSaveFailure(HRESULT hr) {
+// The message for a failed save; FALSE. The run that wanted the task is told that its file was not written.
+BOOL ReportSaveFailure(const std::wstring& taskName, HRESULT hr) {
+  const LONG code = (static_cast<std::uint32_t>(hr) >> 16) == 0x8007 ? static_cast<LONG>(hr & 0xFFFF) : hr;
+  ReportWriteFailure(L"The scheduled task \"" + taskName + L"\"",
+                     mx::Utf8ToWide((mx::TaskFolder() / mx::WideToUtf8(taskName)).string()), WriteErrorText(code));
   if (hr == E_ACCESSDENIED) ShowMessage(L"IDS_NORIGHTS", MB_ICONINFORMATION);
   else if (hr == HRESULT_FROM_WIN32(ERROR_INVALID_NAME)) ShowMessage(L"IDS_VALIDFILE", MB_ICONINFORMATION);
   else ShowMessage(L"IDS_NEWTASKERROR", MB_ICONERROR);
@@ -128,7 +135,8 @@ BOOL ScheduledTaskWriter::CreateTask(BOOL updateCheckTask, ScheduledTaskWriter& 
       return FALSE;
     }
   }
-  if (FAILED(hr)) return ReportSaveFailure(hr);
+  if (FAILED(hr)) return ReportSaveFailure(task.m_strTaskName, hr);
+  ReportWriteSuccess(mx::Utf8ToWide((mx::TaskFolder() / mx::WideToUtf8(task.m_strTaskName)).string()));
   return TRUE;
 }
 

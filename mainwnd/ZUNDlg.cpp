@@ -1,6 +1,7 @@
 #include "mainwnd/ZUNDlg.h"
 
 #include "mainwnd/ProblemsView.h"
+#include "mainwnd/WriteFailureNotice.h"
 
 #include "app/AppLog.h"
 #include "app/AppSettings.h"
@@ -68,6 +69,7 @@ CZUNDlg::CZUNDlg() : CMainBorder(IDD_MAIN_WINDOW, nullptr) {
 
 CZUNDlg::~CZUNDlg() {
   if (MainWindowLinks() == this) SetMainWindowLinks(nullptr);
+  StopWriteFailureNotice();
   if (GetSafeHwnd()) DestroyWindow();
   if (m_hIcon) win::DestroyIcon(m_hIcon);
 }
@@ -110,6 +112,7 @@ BOOL CZUNDlg::OnInitDialog() {
 
   LayoutButtons();
   CreateScreens();
+  StartWriteFailureNotice(m_hWnd);
 
   m_trayIcon.Create(GetLocalizedString(L"AFX_IDS_APP_TITLE"), this, IDI_MAIN_ICON, IDR_TRAY_MENU, 0, FALSE);
   m_trayIcon.HideIcon();
@@ -359,6 +362,9 @@ LRESULT CZUNDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnBringToFront();
     case WM_POPUP_NOTIFY:
       return OnPopupNotify(wParam, lParam);
+    case WM_WRITE_FAILED:
+      ShowWriteFailureNotice(*this);
+      return 0;
     case WM_MEASUREITEM:
       if (m_pLanguageMenu) {
         m_pLanguageMenu->MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
@@ -467,6 +473,7 @@ void CZUNDlg::OnTimer(UINT_PTR id) {
       m_bAllowShow = 1;
       ShowWindow(SW_SHOW);
       PostMessage(PostMainUIContinueMessage(), 0, 0);
+      PostMessage(WM_WRITE_FAILED, 0, 0);  // what could not be written before the user could see it
       return;
     }
     case TIMER_DEFERRED_REQUESTS:

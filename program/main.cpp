@@ -1,14 +1,17 @@
 // The program: the application object runs on this thread until its main window closes. The machine is the
-// Wine prefix of $WINEPREFIX, else ~/.wine, else the sample prefix rebuilt from the program's sources.
+// Wine prefix of $WINEPREFIX, else ~/.wine, else the sample prefix rebuilt from the program's sources; a folder
+// named there that is not a prefix ends the program with exit code 2 before anything is made.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/AppPaths.h"
 #include "app/SamplePrefix.h"
 #include "app/CommandWord.h"
+#include "app/WriteFailures.h"
 #include "mainwnd/ScheduledScan.h"
 #include "mainwnd/ZUNDlg.h"
 #include "program/MendrixApp.h"
@@ -28,11 +31,22 @@ namespace {
 // Where a file of the machine lives on the host, for the user's terminal.
 std::string HostPath(const std::wstring& windowsPath) {
   if (windowsPath.empty()) return "(no data folder)";
-  const auto resolved = mx::ResolveWinPath(windowsPath);
-  if (!resolved) return mx::WideToUtf8(windowsPath);
+  if (windowsPath[0] == L'/') return mx::WideToUtf8(windowsPath);  // a file of the host already (user.reg)
+  if (windowsPath.find(L'\\') == std::wstring::npos) return mx::WideToUtf8(windowsPath);  // a name, no place
+  // A path that cannot be resolved whole (a file stands where a folder of it belongs) is shown from the
+  // longest part that can.
+  std::wstring head = windowsPath, tail;
+  auto resolved = mx::ResolveWinPath(head);
+  while (!resolved) {
+    const size_t slash = head.rfind(L'\\');
+    if (slash == std::wstring::npos || slash < 3) return mx::WideToUtf8(windowsPath);
+    tail = L"/" + head.substr(slash + 1) + tail;
+    head.resize(slash);
+    resolved = mx::ResolveWinPath(head);
+  }
   std::error_code ec;
   const auto shown = std::filesystem::weakly_canonical(resolved->host, ec);  // drive_c rather than dosdevices/c:
-  return (ec ? resolved->host : shown).string();
+  return (ec ? resolved->host : shown).string() + mx::WideToUtf8(tail);
 }
 
 // The day's log, as the log names it.
@@ -47,6 +61,15 @@ std::wstring TodaysLogPath() {
   return path;
 }
 
+// Whether a file of that name could not be written in this run (its failure is told at the end).
+bool NotWritten(const std::wstring& fileName) {
+  for (const WriteFailure& failure : WriteFailures())
+    if (failure.file.size() >= fileName.size() &&
+        failure.file.compare(failure.file.size() - fileName.size(), fileName.size(), fileName) == 0)
+      return true;
+  return false;
+}
+
 void ReportScan(const ScheduledScanOutcome& outcome) {
   const bool completed = outcome.completed;
   const int problems = outcome.problems;
@@ -55,9 +78,23 @@ void ReportScan(const ScheduledScanOutcome& outcome) {
   else
     std::printf("mendrix: the scan did not complete (see the log); %d problems held from the last scan\n",
                 problems);
-  std::printf("mendrix: results: %s\nmendrix: log:     %s\n", HostPath(ResultsFilePath()).c_str(),
-              HostPath(TodaysLogPath()).c_str());
+  // Only files that were written are shown as where to look; the others are named with their reason at the end.
+  const std::wstring log = TodaysLogPath();
+  if (!NotWritten(kResultsFileName)) std::printf("mendrix: results: %s\n", HostPath(ResultsFilePath()).c_str());
+  if (!log.empty() && !NotWritten(log.substr(log.rfind(L'\\') + 1)))
+    std::printf("mendrix: log:     %s\n", HostPath(log).c_str());
   std::fflush(stdout);
+}
+
+// Every file the run had to write and could not, with its reason. True when there was one.
+bool ReportWriteFailures() {
+  const std::vector<WriteFailure> failures = WriteFailures();
+  for (const WriteFailure& failure : failures) {
+    WriteFailure shown = failure;
+    shown.file = mx::Utf8ToWide(HostPath(failure.file));
+    std::fprintf(stderr, "mendrix: %s\n", mx::WideToUtf8(DescribeWriteFailure(shown)).c_str());
+  }
+  return !failures.empty();
 }
 
 // The restart of the machine, carried out for the prefix: what it ran is told on the terminal. True when a
@@ -84,7 +121,7 @@ int main(int argc, char** argv) {
                           MX_SAMPLE_PREFIX_SOURCE);
   if (prefix.dir.empty()) {
     std::fprintf(stderr, "mendrix: %s\n", prefix.error.c_str());
-    return 1;
+    return prefix.notAPrefix ? 2 : 1;
   }
   mx::SetPrefixDir(prefix.dir);
   // The program's tasks must really run: let them reach the host's scheduler.
@@ -128,5 +165,7 @@ int main(int argc, char** argv) {
     std::printf("mendrix: the program already runs on this prefix; the request was passed to it\n");
     std::fflush(stdout);
   }
+  // A run that could not write a file it had to is a failed run, whatever else went well.
+  if (ReportWriteFailures() && exitCode == 0) exitCode = 1;
   return exitCode;
 }

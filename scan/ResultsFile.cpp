@@ -5,6 +5,7 @@
 #include "app/AppSettings.h"
 #include "app/RegistryKey.h"
 #include "app/SystemUtils.h"
+#include "app/WriteFailures.h"
 #include "app/ZUNApp.h"
 #include "platform/base/Text.h"
 #include "platform/fs/FileApi.h"
@@ -132,10 +133,18 @@ bool IsStoredProblemCurrent(const CProblem& problem) {
 }
 
 void SaveProblemsToDisk(const CScanManager& manager) {
+  constexpr const wchar_t* kWhat = L"The results of the scan";
   const std::wstring path = ResultsFilePath();
-  const std::string bytes = EncodeResults(manager);
-  if (path.empty() || mx::WriteWinFile(path, bytes) != ERROR_SUCCESS)
+  if (path.empty()) {
     WriteLogLine(L"SaveProblemsToDisk unable to open file : " + path);
+    return ReportDataFolderFailure(kWhat, kResultsFileName);
+  }
+  const LONG rc = mx::WriteWinFile(path, EncodeResults(manager));
+  if (rc != ERROR_SUCCESS) {
+    WriteLogLine(L"SaveProblemsToDisk unable to open file : " + path);
+    return ReportWriteFailure(kWhat, path, WriteErrorText(rc));
+  }
+  ReportWriteSuccess(path);
 }
 
 void SaveProblemsToDisk() {

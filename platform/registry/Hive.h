@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/registry/ChangeJournal.h"
 #include "platform/registry/WineRegFile.h"
 
 namespace mx::reg {
@@ -29,6 +30,7 @@ struct Hive {
   bool broken = false;  // the file exists but is not a registry file: never overwritten
   std::wstring loadError;
   std::atomic<bool> dirty{false};
+  ChangeJournal journal;  // what made it dirty, to be made again on a file another program saved
 
   Key* root() const { return content.root.get(); }
 };

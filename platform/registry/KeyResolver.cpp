@@ -304,6 +304,7 @@ static LONG CreatePath(std::shared_ptr<Key> key, std::span<const std::wstring_vi
       Key* added = key->Add(name, now);
       added->isVolatile = key->isVolatile || isVolatile;
       key->modified = now;
+      if (key->hive) key->hive->journal.KeyCreated(*added);
       Store().Changed(*key, true);
       created = true;
       child = key->FindShared(name);

@@ -177,6 +177,7 @@ LONG DeleteKeyImpl(HKEY parent, LPCWSTR subKey, REGSAM sam, bool recursive) {
     for (auto& c : k->subkeys) stack.push_back(c.get());
   }
   Key* p = target->parent;
+  if (p->hive) p->hive->journal.KeyDeleted(*p, target->name);
   p->Remove(target->name);
   p->modified = Now();
   s.Changed(*p, true);
@@ -237,6 +238,7 @@ LONG RegSetValueEx(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* d
     if (LONG rc = mx::reg::CheckWritable(k); rc != ERROR_SUCCESS) return rc;
     k.SetValue(name, type, std::vector<BYTE>(data, data + cbData));
     k.modified = mx::reg::Now();
+    if (k.hive) k.hive->journal.ValueSet(k, name, type, data, cbData);
     mx::reg::Store().Changed(k, k.isLink);  // a link's target moves the keys below it
     return ERROR_SUCCESS;
   });
@@ -250,6 +252,7 @@ LONG RegDeleteValue(HKEY key, LPCWSTR valueName) {
     if (LONG rc = mx::reg::CheckWritable(k); rc != ERROR_SUCCESS) return rc;
     k.DeleteValue(name);
     k.modified = mx::reg::Now();
+    if (k.hive) k.hive->journal.ValueDeleted(k, name);
     mx::reg::Store().Changed(k, k.isLink);  // a link's target moves the keys below it
     return ERROR_SUCCESS;
   });

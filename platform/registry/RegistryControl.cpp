@@ -52,10 +52,13 @@ ExclusiveRegistry::ExclusiveRegistry() {
   }
   // What we loaded before may have been replaced meanwhile.
   RegistryStore::Instance().ReloadIfChanged(false);
+  ChangeJournal::Pause();
 }
 
 ExclusiveRegistry::~ExclusiveRegistry() {
-  if (held_) RegistryLock::Release();
+  if (!held_) return;
+  ChangeJournal::Resume();
+  RegistryLock::Release();
 }
 
 std::wstring LastRegistryError() { return RegistryStore::Instance().LastError(); }

@@ -125,6 +125,7 @@ void RegistryStore::LoadHive(Hive& h) {
   h.broken = false;
   h.loadError.clear();
   h.dirty = false;
+  h.journal.Clear();
   h.content = WineRegFile{};
   h.stamp = StampOf(h.file);
   auto empty = [&] {
@@ -232,16 +233,79 @@ LONG RegistryStore::WritesAllowed(const Hive& hive) {
 LONG RegistryStore::SaveDirty() {
   if (!loaded_ || inTransaction_) return ERROR_SUCCESS;
   std::lock_guard saveLock(saveMutex_);
-  std::shared_lock treeLock(treeMutex_);
+  {
+    std::shared_lock treeLock(treeMutex_);
+    std::vector<Hive*> dirty;
+    for (auto& h : hives_)
+      if (h->dirty) dirty.push_back(h.get());
+    if (dirty.empty()) return ERROR_SUCCESS;
+    bool replaced = false;
+    const LONG rc = SaveHivesLocked(dirty, &replaced);
+    if (!replaced) return rc;
+  }
+  return SaveOverOtherWriter();
+}
+
+// Another program (the registry editor importing a file, a second start of ours) saved a file we hold changes
+// to since we loaded it. Under the registry lock, so that no third writer comes between: each such file is
+// read as the other program left it, our changes are made again on it, and all is saved. Both programs'
+// changes are kept; where both changed the same value, ours, the later save, wins.
+LONG RegistryStore::SaveOverOtherWriter() {
+  RegistryLockHold lock(prefix_, kRegistryLockWait, true);
+  if (!lock.held()) {
+    SetError(lock.error() + L"; the changes were not saved");
+    return ERROR_SHARING_VIOLATION;
+  }
+  FinishSaveIntent(prefix_);
+  std::unique_lock treeLock(treeMutex_);
   std::vector<Hive*> dirty;
   for (auto& h : hives_)
     if (h->dirty) dirty.push_back(h.get());
-  return dirty.empty() ? ERROR_SUCCESS : SaveHivesLocked(dirty);
+  bool reloaded = false;
+  for (Hive* h : dirty) {
+    if (StampOf(h->file) == h->stamp) continue;
+    if (!h->journal.complete()) {
+      SetError(FileLabel(h->file) +
+               L" was changed by another program since it was loaded, and our changes to it (too many, or made "
+               L"while we held the registry alone) cannot be made again on its new content; they are not saved "
+               L"over it");
+      return ERROR_SHARING_VIOLATION;
+    }
+    // Ours is kept until theirs has loaded: a file the other program left damaged is not taken over.
+    WineRegFile ours = std::move(h->content);
+    ChangeJournal journal = std::move(h->journal);
+    const FileStamp stamp = h->stamp;
+    LoadHive(*h);
+    if (h->broken) {
+      const std::wstring why = h->loadError;
+      h->content = std::move(ours);
+      h->journal = std::move(journal);
+      h->stamp = stamp;
+      h->broken = false;
+      h->loadError.clear();
+      h->dirty = true;
+      SetError(why + L" (written by another program since we loaded it; our changes are not saved over it" +
+               (dirty.size() > 1 ? L", and none of the changed files was saved)" : L")"));
+      return ERROR_SHARING_VIOLATION;
+    }
+    h->content.arch = arch_;
+    journal.Replay(*h->root(), GetClock().NowFileTime());
+    h->journal = std::move(journal);  // kept until the save below lands
+    h->dirty = true;
+    reloaded = true;
+  }
+  if (reloaded) {
+    RebuildUsersRoot();
+    ApplyHiveListLocked(*this);
+    ++generation_;
+    ++structureStamp_;
+  }
+  return SaveHivesLocked(dirty);
 }
 
 // All the changed files or none: every check is made and every new file written before the first one
 // replaces its old self.
-LONG RegistryStore::SaveHivesLocked(const std::vector<Hive*>& hives) {
+LONG RegistryStore::SaveHivesLocked(const std::vector<Hive*>& hives, bool* replaced) {
   const std::wstring nothingSaved = hives.size() > 1 ? L"; none of the changed files was saved" : L"";
   for (Hive* h : hives)
     if (h->broken) {
@@ -265,6 +329,7 @@ LONG RegistryStore::SaveHivesLocked(const std::vector<Hive*>& hives) {
       SetError(FileLabel(h->file) +
                L" was changed by another program since it was loaded; our changes are not saved over it" +
                nothingSaved);
+      if (replaced) *replaced = true;
       return ERROR_SHARING_VIOLATION;
     }
   std::vector<StagedFile> staged;
@@ -316,6 +381,7 @@ LONG RegistryStore::SaveHivesLocked(const std::vector<Hive*>& hives) {
   }
   for (Hive* h : hives) {
     h->dirty = false;
+    h->journal.Clear();
     h->stamp = StampOf(h->file);
   }
   return ERROR_SUCCESS;
@@ -358,6 +424,7 @@ void RegistryStore::Reset() {
     for (auto& h : hives_) {
       h->content = WineRegFile{};
       h->dirty = false;
+      h->journal.Clear();
       h->broken = false;
     }
     usersRoot_.reset();
@@ -409,6 +476,8 @@ void RegistryStore::BeginTransaction() {
   for (int i = 0; i < 3; ++i) {
     snapshot_[i] = CloneTree(*hives_[i]->root(), nullptr);
     snapshotDirty_[i] = hives_[i]->dirty;
+    snapshotJournal_[i] = hives_[i]->journal.size();
+    snapshotOverflow_[i] = hives_[i]->journal.overflowed();
   }
   inTransaction_ = true;
 }
@@ -421,6 +490,7 @@ void RegistryStore::EndTransaction(bool commit) {
       if (!snapshot_[i]) continue;
       hives_[i]->content.root = std::move(snapshot_[i]);
       hives_[i]->dirty = snapshotDirty_[i];
+      hives_[i]->journal.Truncate(snapshotJournal_[i], snapshotOverflow_[i]);
     }
     RebuildUsersRoot();
     ++generation_;

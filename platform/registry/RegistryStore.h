@@ -111,7 +111,10 @@ class RegistryStore {
   void LoadLocked();
   void LoadHive(Hive& hive);
   void RebuildUsersRoot();
-  LONG SaveHivesLocked(const std::vector<Hive*>& hives);
+  // replaced (when given) is set when the save was refused because another program saved one of the files
+  // since we loaded it.
+  LONG SaveHivesLocked(const std::vector<Hive*>& hives, bool* replaced = nullptr);
+  LONG SaveOverOtherWriter();
   AutoSaver& Saver();
 
   std::shared_mutex treeMutex_;
@@ -144,6 +147,8 @@ class RegistryStore {
   std::atomic<bool> inTransaction_{false};
   std::shared_ptr<Key> snapshot_[3];
   bool snapshotDirty_[3] = {};
+  size_t snapshotJournal_[3] = {};
+  bool snapshotOverflow_[3] = {};
 };
 
 }  // namespace mx::reg

@@ -5,7 +5,9 @@
 #include "app/IniReader.h"
 #include "app/LocalizedStrings.h"
 #include "app/ScheduledTaskWriter.h"
+#include "app/WriteFailures.h"
 #include "app/ZUNApp.h"
+#include "platform/base/Text.h"
 #include "platform/registry/RegistryControl.h"
 #include "platform/system/LaunchRecord.h"
 #include "platform/system/Module.h"
@@ -141,10 +143,15 @@ TEST_F(ScheduleTest, CreateTaskSaysWhyItFailed) {
   EXPECT_FALSE(ScheduledTaskWriter::CreateTask(FALSE, w));
   expectOnly(L"IDS_VALIDFILE", MB_ICONINFORMATION);
 
+  ClearWriteFailures();
   mx::SetTaskStoreFault(ERROR_ACCESS_DENIED);
   w = Weekly({0});
   EXPECT_FALSE(ScheduledTaskWriter::CreateTask(FALSE, w));
   expectOnly(L"IDS_NORIGHTS", MB_ICONINFORMATION);
+  // The run is told which task file was not written and why, so that it does not end as a success.
+  ASSERT_EQ(WriteFailures().size(), 1u);
+  EXPECT_EQ(WriteFailures()[0].file, mx::Utf8ToWide((mx::TaskFolder() / "Weekly").string()));
+  EXPECT_EQ(WriteFailures()[0].why, L"access is denied");
   mx::SetTaskStoreFault(0);
 
   w.m_strTaskName.clear();  // E_FAIL from the work item

@@ -4,11 +4,16 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/SamplePrefix.h"
 #include "app/ScheduledTaskWriter.h"
@@ -139,9 +144,8 @@ TEST(MainJob, ARegistryFileThatDoesNotLoadEndsTheProgramWithItsReason) {
 TEST(MainJob, DamagedLinesOfTheRegistryFilesSurviveAScan) {
   mxtest::TempDir dir;
   const fs::path prefix = dir.path() / "prefix";
-  fs::create_directories(prefix);
+  mxtest::MakeFixturePrefix(prefix);  // with the user's profile, where the scan writes its files
   const char* files[3] = {"system.reg", "user.reg", "userdef.reg"};
-  for (const char* file : files) fs::copy_file(mxtest::FixtureDir() / file, prefix / file);
   const std::string damaged[3] = {"\"Broken\"=dword:xyz\n", "\"Torn\"=hex:0,\n",
                                   "\n[Software\\\\Bad\\\\\\\\Key] 1\n\"a\"=\"1\"\n"};
   for (int i = 0; i < 3; ++i) std::ofstream(prefix / files[i], std::ios::app) << damaged[i];
@@ -159,8 +163,11 @@ TEST(MainJob, PrefixComesFromTheEnvironmentThenHomeThenTheSampleRebuiltOnce) {
   const std::string homeText = home.string();
   const fs::path sample = mxtest::FixtureDir();
 
-  MachinePrefix chosen = ChooseMachinePrefix("/srv/somewhere", homeText.c_str(), nullptr, sample);
-  EXPECT_EQ(chosen.dir, "/srv/somewhere");
+  const fs::path named = dir.path() / "named";
+  fs::create_directories(named);
+  std::ofstream(named / "system.reg") << "WINE REGISTRY Version 2\n";
+  MachinePrefix chosen = ChooseMachinePrefix(named.c_str(), homeText.c_str(), nullptr, sample);
+  EXPECT_EQ(chosen.dir, named);
   EXPECT_EQ(chosen.source, MachinePrefix::Source::Environment);
 
   // No ~/.wine: the sample, under the data folder the environment names, else ~/.local/share.
@@ -192,6 +199,133 @@ TEST(MainJob, PrefixComesFromTheEnvironmentThenHomeThenTheSampleRebuiltOnce) {
   chosen = ChooseMachinePrefix(nullptr, (dir.path() / "nobody").string().c_str(), nullptr, dir.path() / "none");
   EXPECT_TRUE(chosen.dir.empty());
   EXPECT_NE(chosen.error.find("no sample prefix"), std::string::npos) << chosen.error;
+}
+
+// A scan that cannot write its results or its log finds its problems all the same, but it names each file it
+// could not write with the reason, shows none of them as written, and fails.
+TEST(MainJob, AScanThatCannotWriteItsFilesNamesThemWithTheReasonAndFails) {
+  SYSTEMTIME now{};
+  win::GetLocalTime(&now);
+  char logName[32];
+  std::snprintf(logName, sizeof logName, "log_%02d-%02d-%04d.log", now.wMonth, now.wDay, now.wYear);
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& data)> spoil;
+    std::vector<std::string> told;
+  };
+  const Case kCases[] = {
+      {"a file where the data folder belongs",
+       [](const fs::path& data) {
+         fs::create_directories(data.parent_path());
+         std::ofstream(data) << "not a folder\n";
+       },
+       {"The results of the scan could not be written to ", "results.kvt: its data folder is not a folder",
+        "The log could not be written to ", std::string(logName) + ": its data folder is not a folder"}},
+      {"folders where the results and the log belong",
+       [&](const fs::path& data) {
+         fs::create_directories(data / "results.kvt");
+         fs::create_directories(data / logName);
+       },
+       {"The results of the scan could not be written to ", "results.kvt: access is denied",
+        "The log could not be written to ", std::string(logName) + ": access is denied"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    mxtest::TempDir dir;
+    const fs::path prefix = dir.path() / "prefix";
+    mxtest::MakeFixturePrefix(prefix);
+    wholescan::RemoveHostDrive(mx::Utf8ToWide(prefix.string()));
+    c.spoil(prefix / "drive_c/users/root/AppData/Roaming/Tarvolen/Mendrix/Version 1.0");
+    const RunResult run = RunMendrix(dir.path() / "run", "WINEPREFIX='" + prefix.string() + "' timeout 120", "scan");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("scan completed: 4 problems found"), std::string::npos) << run.output;
+    for (const std::string& text : c.told) EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    EXPECT_EQ(run.output.find("mendrix: results:"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("mendrix: log:"), std::string::npos) << run.output;
+  }
+}
+
+// The registry editor imports into the prefix again and again while a scan runs and saves its settings: every
+// save of the scan that meets a file the editor saved takes the editor's file and makes its own changes again
+// on it, so the scan's settings and every imported value are there afterwards, and nothing is reported lost.
+TEST(MainJob, ScanSettingsAndRegistryImportsAtTheSameTimeAllLand) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    mxtest::TempDir dir;
+    const fs::path prefix = dir.path() / "prefix";
+    mxtest::MakeFixturePrefix(prefix);
+    wholescan::RemoveHostDrive(mx::Utf8ToWide(prefix.string()));
+    std::atomic<bool> scanning{true};
+    RunResult run;
+    std::thread scan([&] {
+      run = RunMendrix(dir.path() / "run", "WINEPREFIX='" + prefix.string() + "' timeout 120", "scan");
+      scanning = false;
+    });
+    int imports = 0;
+    while (scanning) {
+      const fs::path file = dir.path() / ("import-" + std::to_string(imports) + ".reg");
+      mx::WriteFileAtomic(file, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Qzx Importer]\r\n\"i" +
+                                    std::to_string(imports) + "\"=\"1\"\r\n");
+      const std::string command = "WINEPREFIX='" + prefix.string() + "' '" + MX_BINARY_DIR + "/bin/regedit' /s '" +
+                                  file.string() + "'";
+      EXPECT_EQ(std::system(command.c_str()), 0) << command;
+      ++imports;
+    }
+    scan.join();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("could not be"), std::string::npos) << run.output;
+    const std::string user = ReadText(prefix / "user.reg");
+    EXPECT_NE(user.find("\"StrLastScanResults\"=\"4\""), std::string::npos);
+    EXPECT_NE(user.find("\"CurrentScanTime\"=hex:"), std::string::npos);
+    EXPECT_NE(user.find("\"RegErrFoundTillDate\"=dword:00000004"), std::string::npos);
+    for (int i = 0; i < imports; ++i)
+      EXPECT_NE(user.find("\"i" + std::to_string(i) + "\"=\"1\""), std::string::npos) << "import " << i;
+    EXPECT_GT(imports, 1);
+  }
+}
+
+// A prefix named by WINEPREFIX, or found at ~/.wine, that Wine never made is refused in one line naming it and
+// what it lacks; the program makes nothing there (nor the sample prefix in its stead).
+TEST(MainJob, AFolderThatIsNotAPrefixIsRefusedAndNothingIsMade) {
+  mxtest::TempDir dir, runtime;
+  const fs::path empty = dir.path() / "empty", userOnly = dir.path() / "user-only", file = dir.path() / "file";
+  const fs::path home = dir.path() / "home";
+  fs::create_directories(empty);
+  fs::create_directories(home / ".wine");
+  fs::create_directories(userOnly);
+  fs::copy_file(mxtest::FixtureDir() / "user.reg", userOnly / "user.reg");
+  std::ofstream(file) << "not a folder\n";
+  struct Case {
+    std::string environment;
+    fs::path shown;
+    const char* missing;
+  };
+  const auto named = [&](const fs::path& prefix) {
+    return "HOME='" + home.string() + "' WINEPREFIX='" + prefix.string() + "'";
+  };
+  const Case kCases[] = {
+      {named(dir.path() / "missing"), dir.path() / "missing", "the folder does not exist"},
+      {named(empty), empty, "it holds no system.reg"},
+      {named(userOnly), userOnly, "it holds no system.reg"},
+      {named(file), file, "it is not a folder"},
+      {"HOME='" + home.string() + "' WINEPREFIX=", home / ".wine", "it holds no system.reg"},
+  };
+  const auto snapshot = [&] {
+    std::vector<std::string> entries;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) entries.push_back(e.path().string());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  };
+  const auto before = snapshot();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.environment);
+    const RunResult run = RunMendrix(runtime.path(), c.environment + " timeout 60", "scan");
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    EXPECT_NE(run.output.find(c.shown.string() + " ("), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(c.missing), std::string::npos) << run.output;
+    EXPECT_EQ(snapshot(), before);
+  }
 }
 
 // The scheduled scan really runs: the default scan task's host line, fired as cron fires it on its day, scans

@@ -4,10 +4,14 @@
 #include <filesystem>
 
 #include "MainWindowFixture.h"
+#include "app/ExclusionLists.h"
 #include "app/LanguageTable.h"
+#include "app/WriteFailures.h"
 #include "app/RegistryKey.h"
 #include "platform/gdi/Menu.h"
 #include "platform/gdi/WindowDC.h"
+#include "platform/base/Text.h"
+#include "platform/fs/FileApi.h"
 #include "platform/registry/Registry.h"
 #include "scan/Category.h"
 #include "scan/ScanManager.h"
@@ -369,4 +373,32 @@ TEST_F(MainWindowTest, TooltipsOnlyInTheLanguagesWhoseCaptionsAreCut) {
     EXPECT_EQ(dlg->m_tooltip.GetSafeHwnd() != nullptr, c.control) << c.language;
     dlg.reset();
   }
+}
+
+// A file of the program that cannot be written is told in the window the user sees, once per failure, with
+// the file and the reason; a hidden window leaves it to the run's end.
+TEST_F(MainWindowTest, AFileThatCannotBeWrittenIsToldInTheVisibleWindowOnce) {
+  ClearWriteFailures();
+  Start();
+  const std::wstring list = std::wstring(apptest::kDataFolder) + L"\\ExcludeList.kvt";
+  ASSERT_TRUE(win::CreateDirectory(list.c_str(), nullptr));  // a folder where the list belongs
+  app->m_arrExcludeList = {L"HKEY_CURRENT_USER\\Software\\Qzx"};
+  SaveExclusionList();
+  Pump();
+  EXPECT_TRUE(answers.answers.texts().empty()) << "nobody sees a hidden window";
+
+  FirstShow();  // told as the window appears
+  ASSERT_TRUE(win::IsWindowVisible(dlg->m_hWnd));
+  ASSERT_EQ(answers.answers.texts().size(), 1u);
+  const std::wstring told = answers.answers.texts()[0];
+  EXPECT_NE(told.find(L"The exclusion list could not be written to " + list + L": access is denied"),
+            std::wstring::npos)
+      << mx::WideToUtf8(told);
+  SaveExclusionList();
+  Pump();
+  EXPECT_EQ(answers.answers.texts().size(), 1u) << "told once";
+
+  win::RemoveDirectory(list.c_str());
+  SaveExclusionList();
+  EXPECT_TRUE(WriteFailures().empty()) << "saved after all";
 }

@@ -84,17 +84,18 @@ TEST(RegistryAcrossProcesses, ASaveOverTwoFilesKilledAtAnyStepLandsWholeOrNotAtA
   }
 }
 
-TEST(RegistryAcrossProcesses, ChangesOverTwoFilesAreNotSavedWhenOneOfThemWasReplaced) {
+TEST(RegistryAcrossProcesses, ChangesOverTwoFilesAreNotSavedWhenOneOfThemWasReplacedByADamagedFile) {
   ScratchPrefix prefix;
   prefix.write("system.reg", kMachine);
   prefix.write("user.reg", kUser);
   ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, L"Software\\Qzx", L"v", KEY_WOW64_64KEY, L"mine"), ERROR_SUCCESS);
   ASSERT_EQ(WriteString(HKEY_CURRENT_USER, L"Software\\Qzx", L"v", 0, L"mine"), ERROR_SUCCESS);
-  const std::string theirs = std::string(kUser) + "\"theirs\"=\"1\"\n";
+  const std::string theirs = "not a registry file\n";
   prefix.write("user.reg", theirs);
   EXPECT_EQ(mx::reg::FlushRegistry(), ERROR_SHARING_VIOLATION);
   const std::wstring message = mx::reg::LastRegistryError();
-  EXPECT_NE(message.find(L"user.reg was changed by another program"), std::wstring::npos) << mx::WideToUtf8(message);
+  EXPECT_NE(message.find(L"user.reg"), std::wstring::npos) << mx::WideToUtf8(message);
+  EXPECT_NE(message.find(L"written by another program"), std::wstring::npos) << mx::WideToUtf8(message);
   EXPECT_NE(message.find(L"none of the changed files was saved"), std::wstring::npos) << mx::WideToUtf8(message);
   EXPECT_EQ(prefix.read("system.reg"), kMachine);
   EXPECT_EQ(prefix.read("user.reg"), theirs);

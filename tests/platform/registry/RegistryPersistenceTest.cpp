@@ -78,16 +78,68 @@ TEST(RegistryPersistence, EmptyPrefixTakesTheArchitectureItIsGiven) {
   mx::reg::SetDefaultArch(mx::reg::Arch::Win64);
 }
 
-TEST(RegistryPersistence, FileChangedOnDiskIsNeverOverwritten) {
+// Another program saves the file while we hold unsaved changes: our save takes the file as it left it and makes
+// each of our changes again on it (values set and deleted, keys made and deleted), so both programs' changes
+// are kept; where both set one value, ours, saved later, wins.
+TEST(RegistryPersistence, FileAnotherProgramSavedKeepsItsChangesAndTakesOursAgain) {
+  ScratchPrefix prefix;
+  const std::string base = std::string(kUser) + "\"w\"=\"1\"\n\n[Software\\\\Gone] 1700000000\n\"x\"=\"1\"\n";
+  prefix.write("user.reg", base);
+  HKEY qzx = nullptr, deep = nullptr;
+  ASSERT_EQ(win::RegOpenKeyEx(HKEY_CURRENT_USER, L"Software\\Qzx", 0, KEY_ALL_ACCESS, &qzx), ERROR_SUCCESS);
+  ASSERT_EQ(WriteString(HKEY_CURRENT_USER, L"Software\\Qzx", L"mine", 0, L"1"), ERROR_SUCCESS);
+  ASSERT_EQ(WriteString(HKEY_CURRENT_USER, L"Software\\Qzx", L"v", 0, L"mine"), ERROR_SUCCESS);
+  ASSERT_EQ(win::RegDeleteValue(qzx, L"w"), ERROR_SUCCESS);
+  ASSERT_EQ(win::RegCreateKeyEx(HKEY_CURRENT_USER, L"Software\\Mine\\Deep", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                &deep, nullptr),
+            ERROR_SUCCESS);
+  win::RegCloseKey(deep);
+  ASSERT_EQ(win::RegDeleteKey(HKEY_CURRENT_USER, L"Software\\Gone"), ERROR_SUCCESS);
+
+  std::string theirs = base;
+  theirs.replace(theirs.find("old"), 3, "theirs");
+  theirs += "\n[Software\\\\Theirs] 1700000000\n\"t\"=\"1\"\n";
+  prefix.write("user.reg", theirs);
+  ASSERT_EQ(mx::reg::FlushRegistry(), ERROR_SUCCESS) << mx::WideToUtf8(mx::reg::LastRegistryError());
+  // A handle opened before goes on working on the key as saved.
+  BYTE data[32];
+  DWORD cb = sizeof data;
+  EXPECT_EQ(win::RegQueryValueEx(qzx, L"mine", nullptr, nullptr, data, &cb), ERROR_SUCCESS);
+  win::RegCloseKey(qzx);
+
+  mx::reg::ResetRegistry();
+  const auto read = [](const wchar_t* key, const wchar_t* name) {
+    std::wstring text;
+    return ReadString(HKEY_CURRENT_USER, key, name, 0, text) == ERROR_SUCCESS ? text : L"<none>";
+  };
+  EXPECT_EQ(read(L"Software\\Qzx", L"mine"), L"1");
+  EXPECT_EQ(read(L"Software\\Qzx", L"v"), L"mine");
+  EXPECT_EQ(read(L"Software\\Qzx", L"w"), L"<none>");
+  EXPECT_EQ(read(L"Software\\Theirs", L"t"), L"1");
+  HKEY key = nullptr;
+  EXPECT_EQ(win::RegOpenKeyEx(HKEY_CURRENT_USER, L"Software\\Mine\\Deep", 0, KEY_READ, &key), ERROR_SUCCESS);
+  win::RegCloseKey(key);
+  EXPECT_EQ(win::RegOpenKeyEx(HKEY_CURRENT_USER, L"Software\\Gone", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+}
+
+// A file another program left damaged is never overwritten; our changes wait in memory and land once the file
+// is good again.
+TEST(RegistryPersistence, FileAnotherProgramLeftDamagedIsNeverOverwritten) {
   ScratchPrefix prefix;
   prefix.write("user.reg", kUser);
   ASSERT_EQ(WriteString(HKEY_CURRENT_USER, L"Software\\Qzx", L"mine", 0, L"1"), ERROR_SUCCESS);
-  // Another process replaces the file while we hold an unsaved change.
-  std::string theirs = std::string(kUser) + "\"theirs\"=\"2\"\n";
-  prefix.write("user.reg", theirs);
+  const std::string damaged = "not a registry file\n";
+  prefix.write("user.reg", damaged);
   EXPECT_NE(mx::reg::FlushRegistry(), ERROR_SUCCESS);
   EXPECT_NE(mx::reg::LastRegistryError().find(L"user.reg"), std::wstring::npos);
-  EXPECT_EQ(prefix.read("user.reg"), theirs);
+  EXPECT_EQ(prefix.read("user.reg"), damaged);
+  std::wstring text;
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, L"Software\\Qzx", L"mine", 0, text), ERROR_SUCCESS) << "still ours";
+
+  prefix.write("user.reg", std::string(kUser) + "\"theirs\"=\"2\"\n");
+  ASSERT_EQ(mx::reg::FlushRegistry(), ERROR_SUCCESS) << mx::WideToUtf8(mx::reg::LastRegistryError());
+  EXPECT_NE(prefix.read("user.reg").find("\"mine\"=\"1\""), std::string::npos);
+  EXPECT_NE(prefix.read("user.reg").find("\"theirs\"=\"2\""), std::string::npos);
 }
 
 TEST(RegistryPersistence, FileChangedOnDiskIsReloadedWhenWeHoldNoChange) {
@@ -211,6 +263,25 @@ TEST(RegistryPersistence, TransactionRollsBackEverything) {
   ASSERT_EQ(WriteString(HKEY_CURRENT_USER, L"Software\\Qzx", L"v", 0, L"kept"), ERROR_SUCCESS);
   EXPECT_EQ(tx.Commit(), ERROR_SUCCESS);
   EXPECT_NE(prefix.read("user.reg").find("\"v\"=\"kept\""), std::string::npos);
+}
+
+// Changes a transaction rolled back are not made again on a file another program saved meanwhile; the ones
+// made before it are.
+TEST(RegistryPersistence, RolledBackChangesStayUndoneWhenTakenOntoAnotherProgramsFile) {
+  ScratchPrefix prefix;
+  prefix.write("user.reg", kUser);
+  ASSERT_EQ(WriteString(HKEY_CURRENT_USER, L"Software\\Qzx", L"before", 0, L"1"), ERROR_SUCCESS);
+  {
+    mx::reg::Transaction tx;
+    ASSERT_EQ(WriteString(HKEY_CURRENT_USER, L"Software\\Qzx", L"undone", 0, L"1"), ERROR_SUCCESS);
+    ASSERT_EQ(win::SHDeleteKey(HKEY_CURRENT_USER, L"Software\\Qzx"), ERROR_SUCCESS);
+  }
+  prefix.write("user.reg", std::string(kUser) + "\"theirs\"=\"2\"\n");
+  ASSERT_EQ(mx::reg::FlushRegistry(), ERROR_SUCCESS) << mx::WideToUtf8(mx::reg::LastRegistryError());
+  const std::string saved = prefix.read("user.reg");
+  EXPECT_NE(saved.find("\"before\"=\"1\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\"theirs\"=\"2\""), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("undone"), std::string::npos) << saved;
 }
 
 TEST(RegistryPersistence, SwitchingPrefixGivesAFreshRegistry) {
