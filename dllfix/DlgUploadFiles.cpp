@@ -4,6 +4,7 @@
 #include "app/DrawingUtils.h"
 #include "app/LocalizedStrings.h"
 #include "app/ZUNApp.h"
+#include "app/ServiceAddress.h"
 #include "dllfix/UploadDllFile.h"
 #include "platform/gdi/GdiObject.h"
 #include "platform/gdi/WindowDC.h"
@@ -86,7 +87,7 @@ void CDlgUploadFiles::OnTimer(UINT_PTR id) {
   m_chkAgree.EnableWindow(TRUE);
   if (m_enableNavigation) m_enableNavigation(TRUE);
   // The rows go with the run; a file that did not go is still said once.
-  m_stStatus.SetWindowText(failed ? GetLocalizedString(L"IDS_UPLOAD_SOME_FAILED").c_str() : L"");
+  m_stStatus.SetWindowText(failed ? ServiceFailureText(L"IDS_UPLOAD_SOME_FAILED").c_str() : L"");
   m_listFiles.DeleteAllItems();
 }
 

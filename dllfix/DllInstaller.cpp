@@ -7,6 +7,7 @@
 #include "app/AppSettings.h"
 #include "app/LocalizedStrings.h"
 #include "app/RegistryKey.h"
+#include "app/ServiceAddress.h"
 #include "app/SystemUtils.h"
 #include "app/ZUNApp.h"
 #include "dllfix/DllFixFeedback.h"
@@ -95,12 +96,11 @@ void DownloadFailed() {
   Tell(GetLocalizedString(L"IDS_CONTACT_SUPPORT"), MB_OK | MB_ICONERROR);
 }
 
-// The downloaded file matches its record: present, and of the record's checksum when that is an MD5.
+// The downloaded file matches its record: present and of the record's checksum.
 bool DownloadIsWhole(const Placement& p) {
   std::string bytes;
   if (mx::ReadWinFile(p.downloadPath, bytes) != ERROR_SUCCESS) return false;
-  if (!IsMd5Text(p.record.hash)) return true;
-  return mx::EqualsNoCase(mx::Utf8ToWide(mx::Md5Hex(bytes)), p.record.hash);
+  return IsMd5Text(p.record.hash) && mx::EqualsNoCase(mx::Utf8ToWide(mx::Md5Hex(bytes)), p.record.hash);
 }
 
 void RecordInstallation(const std::wstring& fileName, const std::wstring& targetPath) {
@@ -139,7 +139,7 @@ BOOL InstallDlls(DLL_RESULT_DATA_EX a, DLL_RESULT_DATA_EX b, DLL_RESULT_DATA_EX 
   WriteLogLine(L"Trying to download all available versions of DLL - " + a.filename);
   if (!TestConnection()) {
     WriteLogLine(L"Cannot connect to server.");
-    Tell(GetLocalizedString(L"IDS_CANNOT_CONNECT"), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    Tell(ServiceFailureText(L"IDS_CANNOT_CONNECT"), MB_OK | MB_ICONERROR | MB_TASKMODAL);
     return FALSE;
   }
   // What the service names is checked before it becomes part of a path or a request.
@@ -148,9 +148,18 @@ BOOL InstallDlls(DLL_RESULT_DATA_EX a, DLL_RESULT_DATA_EX b, DLL_RESULT_DATA_EX 
     DownloadFailed();
     return FALSE;
   }
+  // Without a checksum nothing proves the file is the one offered: such a DLL is never installed.
+  if (!IsMd5Text(a.hash)) {
+    WriteLogLine(L"DLL offered without a valid checksum, nothing installed - " + a.filename);
+    Tell(mx::SafeFormat(GetLocalizedString(L"IDS_DLL_NO_CHECKSUM"), {a.filename}), MB_OK | MB_ICONERROR);
+    return FALSE;
+  }
   for (DLL_RESULT_DATA_EX* extra : {&b, &c}) {
     if (!extra->filename.empty() && !IsInstallable(*extra)) {
       WriteLogLine(L"Alternate DLL dropped, its name or address is unusable: " + extra->filename);
+      *extra = DLL_RESULT_DATA_EX();
+    } else if (!extra->filename.empty() && !IsMd5Text(extra->hash)) {
+      WriteLogLine(L"Alternate DLL dropped, it has no valid checksum: " + extra->filename);
       *extra = DLL_RESULT_DATA_EX();
     }
   }
@@ -269,6 +278,10 @@ BOOL InstallDlls(DLL_RESULT_DATA_EX a, DLL_RESULT_DATA_EX b, DLL_RESULT_DATA_EX 
   finish(TRUE);
   ScheduleDllFixQuestion();
   RecordInstallation(set[0].record.filename, set[0].targetPath);
+  // Said once, when every version is in place.
+  const std::wstring text = mx::SafeFormat(GetLocalizedString(L"IDS_DLL_INSTALL_SUCCESS"), {set[0].record.filename});
+  WriteLogLine(text);
+  Tell(text, MB_OK | MB_ICONINFORMATION);
   return TRUE;
 }
 
@@ -301,9 +314,6 @@ BOOL MoveAndRegisterDll(const std::wstring& downloadedPath, const std::wstring& 
     WriteLogLine(L"DLL could not be copied to folder - " + targetPath);
     return FALSE;
   }
-  WriteLogLine(L"DLL copied to folder - " + targetPath);
-  const std::wstring text = mx::SafeFormat(GetLocalizedString(L"IDS_DLL_INSTALL_SUCCESS"), {fileName});
-  WriteLogLine(text);
-  Tell(text, MB_OK | MB_ICONINFORMATION);
+  WriteLogLine(L"DLL copied to folder - " + targetPath + L" (" + fileName + L")");
   return TRUE;
 }

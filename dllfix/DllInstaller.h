@@ -29,4 +29,5 @@ BOOL InstallDlls(DLL_RESULT_DATA_EX a, DLL_RESULT_DATA_EX b, DLL_RESULT_DATA_EX 
 // Moves a file about to be replaced into "backup_overwrite\<bits>" of the data folder. An earlier backup of
 // the same name is kept; later ones get numbered names.
 BOOL BackupExistingDll(const std::wstring& targetPath, const std::wstring& fileName, const std::wstring& bits);
+// Moves the downloaded file into place and logs it; the installation tells the user once all are in place.
 BOOL MoveAndRegisterDll(const std::wstring& downloadedPath, const std::wstring& targetPath, const std::wstring& fileName);

@@ -8,6 +8,7 @@
 #include "app/RegistryKey.h"
 #include "app/SystemUtils.h"
 #include "app/WindowUtils.h"
+#include "app/ServiceAddress.h"
 #include "dllfix/DllInstaller.h"
 #include "platform/base/SafeFormat.h"
 #include "platform/base/Text.h"
@@ -62,7 +63,8 @@ const std::vector<CChildHtmlDialog::DHtmlEventEntry>& CDlgDllFileNagHtml::GetDHt
     };
     bind({L"clickme"}, &CDlgDllFileNagHtml::OnInstallShown);
     bind({L"clickidEX"}, &CDlgDllFileNagHtml::OnInstallAlternate);
-    bind({L"idbtnInstall", L"sInstallRecomm"}, &CDlgDllFileNagHtml::OnInstallRecommended);
+    // The caption sits inside the button and reports its click too: bound once, it installs once.
+    bind({L"idbtnInstall"}, &CDlgDllFileNagHtml::OnInstallRecommended);
     bind({L"CopyLinkclick", L"CopyLinkAltclick"}, &CDlgDllFileNagHtml::OnCopyChecksum);
     return entries;
   }();
@@ -101,7 +103,7 @@ void CDlgDllFileNagHtml::OnDocumentComplete() {
 void CDlgDllFileNagHtml::SearchNamedDll(const std::wstring& name) {
   std::string reply;
   if (!FetchServiceReply(DllDetailSearchUrl(name), L"dllinfoEx.xml", reply)) {
-    win::MessageBox(GetSafeHwnd(), Text(L"IDS_UNABLE_TO_SEARCH_DLL").c_str(), GetAppTitle().c_str(), MB_OK);
+    win::MessageBox(GetSafeHwnd(), ServiceFailureText(L"IDS_UNABLE_TO_SEARCH_DLL").c_str(), GetAppTitle().c_str(), MB_OK);
     return;
   }
   if (reply.size() >= 2) {

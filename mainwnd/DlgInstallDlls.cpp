@@ -41,11 +41,12 @@ const std::vector<CChildHtmlDialog::DHtmlEventEntry>& CDlgInstallDlls::GetDHtmlE
                              return (static_cast<CDlgInstallDlls&>(d).*handler)();
                            }});
     };
-    bind({L"idbtnSearchMiddle", L"idbtnSearchRight", L"start3", L"string154", L"string157", L"start4"},
-         &CDlgInstallDlls::SearchDll);
+    // A click reports every id from the clicked element outwards: each button is bound by its outermost id
+    // only, so that one click runs its handler once.
+    bind({L"start3"}, &CDlgInstallDlls::SearchDll);
     bind({L"clickid"}, &CDlgInstallDlls::OnResultClick);
     bind({L"clickidEX"}, &CDlgInstallDlls::OnInstallAlternate);
-    bind({L"idDownloadRecomm", L"idInstallRecomm", L"idDivInstallRecomm"}, &CDlgInstallDlls::OnInstallRecommended);
+    bind({L"idDownloadRecomm", L"idDivInstallRecomm"}, &CDlgInstallDlls::OnInstallRecommended);
     bind({L"divNewSearch", L"txtNewSearch", L"idbtnnewsearchR", L"idbtnnewsearchL", L"idbtnnewsearchM"},
          &CDlgInstallDlls::OnNewSearch);
     bind({L"CopyLinkclick", L"CopyLinkAltclick"}, &CDlgInstallDlls::OnCopyChecksum);
@@ -72,8 +73,10 @@ std::wstring CDlgInstallDlls::PageString(const wchar_t* function) {
   return value.text;
 }
 
-void CDlgInstallDlls::Tell(const std::wstring& key) {
-  win::MessageBox(GetSafeHwnd(), Text(key.c_str()).c_str(), GetAppTitle().c_str(), MB_OK);
+void CDlgInstallDlls::Tell(const std::wstring& key) { TellText(Text(key.c_str())); }
+
+void CDlgInstallDlls::TellText(const std::wstring& text) {
+  win::MessageBox(GetSafeHwnd(), text.c_str(), GetAppTitle().c_str(), MB_OK);
 }
 
 void CDlgInstallDlls::ShowNoResults(const std::wstring& name) {
@@ -91,7 +94,7 @@ HRESULT CDlgInstallDlls::SearchDll() {
   }
   std::string reply;
   if (!FetchServiceReply(DllSearchUrl(name), L"dllinfo.xml", reply)) {
-    Tell(L"IDS_UNABLE_TO_SEARCH_DLL");
+    TellText(ServiceFailureText(L"IDS_UNABLE_TO_SEARCH_DLL"));
     return S_OK;
   }
   if (reply.size() < 2) {
@@ -126,7 +129,7 @@ void CDlgInstallDlls::ShowExactResultHeader(const std::wstring& fileName, const 
 void CDlgInstallDlls::DetailSearch(std::wstring fileName, std::wstring description) {
   std::string reply;
   if (!FetchServiceReply(DllDetailSearchUrl(fileName), L"dllinfoEx.xml", reply)) {
-    Tell(L"IDS_UNABLE_TO_SEARCH_DLL");
+    TellText(ServiceFailureText(L"IDS_UNABLE_TO_SEARCH_DLL"));
     return;
   }
   if (reply.size() < 2) {

@@ -39,5 +39,6 @@ class CDlgInstallDlls : public CChildHtmlDialog {
   BOOL SelectedDetailRecord(const DLL_RESULT_DATA_EX*& record);
   std::wstring PageString(const wchar_t* function);
   void Tell(const std::wstring& key);
+  void TellText(const std::wstring& text);
   void ShowNoResults(const std::wstring& name);
 };

@@ -42,7 +42,8 @@ const wchar_t* const kPageFunctions[] = {
 // A detail reply for x.dll: a 64-bit version, a 32-bit one of the same order, and an older 32-bit one.
 std::string DetailReply(const std::string& base) {
   return "<r><group grouporder='1'><groupdescription>&lt;b&gt;runtime</groupdescription>"
-         "<b32><item><filename>x.dll</filename><bits>32</bits><osname>XP</osname><order>2</order><hash>old</hash>"
+         "<b32><item><filename>x.dll</filename><bits>32</bits><osname>XP</osname><order>2</order><hash>" +
+         mx::Md5Hex("MZ-old") + "</hash>"
          "<url>" + base + "/f/old.dll</url></item>"
          "<item><filename>x.dll</filename><bits>32</bits><osname>7</osname><order>1</order><hash>" +
          mx::Md5Hex("MZ-32") + "</hash><url>" + base + "/f/x32.dll</url></item></b32>"
@@ -74,6 +75,10 @@ class InstallDllsScreenTest : public ::testing::Test {
     unsetenv("MENDRIX_SERVICE_URL");
     ResetLanguageReader();
   }
+  // A click as the page reports it: every id from the clicked element outwards.
+  static void ClickOutwards(web::FakePage& on, std::initializer_list<const wchar_t*> ids) {
+    for (const wchar_t* id : ids) on.Click(id);
+  }
   void Select(const std::wstring& id, const std::wstring& table) {
     page->Return(L"returnselectedid", web::ScriptValue::String(id));
     page->Return(L"returnselectedArray", web::ScriptValue::String(table));
@@ -102,7 +107,7 @@ TEST_F(InstallDllsScreenTest, LoadsItsTextsAndAsksForAName) {
   EXPECT_EQ(texts[0], GetLocalizedString(L"IDS_BTN_SEARCH_TARVOLEN"));
   EXPECT_EQ(texts[5], GetLocalizedString(L"IDS_SEARCH_RESULTS"));
   page->Return(L"getval", web::ScriptValue::String(L"   "));
-  page->Click(L"idbtnSearchMiddle");
+  ClickOutwards(*page, {L"idbtnSearchMiddle", L"start3"});
   EXPECT_EQ(answers.answers.texts(), std::vector<std::wstring>{GetLocalizedString(L"IDS_ENTER_DLL_TO_SEARCH")});
   EXPECT_EQ(page->CallsOf(L"ClearSearchResults").size(), 1u);
 }
@@ -118,8 +123,9 @@ TEST_F(InstallDllsScreenTest, SearchesShowsVersionsAndInstallsTheRecommendedSet)
   setenv("MENDRIX_SERVICE_URL", service.url().c_str(), 1);
 
   page->Return(L"getval", web::ScriptValue::String(L"  x.dll "));
-  page->Click(L"idbtnSearchMiddle");
+  ClickOutwards(*page, {L"string154", L"start3"});
   EXPECT_EQ(page->CallsOf(L"setSearchResults"), (Calls{{L"Search results for x.dll"}}));
+  EXPECT_EQ(service.requests().size(), 1u);  // one click, one search
   // Service text goes to the page as it came; the page shows it as text.
   EXPECT_EQ(page->CallsOf(L"AddToSearchList"), (Calls{{L"0", L"x.dll", L"<i>X"}, {L"1", L"y.dll", L"Y"}}));
 
@@ -155,9 +161,11 @@ TEST_F(InstallDllsScreenTest, SearchesShowsVersionsAndInstallsTheRecommendedSet)
   }
   EXPECT_TRUE(answers.answers.texts().empty());
 
-  page->Click(L"idInstallRecomm");
+  ClickOutwards(*page, {L"idInstallRecomm", L"idDivInstallRecomm"});
   EXPECT_EQ(Content(L"C:\\windows\\system32\\x.dll"), "MZ-64");
   EXPECT_EQ(Content(L"C:\\windows\\syswow64\\x.dll"), "MZ-32");
+  // One installation: no second one asking to overwrite the first, one success message.
+  EXPECT_EQ(answers.answers.texts(), std::vector<std::wstring>{L"x.dll has been installed successfully."});
 
   page->Click(L"txtNewSearch");
   EXPECT_EQ(page->CallsOf(L"ShowNewSearch").size(), 1u);
@@ -212,11 +220,21 @@ TEST_F(InstallDllsScreenTest, NamedDllFixSearchesInstallsAndShowsItsDonePanel) {
   EXPECT_EQ(nag->CallsOf(L"addTableAlternateVersions").size(), 3u);
   EXPECT_FALSE(window.m_btnStartScan.IsWindowVisible());
 
-  nag->Click(L"idbtnInstall");
+  ClickOutwards(*nag, {L"sInstallRecomm", L"idbtnInstall"});
   EXPECT_EQ(nag->CallsOf(L"DownloadDone").size(), 1u);
   EXPECT_EQ(Content(L"C:\\windows\\system32\\x.dll"), "MZ-64");
   EXPECT_EQ(Content(L"C:\\windows\\syswow64\\x.dll"), "MZ-32");
   EXPECT_TRUE(window.m_btnStartScan.IsWindowVisible());
   EXPECT_TRUE(window.m_lnkFeedback.IsWindowVisible());
   window.DestroyWindow();
+}
+
+TEST_F(InstallDllsScreenTest, WithoutAServiceASearchSaysNoneIsConfiguredOnce) {
+  unsetenv("MENDRIX_SERVICE_URL");
+  page->Return(L"getval", web::ScriptValue::String(L"x.dll"));
+  ClickOutwards(*page, {L"idbtnSearchMiddle", L"start3"});
+  screen.DetailSearch(L"x.dll", L"X");
+  const std::wstring none = GetLocalizedString(L"IDS_NO_WEB_SERVICE");
+  EXPECT_EQ(answers.answers.texts(), (std::vector<std::wstring>{none, none}));
+  EXPECT_EQ(none, L"No web service is configured, so this feature is not available.");
 }
