@@ -1,19 +1,21 @@
 #include "mainwnd/DlgDllFileNag.h"
 
 #include <cwchar>
+#include <optional>
 
 #include "app/AppLog.h"
 #include "app/AppSettings.h"
 #include "app/LocalizedStrings.h"
 #include "app/RegistryKey.h"
+#include "app/ServiceAddress.h"
 #include "app/SystemUtils.h"
 #include "app/WindowUtils.h"
-#include "app/ServiceAddress.h"
 #include "dllfix/DllInstaller.h"
 #include "platform/base/SafeFormat.h"
 #include "platform/base/Text.h"
 #include "platform/gdi/WindowDC.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/Window.h"
 #include "platform/win/WinDefs.h"
 #include "ui/CopyTextToClipboard.h"
 #include "ui/InputApi.h"
@@ -100,10 +102,18 @@ void CDlgDllFileNagHtml::OnDocumentComplete() {
   m_page.CallJScriptOneArg(L"SetBtnText", GetLangCode());
 }
 
+bool CDlgDllFileNagHtml::StillWanted() const {
+  return win::IsWindow(m_hWnd) && !(m_pFrame && m_pFrame->Ending());
+}
+
 void CDlgDllFileNagHtml::SearchNamedDll(const std::wstring& name) {
   std::string reply;
-  if (!FetchServiceReply(DllDetailSearchUrl(name), L"dllinfoEx.xml", reply)) {
-    win::MessageBox(GetSafeHwnd(), ServiceFailureText(L"IDS_UNABLE_TO_SEARCH_DLL").c_str(), GetAppTitle().c_str(), MB_OK);
+  const std::optional<BOOL> fetched =
+      FetchServiceReplyOnWorker(DllDetailSearchUrl(name), L"dllinfoEx.xml", reply, [this] { return StillWanted(); });
+  if (!fetched) return;  // the window is closing
+  if (!*fetched) {
+    win::MessageBox(GetSafeHwnd(), ServiceFailureText(L"IDS_UNABLE_TO_SEARCH_DLL").c_str(), GetAppTitle().c_str(),
+                    MB_OK);
     return;
   }
   if (reply.size() >= 2) {
@@ -147,7 +157,8 @@ void CDlgDllFileNagHtml::AfterInstall(BOOL installed) {
 
 HRESULT CDlgDllFileNagHtml::OnInstallRecommended() {
   const auto set = RecommendedInstallSet(m_detail);
-  AfterInstall(!set[0].filename.empty() && InstallDlls(set[0], set[1], set[2], FALSE));
+  AfterInstall(!set[0].filename.empty() &&
+               InstallDlls(set[0], set[1], set[2], FALSE, [this] { return StillWanted(); }));
   return S_OK;
 }
 
@@ -162,7 +173,7 @@ HRESULT CDlgDllFileNagHtml::OnInstallAlternate() {
   const DLL_RESULT_DATA_EX* record = nullptr;
   if (!SelectedRecord(record)) return S_OK;
   WriteLogLine(L"Alternate DLL selected to download. Checksum - " + record->hash);
-  AfterInstall(InstallDlls(*record, {}, {}, TRUE));
+  AfterInstall(InstallDlls(*record, {}, {}, TRUE, [this] { return StillWanted(); }));
   return S_OK;
 }
 
@@ -228,17 +239,22 @@ void CDlgDllFileNag::ShowFollowUpControls() {
 void CDlgDllFileNag::OnCancel() {
   // Escape alone does not close the window; its close button does.
   if (win::GetAsyncKeyState(VK_ESCAPE) != 0) return;
-  EndDialog(IDCANCEL);
+  End(IDCANCEL);
+}
+
+void CDlgDllFileNag::End(int result) {
+  m_bEnding = true;
+  EndDialog(result);
 }
 
 BOOL CDlgDllFileNag::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (HIWORD(wParam) == BN_CLICKED || lParam == 0) {
     if (LOWORD(wParam) == 1) {
-      EndDialog(IDCANCEL);
+      End(IDCANCEL);
       return TRUE;
     }
     if (LOWORD(wParam) == 240) {
-      EndDialog(IDOK);
+      End(IDOK);
       return TRUE;
     }
   }

@@ -20,6 +20,7 @@
 #include "platform/system/Module.h"
 #include "platform/system/ServiceControl.h"
 #include "platform/taskschd/TaskStore.h"
+#include "platform/win/Message.h"
 #include "platform/win/MessageBox.h"
 #include "support/ServiceDouble.h"
 #include "support/TestPrefix.h"
@@ -380,6 +381,11 @@ TEST_F(DllFinderTest, FeedbackQueryIsExactAndEncoded) {
   EXPECT_TRUE(answers.answers.texts().empty());
   SendDllFixFeedback(TRUE);
   EXPECT_EQ(answers.answers.texts(), std::vector<std::wstring>{GetLocalizedString(L"IDS_THANKS")});
+  // The thanks end the program; the quit is taken here so that it ends no later test's wait.
+  MSG quit{};
+  while (win::PeekMessage(&quit, nullptr, 0, 0, PM_REMOVE) && quit.message != WM_QUIT) win::DispatchMessage(&quit);
+  EXPECT_EQ(quit.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(quit.wParam, 18u);
   const auto log = service.requests();
   ASSERT_EQ(log.size(), 2u);
   std::string got = log[0].query;

@@ -2,9 +2,11 @@
 // the installations it starts and the clicks a page can send that name nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "app/AppSettings.h"
 #include "app/IniReader.h"
@@ -21,6 +23,7 @@
 #include "platform/web/FakePage.h"
 #include "platform/web/PageFactory.h"
 #include "platform/win/MessageBox.h"
+#include "support/ResponsivenessProbe.h"
 #include "support/ServiceDouble.h"
 #include "support/TestPrefix.h"
 #include "../dllfix/DllTestPrefix.h"
@@ -237,4 +240,76 @@ TEST_F(InstallDllsScreenTest, WithoutAServiceASearchSaysNoneIsConfiguredOnce) {
   const std::wstring none = GetLocalizedString(L"IDS_NO_WEB_SERVICE");
   EXPECT_EQ(answers.answers.texts(), (std::vector<std::wstring>{none, none}));
   EXPECT_EQ(none, L"No web service is configured, so this feature is not available.");
+}
+
+TEST_F(InstallDllsScreenTest, ASlowServiceLeavesTheWindowServedUnderTheWaitCursor) {
+  const std::string reply = BytesToHex(InvertBytes(
+      "<l><r><FILENAME>x.dll</FILENAME><FILEDESC>X</FILEDESC><FILEURL>u</FILEURL></r></l>"));
+  ServiceDouble service(R"({"routes": [{"path": "/", "body": "up"},
+    {"path": "/fapi/searchfile.php", "body": ")" + reply + R"(", "delay": 5},
+    {"path": "/searchfiles/withkey/search.php", "body": ")" + DetailReply("{base}") + R"(", "delay": 1},
+    {"path": "/f/x32.dll", "body": "MZ-32", "delay": 1}, {"path": "/f/x64.dll", "body": "MZ-64"}]})");
+  setenv("MENDRIX_SERVICE_URL", service.url().c_str(), 1);
+  mxtest::ResponsivenessProbe probe;
+  int clicksWhileBusy = 0;
+  probe.onTick = [&](int tick) {
+    // A second click while the search runs starts nothing.
+    if (tick == 2) {
+      ++clicksWhileBusy;
+      ClickOutwards(*page, {L"idbtnSearchMiddle", L"start3"});
+    }
+  };
+  page->Return(L"getval", web::ScriptValue::String(L"x.dll"));
+  probe.Start();
+  ClickOutwards(*page, {L"idbtnSearchMiddle", L"start3"});
+  probe.onTick = nullptr;
+  EXPECT_EQ(clicksWhileBusy, 1);
+  EXPECT_EQ(page->CallsOf(L"AddToSearchList"), (Calls{{L"0", L"x.dll", L"X"}}));
+  EXPECT_EQ(service.requests().size(), 1u);
+  const int searchTicks = probe.ticks();
+  EXPECT_GE(searchTicks, 100);
+  EXPECT_EQ(probe.ticksUnderWaitCursor(), searchTicks);
+
+  // The detail search and the installation's downloads leave it served too.
+  Select(L"0", L"0");
+  page->Click(L"clickid");
+  ClickOutwards(*page, {L"idInstallRecomm", L"idDivInstallRecomm"});
+  probe.Stop();
+  EXPECT_EQ(Content(L"C:\\windows\\syswow64\\x.dll"), "MZ-32");
+  EXPECT_GE(probe.ticks() - searchTicks, 60);
+  EXPECT_LT(probe.longestTickGapMs(), 100);
+  EXPECT_LT(probe.longestPaintDelayMs(), 100);
+  EXPECT_GE(probe.paints(), 1);
+  // The installation's success message runs its own loop, without the wait cursor.
+  EXPECT_GE(probe.ticksUnderWaitCursor(), probe.ticks() - 3);
+  EXPECT_FALSE(win::IsWaitCursorShown());
+}
+
+TEST_F(InstallDllsScreenTest, TheNamedDllFixClosesAtOnceDuringASlowSearch) {
+  ServiceDouble service(R"({"routes": [
+    {"path": "/searchfiles/withkey/search.php", "body": ")" + DetailReply("{base}") + R"(", "delay": 5}]})");
+  setenv("MENDRIX_SERVICE_URL", service.url().c_str(), 1);
+  prefix.import32(LR"([HKEY_LOCAL_MACHINE\Software\Tarvolen\Mendrix\Version 1.0]
+"DLLFILENAME"="x.dll"
+)");
+  CDlgDllFileNag window(&main);
+  ASSERT_TRUE(window.Create(IDD_DLL_FILE_NAG, &main));
+  loaded();
+  mxtest::ResponsivenessProbe probe;
+  probe.onTick = [&](int tick) {
+    if (tick == 5) window.SendMessage(WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), 0);  // its close
+  };
+  probe.Start();
+  const auto start = std::chrono::steady_clock::now();
+  window.SendMessage(WM_TIMER, kNamedDllSearchTimer, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  probe.Stop();
+  EXPECT_TRUE(window.Ending());
+  EXPECT_TRUE(page->CallsOf(L"showDiv1").empty());
+  EXPECT_TRUE(answers.answers.texts().empty());
+  EXPECT_FALSE(win::IsWaitCursorShown());
+  window.DestroyWindow();
+  // The search given up ends on its own once the service is gone; let it end before the prefix does.
+  service.stop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
