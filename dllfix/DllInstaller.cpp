@@ -339,11 +339,11 @@ BOOL BackupExistingDll(const std::wstring& targetPath, const std::wstring& fileN
 }
 
 BOOL MoveAndRegisterDll(const std::wstring& downloadedPath, const std::wstring& targetPath,
-                        const std::wstring& fileName) {
+                        const std::wstring& /*fileName*/) {
   if (!win::MoveFile(downloadedPath.c_str(), targetPath.c_str())) {
     WriteLogLine(L"DLL could not be copied to folder - " + targetPath);
     return FALSE;
   }
-  WriteLogLine(L"DLL copied to folder - " + targetPath + L" (" + fileName + L")");
+  WriteLogLine(L"DLL copied to folder - " + targetPath);
   return TRUE;
 }
