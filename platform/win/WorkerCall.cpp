@@ -19,13 +19,6 @@ struct Call {
   DWORD waiter = 0;
 };
 
-void Pump(MSG& msg) {
-  CWinThread* thread = AfxGetThread();
-  if (thread && thread->PreTranslateMessage(&msg)) return;
-  TranslateMessage(&msg);
-  DispatchMessage(&msg);
-}
-
 }  // namespace
 
 bool RunOnWorker(std::function<void()> work, std::function<bool()> keepWaiting) {
@@ -55,7 +48,7 @@ bool RunOnWorker(std::function<void()> work, std::function<bool()> keepWaiting) 
       PostQuitMessage(static_cast<int>(msg.wParam));
       return false;
     }
-    Pump(msg);
+    PumpNestedMessage(msg);
   }
   return true;
 }

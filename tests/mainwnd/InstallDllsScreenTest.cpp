@@ -86,6 +86,14 @@ class InstallDllsScreenTest : public ::testing::Test {
     page->Return(L"returnselectedid", web::ScriptValue::String(id));
     page->Return(L"returnselectedArray", web::ScriptValue::String(table));
   }
+  // The named-DLL fix's window for a recorded x.dll, its page loaded.
+  void OpenNamedDllFix(CDlgDllFileNag& window) {
+    prefix.import32(LR"([HKEY_LOCAL_MACHINE\Software\Tarvolen\Mendrix\Version 1.0]
+"DLLFILENAME"="x.dll"
+)");
+    ASSERT_TRUE(window.Create(IDD_DLL_FILE_NAG, &main));
+    loaded();
+  }
   std::string Content(const std::wstring& path) const {
     std::string s;
     mx::ReadWholeFile(prefix.hostPath(path), s);
@@ -201,12 +209,8 @@ TEST_F(InstallDllsScreenTest, NamedDllFixSearchesInstallsAndShowsItsDonePanel) {
   EXPECT_EQ(RunNamedDllFix(&main), IDCANCEL);
   EXPECT_TRUE(service.requests().empty());
 
-  prefix.import32(LR"([HKEY_LOCAL_MACHINE\Software\Tarvolen\Mendrix\Version 1.0]
-"DLLFILENAME"="x.dll"
-)");
   CDlgDllFileNag window(&main);
-  ASSERT_TRUE(window.Create(IDD_DLL_FILE_NAG, &main));
-  loaded();
+  OpenNamedDllFix(window);
   std::shared_ptr<web::FakePage> nag = page;
   nag->Define(L"DownloadDone", [&](const std::vector<std::wstring>&) {
     nag->Click(L"clickme");
@@ -289,12 +293,8 @@ TEST_F(InstallDllsScreenTest, TheNamedDllFixClosesAtOnceDuringASlowSearch) {
   ServiceDouble service(R"({"routes": [
     {"path": "/searchfiles/withkey/search.php", "body": ")" + DetailReply("{base}") + R"(", "delay": 5}]})");
   setenv("MENDRIX_SERVICE_URL", service.url().c_str(), 1);
-  prefix.import32(LR"([HKEY_LOCAL_MACHINE\Software\Tarvolen\Mendrix\Version 1.0]
-"DLLFILENAME"="x.dll"
-)");
   CDlgDllFileNag window(&main);
-  ASSERT_TRUE(window.Create(IDD_DLL_FILE_NAG, &main));
-  loaded();
+  OpenNamedDllFix(window);
   mxtest::ResponsivenessProbe probe;
   probe.onTick = [&](int tick) {
     if (tick == 5) window.SendMessage(WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), 0);  // its close
