@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/AppSettings.h"
+#include "app/LocalizedStrings.h"
 #include "platform/base/Text.h"
 #include "platform/system/RegRead.h"
 
@@ -32,4 +33,8 @@ std::wstring GetServiceBaseUrl() {
 std::wstring MakeServiceUrl(const std::wstring& path) {
   const std::wstring base = GetServiceBaseUrl();
   return base.empty() ? base : base + path;
+}
+
+std::wstring ServiceFailureText(const wchar_t* failureKey) {
+  return GetLocalizedString(GetServiceBaseUrl().empty() ? L"IDS_NO_WEB_SERVICE" : failureKey);
 }

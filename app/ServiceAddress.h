@@ -2,7 +2,7 @@
 // Where the maker's web service is: one base address, from the environment variable MENDRIX_SERVICE_URL when
 // it is set, else from the REG_SZ value ServiceURL of the product key under HKEY_LOCAL_MACHINE. There is no
 // built-in address: without one the program makes no request at all and every feature takes its
-// "cannot connect" path.
+// "cannot connect" path, and says so: ServiceFailureText.
 #include <string>
 
 // The base address without a trailing slash; empty when none is configured or the one configured is not an
@@ -10,3 +10,7 @@
 std::wstring GetServiceBaseUrl();
 // The base address followed by path ("/fapi/searchfile.php?..."); empty when no service is configured.
 std::wstring MakeServiceUrl(const std::wstring& path);
+
+// The text of a failed request to the web service: the language's "no web service is configured" when none is
+// (no connection was ever tried, so a connection hint would be untrue), else the text of failureKey.
+std::wstring ServiceFailureText(const wchar_t* failureKey);

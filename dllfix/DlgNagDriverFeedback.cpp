@@ -3,6 +3,7 @@
 #include "app/AppSettings.h"
 #include "app/DrawingUtils.h"
 #include "app/LocalizedStrings.h"
+#include "app/ServiceAddress.h"
 #include "app/ZUNApp.h"
 #include "dllfix/FeedbackReport.h"
 #include "dllfix/FeedbackUpload.h"
@@ -251,9 +252,9 @@ void CDlgNagDriverFeedback::OnTimer(UINT_PTR id) {
         win::AfxBeginThread(&FeedbackUploadThreadProc, this, win::THREAD_PRIORITY_NORMAL, 0, win::CREATE_SUSPENDED));
     if (!thread) {
       // No worker, no upload: said like any failed upload, and the form closes after it.
-      SetStatus(Text(L"IDS_FEBAK_UPLOADFAIL_CHKINTERNET"));
+      SetStatus(ServiceFailureText(L"IDS_FEBAK_UPLOADFAIL_CHKINTERNET"));
       Invalidate();
-      win::MessageBox(m_hWnd, Text(L"IDS_FEBAK_UPLOADFAIL_CHKINTERNET").c_str(), GetAppTitle().c_str(),
+      win::MessageBox(m_hWnd, ServiceFailureText(L"IDS_FEBAK_UPLOADFAIL_CHKINTERNET").c_str(), GetAppTitle().c_str(),
                       MB_OK | MB_ICONINFORMATION);
       SetTimer(kFeedbackCloseTimer, 64, nullptr);
       return;
@@ -272,8 +273,9 @@ UINT CDlgNagDriverFeedback::FeedbackUploadThreadProc(LPVOID param) {
     const std::wstring report = form->m_strReport;
     if (report.empty()) return 0;
     const bool sent = UploadFeedbackReport(report) == 1;
-    const std::wstring status = Text(sent ? L"IDS_FEEBACK_UPLOAD_SUCCESS" : L"IDS_FEBAK_UPLOADFAIL_CHKINTERNET");
-    const std::wstring message = Text(sent ? L"IDS_THANK_FEEDBACK" : L"IDS_FEBAK_UPLOADFAIL_CHKINTERNET");
+    const std::wstring failure = ServiceFailureText(L"IDS_FEBAK_UPLOADFAIL_CHKINTERNET");
+    const std::wstring status = sent ? Text(L"IDS_FEEBACK_UPLOAD_SUCCESS") : failure;
+    const std::wstring message = sent ? Text(L"IDS_THANK_FEEDBACK") : failure;
     RECT where{};
     {
       std::lock_guard lock(form->m_statusMutex);

@@ -1,12 +1,18 @@
 #include "dllfix/DlgUploadFiles.h"
 
+#include <atomic>
+#include <memory>
+
 #include "app/AppSettings.h"
 #include "app/DrawingUtils.h"
 #include "app/LocalizedStrings.h"
+#include "app/ServiceAddress.h"
 #include "app/ZUNApp.h"
 #include "dllfix/UploadDllFile.h"
 #include "platform/gdi/GdiObject.h"
 #include "platform/gdi/WindowDC.h"
+#include "platform/win/Window.h"
+#include "platform/win/WorkerCall.h"
 #include "ui/STMemDC.h"
 
 namespace {
@@ -77,7 +83,13 @@ void CDlgUploadFiles::OnTimer(UINT_PTR id) {
     m_stStatus.SetWindowText(GetLocalizedString(L"IDS_UPLOADING_DLLS").c_str());
     for (int i = 0; i < m_listFiles.GetItemCount(); ++i) {
       m_listFiles.SetItemText(i, 1, GetLocalizedString(L"IDS_UPLOADING").c_str());
-      const bool sent = UploadDllFile(m_listFiles.GetItemText(i, 0)) != FALSE;
+      // Sent on a worker: the page keeps painting meanwhile.
+      const std::wstring path = m_listFiles.GetItemText(i, 0);
+      auto sentOnWorker = std::make_shared<std::atomic<bool>>(false);
+      if (!win::RunOnWorker([path, sentOnWorker] { *sentOnWorker = UploadDllFile(path) != FALSE; },
+                            [this] { return win::IsWindow(m_hWnd) != FALSE; }))
+        return;  // the page went away
+      const bool sent = *sentOnWorker;
       if (!sent) ++failed;
       m_listFiles.SetItemText(i, 1, GetLocalizedString(sent ? L"IDS_UPLOADED" : L"IDS_UPLOAD_FAILED").c_str());
     }
@@ -86,7 +98,7 @@ void CDlgUploadFiles::OnTimer(UINT_PTR id) {
   m_chkAgree.EnableWindow(TRUE);
   if (m_enableNavigation) m_enableNavigation(TRUE);
   // The rows go with the run; a file that did not go is still said once.
-  m_stStatus.SetWindowText(failed ? GetLocalizedString(L"IDS_UPLOAD_SOME_FAILED").c_str() : L"");
+  m_stStatus.SetWindowText(failed ? ServiceFailureText(L"IDS_UPLOAD_SOME_FAILED").c_str() : L"");
   m_listFiles.DeleteAllItems();
 }
 

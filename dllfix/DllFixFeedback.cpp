@@ -20,6 +20,7 @@
 #include "platform/win/WinApp.h"
 #include "platform/win/Wnd.h"
 #include "platform/win/WinDefs.h"
+#include "platform/win/WorkerCall.h"
 
 namespace {
 
@@ -90,8 +91,9 @@ void SendDllFixFeedback(BOOL fixed) {
   std::wstring file = GetAppDataFolderPath();
   if (!url.empty() && !file.empty()) {
     AppendPath(file, L"sendfeedback.txt");
-    // The answer is a report only: whatever the service replies changes nothing here.
-    win::URLDownloadToFile(nullptr, url.c_str(), file.c_str(), 0, nullptr);
+    // The answer is a report only: whatever the service replies changes nothing here. The windows keep
+    // answering while it is sent.
+    win::RunOnWorker([url, file] { win::URLDownloadToFile(nullptr, url.c_str(), file.c_str(), 0, nullptr); });
   }
   if (!fixed) return;
   win::CWnd* main = win::AfxGetMainWnd();

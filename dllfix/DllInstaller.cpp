@@ -1,12 +1,17 @@
 #include "dllfix/DllInstaller.h"
 
 #include <array>
+#include <atomic>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/AppLog.h"
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
 #include "app/LocalizedStrings.h"
 #include "app/RegistryKey.h"
+#include "app/ServiceAddress.h"
 #include "app/SystemUtils.h"
 #include "app/ZUNApp.h"
 #include "dllfix/DllFixFeedback.h"
@@ -22,6 +27,7 @@
 #include "platform/win/WinApp.h"
 #include "platform/win/Wnd.h"
 #include "platform/win/WinDefs.h"
+#include "platform/win/WorkerCall.h"
 
 bool g_bDllInstallRunning = false;
 
@@ -95,12 +101,11 @@ void DownloadFailed() {
   Tell(GetLocalizedString(L"IDS_CONTACT_SUPPORT"), MB_OK | MB_ICONERROR);
 }
 
-// The downloaded file matches its record: present, and of the record's checksum when that is an MD5.
+// The downloaded file matches its record: present and of the record's checksum.
 bool DownloadIsWhole(const Placement& p) {
   std::string bytes;
   if (mx::ReadWinFile(p.downloadPath, bytes) != ERROR_SUCCESS) return false;
-  if (!IsMd5Text(p.record.hash)) return true;
-  return mx::EqualsNoCase(mx::Utf8ToWide(mx::Md5Hex(bytes)), p.record.hash);
+  return IsMd5Text(p.record.hash) && mx::EqualsNoCase(mx::Utf8ToWide(mx::Md5Hex(bytes)), p.record.hash);
 }
 
 void RecordInstallation(const std::wstring& fileName, const std::wstring& targetPath) {
@@ -134,29 +139,49 @@ std::wstring NormaliseDllBits(std::wstring_view bits) { return mx::Trim(bits) ==
 
 void SetInstallFolderChooser(InstallFolderChooser chooser) { FolderChooser() = std::move(chooser); }
 
-BOOL InstallDlls(DLL_RESULT_DATA_EX a, DLL_RESULT_DATA_EX b, DLL_RESULT_DATA_EX c, BOOL chooseFolder) {
+BOOL InstallDlls(DLL_RESULT_DATA_EX a, DLL_RESULT_DATA_EX b, DLL_RESULT_DATA_EX c, BOOL chooseFolder,
+                 std::function<bool()> keepWaiting) {
   if (g_bDllInstallRunning) return FALSE;
   WriteLogLine(L"Trying to download all available versions of DLL - " + a.filename);
-  if (!TestConnection()) {
+  // Set from here: the window stays live while the service is asked, and a second click must not start another.
+  g_bDllInstallRunning = true;
+  auto connected = std::make_shared<std::atomic<int>>(0);
+  if (!win::RunOnWorker([connected] { *connected = TestConnection(); }, keepWaiting)) {
+    WriteLogLine(L"DLL installation cancelled while connecting");
+    ClearRunning();
+    return FALSE;
+  }
+  if (!*connected) {
     WriteLogLine(L"Cannot connect to server.");
-    Tell(GetLocalizedString(L"IDS_CANNOT_CONNECT"), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    ClearRunning();
+    Tell(ServiceFailureText(L"IDS_CANNOT_CONNECT"), MB_OK | MB_ICONERROR | MB_TASKMODAL);
     return FALSE;
   }
   // What the service names is checked before it becomes part of a path or a request.
   if (!IsInstallable(a)) {
     WriteLogLine(L"DLL offered under an unusable name or address: " + a.filename);
+    ClearRunning();
     DownloadFailed();
+    return FALSE;
+  }
+  // Without a checksum nothing proves the file is the one offered: such a DLL is never installed.
+  if (!IsMd5Text(a.hash)) {
+    WriteLogLine(L"DLL offered without a valid checksum, nothing installed - " + a.filename);
+    ClearRunning();
+    Tell(mx::SafeFormat(GetLocalizedString(L"IDS_DLL_NO_CHECKSUM"), {a.filename}), MB_OK | MB_ICONERROR);
     return FALSE;
   }
   for (DLL_RESULT_DATA_EX* extra : {&b, &c}) {
     if (!extra->filename.empty() && !IsInstallable(*extra)) {
       WriteLogLine(L"Alternate DLL dropped, its name or address is unusable: " + extra->filename);
       *extra = DLL_RESULT_DATA_EX();
+    } else if (!extra->filename.empty() && !IsMd5Text(extra->hash)) {
+      WriteLogLine(L"Alternate DLL dropped, it has no valid checksum: " + extra->filename);
+      *extra = DLL_RESULT_DATA_EX();
     }
   }
   std::array<Placement, 3> set{Placement{a, {}, {}}, Placement{b, {}, {}}, Placement{c, {}, {}}};
   for (Placement& p : set) p.record.bits = NormaliseDllBits(p.record.bits);
-  g_bDllInstallRunning = true;
 
   // Only this installation's versions are reported with the answer to the follow-up question.
   std::wstring checksums;
@@ -203,14 +228,28 @@ BOOL InstallDlls(DLL_RESULT_DATA_EX a, DLL_RESULT_DATA_EX b, DLL_RESULT_DATA_EX 
   }
 
   {
-    DownloadQueueLock lock;
-    ResetDownloads();
+    // The queue is held by the worker that runs it; it owns copies of what it fetches.
+    std::vector<std::pair<std::string, std::string>> files;
     for (const Placement& p : set)
-      if (p.present()) AddDownload(mx::WideToUtf8(p.record.url).c_str(), mx::WideToUtf8(p.downloadPath).c_str());
-    SetDownloadOption("hidden", "0");
-    if (!RunDownloads(0)) {
-      DownloadFailed();
+      if (p.present()) files.emplace_back(mx::WideToUtf8(p.record.url), mx::WideToUtf8(p.downloadPath));
+    auto downloaded = std::make_shared<std::atomic<int>>(0);
+    const bool waited = win::RunOnWorker(
+        [files, downloaded] {
+          DownloadQueueLock lock;
+          ResetDownloads();
+          for (const auto& [url, path] : files) AddDownload(url.c_str(), path.c_str());
+          SetDownloadOption("hidden", "0");
+          *downloaded = RunDownloads(0);
+        },
+        keepWaiting);
+    if (!waited) {
+      WriteLogLine(L"DLL installation cancelled while downloading");
       ClearRunning();
+      return FALSE;
+    }
+    if (!*downloaded) {
+      ClearRunning();
+      DownloadFailed();
       return FALSE;
     }
   }
@@ -269,6 +308,10 @@ BOOL InstallDlls(DLL_RESULT_DATA_EX a, DLL_RESULT_DATA_EX b, DLL_RESULT_DATA_EX 
   finish(TRUE);
   ScheduleDllFixQuestion();
   RecordInstallation(set[0].record.filename, set[0].targetPath);
+  // Said once, when every version is in place.
+  const std::wstring text = mx::SafeFormat(GetLocalizedString(L"IDS_DLL_INSTALL_SUCCESS"), {set[0].record.filename});
+  WriteLogLine(text);
+  Tell(text, MB_OK | MB_ICONINFORMATION);
   return TRUE;
 }
 
@@ -296,14 +339,11 @@ BOOL BackupExistingDll(const std::wstring& targetPath, const std::wstring& fileN
 }
 
 BOOL MoveAndRegisterDll(const std::wstring& downloadedPath, const std::wstring& targetPath,
-                        const std::wstring& fileName) {
+                        const std::wstring& /*fileName*/) {
   if (!win::MoveFile(downloadedPath.c_str(), targetPath.c_str())) {
     WriteLogLine(L"DLL could not be copied to folder - " + targetPath);
     return FALSE;
   }
   WriteLogLine(L"DLL copied to folder - " + targetPath);
-  const std::wstring text = mx::SafeFormat(GetLocalizedString(L"IDS_DLL_INSTALL_SUCCESS"), {fileName});
-  WriteLogLine(text);
-  Tell(text, MB_OK | MB_ICONINFORMATION);
   return TRUE;
 }

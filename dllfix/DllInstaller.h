@@ -25,8 +25,13 @@ void SetInstallFolderChooser(InstallFolderChooser chooser);
 extern bool g_bDllInstallRunning;
 
 // TRUE when every present version was checked, copied and recorded; FALSE on every failure, refusal or cancel.
-BOOL InstallDlls(DLL_RESULT_DATA_EX a, DLL_RESULT_DATA_EX b, DLL_RESULT_DATA_EX c, BOOL chooseFolder);
+// The connection test and the downloads run on a worker while the calling thread serves its windows; when
+// keepWaiting says no meanwhile (the caller's window was cancelled), the installation ends quietly with FALSE
+// before anything is copied.
+BOOL InstallDlls(DLL_RESULT_DATA_EX a, DLL_RESULT_DATA_EX b, DLL_RESULT_DATA_EX c, BOOL chooseFolder,
+                 std::function<bool()> keepWaiting = {});
 // Moves a file about to be replaced into "backup_overwrite\<bits>" of the data folder. An earlier backup of
 // the same name is kept; later ones get numbered names.
 BOOL BackupExistingDll(const std::wstring& targetPath, const std::wstring& fileName, const std::wstring& bits);
+// Moves the downloaded file into place and logs it; the installation tells the user once all are in place.
 BOOL MoveAndRegisterDll(const std::wstring& downloadedPath, const std::wstring& targetPath, const std::wstring& fileName);

@@ -1,6 +1,7 @@
 #include "dllfix/DllSearch.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "app/AppLog.h"
 #include "app/AppPaths.h"
@@ -12,6 +13,7 @@
 #include "platform/fs/FileApi.h"
 #include "platform/http/UrlMon.h"
 #include "platform/system/SystemInfo.h"
+#include "platform/win/WorkerCall.h"
 
 namespace {
 
@@ -157,6 +159,21 @@ BOOL FetchServiceReply(const std::wstring& url, const wchar_t* fileName, std::st
   // A reply that cannot be read counts as empty.
   mx::ReadWinFile(path, text, 16u << 20);
   return TRUE;
+}
+
+std::optional<BOOL> FetchServiceReplyOnWorker(const std::wstring& url, const wchar_t* fileName, std::string& text,
+                                              std::function<bool()> keepWaiting) {
+  struct Reply {
+    BOOL fetched = FALSE;
+    std::string text;
+  };
+  auto reply = std::make_shared<Reply>();
+  const std::wstring name = fileName;
+  if (!win::RunOnWorker([reply, url, name] { reply->fetched = FetchServiceReply(url, name.c_str(), reply->text); },
+                        std::move(keepWaiting)))
+    return std::nullopt;
+  text = std::move(reply->text);
+  return reply->fetched;
 }
 
 std::vector<DLL_RESULT_DATA_EX>& DllDetailTables::Table(int number) {

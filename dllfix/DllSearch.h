@@ -4,6 +4,8 @@
 // the versions recommended for this prefix. Both screens that search (the install-DLLs screen and the
 // named-DLL fix) use these; the pages are theirs.
 #include <array>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,10 @@ std::wstring DllDetailSearchUrl(const std::wstring& name);
 // Downloads url into the data folder's fileName (an older file of that name deleted first) and reads it back.
 // FALSE when the download failed.
 BOOL FetchServiceReply(const std::wstring& url, const wchar_t* fileName, std::string& text);
+// The same on a worker, while the calling thread serves its windows under the wait cursor (win::RunOnWorker).
+// nullopt when the wait was given up (keepWaiting said no): the caller's window is gone or cancelled.
+std::optional<BOOL> FetchServiceReplyOnWorker(const std::wstring& url, const wchar_t* fileName, std::string& text,
+                                              std::function<bool()> keepWaiting);
 
 // Page table numbers of the detail search.
 inline constexpr int kTableOther = 1;

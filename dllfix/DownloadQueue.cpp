@@ -74,7 +74,9 @@ void SetDownloadOption(const char* name, const char* value) {
 int RunDownloads(int) {
   DownloadQueueLock lock;
   if (GetServiceBaseUrl().empty() || TheQueue().files.empty()) return 0;
-  const mx::http::Options options = TransferOptions();
+  mx::http::Options options = TransferOptions();
+  // The queue fetches what the service offers: a redirect may move within its host, never away from it.
+  options.redirectHost = mx::http::HostOf(mx::WideToUtf8(GetServiceBaseUrl()));
   std::vector<std::string> placed;
   for (const QueuedFile& file : TheQueue().files) {
     std::string error;

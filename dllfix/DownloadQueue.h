@@ -3,7 +3,8 @@
 // and the update check (on its own thread) in the same order: TestConnection; then, holding a
 // DownloadQueueLock, ResetDownloads, one AddDownload per file, SetDownloadOption calls and RunDownloads.
 //
-// Only http and https are fetched, also after redirects. With no web service configured nothing is ever
+// Only http and https are fetched, also after redirects, and a redirect is followed only within the web
+// service's host. With no web service configured nothing is ever
 // requested: TestConnection and RunDownloads return 0.
 #include <mutex>
 

@@ -1,11 +1,13 @@
 #include "mainwnd/DlgDllFileNag.h"
 
 #include <cwchar>
+#include <optional>
 
 #include "app/AppLog.h"
 #include "app/AppSettings.h"
 #include "app/LocalizedStrings.h"
 #include "app/RegistryKey.h"
+#include "app/ServiceAddress.h"
 #include "app/SystemUtils.h"
 #include "app/WindowUtils.h"
 #include "dllfix/DllInstaller.h"
@@ -13,6 +15,7 @@
 #include "platform/base/Text.h"
 #include "platform/gdi/WindowDC.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/Window.h"
 #include "platform/win/WinDefs.h"
 #include "ui/CopyTextToClipboard.h"
 #include "ui/InputApi.h"
@@ -62,7 +65,8 @@ const std::vector<CChildHtmlDialog::DHtmlEventEntry>& CDlgDllFileNagHtml::GetDHt
     };
     bind({L"clickme"}, &CDlgDllFileNagHtml::OnInstallShown);
     bind({L"clickidEX"}, &CDlgDllFileNagHtml::OnInstallAlternate);
-    bind({L"idbtnInstall", L"sInstallRecomm"}, &CDlgDllFileNagHtml::OnInstallRecommended);
+    // The caption sits inside the button and reports its click too: bound once, it installs once.
+    bind({L"idbtnInstall"}, &CDlgDllFileNagHtml::OnInstallRecommended);
     bind({L"CopyLinkclick", L"CopyLinkAltclick"}, &CDlgDllFileNagHtml::OnCopyChecksum);
     return entries;
   }();
@@ -98,10 +102,18 @@ void CDlgDllFileNagHtml::OnDocumentComplete() {
   m_page.CallJScriptOneArg(L"SetBtnText", GetLangCode());
 }
 
+bool CDlgDllFileNagHtml::StillWanted() const {
+  return win::IsWindow(m_hWnd) && !(m_pFrame && m_pFrame->Ending());
+}
+
 void CDlgDllFileNagHtml::SearchNamedDll(const std::wstring& name) {
   std::string reply;
-  if (!FetchServiceReply(DllDetailSearchUrl(name), L"dllinfoEx.xml", reply)) {
-    win::MessageBox(GetSafeHwnd(), Text(L"IDS_UNABLE_TO_SEARCH_DLL").c_str(), GetAppTitle().c_str(), MB_OK);
+  const std::optional<BOOL> fetched =
+      FetchServiceReplyOnWorker(DllDetailSearchUrl(name), L"dllinfoEx.xml", reply, [this] { return StillWanted(); });
+  if (!fetched) return;  // the window is closing
+  if (!*fetched) {
+    win::MessageBox(GetSafeHwnd(), ServiceFailureText(L"IDS_UNABLE_TO_SEARCH_DLL").c_str(), GetAppTitle().c_str(),
+                    MB_OK);
     return;
   }
   if (reply.size() >= 2) {
@@ -145,7 +157,8 @@ void CDlgDllFileNagHtml::AfterInstall(BOOL installed) {
 
 HRESULT CDlgDllFileNagHtml::OnInstallRecommended() {
   const auto set = RecommendedInstallSet(m_detail);
-  AfterInstall(!set[0].filename.empty() && InstallDlls(set[0], set[1], set[2], FALSE));
+  AfterInstall(!set[0].filename.empty() &&
+               InstallDlls(set[0], set[1], set[2], FALSE, [this] { return StillWanted(); }));
   return S_OK;
 }
 
@@ -160,7 +173,7 @@ HRESULT CDlgDllFileNagHtml::OnInstallAlternate() {
   const DLL_RESULT_DATA_EX* record = nullptr;
   if (!SelectedRecord(record)) return S_OK;
   WriteLogLine(L"Alternate DLL selected to download. Checksum - " + record->hash);
-  AfterInstall(InstallDlls(*record, {}, {}, TRUE));
+  AfterInstall(InstallDlls(*record, {}, {}, TRUE, [this] { return StillWanted(); }));
   return S_OK;
 }
 
@@ -226,17 +239,22 @@ void CDlgDllFileNag::ShowFollowUpControls() {
 void CDlgDllFileNag::OnCancel() {
   // Escape alone does not close the window; its close button does.
   if (win::GetAsyncKeyState(VK_ESCAPE) != 0) return;
-  EndDialog(IDCANCEL);
+  End(IDCANCEL);
+}
+
+void CDlgDllFileNag::End(int result) {
+  m_bEnding = true;
+  EndDialog(result);
 }
 
 BOOL CDlgDllFileNag::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (HIWORD(wParam) == BN_CLICKED || lParam == 0) {
     if (LOWORD(wParam) == 1) {
-      EndDialog(IDCANCEL);
+      End(IDCANCEL);
       return TRUE;
     }
     if (LOWORD(wParam) == 240) {
-      EndDialog(IDOK);
+      End(IDOK);
       return TRUE;
     }
   }

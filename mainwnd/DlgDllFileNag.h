@@ -42,6 +42,8 @@ class CDlgDllFileNagHtml : public CChildHtmlDialog {
  private:
   BOOL SelectedRecord(const DLL_RESULT_DATA_EX*& record);
   void AfterInstall(BOOL installed);
+  // While the window stays and is not closing, work on a worker is waited for.
+  bool StillWanted() const;
 };
 
 class CDlgDllFileNag : public CMainBorder {
@@ -54,6 +56,8 @@ class CDlgDllFileNag : public CMainBorder {
   void OnTimer(UINT_PTR id);
   // After an installation: the page shrinks and the two controls below it appear.
   void ShowFollowUpControls();
+  // Set once the window was told to close: work it waits for is given up then.
+  bool Ending() const { return m_bEnding; }
 
   CMyHoverButton m_btnStartScan;
   ChyperlinkBtn m_lnkFeedback;
@@ -63,6 +67,10 @@ class CDlgDllFileNag : public CMainBorder {
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   void OnPaint() override;
+
+ private:
+  void End(int result);
+  bool m_bEnding = false;
 };
 
 // The recorded DLL name (HKEY_LOCAL_MACHINE product key, DLLFILENAME); empty when there is none.

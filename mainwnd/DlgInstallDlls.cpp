@@ -1,6 +1,7 @@
 #include "mainwnd/DlgInstallDlls.h"
 
 #include <cwchar>
+#include <optional>
 
 #include "app/AppLog.h"
 #include "app/AppSettings.h"
@@ -12,6 +13,7 @@
 #include "platform/base/Text.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/Window.h"
 #include "platform/win/WinDefs.h"
 #include "ui/CopyTextToClipboard.h"
 
@@ -27,6 +29,18 @@ long ParseId(const std::wstring& text) {
   return end && *end == L'\0' ? value : -1;
 }
 
+// Marks the screen busy for a scope.
+class BusyScope {
+ public:
+  explicit BusyScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~BusyScope() { flag_ = false; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  bool& flag_;
+};
+
 }  // namespace
 
 CDlgInstallDlls::CDlgInstallDlls() : CChildHtmlDialog(IDD, kPage) {}
@@ -41,11 +55,12 @@ const std::vector<CChildHtmlDialog::DHtmlEventEntry>& CDlgInstallDlls::GetDHtmlE
                              return (static_cast<CDlgInstallDlls&>(d).*handler)();
                            }});
     };
-    bind({L"idbtnSearchMiddle", L"idbtnSearchRight", L"start3", L"string154", L"string157", L"start4"},
-         &CDlgInstallDlls::SearchDll);
+    // A click reports every id from the clicked element outwards: each button is bound by its outermost id
+    // only, so that one click runs its handler once.
+    bind({L"start3"}, &CDlgInstallDlls::SearchDll);
     bind({L"clickid"}, &CDlgInstallDlls::OnResultClick);
     bind({L"clickidEX"}, &CDlgInstallDlls::OnInstallAlternate);
-    bind({L"idDownloadRecomm", L"idInstallRecomm", L"idDivInstallRecomm"}, &CDlgInstallDlls::OnInstallRecommended);
+    bind({L"idDownloadRecomm", L"idDivInstallRecomm"}, &CDlgInstallDlls::OnInstallRecommended);
     bind({L"divNewSearch", L"txtNewSearch", L"idbtnnewsearchR", L"idbtnnewsearchL", L"idbtnnewsearchM"},
          &CDlgInstallDlls::OnNewSearch);
     bind({L"CopyLinkclick", L"CopyLinkAltclick"}, &CDlgInstallDlls::OnCopyChecksum);
@@ -72,8 +87,10 @@ std::wstring CDlgInstallDlls::PageString(const wchar_t* function) {
   return value.text;
 }
 
-void CDlgInstallDlls::Tell(const std::wstring& key) {
-  win::MessageBox(GetSafeHwnd(), Text(key.c_str()).c_str(), GetAppTitle().c_str(), MB_OK);
+void CDlgInstallDlls::Tell(const std::wstring& key) { TellText(Text(key.c_str())); }
+
+void CDlgInstallDlls::TellText(const std::wstring& text) {
+  win::MessageBox(GetSafeHwnd(), text.c_str(), GetAppTitle().c_str(), MB_OK);
 }
 
 void CDlgInstallDlls::ShowNoResults(const std::wstring& name) {
@@ -82,7 +99,10 @@ void CDlgInstallDlls::ShowNoResults(const std::wstring& name) {
                             Text(L"IDS_NO_DLL_FOUND"));
 }
 
+bool CDlgInstallDlls::StillWanted() const { return win::IsWindow(m_hWnd) != FALSE; }
+
 HRESULT CDlgInstallDlls::SearchDll() {
+  if (m_bBusy) return S_OK;
   const std::wstring name = mx::Trim(PageString(L"getval"));
   if (name.empty()) {
     Tell(L"IDS_ENTER_DLL_TO_SEARCH");
@@ -90,8 +110,14 @@ HRESULT CDlgInstallDlls::SearchDll() {
     return S_OK;
   }
   std::string reply;
-  if (!FetchServiceReply(DllSearchUrl(name), L"dllinfo.xml", reply)) {
-    Tell(L"IDS_UNABLE_TO_SEARCH_DLL");
+  std::optional<BOOL> fetched;
+  {
+    BusyScope busy(m_bBusy);
+    fetched = FetchServiceReplyOnWorker(DllSearchUrl(name), L"dllinfo.xml", reply, [this] { return StillWanted(); });
+  }
+  if (!fetched) return S_OK;
+  if (!*fetched) {
+    TellText(ServiceFailureText(L"IDS_UNABLE_TO_SEARCH_DLL"));
     return S_OK;
   }
   if (reply.size() < 2) {
@@ -107,6 +133,7 @@ HRESULT CDlgInstallDlls::SearchDll() {
 }
 
 HRESULT CDlgInstallDlls::OnResultClick() {
+  if (m_bBusy) return S_OK;
   const long id = ParseId(PageString(L"returnselectedid"));
   if (id < 0 || static_cast<size_t>(id) >= m_arrResults.size()) return S_OK;
   const DLL_RESULT_DATA row = m_arrResults[static_cast<size_t>(id)];
@@ -124,9 +151,17 @@ void CDlgInstallDlls::ShowExactResultHeader(const std::wstring& fileName, const 
 }
 
 void CDlgInstallDlls::DetailSearch(std::wstring fileName, std::wstring description) {
+  if (m_bBusy) return;
   std::string reply;
-  if (!FetchServiceReply(DllDetailSearchUrl(fileName), L"dllinfoEx.xml", reply)) {
-    Tell(L"IDS_UNABLE_TO_SEARCH_DLL");
+  std::optional<BOOL> fetched;
+  {
+    BusyScope busy(m_bBusy);
+    fetched = FetchServiceReplyOnWorker(DllDetailSearchUrl(fileName), L"dllinfoEx.xml", reply,
+                                        [this] { return StillWanted(); });
+  }
+  if (!fetched) return;
+  if (!*fetched) {
+    TellText(ServiceFailureText(L"IDS_UNABLE_TO_SEARCH_DLL"));
     return;
   }
   if (reply.size() < 2) {
@@ -175,18 +210,26 @@ BOOL CDlgInstallDlls::SelectedDetailRecord(const DLL_RESULT_DATA_EX*& record) {
 }
 
 HRESULT CDlgInstallDlls::OnInstallRecommended() {
+  if (m_bBusy) return S_OK;
   const auto set = RecommendedInstallSet(m_detail);
-  if (!set[0].filename.empty()) InstallDlls(set[0], set[1], set[2], FALSE);
-  UpdateWindow();
+  if (!set[0].filename.empty()) {
+    BusyScope busy(m_bBusy);
+    InstallDlls(set[0], set[1], set[2], FALSE, [this] { return StillWanted(); });
+  }
+  if (StillWanted()) UpdateWindow();
   return S_OK;
 }
 
 HRESULT CDlgInstallDlls::OnInstallAlternate() {
+  if (m_bBusy) return S_OK;
   const DLL_RESULT_DATA_EX* record = nullptr;
   if (!SelectedDetailRecord(record)) return S_OK;
   WriteLogLine(L"Alternate DLL selected to download. Checksum - " + record->hash);
-  InstallDlls(*record, {}, {}, TRUE);
-  UpdateWindow();
+  {
+    BusyScope busy(m_bBusy);
+    InstallDlls(*record, {}, {}, TRUE, [this] { return StillWanted(); });
+  }
+  if (StillWanted()) UpdateWindow();
   return S_OK;
 }
 

@@ -39,5 +39,10 @@ class CDlgInstallDlls : public CChildHtmlDialog {
   BOOL SelectedDetailRecord(const DLL_RESULT_DATA_EX*& record);
   std::wstring PageString(const wchar_t* function);
   void Tell(const std::wstring& key);
+  void TellText(const std::wstring& text);
+  // The searches and installations wait on a worker while the window keeps answering: meanwhile another
+  // search or installation asked for is not started.
+  bool m_bBusy = false;
+  bool StillWanted() const;
   void ShowNoResults(const std::wstring& name);
 };

@@ -30,6 +30,13 @@
 
 namespace {
 
+struct ModalCountScope {
+  ModalCountScope() { ++g_nModalCount; }
+  ~ModalCountScope() { --g_nModalCount; }
+  ModalCountScope(const ModalCountScope&) = delete;
+  ModalCountScope& operator=(const ModalCountScope&) = delete;
+};
+
 constexpr UINT kWmQueryDragIcon = 0x0037;
 constexpr WPARAM kIconSmall = 0, kIconBig = 1;
 constexpr int kWindowWidth = 770, kWindowHeight = 593;
@@ -549,7 +556,16 @@ LRESULT CZUNDlg::OnPostMainUIContinue() {
   CZUNApp* app = App();
   if (app && app->m_bDllFileMode) {
     if (m_onCreateDefaultTasks) m_onCreateDefaultTasks();
-    if (m_onDllFileRun) m_onDllFileRun(*this);
+    if (m_onDllFileRun) {
+      int result = IDCANCEL;
+      {
+        // Counted as a modal window, so that nothing asked for meanwhile starts under it.
+        ModalCountScope busy;
+        result = m_onDllFileRun(*this);
+      }
+      // The form runs modally here: the scan asked for below starts once it is closed, not under it.
+      if (result == IDOK) OnCmdFeedback();
+    }
   } else {
     CRegistryKey key(HKEY_CURRENT_USER);
     if (key.Open(HKEY_CURRENT_USER, TRUE, kProductKey)) {

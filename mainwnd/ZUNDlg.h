@@ -103,8 +103,9 @@ class CZUNDlg : public CMainBorder, public IMainWindowLinks, public IScreenHost 
   std::function<void(CZUNDlg&)> m_onFeedback;
   // Default tasks of the first run (the monthly scan and the update check).
   std::function<void()> m_onCreateDefaultTasks;
-  // The "dllfile" run's named-DLL fix, and the summary after the optimisation's reboot.
-  std::function<void(CZUNDlg&)> m_onDllFileRun;
+  // The "dllfile" run's named-DLL fix (its result: IDOK when the user asked to send feedback), and the summary
+  // after the optimisation's reboot.
+  std::function<int(CZUNDlg&)> m_onDllFileRun;
   std::function<void(CZUNDlg&)> m_onAfterOptimization;
   // The after-reboot completion of an optimisation ("startedafteroptimization"): TRUE when its summary is to
   // be shown, which m_onAfterOptimization then does over this window 3072 ms after the start.

@@ -54,9 +54,7 @@ BOOL CMendrixApp::CreateMainWindow() {
     CreateMonthlyScanTask();
     CreateUpdateCheckTask();
   };
-  m_pMainDlg->m_onDllFileRun = [](CZUNDlg& main) {
-    if (RunNamedDllFix(&main) == IDOK) main.PostMessage(WM_COMMAND, ID_CMD_FEEDBACK, 0);
-  };
+  m_pMainDlg->m_onDllFileRun = [](CZUNDlg& main) { return RunNamedDllFix(&main); };
   // After the optimisation's restart the optimisation window opens on its summary.
   m_pMainDlg->m_onAfterOptimization = [](CZUNDlg& main) {
     CDlgRegDefragHome window(&main);

@@ -14,6 +14,7 @@
 #include "platform/gtk/KeyState.h"
 #include "platform/win/Message.h"
 #include "platform/win/Thread.h"
+#include "platform/win/WaitCursor.h"
 #include "platform/win/Window.h"
 
 // After our headers: GLib defines TRUE and FALSE as macros.
@@ -262,6 +263,19 @@ void EnsureRefreshTimer() {
       nullptr);
 }
 
+// "progress" rather than "wait": the windows still answer while the work runs.
+void ShowWaitCursorOn(GtkWidget* widget, bool waiting) {
+  GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+  if (!window) return;
+  GdkCursor* cursor = waiting ? gdk_cursor_new_from_name(gdk_window_get_display(window), "progress") : nullptr;
+  gdk_window_set_cursor(window, cursor);
+  if (cursor) g_object_unref(cursor);
+}
+
+void OnRealize(GtkWidget* widget, gpointer) {
+  if (win::IsWaitCursorShown()) ShowWaitCursorOn(widget, true);
+}
+
 Presented& Create(HWND top) {
   auto p = std::make_unique<Presented>();
   p->hwnd = top;
@@ -285,6 +299,7 @@ Presented& Create(HWND top) {
   g_signal_connect(p->window, "key-release-event", G_CALLBACK(OnKey), top);
   g_signal_connect(p->window, "delete-event", G_CALLBACK(OnDelete), top);
   g_signal_connect(p->window, "focus-out-event", G_CALLBACK(OnFocusOut), top);
+  g_signal_connect(p->window, "realize", G_CALLBACK(OnRealize), nullptr);
   auto& ref = *p;
   S().tops[top] = std::move(p);
   if (ref.otherThread) EnsureRefreshTimer();
@@ -405,6 +420,12 @@ class Observer final : public win::WindowObserver {
 
 Observer g_observer;
 
+// The wait cursor over every presented window and its browser view.
+void ApplyWaitCursor(bool waiting) {
+  for (auto& [hwnd, presented] : S().tops) ShowWaitCursorOn(presented->window, waiting);
+  for (auto& [host, native] : S().natives) ShowWaitCursorOn(native.widget, waiting);
+}
+
 }  // namespace
 
 Display& Display::Get() {
@@ -417,6 +438,7 @@ void Display::Start() {
   S().started = true;
   S().gtkThread = win::GetCurrentThreadId();
   win::SetWindowObserver(&g_observer);
+  win::SetWaitCursorListener([](bool waiting) { OnGtkThread([waiting] { ApplyWaitCursor(waiting); }); });
   // Windows already visible are presented at once.
   win::EnumWindows([](HWND hwnd) {
     Sync(hwnd);
@@ -427,6 +449,7 @@ void Display::Start() {
 void Display::Stop() {
   if (!S().started) return;
   win::SetWindowObserver(nullptr);
+  win::SetWaitCursorListener(nullptr);
   std::vector<HWND> tops;
   for (auto& [h, p] : S().tops) tops.push_back(h);
   for (HWND h : tops) Unpresent(h);

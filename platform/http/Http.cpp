@@ -8,6 +8,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mx::http {
@@ -58,7 +59,61 @@ struct ListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+// Drops what an answer that is not the last one (a redirect's own body) left in the sink.
+bool ResetSink(Sink& sink) {
+  sink.written = 0;
+  if (sink.memory) {
+    sink.memory->clear();
+    return true;
+  }
+  return ::ftruncate(sink.fd, 0) == 0 && ::lseek(sink.fd, 0, SEEK_SET) == 0;
+}
+
+Result PerformOnce(const Request& request, const Options& options, Sink& sink, bool follow);
+
+bool SameHost(const std::string& a, const std::string& b) {
+  if (a.empty() || a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// Redirects are followed here, one at a time, so each new address is checked against the allowed host
+// before any request goes there.
 Result Perform(const Request& request, const Options& options, Sink& sink) {
+  if (options.redirectHost.empty()) return PerformOnce(request, options, sink, true);
+  Request hop = request;
+  for (long redirects = 0;; ++redirects) {
+    Result result = PerformOnce(hop, options, sink, false);
+    if (!result.transferred || result.status < 300 || result.status >= 400 || result.body.empty()) {
+      result.body.clear();
+      return result;
+    }
+    // PerformOnce hands the redirect's target back in body.
+    const std::string next = std::move(result.body);
+    result.body.clear();
+    result.transferred = false;
+    if (redirects >= options.maxRedirects) {
+      result.error = "too many redirects";
+      return result;
+    }
+    if (!IsHttpUrl(next) || !SameHost(HostOf(next), options.redirectHost)) {
+      result.error = "redirect to another host refused: " + next;
+      return result;
+    }
+    if (!ResetSink(sink)) {
+      result.error = "write failed";
+      return result;
+    }
+    hop.url = next;
+    if (result.status != 307 && result.status != 308) {
+      hop.method = hop.method == "HEAD" ? "HEAD" : "GET";
+      hop.body.clear();
+    }
+  }
+}
+
+Result PerformOnce(const Request& request, const Options& options, Sink& sink, bool follow) {
   Result result;
   if (!IsHttpUrl(request.url)) {
     result.error = "not an http or https address";
@@ -76,7 +131,7 @@ Result Perform(const Request& request, const Options& options, Sink& sink) {
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, options.maxRedirects);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -108,6 +163,9 @@ Result Perform(const Request& request, const Options& options, Sink& sink) {
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
   if (rc == CURLE_OK) {
     result.transferred = true;
+    char* location = nullptr;
+    if (!follow && curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+      result.body = location;
   } else {
     result.error = sink.overflow ? "answer larger than the cap" : errorText[0] ? errorText : curl_easy_strerror(rc);
   }
@@ -125,6 +183,19 @@ bool IsHttpUrl(std::string_view url) {
   };
   const size_t skip = startsNoCase("http://") ? 7 : startsNoCase("https://") ? 8 : 0;
   return skip != 0 && url.size() > skip && url[skip] != '/';
+}
+
+std::string HostOf(std::string_view url) {
+  if (!IsHttpUrl(url)) return {};
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+  char* host = nullptr;
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK ||
+      curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || !host)
+    return {};
+  std::string text(host);
+  curl_free(host);
+  for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return text;
 }
 
 std::string PercentEncode(std::string_view text) {
@@ -166,6 +237,8 @@ Result DownloadToFile(const Request& request, const std::string& targetHostPath,
     result.error = "cannot create a file beside " + targetHostPath;
     return result;
   }
+  // Readable by all, as Wine's own files in the prefix are; the temporary name starts private.
+  ::fchmod(fd, 0644);
   Sink sink;
   sink.options = &options;
   sink.fd = fd;

@@ -15,6 +15,9 @@ struct Options {
   long totalTimeoutMs = 120000;
   std::uint64_t maxBytes = 64ull << 20;  // a larger answer fails the transfer
   long maxRedirects = 5;
+  // When set, a redirect is followed only to an address on this host (compared without regard to case); one
+  // elsewhere fails the transfer and nothing of its answer is kept.
+  std::string redirectHost;
   std::string proxy;  // "host:port"; empty: a direct connection
 };
 
@@ -44,6 +47,9 @@ Result DownloadToFile(const Request& request, const std::string& targetHostPath,
 
 // True for an absolute http:// or https:// URL with a host (the scheme without regard to case).
 bool IsHttpUrl(std::string_view url);
+
+// The host of an http or https URL, lower-cased; empty when url has none.
+std::string HostOf(std::string_view url);
 
 // Every byte but the unreserved ones (letters, digits, "-._~") as %XX with upper-case digits.
 std::string PercentEncode(std::string_view text);

@@ -123,6 +123,13 @@ int CWinThread::Run() {
 
 int CWinThread::ExitInstance() { return static_cast<int>(m_msgCur.wParam); }
 
+void PumpNestedMessage(MSG& msg) {
+  CWinThread* thread = AfxGetThread();
+  if (thread && thread->PreTranslateMessage(&msg)) return;
+  TranslateMessage(&msg);
+  DispatchMessage(&msg);
+}
+
 BOOL CWinThread::PumpMessage() {
   if (GetMessage(&m_msgCur, nullptr, 0, 0) <= 0) return FALSE;
   if (!PreTranslateMessage(&m_msgCur)) {

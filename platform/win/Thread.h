@@ -93,6 +93,9 @@ T* AfxBeginThread(int priority = THREAD_PRIORITY_NORMAL, UINT stackSize = 0, DWO
 
 // The CWinThread running the calling thread (the application object on the main thread), or nullptr.
 CWinThread* AfxGetThread();
+// One message taken by a nested loop, handled as the thread's own loop would: the thread object's
+// PreTranslateMessage (when there is one), then TranslateMessage and DispatchMessage.
+void PumpNestedMessage(MSG& msg);
 // STILL_ACTIVE_THREAD while it runs.
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 

@@ -15,12 +15,6 @@ namespace {
 // must not hold the prompt for ever.
 constexpr int kDrainLimit = 10000;
 
-void Pump(MSG& msg) {
-  CWinThread* thread = AfxGetThread();
-  if (thread && thread->PreTranslateMessage(&msg)) return;
-  TranslateMessage(&msg);
-  DispatchMessage(&msg);
-}
 }  // namespace
 
 CWnd::~CWnd() {
@@ -132,7 +126,7 @@ int CWnd::RunModalLoop(DWORD) {
       modal_ = false;
       return -1;
     }
-    Pump(msg);
+    PumpNestedMessage(msg);
   }
   if (modal_ && m_hWnd) {
     Prompt prompt;
@@ -154,7 +148,7 @@ int CWnd::RunModalLoop(DWORD) {
       modal_ = false;
       return -1;
     }
-    Pump(msg);
+    PumpNestedMessage(msg);
   }
   return modalResult_;
 }

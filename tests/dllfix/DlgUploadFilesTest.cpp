@@ -9,6 +9,7 @@
 #include "dllfix/DlgUploadFiles.h"
 #include "platform/system/Module.h"
 #include "platform/win/Window.h"
+#include "support/ResponsivenessProbe.h"
 #include "support/ServiceDouble.h"
 #include "support/TestPrefix.h"
 #include "../ui/UiTestWindows.h"
@@ -94,6 +95,28 @@ TEST_F(UploadPageTest, RunSendsEachFileAndMarksOnlyTakenOnesUploaded) {
   EXPECT_TRUE(page_.m_btnUpload.IsWindowEnabled());
   EXPECT_TRUE(page_.m_chkAgree.IsWindowEnabled());
   EXPECT_EQ(navigation_, std::vector<BOOL>{TRUE});
+}
+
+TEST_F(UploadPageTest, ASlowUploadLeavesThePageServedAndNoServiceIsSaidSo) {
+  prefix_.createFile(L"C:\\dlls\\a.dll", "MZ-a");
+  mxtest::ServiceDouble service(R"({"routes": [{"path": "/upload/uploadFile.php", "body": "ok", "delay": 1.5}]})");
+  setenv("MENDRIX_SERVICE_URL", service.url().c_str(), 1);
+  Queue({L"C:\\dlls\\a.dll"});
+  mxtest::ResponsivenessProbe probe;
+  probe.Start();
+  RunUpload();
+  probe.Stop();
+  EXPECT_EQ(service.requests().size(), 1u);
+  EXPECT_EQ(Status(), L"");
+  EXPECT_GE(probe.ticks(), 40);
+  EXPECT_LT(probe.longestTickGapMs(), 100);
+  EXPECT_LT(probe.longestPaintDelayMs(), 100);
+  EXPECT_EQ(probe.ticksUnderWaitCursor(), probe.ticks());
+
+  unsetenv("MENDRIX_SERVICE_URL");
+  Queue({L"C:\\dlls\\a.dll"});
+  RunUpload();
+  EXPECT_EQ(Status(), L"No web service is configured, so this feature is not available.");
 }
 
 TEST_F(UploadPageTest, WithoutConsentOrFilesNothingIsSent) {

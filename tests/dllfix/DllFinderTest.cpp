@@ -20,6 +20,7 @@
 #include "platform/system/Module.h"
 #include "platform/system/ServiceControl.h"
 #include "platform/taskschd/TaskStore.h"
+#include "platform/win/Message.h"
 #include "platform/win/MessageBox.h"
 #include "support/ServiceDouble.h"
 #include "support/TestPrefix.h"
@@ -30,6 +31,8 @@ using mxtest::ServiceDouble;
 
 namespace {
 
+// The checksum of "MZ", the body most routes here answer with.
+const std::wstring kMzHash = mx::Utf8ToWide(mx::Md5Hex("MZ"));
 
 DLL_RESULT_DATA_EX Record(const std::wstring& name, const std::wstring& bits, int order,
                           const std::wstring& url = {}, const std::wstring& hash = {}) {
@@ -231,6 +234,15 @@ TEST_F(DllFinderTest, SetOf32And64BitLandsInBothSystemFoldersAndIsRecorded) {
                           Record(L"qzx32.dll", L"32", 1, mx::Utf8ToWide(u + "/f/x32.dll"), h32), {}, FALSE));
   EXPECT_EQ(Content(L"C:\\windows\\system32\\qzx.dll"), "MZ-64");
   EXPECT_EQ(Content(L"C:\\windows\\syswow64\\qzx.dll"), "MZ-32");  // under the main file's name
+  // Success is said once, after the last copy (and its overwrite question).
+  ASSERT_EQ(answers.answers.texts().size(), 2u);
+  EXPECT_NE(answers.answers.texts()[0].find(L"already exists"), std::wstring::npos);
+  EXPECT_EQ(answers.answers.texts()[1], L"qzx.dll has been installed successfully.");
+  // Readable by every Wine process, as the prefix's own DLLs are.
+  for (const wchar_t* path : {L"C:\\windows\\system32\\qzx.dll", L"C:\\windows\\syswow64\\qzx.dll"})
+    EXPECT_EQ(fs::status(prefix.hostPath(path)).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read)
+        << mx::WideToUtf8(path);
   EXPECT_EQ(BackupFolder("32"), std::vector<std::string>{"qzx.dll"});  // named after the file it holds
   EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, L"DLLFILENAME"), L"qzx.dll");
   EXPECT_TRUE(HasValue(HKEY_LOCAL_MACHINE, L"FIRST_FREE_DONE"));
@@ -266,7 +278,7 @@ TEST_F(DllFinderTest, RefusedAndFailedInstallationsWriteNothing) {
       {"not http", Record(L"x.dll", L"32", 1, L"file:///etc/passwd")},
       {"no url", Record(L"x.dll", L"32", 1)},
       {"checksum", Record(L"x.dll", L"32", 1, u + L"/f/x.dll", L"0123456789abcdef0123456789abcdef")},
-      {"not found", Record(L"x.dll", L"32", 1, u + L"/f/missing.dll")},
+      {"not found", Record(L"x.dll", L"32", 1, u + L"/f/missing.dll", kMzHash)},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(InstallDlls(c.record, {}, {}, FALSE)) << c.what;
@@ -281,8 +293,9 @@ TEST_F(DllFinderTest, RefusedAndFailedInstallationsWriteNothing) {
   // Refusing to overwrite, and the folder choice without a chooser (cancelled), install nothing either.
   prefix.createFile(L"C:\\windows\\syswow64\\x.dll", "old");
   answers.answers.Expect(L"already exists", IDNO);
-  EXPECT_FALSE(InstallDlls(Record(L"x.dll", L"32", 1, u + L"/f/x.dll"), {}, {}, FALSE));
-  EXPECT_FALSE(InstallDlls(Record(L"x.dll", L"32", 1, u + L"/f/x.dll"), {}, {}, TRUE));
+  EXPECT_FALSE(InstallDlls(Record(L"x.dll", L"32", 1, u + L"/f/x.dll", kMzHash), {}, {}, FALSE));
+  EXPECT_EQ(answers.answers.pending(), 0u);
+  EXPECT_FALSE(InstallDlls(Record(L"x.dll", L"32", 1, u + L"/f/x.dll", kMzHash), {}, {}, TRUE));
   EXPECT_EQ(Content(L"C:\\windows\\syswow64\\x.dll"), "old");
   EXPECT_FALSE(HasValue(HKEY_LOCAL_MACHINE, L"DLLFILENAME"));
 }
@@ -297,7 +310,8 @@ TEST_F(DllFinderTest, ChosenFolderKeepsEachNameAndStartsWhereTheBitsSay) {
     return TRUE;
   });
   fs::create_directories(prefix.hostPath(L"C:\\tools"));
-  ASSERT_TRUE(InstallDlls(Record(L"own.dll", L"32", 1, mx::Utf8ToWide(service.url()) + L"/f/x.dll"), {}, {}, TRUE));
+  ASSERT_TRUE(
+      InstallDlls(Record(L"own.dll", L"32", 1, mx::Utf8ToWide(service.url()) + L"/f/x.dll", kMzHash), {}, {}, TRUE));
   EXPECT_EQ(mx::ToLower(proposed), L"c:\\windows\\syswow64");
   EXPECT_EQ(Content(L"C:\\tools\\own.dll"), "MZ");
 }
@@ -305,8 +319,52 @@ TEST_F(DllFinderTest, ChosenFolderKeepsEachNameAndStartsWhereTheBitsSay) {
 TEST_F(DllFinder32Test, OnA32BitPrefixEveryVersionGoesToSystem32) {
   ServiceDouble service(R"({"routes": [{"path": "/", "body": "up"}, {"path": "/f/x.dll", "body": "MZ"}]})");
   UseService(service);
-  ASSERT_TRUE(InstallDlls(Record(L"x.dll", L"32", 1, mx::Utf8ToWide(service.url()) + L"/f/x.dll"), {}, {}, FALSE));
+  ASSERT_TRUE(
+      InstallDlls(Record(L"x.dll", L"32", 1, mx::Utf8ToWide(service.url()) + L"/f/x.dll", kMzHash), {}, {}, FALSE));
   EXPECT_EQ(Content(L"C:\\windows\\system32\\x.dll"), "MZ");
+}
+
+TEST_F(DllFinderTest, ADllWithoutAValidChecksumIsNeverFetchedOrInstalled) {
+  ServiceDouble service(R"({"routes": [{"path": "/", "body": "up"}, {"path": "/f/x.dll", "body": "MZ"},
+    {"path": "/f/y.dll", "body": "MZ-y"}]})");
+  UseService(service);
+  const std::wstring u = mx::Utf8ToWide(service.url());
+  const std::wstring refused = L"x.dll was not installed: the web service gave no valid checksum to check the file against.";
+  struct Case {
+    std::wstring hash;
+    const char* why;
+  };
+  const Case cases[] = {{L"", "no checksum"},
+                        {L"abc", "too short"},
+                        {kMzHash.substr(1), "31 digits"},
+                        {kMzHash + L"0", "33 digits"},
+                        {L"g" + kMzHash.substr(1), "not hexadecimal"},
+                        {L" " + kMzHash.substr(1), "a blank in it"}};
+  for (const Case& c : cases) {
+    answers.answers.clear();
+    EXPECT_FALSE(InstallDlls(Record(L"x.dll", L"32", 1, u + L"/f/x.dll", c.hash), {}, {}, FALSE)) << c.why;
+    EXPECT_EQ(answers.answers.texts(), std::vector<std::wstring>{refused}) << c.why;
+    EXPECT_FALSE(g_bDllInstallRunning);
+  }
+  for (const auto& request : service.requests()) EXPECT_NE(request.path, "/f/x.dll");
+  EXPECT_TRUE(fs::is_empty(prefix.hostPath(L"C:\\windows\\syswow64")));
+  EXPECT_FALSE(HasValue(HKEY_LOCAL_MACHINE, L"DLLFILENAME"));
+
+  // An alternate version without one is left out; the checked main version is installed alone.
+  answers.answers.clear();
+  ASSERT_TRUE(InstallDlls(Record(L"x.dll", L"64", 1, u + L"/f/x.dll", mx::ToUpper(kMzHash)),
+                          Record(L"y.dll", L"32", 1, u + L"/f/y.dll"), {}, FALSE));
+  EXPECT_EQ(Content(L"C:\\windows\\system32\\x.dll"), "MZ");
+  EXPECT_TRUE(fs::is_empty(prefix.hostPath(L"C:\\windows\\syswow64")));
+  for (const auto& request : service.requests()) EXPECT_NE(request.path, "/f/y.dll");
+  EXPECT_EQ(Value(HKEY_CURRENT_USER, L"FEEDBACKMD5"), mx::ToUpper(kMzHash));
+}
+
+TEST_F(DllFinderTest, WithoutAServiceTheInstallationSaysNoneIsConfigured) {
+  unsetenv("MENDRIX_SERVICE_URL");
+  EXPECT_FALSE(InstallDlls(Record(L"x.dll", L"32", 1, L"http://127.0.0.1:9/f/x.dll", kMzHash), {}, {}, FALSE));
+  EXPECT_EQ(answers.answers.texts(), std::vector<std::wstring>{GetLocalizedString(L"IDS_NO_WEB_SERVICE")});
+  EXPECT_NE(GetLocalizedString(L"IDS_NO_WEB_SERVICE"), GetLocalizedString(L"IDS_CANNOT_CONNECT"));
 }
 
 TEST_F(DllFinderTest, FeedbackQueryIsExactAndEncoded) {
@@ -323,6 +381,11 @@ TEST_F(DllFinderTest, FeedbackQueryIsExactAndEncoded) {
   EXPECT_TRUE(answers.answers.texts().empty());
   SendDllFixFeedback(TRUE);
   EXPECT_EQ(answers.answers.texts(), std::vector<std::wstring>{GetLocalizedString(L"IDS_THANKS")});
+  // The thanks end the program; the quit is taken here so that it ends no later test's wait.
+  MSG quit{};
+  while (win::PeekMessage(&quit, nullptr, 0, 0, PM_REMOVE) && quit.message != WM_QUIT) win::DispatchMessage(&quit);
+  EXPECT_EQ(quit.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(quit.wParam, 18u);
   const auto log = service.requests();
   ASSERT_EQ(log.size(), 2u);
   std::string got = log[0].query;

@@ -114,3 +114,20 @@ TEST_F(DownloadQueueTest, TheProductKeyNamesTheServiceWhenTheEnvironmentDoesNot)
   ASSERT_EQ(service.requests().size(), 1u);
   EXPECT_EQ(service.requests()[0].path, "/");
 }
+
+TEST_F(DownloadQueueTest, RedirectsAreFollowedOnlyWithinTheServiceHost) {
+  ServiceDouble elsewhere(R"({"routes": [{"path": "*", "body": "foreign"}]})");
+  const std::string foreign = "http://localhost:" + std::to_string(elsewhere.port()) + "/x.dll";
+  ServiceDouble service(R"({"routes": [{"path": "/real.dll", "body": "MZ"},
+    {"path": "/same", "headers": {"Location": "/real.dll"}},
+    {"path": "/away", "headers": {"Location": ")" + foreign + R"("}},
+    {"path": "/twice", "headers": {"Location": "/same"}}]})");
+  UseService(service);
+  const std::string u = service.url();
+  EXPECT_EQ(Run({{u + "/same", "C:\\dl\\a.dll"}, {u + "/twice", "C:\\dl\\b.dll"}}), 1);
+  EXPECT_EQ(Content(L"C:\\dl\\a.dll"), "MZ");
+  EXPECT_EQ(Content(L"C:\\dl\\b.dll"), "MZ");  // not the redirect's own body
+  EXPECT_EQ(Run({{u + "/away", "C:\\dl\\c.dll"}}), 0);
+  EXPECT_EQ(Folder(), (std::vector<std::string>{"a.dll", "b.dll"}));
+  EXPECT_TRUE(elsewhere.requests().empty());
+}

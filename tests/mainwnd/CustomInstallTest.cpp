@@ -12,6 +12,7 @@
 #include "app/ZUNApp.h"
 #include "dllfix/DllInstaller.h"
 #include "mainwnd/DlgCustomInstall.h"
+#include "platform/base/Md5.h"
 #include "platform/base/Text.h"
 #include "platform/shell/FolderPicker.h"
 #include "platform/system/Module.h"
@@ -160,6 +161,7 @@ TEST_F(CustomInstallTest, ClosingTheWindowAbandonsTheInstallation) {
   record.filename = L"own.dll";
   record.bits = L"64";
   record.url = mx::Utf8ToWide(service.url()) + L"/f/x.dll";
+  record.hash = mx::Utf8ToWide(mx::Md5Hex("MZ"));
   EXPECT_FALSE(InstallDlls(record, {}, {}, TRUE));
   EXPECT_FALSE(std::filesystem::exists(prefix.hostPath(L"C:\\windows\\system32\\own.dll")));
   EXPECT_EQ(answers.answers.pending(), 0u);

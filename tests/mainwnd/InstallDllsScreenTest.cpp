@@ -2,9 +2,11 @@
 // the installations it starts and the clicks a page can send that name nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "app/AppSettings.h"
 #include "app/IniReader.h"
@@ -21,6 +23,7 @@
 #include "platform/web/FakePage.h"
 #include "platform/web/PageFactory.h"
 #include "platform/win/MessageBox.h"
+#include "support/ResponsivenessProbe.h"
 #include "support/ServiceDouble.h"
 #include "support/TestPrefix.h"
 #include "../dllfix/DllTestPrefix.h"
@@ -42,7 +45,8 @@ const wchar_t* const kPageFunctions[] = {
 // A detail reply for x.dll: a 64-bit version, a 32-bit one of the same order, and an older 32-bit one.
 std::string DetailReply(const std::string& base) {
   return "<r><group grouporder='1'><groupdescription>&lt;b&gt;runtime</groupdescription>"
-         "<b32><item><filename>x.dll</filename><bits>32</bits><osname>XP</osname><order>2</order><hash>old</hash>"
+         "<b32><item><filename>x.dll</filename><bits>32</bits><osname>XP</osname><order>2</order><hash>" +
+         mx::Md5Hex("MZ-old") + "</hash>"
          "<url>" + base + "/f/old.dll</url></item>"
          "<item><filename>x.dll</filename><bits>32</bits><osname>7</osname><order>1</order><hash>" +
          mx::Md5Hex("MZ-32") + "</hash><url>" + base + "/f/x32.dll</url></item></b32>"
@@ -74,9 +78,21 @@ class InstallDllsScreenTest : public ::testing::Test {
     unsetenv("MENDRIX_SERVICE_URL");
     ResetLanguageReader();
   }
+  // A click as the page reports it: every id from the clicked element outwards.
+  static void ClickOutwards(web::FakePage& on, std::initializer_list<const wchar_t*> ids) {
+    for (const wchar_t* id : ids) on.Click(id);
+  }
   void Select(const std::wstring& id, const std::wstring& table) {
     page->Return(L"returnselectedid", web::ScriptValue::String(id));
     page->Return(L"returnselectedArray", web::ScriptValue::String(table));
+  }
+  // The named-DLL fix's window for a recorded x.dll, its page loaded.
+  void OpenNamedDllFix(CDlgDllFileNag& window) {
+    prefix.import32(LR"([HKEY_LOCAL_MACHINE\Software\Tarvolen\Mendrix\Version 1.0]
+"DLLFILENAME"="x.dll"
+)");
+    ASSERT_TRUE(window.Create(IDD_DLL_FILE_NAG, &main));
+    loaded();
   }
   std::string Content(const std::wstring& path) const {
     std::string s;
@@ -102,7 +118,7 @@ TEST_F(InstallDllsScreenTest, LoadsItsTextsAndAsksForAName) {
   EXPECT_EQ(texts[0], GetLocalizedString(L"IDS_BTN_SEARCH_TARVOLEN"));
   EXPECT_EQ(texts[5], GetLocalizedString(L"IDS_SEARCH_RESULTS"));
   page->Return(L"getval", web::ScriptValue::String(L"   "));
-  page->Click(L"idbtnSearchMiddle");
+  ClickOutwards(*page, {L"idbtnSearchMiddle", L"start3"});
   EXPECT_EQ(answers.answers.texts(), std::vector<std::wstring>{GetLocalizedString(L"IDS_ENTER_DLL_TO_SEARCH")});
   EXPECT_EQ(page->CallsOf(L"ClearSearchResults").size(), 1u);
 }
@@ -118,8 +134,9 @@ TEST_F(InstallDllsScreenTest, SearchesShowsVersionsAndInstallsTheRecommendedSet)
   setenv("MENDRIX_SERVICE_URL", service.url().c_str(), 1);
 
   page->Return(L"getval", web::ScriptValue::String(L"  x.dll "));
-  page->Click(L"idbtnSearchMiddle");
+  ClickOutwards(*page, {L"string154", L"start3"});
   EXPECT_EQ(page->CallsOf(L"setSearchResults"), (Calls{{L"Search results for x.dll"}}));
+  EXPECT_EQ(service.requests().size(), 1u);  // one click, one search
   // Service text goes to the page as it came; the page shows it as text.
   EXPECT_EQ(page->CallsOf(L"AddToSearchList"), (Calls{{L"0", L"x.dll", L"<i>X"}, {L"1", L"y.dll", L"Y"}}));
 
@@ -155,9 +172,11 @@ TEST_F(InstallDllsScreenTest, SearchesShowsVersionsAndInstallsTheRecommendedSet)
   }
   EXPECT_TRUE(answers.answers.texts().empty());
 
-  page->Click(L"idInstallRecomm");
+  ClickOutwards(*page, {L"idInstallRecomm", L"idDivInstallRecomm"});
   EXPECT_EQ(Content(L"C:\\windows\\system32\\x.dll"), "MZ-64");
   EXPECT_EQ(Content(L"C:\\windows\\syswow64\\x.dll"), "MZ-32");
+  // One installation: no second one asking to overwrite the first, one success message.
+  EXPECT_EQ(answers.answers.texts(), std::vector<std::wstring>{L"x.dll has been installed successfully."});
 
   page->Click(L"txtNewSearch");
   EXPECT_EQ(page->CallsOf(L"ShowNewSearch").size(), 1u);
@@ -190,12 +209,8 @@ TEST_F(InstallDllsScreenTest, NamedDllFixSearchesInstallsAndShowsItsDonePanel) {
   EXPECT_EQ(RunNamedDllFix(&main), IDCANCEL);
   EXPECT_TRUE(service.requests().empty());
 
-  prefix.import32(LR"([HKEY_LOCAL_MACHINE\Software\Tarvolen\Mendrix\Version 1.0]
-"DLLFILENAME"="x.dll"
-)");
   CDlgDllFileNag window(&main);
-  ASSERT_TRUE(window.Create(IDD_DLL_FILE_NAG, &main));
-  loaded();
+  OpenNamedDllFix(window);
   std::shared_ptr<web::FakePage> nag = page;
   nag->Define(L"DownloadDone", [&](const std::vector<std::wstring>&) {
     nag->Click(L"clickme");
@@ -212,11 +227,89 @@ TEST_F(InstallDllsScreenTest, NamedDllFixSearchesInstallsAndShowsItsDonePanel) {
   EXPECT_EQ(nag->CallsOf(L"addTableAlternateVersions").size(), 3u);
   EXPECT_FALSE(window.m_btnStartScan.IsWindowVisible());
 
-  nag->Click(L"idbtnInstall");
+  ClickOutwards(*nag, {L"sInstallRecomm", L"idbtnInstall"});
   EXPECT_EQ(nag->CallsOf(L"DownloadDone").size(), 1u);
   EXPECT_EQ(Content(L"C:\\windows\\system32\\x.dll"), "MZ-64");
   EXPECT_EQ(Content(L"C:\\windows\\syswow64\\x.dll"), "MZ-32");
   EXPECT_TRUE(window.m_btnStartScan.IsWindowVisible());
   EXPECT_TRUE(window.m_lnkFeedback.IsWindowVisible());
   window.DestroyWindow();
+}
+
+TEST_F(InstallDllsScreenTest, WithoutAServiceASearchSaysNoneIsConfiguredOnce) {
+  unsetenv("MENDRIX_SERVICE_URL");
+  page->Return(L"getval", web::ScriptValue::String(L"x.dll"));
+  ClickOutwards(*page, {L"idbtnSearchMiddle", L"start3"});
+  screen.DetailSearch(L"x.dll", L"X");
+  const std::wstring none = GetLocalizedString(L"IDS_NO_WEB_SERVICE");
+  EXPECT_EQ(answers.answers.texts(), (std::vector<std::wstring>{none, none}));
+  EXPECT_EQ(none, L"No web service is configured, so this feature is not available.");
+}
+
+TEST_F(InstallDllsScreenTest, ASlowServiceLeavesTheWindowServedUnderTheWaitCursor) {
+  const std::string reply = BytesToHex(InvertBytes(
+      "<l><r><FILENAME>x.dll</FILENAME><FILEDESC>X</FILEDESC><FILEURL>u</FILEURL></r></l>"));
+  ServiceDouble service(R"({"routes": [{"path": "/", "body": "up"},
+    {"path": "/fapi/searchfile.php", "body": ")" + reply + R"(", "delay": 5},
+    {"path": "/searchfiles/withkey/search.php", "body": ")" + DetailReply("{base}") + R"(", "delay": 1},
+    {"path": "/f/x32.dll", "body": "MZ-32", "delay": 1}, {"path": "/f/x64.dll", "body": "MZ-64"}]})");
+  setenv("MENDRIX_SERVICE_URL", service.url().c_str(), 1);
+  mxtest::ResponsivenessProbe probe;
+  int clicksWhileBusy = 0;
+  probe.onTick = [&](int tick) {
+    // A second click while the search runs starts nothing.
+    if (tick == 2) {
+      ++clicksWhileBusy;
+      ClickOutwards(*page, {L"idbtnSearchMiddle", L"start3"});
+    }
+  };
+  page->Return(L"getval", web::ScriptValue::String(L"x.dll"));
+  probe.Start();
+  ClickOutwards(*page, {L"idbtnSearchMiddle", L"start3"});
+  probe.onTick = nullptr;
+  EXPECT_EQ(clicksWhileBusy, 1);
+  EXPECT_EQ(page->CallsOf(L"AddToSearchList"), (Calls{{L"0", L"x.dll", L"X"}}));
+  EXPECT_EQ(service.requests().size(), 1u);
+  const int searchTicks = probe.ticks();
+  EXPECT_GE(searchTicks, 100);
+  EXPECT_EQ(probe.ticksUnderWaitCursor(), searchTicks);
+
+  // The detail search and the installation's downloads leave it served too.
+  Select(L"0", L"0");
+  page->Click(L"clickid");
+  ClickOutwards(*page, {L"idInstallRecomm", L"idDivInstallRecomm"});
+  probe.Stop();
+  EXPECT_EQ(Content(L"C:\\windows\\syswow64\\x.dll"), "MZ-32");
+  EXPECT_GE(probe.ticks() - searchTicks, 60);
+  EXPECT_LT(probe.longestTickGapMs(), 100);
+  EXPECT_LT(probe.longestPaintDelayMs(), 100);
+  EXPECT_GE(probe.paints(), 1);
+  // The installation's success message runs its own loop, without the wait cursor.
+  EXPECT_GE(probe.ticksUnderWaitCursor(), probe.ticks() - 3);
+  EXPECT_FALSE(win::IsWaitCursorShown());
+}
+
+TEST_F(InstallDllsScreenTest, TheNamedDllFixClosesAtOnceDuringASlowSearch) {
+  ServiceDouble service(R"({"routes": [
+    {"path": "/searchfiles/withkey/search.php", "body": ")" + DetailReply("{base}") + R"(", "delay": 5}]})");
+  setenv("MENDRIX_SERVICE_URL", service.url().c_str(), 1);
+  CDlgDllFileNag window(&main);
+  OpenNamedDllFix(window);
+  mxtest::ResponsivenessProbe probe;
+  probe.onTick = [&](int tick) {
+    if (tick == 5) window.SendMessage(WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), 0);  // its close
+  };
+  probe.Start();
+  const auto start = std::chrono::steady_clock::now();
+  window.SendMessage(WM_TIMER, kNamedDllSearchTimer, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  probe.Stop();
+  EXPECT_TRUE(window.Ending());
+  EXPECT_TRUE(page->CallsOf(L"showDiv1").empty());
+  EXPECT_TRUE(answers.answers.texts().empty());
+  EXPECT_FALSE(win::IsWaitCursorShown());
+  window.DestroyWindow();
+  // The search given up ends on its own once the service is gone; let it end before the prefix does.
+  service.stop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }

@@ -4,13 +4,15 @@
 #include <filesystem>
 
 #include "MainWindowFixture.h"
+#include "app/AppLog.h"
 #include "app/ExclusionLists.h"
 #include "app/LanguageTable.h"
 #include "app/WriteFailures.h"
 #include "app/RegistryKey.h"
+#include "platform/base/FileIO.h"
+#include "platform/base/Text.h"
 #include "platform/gdi/Menu.h"
 #include "platform/gdi/WindowDC.h"
-#include "platform/base/Text.h"
 #include "platform/fs/FileApi.h"
 #include "platform/registry/Registry.h"
 #include "scan/Category.h"
@@ -295,6 +297,38 @@ TEST_F(MainWindowTest, StartRegistryScanOnlyPostsAndIsRefusedWhileAWindowOrOpera
     EXPECT_FALSE(dlg->m_btnScanReg.m_bStayPressed) << busy;
     dlg->EnableWindow(TRUE);
     app->m_bCleanRunning = false;
+  }
+}
+
+TEST_F(MainWindowTest, ADllFileRunStartsItsScanOnceTheFeedbackFormIsClosed) {
+  app->m_bDllFileMode = TRUE;
+  Start();
+  int modalDuringFix = -1;
+  bool scanPressedDuringForm = true;
+  dlg->m_onDllFileRun = [&](CZUNDlg&) {
+    modalDuringFix = g_nModalCount;
+    return IDOK;  // the user chose the feedback link
+  };
+  dlg->m_onFeedback = [&](CZUNDlg& main) {
+    // As a modal form does: its owner disabled while its loop runs.
+    main.EnableWindow(FALSE);
+    Pump();
+    scanPressedDuringForm = main.m_btnScanReg.m_bStayPressed;
+    main.EnableWindow(TRUE);
+  };
+  FirstShow();
+  Pump();
+  EXPECT_EQ(modalDuringFix, 1);
+  EXPECT_EQ(g_nModalCount, 0);
+  EXPECT_FALSE(scanPressedDuringForm) << "no scan was handled under the form";
+  EXPECT_TRUE(dlg->m_btnScanReg.m_bStayPressed) << "the scan was handled after it";
+  const std::filesystem::path data = prefix.hostPath(apptest::kDataFolder);
+  CloseAppLog();
+  for (const auto& entry : std::filesystem::directory_iterator(data)) {
+    if (entry.path().filename().string().rfind("log_", 0) != 0) continue;
+    std::string bytes;
+    mx::ReadWholeFile(entry.path(), bytes);
+    EXPECT_EQ(mx::Utf16LeToWide(std::string_view(bytes).substr(2)).find(L"it was not started"), std::wstring::npos);
   }
 }
 

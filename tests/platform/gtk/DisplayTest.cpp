@@ -21,6 +21,7 @@
 #include "platform/win/Message.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Thread.h"
+#include "platform/win/WaitCursor.h"
 #include "platform/win/WinApp.h"
 #include "platform/win/Window.h"
 #include "ui/ChildHtmlDialog.h"
@@ -274,6 +275,27 @@ TEST_F(DisplayTest, PresentedWindowFollowsItsWindowsPlaceOpacityAndLife) {
   EXPECT_FALSE(gtk_widget_get_visible(shown));
   win::DestroyWindow(overlay);
   EXPECT_EQ(gtkhost::Display::Get().WindowWidget(overlay), nullptr);
+}
+
+TEST_F(DisplayTest, TheWaitCursorShowsOverEveryWindowWhileWorkIsWaitedFor) {
+  ASSERT_TRUE(WaitShown(true));
+  GtkWidget* shown = gtkhost::Display::Get().WindowWidget(frame);
+  auto cursorOf = [](GtkWidget* widget) {
+    GdkWindow* w = widget ? gtk_widget_get_window(widget) : nullptr;
+    return w ? gdk_window_get_cursor(w) : nullptr;
+  };
+  EXPECT_EQ(cursorOf(shown), nullptr);
+  win::BeginWaitCursor();
+  EXPECT_TRUE(mxtest::RunUntil([&] { return cursorOf(shown) != nullptr; }));
+  // A window that appears meanwhile shows it too.
+  HWND later = win::CreateWindowEx(0, L"MxTestFrame", L"Later", 0, 60, 60, 200, 100, nullptr, nullptr, nullptr,
+                                   nullptr);
+  win::ShowWindow(later, SW_SHOW);
+  GtkWidget* laterShown = gtkhost::Display::Get().WindowWidget(later);
+  EXPECT_TRUE(mxtest::RunUntil([&] { return cursorOf(laterShown) != nullptr; }));
+  win::EndWaitCursor();
+  EXPECT_TRUE(mxtest::RunUntil([&] { return cursorOf(shown) == nullptr && cursorOf(laterShown) == nullptr; }));
+  win::DestroyWindow(later);
 }
 
 TEST_F(DisplayTest, KeyStateFollowsTheKeyboard) {

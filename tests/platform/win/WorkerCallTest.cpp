@@ -1,0 +1,71 @@
+// Work run off the calling thread: the thread's windows are served meanwhile under the wait cursor, and the
+// wait can be given up.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "platform/win/WaitCursor.h"
+#include "platform/win/WorkerCall.h"
+#include "support/ResponsivenessProbe.h"
+
+using namespace std::chrono_literals;
+
+TEST(WorkerCallTest, PaintAndTimersAreServedWhileTheWorkRunsUnderTheWaitCursor) {
+  mxtest::ResponsivenessProbe probe;
+  std::vector<bool> cursorChanges;
+  win::SetWaitCursorListener([&](bool waiting) { cursorChanges.push_back(waiting); });
+  auto ran = std::make_shared<std::atomic<bool>>(false);
+  probe.Start();
+  EXPECT_TRUE(win::RunOnWorker([ran] {
+    std::this_thread::sleep_for(1500ms);
+    *ran = true;
+  }));
+  probe.Stop();
+  win::SetWaitCursorListener(nullptr);
+  EXPECT_TRUE(*ran);
+  EXPECT_GE(probe.ticks(), 10);
+  EXPECT_LT(probe.longestTickGapMs(), 100);
+  EXPECT_GE(probe.paints(), 1);
+  EXPECT_LT(probe.longestPaintDelayMs(), 100);
+  EXPECT_EQ(probe.ticksUnderWaitCursor(), probe.ticks());
+  EXPECT_FALSE(win::IsWaitCursorShown());
+  EXPECT_EQ(cursorChanges, (std::vector<bool>{true, false}));
+}
+
+TEST(WorkerCallTest, TheWaitIsGivenUpWhenNoLongerWantedOrOnQuit) {
+  mxtest::ResponsivenessProbe probe;
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  auto slow = [finished] {
+    std::this_thread::sleep_for(1000ms);
+    *finished = true;
+  };
+  bool wanted = true;
+  probe.onTick = [&](int tick) {
+    if (tick == 3) wanted = false;
+  };
+  probe.Start();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(win::RunOnWorker(slow, [&] { return wanted; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_FALSE(*finished);  // it runs on by itself
+
+  // A quit ends the wait and is kept for the loop outside.
+  probe.onTick = [](int) { win::PostQuitMessage(7); };
+  EXPECT_FALSE(win::RunOnWorker(slow));
+  probe.Stop();
+  MSG msg{};
+  bool quit = false;
+  while (!quit && win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT)
+      quit = msg.wParam == 7;
+    else
+      win::DispatchMessage(&msg);
+  }
+  EXPECT_TRUE(quit);
+  EXPECT_FALSE(win::IsWaitCursorShown());
+  std::this_thread::sleep_for(1200ms);
+  EXPECT_TRUE(*finished);
+}

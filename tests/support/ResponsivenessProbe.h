@@ -1,0 +1,98 @@
+#pragma once
+// Watches a thread stay responsive: a visible window of its own with a 20 ms timer; each tick asks for a
+// repaint. The longest wait for a tick and from a repaint asked for to the paint are kept, and whether the
+// wait cursor was up at each tick. Create it on the thread to watch; the waits count from Start.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+#include "platform/win/Message.h"
+#include "platform/win/Timer.h"
+#include "platform/win/WaitCursor.h"
+#include "platform/win/Window.h"
+
+namespace mxtest {
+
+class ResponsivenessProbe {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  ResponsivenessProbe() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &Proc;
+    wc.lpszClassName = L"MxResponsivenessProbe";
+    win::RegisterClass(&wc);  // a second registration fails harmlessly
+    hwnd_ = win::CreateWindowEx(0, L"MxResponsivenessProbe", L"", WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr,
+                                nullptr, nullptr);
+    Current() = this;
+  }
+  ~ResponsivenessProbe() {
+    win::KillTimer(hwnd_, 1);
+    win::DestroyWindow(hwnd_);
+    Current() = nullptr;
+  }
+  ResponsivenessProbe(const ResponsivenessProbe&) = delete;
+  ResponsivenessProbe& operator=(const ResponsivenessProbe&) = delete;
+
+  void Start() {
+    lastTick_ = Clock::now();
+    win::SetTimer(hwnd_, 1, 20, nullptr);
+  }
+  void Stop() { win::KillTimer(hwnd_, 1); }
+  // Called on every tick (after the probe's own work), for a test's own steps.
+  std::function<void(int tick)> onTick;
+
+  std::int64_t longestTickGapMs() const { return longestTickGap_; }
+  std::int64_t longestPaintDelayMs() const { return longestPaintDelay_; }
+  int ticks() const { return ticks_; }
+  int paints() const { return paints_; }
+  int ticksUnderWaitCursor() const { return waitTicks_; }
+
+ private:
+  static ResponsivenessProbe*& Current() {
+    static ResponsivenessProbe* probe = nullptr;
+    return probe;
+  }
+  static std::int64_t Ms(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
+
+  static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    ResponsivenessProbe* p = Current();
+    if (p && hwnd == p->hwnd_ && msg == WM_TIMER) {
+      const auto now = Clock::now();
+      p->longestTickGap_ = std::max(p->longestTickGap_, Ms(now - p->lastTick_));
+      p->lastTick_ = now;
+      ++p->ticks_;
+      if (win::IsWaitCursorShown()) ++p->waitTicks_;
+      if (!p->paintAsked_) {
+        p->paintAsked_ = true;
+        p->askedAt_ = now;
+        win::InvalidateRect(hwnd, nullptr, FALSE);
+      }
+      if (p->onTick) p->onTick(p->ticks_);
+      return 0;
+    }
+    if (p && hwnd == p->hwnd_ && msg == WM_PAINT) {
+      if (p->paintAsked_) {
+        p->longestPaintDelay_ = std::max(p->longestPaintDelay_, Ms(Clock::now() - p->askedAt_));
+        p->paintAsked_ = false;
+        ++p->paints_;
+      }
+      win::ValidateRect(hwnd, nullptr);
+      return 0;
+    }
+    return win::DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+
+  HWND hwnd_ = nullptr;
+  Clock::time_point lastTick_ = Clock::now();
+  Clock::time_point askedAt_;
+  bool paintAsked_ = false;
+  std::int64_t longestTickGap_ = 0;
+  std::int64_t longestPaintDelay_ = 0;
+  int ticks_ = 0;
+  int paints_ = 0;
+  int waitTicks_ = 0;
+};
+
+}  // namespace mxtest
