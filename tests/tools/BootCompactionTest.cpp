@@ -24,7 +24,6 @@
 #include "tools/BootCompactor.h"
 #include "tools/HiveOptimizer.h"
 #include "tools/OptimizationSummary.h"
-#include "tools/RegCompact.h"
 #include "tools/ToolsTestPrefix.h"
 
 namespace {
@@ -136,15 +135,11 @@ TEST(BootCompaction, AFailedRewriteIsReportedAndChangesNoRegistryFile) {
   std::string userBefore;
   ASSERT_TRUE(mx::ReadWholeFile(root / "user.reg", userBefore));
   const std::vector<std::string> filesBefore = FilesIn(root);
-  g_pRegCompact = new CRegCompact;  // the analysis summary kept across the restart
-  g_pRegCompact->m_nHives = 1;
-  g_pRegCompact->m_pHives = std::make_unique<SHiveCompactInfo[]>(1);
-  g_pRegCompact->m_pHives[0].nSaved = 1;
-  g_pRegCompact->m_pHives[0].dwLiveSize = 1000;
-  g_pRegCompact->m_pHives[0].dwCopySize = 800;
-  ASSERT_TRUE(CRegCompact::SaveSummary());
-  delete g_pRegCompact;
-  g_pRegCompact = nullptr;
+  SHiveCompactInfo shrank;
+  shrank.nSaved = 1;
+  shrank.dwLiveSize = 1000;
+  shrank.dwCopySize = 800;
+  ASSERT_TRUE(toolstest::SaveAnalysisSummary({shrank}));
 
   EXPECT_EQ(RunBootProgram(root, user / 2), 4);
   std::string userAfter;

@@ -61,13 +61,7 @@ struct AfterRestart {
     StrLatestRegDefrag = L"before";
   }
   void Optimized(std::vector<SHiveCompactInfo> hives) {
-    g_pRegCompact = new CRegCompact;
-    g_pRegCompact->m_nHives = static_cast<int>(hives.size());
-    g_pRegCompact->m_pHives = std::make_unique<SHiveCompactInfo[]>(hives.size());
-    for (size_t i = 0; i < hives.size(); ++i) g_pRegCompact->m_pHives[i] = hives[i];
-    ASSERT_TRUE(CRegCompact::SaveSummary());
-    delete g_pRegCompact;
-    g_pRegCompact = nullptr;
+    ASSERT_TRUE(toolstest::SaveAnalysisSummary(hives));
     answers.answers.Expect(L"restarts", IDNO);
     HiveOptimizer optimizer;
     ASSERT_EQ(optimizer.Install(), 1) << mx::WideToUtf8(optimizer.m_strError);
