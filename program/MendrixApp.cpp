@@ -11,6 +11,7 @@
 #include "platform/system/Module.h"
 #include "tools/AfterOptimization.h"
 #include "tools/DlgRegDefragHome.h"
+#include "tools/RegCompact.h"
 #include "ui/ModalOverlay.h"
 
 #include <cstdlib>
@@ -74,5 +75,11 @@ BOOL CMendrixApp::CreateMainWindow() {
 }
 
 BOOL CMendrixApp::FinishAfterOptimization() { return ::FinishAfterOptimization(*this); }
+
+int CMendrixApp::ExitInstance() {
+  // The hive copies of the last analysis are only a measure: none outlives the program.
+  EndRegistryAnalysis();
+  return CZUNApp::ExitInstance();
+}
 
 void CMendrixApp::AddProgramFirewallRule() { AddFirewallRule(mx::ProgramWinPath(), kFirewallRuleName); }

@@ -33,11 +33,15 @@ BOOL FinishAfterOptimization(CZUNApp& app) {
     ClearOptimizingMarker();
     return FALSE;
   }
-  std::tm optimized{}, now{};
-  mx::LocalTimeFromUnix(OptimizationTime(path), optimized);
-  mx::LocalTimeFromUnix(mx::UnixTimeNow(), now);
-  StrLastOptimizeTime = mx::FormatUserDateTime(optimized);
-  StrLatestRegDefrag = mx::FormatTime(L"%a. %B %d, %Y. %I:%M %p", now);
+  // A compaction refused while Wine ran, one that failed or one that never ran is no optimisation: its date
+  // would hold off the next one for days.
+  if (HiveOptimizer().ReadResults() == 0) {
+    std::tm optimized{}, now{};
+    mx::LocalTimeFromUnix(OptimizationTime(path), optimized);
+    mx::LocalTimeFromUnix(mx::UnixTimeNow(), now);
+    StrLastOptimizeTime = mx::FormatUserDateTime(optimized);
+    StrLatestRegDefrag = mx::FormatTime(L"%a. %B %d, %Y. %I:%M %p", now);
+  }
   ClearOptimizingMarker();
   // The reminder comes back only for a user who wants the program at every start.
   if (StartWhenWinBoots) SetStartWithWindows(TRUE);

@@ -1,6 +1,7 @@
 #pragma once
 // The completion of an optimisation after its restart (the start with "StartedAfterOptimization"): records
-// when the optimisation happened and removes its one-time start and marker.
+// when the optimisation happened, if the boot program compacted the hives, and removes its one-time start
+// and marker.
 #include "platform/base/WinTypes.h"
 
 class CZUNApp;

@@ -1,5 +1,8 @@
 #include "tools/BootCompactor.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <set>
 #include <vector>
 
@@ -23,6 +26,11 @@ constexpr std::uint32_t kMaxChars = 32767;
 
 struct Entry {
   std::wstring name, ntPath;
+};
+
+// A registry file's compacted form, written beside it and not yet renamed over it.
+struct Staged {
+  fs::path file, temp;
 };
 
 std::uint32_t U32At(const std::string& b, size_t pos) {
@@ -56,6 +64,17 @@ bool ParseEntries(const std::string& b, std::vector<Entry>& out) {
 bool SetStatus(const fs::path& file, std::string bytes, std::uint32_t status) {
   for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<char>((status >> (8 * i)) & 0xFF);
   return mx::WriteFileAtomic(file, bytes);
+}
+
+// A compaction that did not happen: the parameter file says so, and the summary after the restart shows
+// nothing compacted.
+BootCompactionResult Failed(const fs::path& parameterFile, const std::string& bytes, const std::wstring& why) {
+  BootCompactionResult result;
+  result.exitCode = 4;
+  result.message = why;
+  if (!SetStatus(parameterFile, bytes, kBootStatusFailed))
+    result.message += L"; the parameter file could not be marked as failed either";
+  return result;
 }
 
 // Takes our entries out of BootExecute, so the compaction runs once.
@@ -116,9 +135,10 @@ BootCompactionResult RunBootCompaction(const std::wstring& argument) {
     return result;
   }
   if (mx::reg::WineServerRunning(prefix)) {
-    SetStatus(resolved->host, bytes, kBootStatusRefused);
     result.exitCode = 3;
     result.message = L"Wine is running on the prefix: no registry file was compacted";
+    if (!SetStatus(resolved->host, bytes, kBootStatusRefused))
+      result.message += L"; the parameter file could not be marked as refused";
     return result;
   }
   if (LONG rc = RemoveOurBootEntry(); rc != ERROR_SUCCESS) {
@@ -130,6 +150,8 @@ BootCompactionResult RunBootCompaction(const std::wstring& argument) {
   // The files are rewritten below the registry's in-memory copy: it reads them afresh afterwards.
   mx::reg::ResetRegistry();
   std::set<fs::path> done;
+  std::vector<Staged> staged;
+  std::wstring failure;
   for (const Entry& e : entries) {
     std::wstring drive = DevicePathToDosPath(e.ntPath);
     auto file = drive.empty() ? std::nullopt : mx::ResolveWinPath(drive);
@@ -143,10 +165,47 @@ BootCompactionResult RunBootCompaction(const std::wstring& argument) {
     std::string text;
     mx::reg::WineRegFile parsed;
     std::wstring error;
-    if (!mx::ReadWholeFile(host, text) || !parsed.Parse(text, mx::Utf8ToWide(leaf), nullptr, nullptr, &error)) continue;
-    if (mx::WriteFileAtomic(host, parsed.Format())) ++result.filesRewritten;
+    std::error_code io;
+    if (!mx::ReadWholeFile(host, text, &io)) {
+      failure = mx::Utf8ToWide(leaf) + L" could not be read (" + mx::Utf8ToWide(io.message()) + L")";
+      break;
+    }
+    if (!parsed.Parse(text, mx::Utf8ToWide(leaf), nullptr, nullptr, &error)) {
+      failure = mx::Utf8ToWide(leaf) + L" could not be read (" + error + L")";
+      break;
+    }
+    fs::path temp;
+    if (!mx::StageFile(host, parsed.Format(), &temp, &io)) {
+      failure = mx::Utf8ToWide(leaf) + L" could not be written (" + mx::Utf8ToWide(io.message()) + L")";
+      break;
+    }
+    staged.push_back({host, temp});
   }
-  SetStatus(resolved->host, bytes, kBootStatusProcessed);
+  // Every file is written in full before the first one replaces its original: a full disk or any other
+  // failed write leaves every registry file as it was.
+  if (!failure.empty()) {
+    for (const Staged& s : staged) ::unlink(s.temp.c_str());
+    return Failed(resolved->host, bytes, failure + L"; no registry file was compacted");
+  }
+  for (size_t i = 0; i < staged.size(); ++i) {
+    if (::rename(staged[i].temp.c_str(), staged[i].file.c_str()) != 0) {
+      const int err = errno;
+      failure = mx::Utf8ToWide(staged[i].file.filename().string()) + L" could not be replaced (" +
+                mx::Utf8ToWide(std::generic_category().message(err)) + L"); " + std::to_wstring(i) +
+                L" registry file(s) were compacted before it";
+      for (size_t j = i; j < staged.size(); ++j) ::unlink(staged[j].temp.c_str());
+      mx::SyncFolder(prefix);
+      return Failed(resolved->host, bytes, failure);
+    }
+    ++result.filesRewritten;
+  }
+  mx::SyncFolder(prefix);
+  if (!SetStatus(resolved->host, bytes, kBootStatusProcessed)) {
+    result.exitCode = 4;
+    result.message = L"compacted " + std::to_wstring(result.filesRewritten) +
+                     L" registry file(s), but the parameter file could not be marked as processed";
+    return result;
+  }
   result.message = L"compacted " + std::to_wstring(result.filesRewritten) + L" registry file(s)";
   return result;
 }

@@ -57,6 +57,7 @@ UINT RegOptAnalysisThread(LPVOID param) {
   if (IsWow64()) DisableWow64Redirection(&redirection);
   CRegCompact::Analyze(&page->m_progress, &page->m_stText);
   bool stopped = g_pRegCompact && g_pRegCompact->IsStopped();
+  ReleaseAnalysisFromWorker();
   // A timer can only be armed by the thread that owns the window: the page arms it when this arrives.
   if (win::IsWindow(hwnd))
     win::PostMessage(hwnd, WM_ANALYSIS_DONE, stopped ? TIMER_ANALYSIS_STOPPED : TIMER_ANALYSIS_ENDED, 0);
@@ -73,7 +74,8 @@ void CDlgRegOptScanPrg::OnTimer(UINT_PTR id) {
       m_btnStop.EnableWindow(TRUE);
       delete g_pRegCompact;
       g_pRegCompact = new CRegCompact;
-      win::AfxBeginThread(&RegOptAnalysisThread, this);
+      HoldAnalysisForWorker();
+      if (!win::AfxBeginThread(&RegOptAnalysisThread, this)) ReleaseAnalysisFromWorker();
       break;
     case TIMER_ANALYSIS_STOPPED:
       KillTimer(TIMER_ANALYSIS_STOPPED);

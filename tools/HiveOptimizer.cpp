@@ -124,10 +124,6 @@ std::vector<std::wstring> MergeBootExecute(const std::vector<std::wstring>& curr
   return out;
 }
 
-void DeleteHiveLeftovers(const std::wstring& path) {
-  for (const wchar_t* suffix : {L".sav.log", L".bak"}) win::DeleteFile((path + suffix).c_str());
-}
-
 std::wstring FormatSystemError(DWORD code) {
   if (code == 0) code = win::GetLastError();
   if (code == 0) return L"Unknown error";
@@ -354,11 +350,9 @@ int HiveOptimizer::ReadResults() {
       failed = true;
       break;
     }
+    // Nothing beside the hive files is the boot program's: whatever lies there (a user's own ".bak") stays.
     DWORD size = 0;
-    if (ToDrivePath(ntPath, drive)) {
-      if (win::PathFileExists(drive.c_str())) DeleteHiveLeftovers(drive);
-      size = SizeOfFile(drive);
-    }
+    if (ToDrivePath(ntPath, drive)) size = SizeOfFile(drive);
     m_arrResults.push_back({name, c, size ? std::max(c, size) : c});
   }
   if (failed) return -3;

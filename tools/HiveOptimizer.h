@@ -68,5 +68,4 @@ std::vector<std::wstring> MergeBootExecute(const std::vector<std::wstring>& curr
 // REG_MULTI_SZ data to strings and back.
 std::vector<std::wstring> ParseMultiString(const std::vector<BYTE>& data);
 std::vector<BYTE> MakeMultiString(const std::vector<std::wstring>& strings);
-void DeleteHiveLeftovers(const std::wstring& path);
 std::wstring FormatSystemError(DWORD code);

@@ -121,7 +121,8 @@ std::vector<HiveResultRow> BuildHiveResultRows(const CRegCompact& analysis, doub
   for (int i = 0; analysis.m_pHives && i < analysis.m_nHives; ++i) {
     const SHiveCompactInfo& r = analysis.m_pHives[i];
     DWORD live = r.dwLiveSize, copy = r.dwCopySize;
-    if (!r.nSaved) {
+    // A copy that was written but could not be measured tells nothing: never the whole hive saved.
+    if (!r.nSaved || copy == 0) {
       if (live == 0) continue;
       copy = live - 1;
     }

@@ -26,8 +26,8 @@ struct HiveResultRow {
 };
 
 // The rows and the total saving of an analysis. Saving = live - copy, never below 0: a larger copy saves
-// nothing. A hive whose copy failed but whose size is known is shown as one byte saved (the stored record
-// keeps its failure); a hive of unknown size is left out.
+// nothing. A hive whose copy failed or could not be measured but whose size is known is shown as one byte
+// saved (the stored record keeps its failure); a hive of unknown size is left out.
 std::vector<HiveResultRow> BuildHiveResultRows(const CRegCompact& analysis, double* totalPercent);
 
 // What the optimise command hands over, so it can run without a restart in tests.

@@ -1,6 +1,9 @@
 #include "tools/RegCompact.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "app/AppPaths.h"
 #include "app/LocalizedStrings.h"
@@ -24,6 +27,9 @@
 CRegCompact* g_pRegCompact = nullptr;
 
 namespace {
+
+// Workers that hold g_pRegCompact (HoldAnalysisForWorker).
+std::atomic<int> g_analysisWorkers{0};
 
 constexpr const wchar_t* kHiveListKey = L"SYSTEM\\CurrentControlSet\\Control\\hivelist";
 
@@ -133,6 +139,20 @@ std::wstring HiveCopyFolder() {
   wchar_t buffer[2048] = {};
   DWORD n = win::ExpandEnvironmentStrings(L"%SystemRoot%\\System32\\Config\\TWQBakup", buffer, 2048);
   return n > 0 && n <= 2048 ? std::wstring(buffer) : std::wstring();
+}
+
+void HoldAnalysisForWorker() { ++g_analysisWorkers; }
+void ReleaseAnalysisFromWorker() { --g_analysisWorkers; }
+
+void EndRegistryAnalysis() {
+  if (!g_pRegCompact) return;
+  if (g_analysisWorkers > 0) {
+    win::SetEvent(g_pRegCompact->m_hStopEvent);
+    for (int i = 0; i < 100 && g_analysisWorkers > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (g_analysisWorkers > 0) return;
+  }
+  delete g_pRegCompact;  // its destructor deletes the copies
+  g_pRegCompact = nullptr;
 }
 
 bool IsAnalysisCopyPath(const std::wstring& path) {

@@ -1,7 +1,7 @@
 #pragma once
 // The hive analysis: a fresh copy of every hive the compaction can shrink, written with RegSaveKey, and the
 // size of that copy against the size of the hive file in use. One live analysis object at a time
-// (g_pRegCompact); the copies live until DeleteCopies or the object's end.
+// (g_pRegCompact); the copies live until DeleteCopies or the object's end, at the latest the program's end.
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +74,14 @@ class CRegCompact {
 
 // The one live analysis (owned through this pointer; replaced and deleted on the UI thread only).
 extern CRegCompact* g_pRegCompact;
+
+// The worker's hold on g_pRegCompact: taken on the UI thread just before the worker starts, let go by the
+// worker once it no longer touches the object.
+void HoldAnalysisForWorker();
+void ReleaseAnalysisFromWorker();
+// The end of the program: the last analysis's copies are deleted and the object goes. A running analysis is
+// told to stop and given two seconds to; one that does not stop keeps its object, which its worker still uses.
+void EndRegistryAnalysis();
 
 // Helpers of the analysis.
 BOOL EnableTokenPrivilege(HTOKEN token, LPCWSTR privilege);

@@ -230,6 +230,51 @@ TEST_F(ProgramWindowTest, TheRestartRunsTheBootProgramAndTheStartAfterItShowsThe
     if (const int id = std::atoi(pid.c_str()); id > 0) ::kill(id, SIGTERM);
 }
 
+// An analysis's hive copies are only a measure: whatever the user does next, none outlives the program.
+TEST_F(ProgramWindowTest, AnAnalysisLeavesNoHiveCopyOnceTheProgramEnds) {
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  const std::vector<unsigned> home = SettledChange(window, {});
+  Click(window, 450, 94);  // the Optimize screen
+  SettledChange(window, home);
+  Click(window, 126, 268);  // Optimize Now, asked once more
+  Geometry ask;
+  ASSERT_TRUE(mxtest::RunUntil([&] {
+    for (const Geometry& w : Windows(kMainTitle))
+      if (w.width != 770) return ask = w, true;
+    return false;
+  }, 20000)) << "the question before the optimisation window";
+  Keys("Return");
+  Geometry optimization;
+  ASSERT_TRUE(FindWindow("Registry optimization", 600, 20000, optimization)) << "the optimisation window";
+  SettledWindow(optimization);
+  Click(optimization, 300, 270);  // its start button
+  // The copy folder, in whatever case its parts were made.
+  auto copiesLeft = [&] {
+    std::error_code ec;
+    int n = 0;
+    for (auto it = fs::recursive_directory_iterator(prefix / "drive_c" / "windows", ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+      n += it->path().extension() == ".bak" && mx::ToLower(it->path().parent_path().filename().wstring()) == L"twqbakup";
+    return n;
+  };
+  EXPECT_TRUE(mxtest::RunUntil([&] { return copiesLeft() > 0; }, 30000)) << "the analysis copied a hive";
+  SaveWindow(optimization, "program_optimization_analysis");
+  // Closed on its results, without optimising: the window stays while the analysis runs, so the close
+  // button is pressed until it goes.
+  Geometry gone;
+  EXPECT_TRUE(mxtest::RunUntil([&] {
+    if (!FindWindow("Registry optimization", 600, 0, gone)) return true;
+    Click(optimization, 575, 12);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return false;
+  }, 30000)) << "the optimisation window closes once its analysis has ended";
+  Click(window, window.width - 24, 12);
+  EXPECT_EQ(program.Wait(20000), 0) << "the close button ends the program";
+  EXPECT_EQ(copiesLeft(), 0) << "the copies went with the program";
+}
+
 // Where a display shows the program's windows, the scheduled scan reports in its pop-up, which leaves by itself
 // after its stay; nobody clicked it, so the run ends.
 TEST_F(ProgramWindowTest, ScheduledScanShowsItsPopUpAndEndsWhenItLeaves) {

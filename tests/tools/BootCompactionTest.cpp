@@ -1,8 +1,17 @@
 // The boot-time program as the prefix's restart runs it: a real process on a throw-away prefix.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "app/LocalizedStrings.h"
 #include "platform/base/FileIO.h"
@@ -12,26 +21,59 @@
 #include "platform/system/Module.h"
 #include "platform/win/MessageBox.h"
 #include "support/FakeWineServer.h"
+#include "tools/BootCompactor.h"
 #include "tools/HiveOptimizer.h"
+#include "tools/OptimizationSummary.h"
 #include "tools/ToolsTestPrefix.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the boot program on the prefix as the restart does; its exit code.
-int RunBootProgram(const fs::path& prefix) {
-  std::string command = "WINEPREFIX='" + prefix.string() + "' '" + (fs::path(MX_BINARY_DIR) / "bin" / "qzboot").string() +
-                        "' '\\??\\C:\\windows\\system32\\ZSNQZSet.bin' > /dev/null 2>&1";
-  int status = std::system(command.c_str());
+// Runs the boot program on the prefix as the restart does; its exit code. With a file size limit every
+// write past it fails as on a full disk (EFBIG, the signal ignored), while smaller files still get written.
+int RunBootProgram(const fs::path& prefix, rlim_t fileLimit = RLIM_INFINITY) {
+  const std::string program = (fs::path(MX_BINARY_DIR) / "bin" / "qzboot").string();
+  const std::string argument = "\\??\\C:\\windows\\system32\\ZSNQZSet.bin";
+  // Everything the child needs is made before the fork: after it only system calls.
+  std::vector<std::string> env{"WINEPREFIX=" + prefix.string()};
+  for (char** e = environ; *e; ++e)
+    if (std::string_view(*e).rfind("WINEPREFIX=", 0) != 0) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
+  const rlimit limit{fileLimit, fileLimit};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::execve(program.c_str(), argv, envp.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 struct BootWorld {
   toolstest::ToolsPrefix prefix;
   win::ScopedAnswers answers;
-  BootWorld() {
+  // userBytes: a value of that many characters in the user's hive, to make user.reg the largest file.
+  explicit BootWorld(size_t userBytes = 0) {
     InitLanguageReader(mx::ProgramWinDir() + L"\\eng_kvt.ini");
+    if (userBytes)
+      prefix.import(L"[HKEY_CURRENT_USER\\Software\\Qzx\\Large]\n\"Data\"=\"" + std::wstring(userBytes, L'q') + L"\"\n");
     prefix.import(LR"(
 [HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\Session Manager]
 "BootExecute"=hex(7):6f,00,74,00,68,00,65,00,72,00,00,00,00,00
@@ -82,4 +124,34 @@ TEST(BootCompaction, WhileWineHoldsThePrefixNothingIsCompacted) {
   EXPECT_EQ(systemAfter, systemBefore);
   HiveOptimizer optimizer;
   EXPECT_EQ(optimizer.ReadResults(), 2) << "refused: not processed";
+}
+
+TEST(BootCompaction, AFailedRewriteIsReportedAndChangesNoRegistryFile) {
+  // The disk fills up while user.reg, the largest file, is written; system.reg fits.
+  BootWorld world(400000);
+  const fs::path root = world.prefix.root();
+  const auto user = fs::file_size(root / "user.reg"), system = fs::file_size(root / "system.reg");
+  ASSERT_GT(user, 2 * system) << "the fixture needs user.reg to be the largest file";
+  std::string userBefore;
+  ASSERT_TRUE(mx::ReadWholeFile(root / "user.reg", userBefore));
+  const std::vector<std::string> filesBefore = FilesIn(root);
+  SHiveCompactInfo shrank;
+  shrank.nSaved = 1;
+  shrank.dwLiveSize = 1000;
+  shrank.dwCopySize = 800;
+  ASSERT_TRUE(toolstest::SaveAnalysisSummary({shrank}));
+
+  EXPECT_EQ(RunBootProgram(root, user / 2), 4);
+  std::string userAfter;
+  ASSERT_TRUE(mx::ReadWholeFile(root / "user.reg", userAfter));
+  EXPECT_EQ(userAfter, userBefore);
+  EXPECT_EQ(toolstest::LoadedRegistryFile(root / "system.reg").find(L"<does not load"), std::wstring::npos);
+  EXPECT_EQ(FilesIn(root), filesBefore) << "no staged file left behind";
+
+  mx::reg::ResetRegistry();
+  HiveOptimizer optimizer;
+  EXPECT_EQ(optimizer.ReadResults(), 2) << "failed: not processed";
+  EXPECT_EQ(optimizer.m_Header[2], kBootStatusFailed);
+  EXPECT_EQ(ReadOptimizationSummary().nHivesOptimized, 0) << "the summary shows nothing compacted";
+  EXPECT_EQ(RunBootProgram(root), 1) << "a failed run is not retried at every restart";
 }

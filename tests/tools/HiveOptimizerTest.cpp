@@ -146,12 +146,15 @@ TEST(HiveOptimizer, ReadResultsReadsNameThenPathAndRefusesDamage) {
   }
   ASSERT_TRUE(mx::WriteFileAtomic(world.ParameterFile(), kCases[1].bytes));
   world.prefix.createFile(L"C:\\dummy");  // keeps drive_c in use
-  fs::path leftover = world.prefix.root() / "user.reg.sav.log";
+  // Files beside the hive that the boot program never makes: a user's own, kept.
+  fs::path leftover = world.prefix.root() / "user.reg.sav.log", backup = world.prefix.root() / "user.reg.bak";
   { std::ofstream(leftover) << "x"; }
+  { std::ofstream(backup) << "x"; }
   ASSERT_EQ(optimizer.ReadResults(), 0);
   ASSERT_EQ(optimizer.m_arrResults.size(), 1u);
   EXPECT_EQ(optimizer.m_arrResults[0].strName, name);
   EXPECT_EQ(optimizer.m_arrResults[0].dwRecordedSize, 5u);
   EXPECT_EQ(optimizer.m_arrResults[0].dwLargerSize, fs::file_size(world.prefix.root() / "user.reg"));
-  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_TRUE(fs::exists(leftover));
+  EXPECT_TRUE(fs::exists(backup));
 }

@@ -46,18 +46,12 @@ class OptimizationSummaryPageTest : public ::testing::Test {
 "BootExecute"=hex(7):00,00
 )");
     // An analysis of two hives, one of which shrank, and a parameter file the boot program processed.
-    g_pRegCompact = new CRegCompact;
-    g_pRegCompact->m_nHives = 2;
-    g_pRegCompact->m_pHives = std::make_unique<SHiveCompactInfo[]>(2);
-    g_pRegCompact->m_pHives[0].nSaved = 1;
-    g_pRegCompact->m_pHives[0].dwLiveSize = 3245678;
-    g_pRegCompact->m_pHives[0].dwCopySize = 3001234;
-    g_pRegCompact->m_pHives[1].nSaved = 1;
-    g_pRegCompact->m_pHives[1].dwLiveSize = 81234;
-    g_pRegCompact->m_pHives[1].dwCopySize = 81234;
-    ASSERT_TRUE(CRegCompact::SaveSummary());
-    delete g_pRegCompact;
-    g_pRegCompact = nullptr;
+    SHiveCompactInfo shrank, same;
+    shrank.nSaved = same.nSaved = 1;
+    shrank.dwLiveSize = 3245678;
+    shrank.dwCopySize = 3001234;
+    same.dwLiveSize = same.dwCopySize = 81234;
+    ASSERT_TRUE(toolstest::SaveAnalysisSummary({shrank, same}));
     answers.answers.Expect(L"restarts", IDNO);
     {
       HiveOptimizer optimizer;

@@ -61,13 +61,7 @@ struct AfterRestart {
     StrLatestRegDefrag = L"before";
   }
   void Optimized(std::vector<SHiveCompactInfo> hives) {
-    g_pRegCompact = new CRegCompact;
-    g_pRegCompact->m_nHives = static_cast<int>(hives.size());
-    g_pRegCompact->m_pHives = std::make_unique<SHiveCompactInfo[]>(hives.size());
-    for (size_t i = 0; i < hives.size(); ++i) g_pRegCompact->m_pHives[i] = hives[i];
-    ASSERT_TRUE(CRegCompact::SaveSummary());
-    delete g_pRegCompact;
-    g_pRegCompact = nullptr;
+    ASSERT_TRUE(toolstest::SaveAnalysisSummary(hives));
     answers.answers.Expect(L"restarts", IDNO);
     HiveOptimizer optimizer;
     ASSERT_EQ(optimizer.Install(), 1) << mx::WideToUtf8(optimizer.m_strError);
@@ -112,6 +106,7 @@ TEST(OptimizationSummary, SizesCountBytesAndKilobytesUpTo1204) {
 TEST(OptimizationSummary, CompletionRecordsTheDatesAndRemovesTheMarkerAndTheOneTimeStart) {
   AfterRestart world;
   world.Optimized({Hive(1, 1000, 800)});
+  world.BootStatus(8);
   StartWhenWinBoots = 0;
   ASSERT_TRUE(FinishAfterOptimization(world.app));
   std::tm parsed{};
@@ -127,6 +122,24 @@ TEST(OptimizationSummary, CompletionRecordsTheDatesAndRemovesTheMarkerAndTheOneT
   world.handOver.calls.clear();
   EXPECT_TRUE(FinishAfterOptimization(world.app));
   EXPECT_TRUE(mx::TaskExists(L"VERevizera"));
+}
+
+TEST(OptimizationSummary, ACompactionThatDidNotHappenRecordsNoDate) {
+  struct Case {
+    unsigned status;
+    const char* what;
+  };
+  const Case kCases[] = {{2, "the boot program never ran"}, {4, "refused while Wine ran"}, {16, "a write failed"}};
+  for (const auto& c : kCases) {
+    AfterRestart world;
+    world.Optimized({Hive(1, 1000, 800)});
+    world.BootStatus(c.status);
+    EXPECT_TRUE(FinishAfterOptimization(world.app)) << c.what << ": the summary still shows nothing compacted";
+    EXPECT_EQ(StrLastOptimizeTime, L"before") << c.what;
+    EXPECT_EQ(StrLatestRegDefrag, L"before") << c.what;
+    EXPECT_FALSE(apptest::KeyExists(HKEY_CURRENT_USER, kSignKey)) << c.what << ": nothing stays pending";
+    EXPECT_EQ(world.handOver.calls, (std::vector<std::string>{"start-after:off"})) << c.what;
+  }
 }
 
 TEST(OptimizationSummary, WithoutTheParameterFileNothingIsShownButNothingStaysPending) {

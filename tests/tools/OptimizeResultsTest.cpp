@@ -89,15 +89,16 @@ TEST(OptimizeResults, RowsShowTheSavingAndNeverMoreThanTheFileHolds) {
   toolstest::ToolsPrefix prefix;
   UseEnglish();
   CRegCompact analysis;
-  analysis.m_nHives = 4;
-  analysis.m_pHives = std::make_unique<SHiveCompactInfo[]>(4);
+  analysis.m_nHives = 5;
+  analysis.m_pHives = std::make_unique<SHiveCompactInfo[]>(5);
   analysis.m_pHives[0] = Hive(L"\\REGISTRY\\USER\\A", 1, 2048, 1536);
   analysis.m_pHives[1] = Hive(L"\\REGISTRY\\USER\\B", 1, 1000, 1200);  // the copy is larger: no saving
   analysis.m_pHives[2] = Hive(L"\\REGISTRY\\MACHINE\\SAM", 0, 4096, 0);  // the copy failed
   analysis.m_pHives[3] = Hive(L"\\REGISTRY\\MACHINE\\SECURITY", 0, 0, 0);  // nothing known: not listed
+  analysis.m_pHives[4] = Hive(L"\\REGISTRY\\USER\\C", 1, 8192, 0);  // written, its size unknown
   double total = -1;
   auto rows = BuildHiveResultRows(analysis, &total);
-  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].title, L"\\REGISTRY\\USER\\A");
   EXPECT_EQ(rows[0].description, L"25.0% fragmented");
   EXPECT_EQ(rows[0].detail, L"Current size: 2.0 KB  After optimization: 1.5 KB");
@@ -106,7 +107,9 @@ TEST(OptimizeResults, RowsShowTheSavingAndNeverMoreThanTheFileHolds) {
   EXPECT_EQ(rows[1].meter, 0u);
   EXPECT_EQ(rows[2].detail, L"Current size: 4.0 KB  After optimization: 4.0 KB");
   EXPECT_EQ(rows[2].meter, 0u);
-  EXPECT_NEAR(total, 513.0 * 100 / (2048 + 1000 + 4096), 1e-9);
+  EXPECT_EQ(rows[3].detail, L"Current size: 8.0 KB  After optimization: 8.0 KB") << "never the whole hive saved";
+  EXPECT_EQ(rows[3].meter, 0u);
+  EXPECT_NEAR(total, 514.0 * 100 / (2048 + 1000 + 4096 + 8192), 1e-9);
   // What is shown is not stored: the failed copy stays failed for the summary.
   EXPECT_EQ(analysis.m_pHives[2].nSaved, 0);
   EXPECT_EQ(analysis.m_pHives[2].dwCopySize, 0u);

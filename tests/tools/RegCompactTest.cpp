@@ -1,7 +1,9 @@
 // The hive analysis: which hives, their copies and sizes, its progress texts, stopping, and what it deletes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/LocalizedStrings.h"
 #include "platform/base/Clock.h"
@@ -79,6 +81,27 @@ TEST(HiveAnalysis, CopiesTheUsersHiveOfThePrefixAndMeasuresBothFiles) {
   EXPECT_FALSE(fs::exists(copy));
   EXPECT_EQ(rc.m_pHives[0].nSaved, 0);
   EXPECT_EQ(rc.m_bCopiesDeleted, 1);
+}
+
+TEST(HiveAnalysis, TheCopiesGoAtTheEndOfTheProgramOnceTheWorkerHasStopped) {
+  toolstest::ToolsPrefix prefix;
+  fs::path copy = CopyFolder(prefix) / "s-1-5-21-0-0-0-1000.bak";
+  Analysis analysis;
+  analysis.run();
+  ASSERT_TRUE(fs::exists(copy));
+  // A worker still holding the analysis is told to stop and waited for before the object goes.
+  HoldAnalysisForWorker();
+  HANDLE stop = g_pRegCompact->m_hStopEvent;
+  std::thread worker([stop] {
+    for (int i = 0; i < 500 && win::WaitForSingleObject(stop, 0) != WAIT_OBJECT_0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ReleaseAnalysisFromWorker();
+  });
+  EndRegistryAnalysis();
+  worker.join();
+  EXPECT_EQ(g_pRegCompact, nullptr);
+  EXPECT_FALSE(fs::exists(copy));
+  EndRegistryAnalysis();  // nothing left: nothing to do
 }
 
 TEST(HiveAnalysis, NamesGiveRootSubKeyAndKindAndUnknownHivesAreNeverCreated) {

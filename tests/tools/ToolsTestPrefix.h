@@ -14,6 +14,7 @@
 #include "platform/fs/Drives.h"
 #include "tools/HiveOptimizer.h"
 #include "tools/OptimizeResults.h"
+#include "tools/RegCompact.h"
 
 namespace toolstest {
 
@@ -44,6 +45,18 @@ struct FakeHandOver final : OptimizeHandOver {
   }
   void EndProgram() override { calls.push_back("end"); }
 };
+
+// The analysis summary the optimise command keeps across the restart, for these hives; false when it is not saved.
+inline bool SaveAnalysisSummary(const std::vector<SHiveCompactInfo>& hives) {
+  g_pRegCompact = new CRegCompact;
+  g_pRegCompact->m_nHives = static_cast<int>(hives.size());
+  g_pRegCompact->m_pHives = std::make_unique<SHiveCompactInfo[]>(hives.size());
+  for (size_t i = 0; i < hives.size(); ++i) g_pRegCompact->m_pHives[i] = hives[i];
+  const bool saved = CRegCompact::SaveSummary();
+  delete g_pRegCompact;
+  g_pRegCompact = nullptr;
+  return saved;
+}
 
 // BootExecute's strings as the 64-bit view holds them ("<no key>", "<not REG_MULTI_SZ>" otherwise).
 inline std::vector<std::wstring> BootExecuteEntries() {
