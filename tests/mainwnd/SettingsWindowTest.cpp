@@ -1,8 +1,10 @@
 // The settings window and its scan-area page, headless: which page shows, the three-state group boxes, what
 // Save and Restore Defaults store, and the page as the scan's live selection.
+#include <map>
 #include <thread>
 
 #include "mainwnd/DlgSettings.h"
+#include "platform/base/Clock.h"
 #include "scan/CategoryFlags.h"
 #include "scan/CategorySelection.h"
 #include "SettingsTestSupport.h"
@@ -207,4 +209,49 @@ TEST_F(SettingsWindowTest, TheScanWorkerReadsThePageAsItIs) {
   settings.DestroyWindow();
   GetSelectedScanCategories(mask, count);
   EXPECT_EQ(mask, 0x5u) << "a page that is gone no longer answers";
+}
+
+// Pages share the window's surface: a page shown again must paint its controls over its own background, and a
+// page hidden must leave nothing behind. Each visit's picture is the first visit's, Apply between or not.
+TEST_F(SettingsWindowTest, EveryPageIsWholeOnEveryVisitInAnyOrder) {
+  // A still clock: the schedule's time field shows the same second on every visit and no timer repaints.
+  mx::FakeClock clock;
+  mx::SetClock(&clock);
+  struct Restore {
+    ~Restore() { mx::SetClock(nullptr); }
+  } restore;
+  Open();
+  frame.ShowWindow(SW_SHOW);
+  ASSERT_EQ(UnlikeAWholeRepaint(frame.m_hWnd), 0u) << "first shown";
+  struct Visit {
+    int button;
+    const char* name;
+  };
+  const Visit kFirst[] = {{IDC_BTN_SCHEDULE, "schedule"},
+                          {IDC_BTN_GENERAL, "general"},
+                          {IDC_BTN_SCAN_AREA, "scan area"},
+                          {IDC_BTN_EXCLUSION_LIST, "exclusion list"}};
+  const Visit kThen[] = {{IDC_BTN_GENERAL, "general"},
+                         {IDC_BTN_SCHEDULE, "schedule"},
+                         {IDC_BTN_EXCLUSION_LIST, "exclusion list"},
+                         {IDC_BTN_SCAN_AREA, "scan area"},
+                         {IDC_BTN_SCHEDULE, "schedule"},
+                         {IDC_BTN_GENERAL, "general"}};
+  std::map<int, std::vector<COLORREF>> first;
+  for (const Visit& v : kFirst) {
+    Click(settings.GetDlgItem(v.button));
+    EXPECT_EQ(UnlikeAWholeRepaint(frame.m_hWnd), 0u) << v.name;
+    first[v.button] = SurfacePixels(frame.m_hWnd);
+  }
+  for (int round = 0; round < 2; ++round) {
+    // Apply on the schedule page keeps what it shows: the choice applied is the one on the page.
+    Click(settings.GetDlgItem(IDC_BTN_SCHEDULE));
+    settings.m_pageSchedule.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_SCHEDULE_APPLY, BN_CLICKED), 0);
+    EXPECT_EQ(UnlikeAWholeRepaint(frame.m_hWnd), 0u) << "schedule after Apply, round " << round;
+    for (const Visit& v : kThen) {
+      Click(settings.GetDlgItem(v.button));
+      EXPECT_EQ(UnlikeAWholeRepaint(frame.m_hWnd), 0u) << v.name << ", round " << round;
+      EXPECT_TRUE(SurfacePixels(frame.m_hWnd) == first[v.button]) << v.name << ", round " << round;
+    }
+  }
 }
