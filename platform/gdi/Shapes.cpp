@@ -113,6 +113,45 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   return TRUE;
 }
 
+BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+  auto dc = gdi::FindDC(hdc);
+  if (!dc) return FALSE;
+  RECT r{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+  const auto& pen = dc->state.penObj;
+  const auto& brush = dc->state.brushObj;
+  const bool hasPen = pen && pen->style != PS_NULL;
+  const bool hasBrush = brush && !brush->null;
+  gdi::DrawCall c = Call("Ellipse", r, hasPen ? pen->color : 0);
+  c.format = hasBrush ? brush->color : CLR_INVALID;
+  dc->Record(std::move(c));
+  RECT s = dc->ToSurface(r);
+  if (s.right <= s.left || s.bottom <= s.top) return TRUE;
+  cairo_t* cr = dc->Begin();
+  if (!cr) return TRUE;
+  // The pen is drawn inside the bounding rectangle, as GDI does.
+  const double w = hasPen ? std::max(1, pen->width) : 0;
+  const double cx = (s.left + s.right) / 2.0, cy = (s.top + s.bottom) / 2.0;
+  const double rx = (s.right - s.left - w) / 2.0, ry = (s.bottom - s.top - w) / 2.0;
+  if (rx > 0 && ry > 0) {
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * 3.14159265358979323846);
+    cairo_restore(cr);
+    if (hasBrush) {
+      SetColor(cr, brush->color);
+      cairo_fill_preserve(cr);
+    }
+    if (hasPen) {
+      SetColor(cr, pen->color);
+      cairo_set_line_width(cr, w);
+      cairo_stroke(cr);
+    }
+  }
+  cairo_destroy(cr);
+  return TRUE;
+}
+
 BOOL MoveToEx(HDC hdc, int x, int y, POINT* old) {
   auto dc = gdi::FindDC(hdc);
   if (!dc) return FALSE;
