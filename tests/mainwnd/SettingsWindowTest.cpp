@@ -3,11 +3,13 @@
 #include <map>
 #include <thread>
 
+#include "app/LanguageTable.h"
 #include "mainwnd/DlgSettings.h"
 #include "platform/base/Clock.h"
 #include "scan/CategoryFlags.h"
 #include "scan/CategorySelection.h"
 #include "SettingsTestSupport.h"
+#include "support/SkinnedButtonChecks.h"
 
 using namespace settingstest;
 
@@ -253,5 +255,45 @@ TEST_F(SettingsWindowTest, EveryPageIsWholeOnEveryVisitInAnyOrder) {
       EXPECT_EQ(UnlikeAWholeRepaint(frame.m_hWnd), 0u) << v.name << ", round " << round;
       EXPECT_TRUE(SurfacePixels(frame.m_hWnd) == first[v.button]) << v.name << ", round " << round;
     }
+  }
+}
+
+// Every caption of the window's skinned buttons lies whole inside its button and reads against the button's
+// face, in each of the twenty languages.
+TEST_F(SettingsWindowTest, ButtonCaptionsAreWholeAndReadableInEveryLanguage) {
+  for (int row = 0; row < kLanguageCount; ++row) {
+    SCOPED_TRACE(testing::Message() << "language " << row << " " << LanguageTable[row].iniFile);
+    UseLanguage(row);
+    g_nSettingsWidth = kScreenWidth;
+    g_nSettingsHeight = kScreenHeight;
+    CDlgSettings window;
+    ASSERT_TRUE(window.Create(IDD_SETTINGS, &frame));
+    window.MoveWindow(6, 128, kScreenWidth, kScreenHeight);
+    frame.ShowWindow(SW_SHOW);
+    Pump();
+    const struct {
+      CKVTHoverButtonWithText* button;
+      CDialog* page;
+      const char* name;
+    } kButtons[] = {{&window.m_btnScanArea, nullptr, "scan area tab"},
+                    {&window.m_btnExclusionList, nullptr, "exclusion list tab"},
+                    {&window.m_btnSchedule, nullptr, "schedule tab"},
+                    {&window.m_btnGeneral, nullptr, "general tab"},
+                    {&window.m_pageScanArea.m_btnRestoreDefaults, &window.m_pageScanArea, "restore defaults"},
+                    {&window.m_pageScanArea.m_btnSave, &window.m_pageScanArea, "save"},
+                    {&window.m_pageScanArea.m_btnStartScan, &window.m_pageScanArea, "start scan"},
+                    {&window.m_pageExcludeList.m_btnAddEntry, &window.m_pageExcludeList, "add entry"},
+                    {&window.m_pageExcludeList.m_btnDeleteEntry, &window.m_pageExcludeList, "delete entry"},
+                    {&window.m_pageSchedule.m_btnApply, &window.m_pageSchedule, "schedule apply"},
+                    {&window.m_pageGeneral.m_btnApply, &window.m_pageGeneral, "general apply"}};
+    for (const auto& b : kButtons) {
+      if (b.page)
+        for (CDialog* page : {static_cast<CDialog*>(&window.m_pageScanArea), static_cast<CDialog*>(&window.m_pageExcludeList),
+                              static_cast<CDialog*>(&window.m_pageSchedule), static_cast<CDialog*>(&window.m_pageGeneral)})
+          page->ShowWindow(page == b.page ? SW_SHOW : SW_HIDE);
+      b.button->EnableWindow(TRUE);
+      buttonchecks::ExpectCaptionWholeAndReadable(frame.m_hWnd, *b.button, b.name);
+    }
+    window.DestroyWindow();
   }
 }
