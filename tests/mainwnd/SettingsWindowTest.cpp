@@ -222,9 +222,6 @@ TEST_F(SettingsWindowTest, EveryPageIsWholeOnEveryVisitInAnyOrder) {
   struct Restore {
     ~Restore() { mx::SetClock(nullptr); }
   } restore;
-  Open();
-  frame.ShowWindow(SW_SHOW);
-  ASSERT_EQ(UnlikeAWholeRepaint(frame.m_hWnd), 0u) << "first shown";
   struct Visit {
     int button;
     const char* name;
@@ -239,22 +236,34 @@ TEST_F(SettingsWindowTest, EveryPageIsWholeOnEveryVisitInAnyOrder) {
                          {IDC_BTN_SCAN_AREA, "scan area"},
                          {IDC_BTN_SCHEDULE, "schedule"},
                          {IDC_BTN_GENERAL, "general"}};
-  std::map<int, std::vector<COLORREF>> first;
-  for (const Visit& v : kFirst) {
-    Click(settings.GetDlgItem(v.button));
-    EXPECT_EQ(UnlikeAWholeRepaint(frame.m_hWnd), 0u) << v.name;
-    first[v.button] = SurfacePixels(frame.m_hWnd);
-  }
-  for (int round = 0; round < 2; ++round) {
-    // Apply on the schedule page keeps what it shows: the choice applied is the one on the page.
-    Click(settings.GetDlgItem(IDC_BTN_SCHEDULE));
-    settings.m_pageSchedule.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_SCHEDULE_APPLY, BN_CLICKED), 0);
-    EXPECT_EQ(UnlikeAWholeRepaint(frame.m_hWnd), 0u) << "schedule after Apply, round " << round;
-    for (const Visit& v : kThen) {
-      Click(settings.GetDlgItem(v.button));
-      EXPECT_EQ(UnlikeAWholeRepaint(frame.m_hWnd), 0u) << v.name << ", round " << round;
-      EXPECT_TRUE(SurfacePixels(frame.m_hWnd) == first[v.button]) << v.name << ", round " << round;
+  for (int row : {0, 5}) {  // English, and German on a fresh start
+    SCOPED_TRACE(testing::Message() << "language " << row);
+    UseLanguage(row);
+    g_nSettingsWidth = kScreenWidth;
+    g_nSettingsHeight = kScreenHeight;
+    CDlgSettings window;
+    ASSERT_TRUE(window.Create(IDD_SETTINGS, &frame));
+    window.MoveWindow(6, 128, kScreenWidth, kScreenHeight);
+    frame.ShowWindow(SW_SHOW);
+    ASSERT_EQ(UnlikeAWholeRepaint(frame.m_hWnd), 0u) << "first shown";
+    std::map<int, std::vector<COLORREF>> first;
+    for (const Visit& v : kFirst) {
+      Click(window.GetDlgItem(v.button));
+      EXPECT_EQ(UnlikeAWholeRepaint(frame.m_hWnd), 0u) << v.name;
+      first[v.button] = SurfacePixels(frame.m_hWnd);
     }
+    for (int round = 0; round < 2; ++round) {
+      // Apply on the schedule page keeps what it shows: the choice applied is the one on the page.
+      Click(window.GetDlgItem(IDC_BTN_SCHEDULE));
+      window.m_pageSchedule.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_SCHEDULE_APPLY, BN_CLICKED), 0);
+      EXPECT_EQ(UnlikeAWholeRepaint(frame.m_hWnd), 0u) << "schedule after Apply, round " << round;
+      for (const Visit& v : kThen) {
+        Click(window.GetDlgItem(v.button));
+        EXPECT_EQ(UnlikeAWholeRepaint(frame.m_hWnd), 0u) << v.name << ", round " << round;
+        EXPECT_TRUE(SurfacePixels(frame.m_hWnd) == first[v.button]) << v.name << ", round " << round;
+      }
+    }
+    window.DestroyWindow();
   }
 }
 
