@@ -45,6 +45,17 @@ gdi::DrawCall Call(const char* op, RECT r, COLORREF color = 0) {
   return c;
 }
 
+// Logs a shape drawn with the DC's pen and brush and returns its rectangle (the corners may come in any order).
+RECT RecordShape(gdi::DeviceContext& dc, const char* op, int left, int top, int right, int bottom) {
+  RECT r{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+  const auto& pen = dc.state.penObj;
+  const auto& brush = dc.state.brushObj;
+  gdi::DrawCall c = Call(op, r, pen && pen->style != PS_NULL ? pen->color : 0);
+  c.format = brush && !brush->null ? brush->color : CLR_INVALID;
+  dc.Record(std::move(c));
+  return r;
+}
+
 }  // namespace
 
 namespace gdi {
@@ -91,13 +102,10 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   auto dc = gdi::FindDC(hdc);
   if (!dc) return FALSE;
-  RECT r{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+  const RECT r = RecordShape(*dc, "Rectangle", left, top, right, bottom);
   const auto& pen = dc->state.penObj;
   const auto& brush = dc->state.brushObj;
   bool hasPen = pen && pen->style != PS_NULL;
-  gdi::DrawCall c = Call("Rectangle", r, hasPen ? pen->color : 0);
-  c.format = brush && !brush->null ? brush->color : CLR_INVALID;
-  dc->Record(std::move(c));
   RECT s = dc->ToSurface(r);
   if (hasPen) {
     int w = pen->width;
@@ -116,14 +124,11 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
   auto dc = gdi::FindDC(hdc);
   if (!dc) return FALSE;
-  RECT r{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+  const RECT r = RecordShape(*dc, "Ellipse", left, top, right, bottom);
   const auto& pen = dc->state.penObj;
   const auto& brush = dc->state.brushObj;
   const bool hasPen = pen && pen->style != PS_NULL;
   const bool hasBrush = brush && !brush->null;
-  gdi::DrawCall c = Call("Ellipse", r, hasPen ? pen->color : 0);
-  c.format = hasBrush ? brush->color : CLR_INVALID;
-  dc->Record(std::move(c));
   RECT s = dc->ToSurface(r);
   if (s.right <= s.left || s.bottom <= s.top) return TRUE;
   cairo_t* cr = dc->Begin();

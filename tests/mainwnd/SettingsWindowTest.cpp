@@ -37,6 +37,17 @@ class SettingsWindowTest : public SettingsTest {
     return out;
   }
 
+  // A settings window of its own, made as a program started in that language makes it, in the shown frame.
+  bool OpenInLanguage(CDlgSettings& window, int row) {
+    UseLanguage(row);
+    g_nSettingsWidth = kScreenWidth;
+    g_nSettingsHeight = kScreenHeight;
+    if (!window.Create(IDD_SETTINGS, &frame)) return false;
+    window.MoveWindow(6, 128, kScreenWidth, kScreenHeight);
+    frame.ShowWindow(SW_SHOW);
+    return true;
+  }
+
   CDlgSettings settings;
 };
 
@@ -238,13 +249,8 @@ TEST_F(SettingsWindowTest, EveryPageIsWholeOnEveryVisitInAnyOrder) {
                          {IDC_BTN_GENERAL, "general"}};
   for (int row : {0, 5}) {  // English, and German on a fresh start
     SCOPED_TRACE(testing::Message() << "language " << row);
-    UseLanguage(row);
-    g_nSettingsWidth = kScreenWidth;
-    g_nSettingsHeight = kScreenHeight;
     CDlgSettings window;
-    ASSERT_TRUE(window.Create(IDD_SETTINGS, &frame));
-    window.MoveWindow(6, 128, kScreenWidth, kScreenHeight);
-    frame.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(OpenInLanguage(window, row));
     ASSERT_EQ(UnlikeAWholeRepaint(frame.m_hWnd), 0u) << "first shown";
     std::map<int, std::vector<COLORREF>> first;
     for (const Visit& v : kFirst) {
@@ -272,13 +278,8 @@ TEST_F(SettingsWindowTest, EveryPageIsWholeOnEveryVisitInAnyOrder) {
 TEST_F(SettingsWindowTest, ButtonCaptionsAreWholeAndReadableInEveryLanguage) {
   for (int row = 0; row < kLanguageCount; ++row) {
     SCOPED_TRACE(testing::Message() << "language " << row << " " << LanguageTable[row].iniFile);
-    UseLanguage(row);
-    g_nSettingsWidth = kScreenWidth;
-    g_nSettingsHeight = kScreenHeight;
     CDlgSettings window;
-    ASSERT_TRUE(window.Create(IDD_SETTINGS, &frame));
-    window.MoveWindow(6, 128, kScreenWidth, kScreenHeight);
-    frame.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(OpenInLanguage(window, row));
     Pump();
     const struct {
       CKVTHoverButtonWithText* button;
