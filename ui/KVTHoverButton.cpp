@@ -82,7 +82,9 @@ void CKVTHoverButton::DrawStretched(DRAWITEMSTRUCT* item) {
     memory.SelectObject(old);
   }
   CopyFrom(target, m_bmpLeft, 0, 0, m_nLeftFrameWidth, m_nCapHeight, frame * m_nLeftFrameWidth, 0);
-  CopyFrom(target, m_bmpRight, m_nWidth - m_nRightFrameWidth, 0, m_nRightFrameWidth, m_nCapHeight,
+  // The right cap closes the button where its window ends: owners often make the window wider than the
+  // width the bitmaps were loaded for, and a cap inside would leave a band of the middle beside it.
+  CopyFrom(target, m_bmpRight, rc.right - m_nRightFrameWidth, 0, m_nRightFrameWidth, m_nCapHeight,
            frame * m_nRightFrameWidth, 0);
   target.Detach();
 }

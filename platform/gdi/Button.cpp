@@ -100,17 +100,31 @@ void Paint(HWND hwnd) {
       const bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
       const int box = 13, y = (rc.bottom - box) / 2;
       RECT r{0, y, box, y + box};
-      HBRUSH face = win::CreateSolidBrush(s->check == BST_INDETERMINATE || !enabled ? RGB(225, 225, 225) : RGB(255, 255, 255));
-      win::FillRect(hdc, &r, face);
-      win::DeleteObject(face);
-      if (radio) gdi::Draw3dRect(hdc, r, RGB(128, 128, 128), RGB(128, 128, 128));
-      else win::DrawEdge(hdc, &r, EDGE_SUNKEN, BF_RECT);
+      const COLORREF faceColor = s->check == BST_INDETERMINATE || !enabled ? RGB(225, 225, 225) : RGB(255, 255, 255);
+      HBRUSH face = win::CreateSolidBrush(faceColor);
       COLORREF mark = s->check == BST_INDETERMINATE || !enabled ? RGB(128, 128, 128) : RGB(0, 0, 0);
+      if (radio) {
+        // One of a group: a round button with a round dot, never to be taken for a check box.
+        HPEN ring = win::CreatePen(PS_SOLID, 1, RGB(128, 128, 128));
+        HGDIOBJ oldPen = win::SelectObject(hdc, ring);
+        HGDIOBJ oldBrush = win::SelectObject(hdc, face);
+        win::Ellipse(hdc, r.left, r.top, r.right, r.bottom);
+        win::SelectObject(hdc, oldPen);
+        win::SelectObject(hdc, oldBrush);
+        win::DeleteObject(ring);
+      } else {
+        win::FillRect(hdc, &r, face);
+        win::DrawEdge(hdc, &r, EDGE_SUNKEN, BF_RECT);
+      }
+      win::DeleteObject(face);
       if (s->check != BST_UNCHECKED) {
         if (radio) {
-          RECT dot{4, y + 4, 9, y + 9};
           HBRUSH b = win::CreateSolidBrush(mark);
-          win::FillRect(hdc, &dot, b);
+          HGDIOBJ oldPen = win::SelectObject(hdc, win::GetStockObject(NULL_PEN));
+          HGDIOBJ oldBrush = win::SelectObject(hdc, b);
+          win::Ellipse(hdc, 4, y + 4, 9, y + 9);
+          win::SelectObject(hdc, oldPen);
+          win::SelectObject(hdc, oldBrush);
           win::DeleteObject(b);
         } else {
           DrawCheckMark(hdc, 3, y + 3, mark);

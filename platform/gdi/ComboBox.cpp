@@ -1,12 +1,14 @@
 // "ComboBox" as a drop-down list: strings with item data, a current selection, CBN_SELCHANGE when the user
-// (not the program) changes it. Keyboard up/down and clicks step through the list; the list itself is not
-// shown as a separate window.
+// (not the program) changes it. A click (or F4, Alt+Down) opens the list below the field, where a click or the
+// keyboard chooses; on the closed field the arrow keys, Home and End step through the list and a typed
+// character selects the next item that begins with it.
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/base/Text.h"
 #include "platform/gdi/ControlCommon.h"
+#include "platform/gdi/Menu.h"
 
 namespace gdi::controls {
 namespace {
@@ -61,6 +63,34 @@ void UserSelect(HWND hwnd, int index) {
   s->sel = index;
   win::InvalidateRect(hwnd, nullptr, TRUE);
   NotifyCommand(hwnd, CBN_SELCHANGE);
+}
+
+// Shows the items as a list under the field, the current one checked; the item chosen becomes the selection.
+void DropDown(HWND hwnd) {
+  auto* s = StateOf<ComboState>(hwnd);
+  if (!s || s->items.empty()) return;
+  HMENU list = win::CreatePopupMenu();
+  if (!list) return;
+  for (size_t i = 0; i < s->items.size(); ++i)
+    win::AppendMenu(list, MF_STRING | (static_cast<int>(i) == s->sel ? MF_CHECKED : 0), i + 1,
+                    s->items[i].first.c_str());
+  RECT rc{};
+  win::GetWindowRect(hwnd, &rc);
+  const UINT chosen = static_cast<UINT>(
+      win::TrackPopupMenu(list, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTBUTTON, rc.left, rc.bottom, 0, hwnd, nullptr));
+  win::DestroyMenu(list);
+  if (chosen > 0 && win::IsWindow(hwnd)) UserSelect(hwnd, static_cast<int>(chosen) - 1);
+}
+
+// The next item after the selection whose text begins with ch (without case), wrapping; -1 when none does.
+int NextStartingWith(const ComboState& s, wchar_t ch) {
+  const int count = static_cast<int>(s.items.size());
+  const std::wstring key(1, ch);
+  for (int k = 1; k <= count; ++k) {
+    const int i = ((s.sel < 0 ? -1 : s.sel) + k) % count;
+    if (!s.items[i].first.empty() && mx::EqualsNoCase(s.items[i].first.substr(0, 1), key)) return i;
+  }
+  return -1;
 }
 
 LRESULT ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -158,12 +188,29 @@ LRESULT ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case CB_SHOWDROPDOWN: return TRUE;
     case WM_LBUTTONDOWN:
       win::SetFocus(hwnd);
-      UserSelect(hwnd, s->sel + 1 >= count ? 0 : s->sel + 1);
+      DropDown(hwnd);
       return 0;
     case WM_KEYDOWN:
-      if (wParam == 0x28) UserSelect(hwnd, s->sel + 1);
-      else if (wParam == 0x26) UserSelect(hwnd, s->sel - 1);
+      switch (wParam) {
+        case 0x28: UserSelect(hwnd, s->sel + 1); break;  // VK_DOWN
+        case 0x26: UserSelect(hwnd, s->sel - 1); break;  // VK_UP
+        case 0x24: UserSelect(hwnd, 0); break;           // VK_HOME
+        case 0x23: UserSelect(hwnd, count - 1); break;   // VK_END
+        case 0x73: DropDown(hwnd); break;                // VK_F4
+        default: break;
+      }
       return 0;
+    case WM_SYSKEYDOWN:
+      if (wParam == 0x28 || wParam == 0x26) {  // Alt+Down, Alt+Up
+        DropDown(hwnd);
+        return 0;
+      }
+      return win::DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_CHAR: {
+      const int i = wParam > 0x20 ? NextStartingWith(*s, static_cast<wchar_t>(wParam)) : -1;
+      if (i >= 0) UserSelect(hwnd, i);
+      return 0;
+    }
     case WM_GETTEXT:
     case WM_GETTEXTLENGTH: {
       // the window text of a drop-down list is its selection

@@ -85,6 +85,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
 int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush);
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
+BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
 BOOL MoveToEx(HDC hdc, int x, int y, POINT* old);
 BOOL LineTo(HDC hdc, int x, int y);
 BOOL DrawEdge(HDC hdc, RECT* rect, UINT edge, UINT flags);

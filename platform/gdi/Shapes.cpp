@@ -45,6 +45,17 @@ gdi::DrawCall Call(const char* op, RECT r, COLORREF color = 0) {
   return c;
 }
 
+// Logs a shape drawn with the DC's pen and brush and returns its rectangle (the corners may come in any order).
+RECT RecordShape(gdi::DeviceContext& dc, const char* op, int left, int top, int right, int bottom) {
+  RECT r{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+  const auto& pen = dc.state.penObj;
+  const auto& brush = dc.state.brushObj;
+  gdi::DrawCall c = Call(op, r, pen && pen->style != PS_NULL ? pen->color : 0);
+  c.format = brush && !brush->null ? brush->color : CLR_INVALID;
+  dc.Record(std::move(c));
+  return r;
+}
+
 }  // namespace
 
 namespace gdi {
@@ -91,13 +102,10 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   auto dc = gdi::FindDC(hdc);
   if (!dc) return FALSE;
-  RECT r{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+  const RECT r = RecordShape(*dc, "Rectangle", left, top, right, bottom);
   const auto& pen = dc->state.penObj;
   const auto& brush = dc->state.brushObj;
   bool hasPen = pen && pen->style != PS_NULL;
-  gdi::DrawCall c = Call("Rectangle", r, hasPen ? pen->color : 0);
-  c.format = brush && !brush->null ? brush->color : CLR_INVALID;
-  dc->Record(std::move(c));
   RECT s = dc->ToSurface(r);
   if (hasPen) {
     int w = pen->width;
@@ -110,6 +118,42 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     // without a pen the interior is one pixel smaller on the right and bottom
     FillSurfaceRect(*dc, RECT{s.left, s.top, s.right - 1, s.bottom - 1}, brush->color);
   }
+  return TRUE;
+}
+
+BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+  auto dc = gdi::FindDC(hdc);
+  if (!dc) return FALSE;
+  const RECT r = RecordShape(*dc, "Ellipse", left, top, right, bottom);
+  const auto& pen = dc->state.penObj;
+  const auto& brush = dc->state.brushObj;
+  const bool hasPen = pen && pen->style != PS_NULL;
+  const bool hasBrush = brush && !brush->null;
+  RECT s = dc->ToSurface(r);
+  if (s.right <= s.left || s.bottom <= s.top) return TRUE;
+  cairo_t* cr = dc->Begin();
+  if (!cr) return TRUE;
+  // The pen is drawn inside the bounding rectangle, as GDI does.
+  const double w = hasPen ? std::max(1, pen->width) : 0;
+  const double cx = (s.left + s.right) / 2.0, cy = (s.top + s.bottom) / 2.0;
+  const double rx = (s.right - s.left - w) / 2.0, ry = (s.bottom - s.top - w) / 2.0;
+  if (rx > 0 && ry > 0) {
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * 3.14159265358979323846);
+    cairo_restore(cr);
+    if (hasBrush) {
+      SetColor(cr, brush->color);
+      cairo_fill_preserve(cr);
+    }
+    if (hasPen) {
+      SetColor(cr, pen->color);
+      cairo_set_line_width(cr, w);
+      cairo_stroke(cr);
+    }
+  }
+  cairo_destroy(cr);
   return TRUE;
 }
 

@@ -1,6 +1,7 @@
 // DrawText, TextOut and the text measuring calls.
 #include <cairo.h>
 
+#include <algorithm>
 #include <cwchar>
 
 #include "platform/gdi/DeviceContext.h"
@@ -53,6 +54,8 @@ int DrawText(HDC hdc, const wchar_t* text, int count, RECT* rect, UINT format) {
   call.format = format;
   call.color = dc->state.textColor;
   call.text = std::wstring(view);
+  for (const auto& line : layout.lines) call.textSize.cx = std::max<LONG>(call.textSize.cx, line.width);
+  call.textSize.cy = layout.height;
   dc->Record(std::move(call));
   cairo_t* cr = dc->Begin();
   if (cr) {

@@ -60,7 +60,8 @@ std::shared_ptr<DrawLog> LogOf(HWND hwnd) {
   return it == s.logs.end() ? nullptr : it->second;
 }
 
-HDC DcForWindow(HWND hwnd) {
+// paint: the part of the window's client area its painting may change (nullptr: all of it).
+HDC DcForWindow(HWND hwnd, const RECT* paint = nullptr) {
   if (!hwnd) {
     static auto screen = std::make_shared<Surface>(1024, 768);
     return CreateSurfaceDC(screen, POINT{}, SIZE{1024, 768});
@@ -83,6 +84,12 @@ HDC DcForWindow(HWND hwnd) {
     win::MapWindowPoints(parent, root, &po, 1);
     win::OffsetRect(&prc, po.x, po.y);
     win::IntersectRect(&visible, &visible, &prc);
+  }
+  if (paint) {
+    // A paint is kept to the area asked for: its children are painted again only where that lies.
+    RECT part = *paint;
+    win::OffsetRect(&part, origin.x, origin.y);
+    if (!win::IntersectRect(&visible, &visible, &part)) visible = RECT{};
   }
   if (!win::IsWindowVisible(hwnd)) visible = RECT{};  // a hidden window draws nothing
   HDC hdc = CreateSurfaceDC(surface, origin, SIZE{rc.right, rc.bottom}, &visible);
@@ -136,7 +143,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   GetUpdateRect(hwnd, &update, FALSE);
   if (IsRectEmpty(&update)) GetClientRect(hwnd, &update);
   ValidateRect(hwnd, nullptr);
-  ps->hdc = gdi::DcForWindow(hwnd);
+  ps->hdc = gdi::DcForWindow(hwnd, &update);
   ps->rcPaint = update;
   if (ps->hdc && !SendMessage(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(ps->hdc), 0)) {
     WNDCLASSW wc{};

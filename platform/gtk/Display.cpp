@@ -28,6 +28,7 @@ struct Presented {
   GtkWidget* window = nullptr;
   GtkWidget* fixed = nullptr;
   GtkWidget* area = nullptr;
+  GtkWidget* cover = nullptr;  // the window's first column again, above the widgets kept out of sight
   bool otherThread = false;
   bool redrawQueued = false;
   RECT dirty{};  // what to draw again, in the window's client coordinates
@@ -109,12 +110,13 @@ void QueueRedraw(Presented& p, const RECT& part) {
           cairo_region_t* region = cairo_region_create_rectangle(&dirty);
           // Nothing of ours shows under a native child: drawing there again only disturbs it.
           for (const auto& [host, native] : S().natives) {
-            if (native.top != p->hwnd || !gtk_widget_get_visible(native.widget)) continue;
+            if (native.top != p->hwnd || !gtk_widget_get_visible(native.widget) || !win::IsWindowVisible(host)) continue;
             GtkAllocation a;
             gtk_widget_get_allocation(native.widget, &a);
             cairo_region_subtract_rectangle(region, &a);
           }
           if (!cairo_region_is_empty(region)) gtk_widget_queue_draw_region(p->area, region);
+          if (r.left == 0) gtk_widget_queue_draw(p->cover);
           cairo_region_destroy(region);
         }
         return G_SOURCE_REMOVE;
@@ -256,6 +258,7 @@ void EnsureRefreshTimer() {
           if (p->otherThread) {
             any = true;
             gtk_widget_queue_draw(p->area);
+            gtk_widget_queue_draw(p->cover);
           }
         if (!any) S().refreshTimer = 0;
         return any ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
@@ -290,6 +293,9 @@ Presented& Create(HWND top) {
   gtk_widget_set_can_focus(p->area, TRUE);
   gtk_widget_add_events(p->area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
   gtk_fixed_put(GTK_FIXED(p->fixed), p->area, 0, 0);
+  p->cover = gtk_drawing_area_new();
+  gtk_fixed_put(GTK_FIXED(p->fixed), p->cover, 0, 0);
+  g_signal_connect(p->cover, "draw", G_CALLBACK(OnDraw), top);
   gtk_container_add(GTK_CONTAINER(p->window), p->fixed);
   g_signal_connect(p->area, "draw", G_CALLBACK(OnDraw), top);
   g_signal_connect(p->area, "button-press-event", G_CALLBACK(OnButton), top);
@@ -317,6 +323,19 @@ void Unpresent(HWND top) {
   S().tops.erase(it);
 }
 
+// Widgets put into the window later are drawn above the cover; it goes back on top of them.
+void KeepCoverOnTop(Presented& p) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(p.fixed));
+  const bool onTop = children && g_list_last(children)->data == p.cover;
+  g_list_free(children);
+  if (onTop) return;
+  g_object_ref(p.cover);
+  gtk_container_remove(GTK_CONTAINER(p.fixed), p.cover);
+  gtk_fixed_put(GTK_FIXED(p.fixed), p.cover, 0, 0);
+  g_object_unref(p.cover);
+  gtk_widget_show(p.cover);
+}
+
 void PlaceNative(Presented& p, HWND host, Native& native) {
   GtkWidget* parent = gtk_widget_get_parent(native.widget);
   if (parent != p.fixed) {
@@ -327,12 +346,18 @@ void PlaceNative(Presented& p, HWND host, Native& native) {
   win::MapWindowPoints(host, p.hwnd, &origin, 1);
   RECT rc{};
   win::GetClientRect(host, &rc);
-  gtk_fixed_move(GTK_FIXED(p.fixed), native.widget, origin.x, origin.y);
-  gtk_widget_set_size_request(native.widget, rc.right - rc.left, rc.bottom - rc.top);
-  if (win::IsWindowVisible(host))
-    gtk_widget_show(native.widget);
-  else
-    gtk_widget_hide(native.widget);
+  const int width = rc.right - rc.left, height = rc.bottom - rc.top;
+  gtk_widget_set_size_request(native.widget, width, height);
+  if (win::IsWindowVisible(host)) {
+    gtk_fixed_move(GTK_FIXED(p.fixed), native.widget, origin.x, origin.y);
+  } else {
+    // A hidden host's widget stays mapped with one column inside the window, under the cover: a browser view
+    // renders only while some of it lies in the window, and this way its page is painted before its screen
+    // is shown, which then shows whole at once instead of blank.
+    gtk_fixed_move(GTK_FIXED(p.fixed), native.widget, 1 - width, origin.y);
+  }
+  gtk_widget_show(native.widget);
+  KeepCoverOnTop(p);
 }
 
 // Windows it owns stay above a window, as on Windows: a window shown after the windows it owns (a modal
@@ -362,6 +387,7 @@ void Sync(HWND top) {
   win::GetWindowRect(top, &rc);
   const int width = std::max<int>(1, rc.right - rc.left), height = std::max<int>(1, rc.bottom - rc.top);
   gtk_widget_set_size_request(p->area, width, height);
+  gtk_widget_set_size_request(p->cover, 1, height);
   GdkGeometry hints{};
   hints.min_width = hints.max_width = width;
   hints.min_height = hints.max_height = height;
@@ -376,6 +402,7 @@ void Sync(HWND top) {
   if (!gtk_widget_get_visible(p->window)) {
     gtk_widget_show(p->fixed);
     gtk_widget_show(p->area);
+    gtk_widget_show(p->cover);
     gtk_widget_show(p->window);
     RaiseOwnedAbove(top);
   }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/base/Clock.h"
 #include "platform/win/Core.h"
@@ -42,6 +43,22 @@ bool VisibleLocked(const Core& core, HWND hwnd) {
     if (!w->parent) return true;
   }
   return false;
+}
+
+// Where a window comes in painting order: windows share their top-level window's surface and draw over what
+// lies under them, so a parent paints before its children and siblings from the bottom up. The place is the
+// path of positions from the bottom of each sibling list, compared as a sequence (an ancestor's is a prefix).
+std::vector<int> PaintPlaceLocked(const Core& core, HWND hwnd) {
+  std::vector<int> place;
+  for (auto w = core.Find(hwnd); w && w->parent; w = core.Find(w->parent)) {
+    auto parent = core.Find(w->parent);
+    if (!parent) break;
+    const auto& list = parent->children;  // top first
+    auto it = std::find(list.begin(), list.end(), w->hwnd);
+    place.push_back(static_cast<int>(list.end() - it));
+  }
+  std::reverse(place.begin(), place.end());
+  return place;
 }
 
 void DrainWakeFd(ThreadQueue& q) {
@@ -123,10 +140,19 @@ int Fetch(MSG* out, HWND filter, UINT min, UINT max, UINT remove, bool wait) {
       return 1;
     }
 
+    HWND paint = nullptr;
+    std::vector<int> paintPlace;
     for (HWND h : q->paintPending) {
       auto w = core.Find(h);
       if (!w || !w->hasUpdate || !VisibleLocked(core, h) || !Matches(core, h, WM_PAINT, filter, min, max)) continue;
-      *out = Make(h, WM_PAINT, 0, 0);
+      std::vector<int> place = PaintPlaceLocked(core, h);
+      if (!paint || place < paintPlace) {
+        paint = h;
+        paintPlace = std::move(place);
+      }
+    }
+    if (paint) {
+      *out = Make(paint, WM_PAINT, 0, 0);
       return 1;
     }
 

@@ -16,6 +16,8 @@ namespace {
 using core::Core;
 using core::WindowRec;
 
+void InvalidateUncovered(HWND parent, const RECT& old);
+
 inline constexpr WPARAM SC_MINIMIZE = 0xF020;
 inline constexpr WPARAM SC_MAXIMIZE = 0xF030;
 inline constexpr WPARAM SC_CLOSE = 0xF060;
@@ -191,9 +193,15 @@ BOOL SetWindowPosOnOwner(HWND hwnd, HWND insertAfter, int x, int y, int cx, int 
   }
   if (!(flags & SWP_NOSENDCHANGING)) core::CallProc(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
   bool moved = false, sized = false, shown = false, hidden = false, zorder = false;
+  RECT oldRect{};
+  HWND parent = nullptr;
+  bool wasVisible = false;
   {
     std::lock_guard lock(core.m);
     if (!core.Find(hwnd)) return FALSE;
+    oldRect = w->rect;
+    parent = w->parent;
+    wasVisible = w->style & WS_VISIBLE;
     if (pos.cx < 0) pos.cx = 0;
     if (pos.cy < 0) pos.cy = 0;
     if (!(pos.flags & SWP_NOMOVE) && (pos.x != w->rect.left || pos.y != w->rect.top)) moved = true;
@@ -241,7 +249,8 @@ BOOL SetWindowPosOnOwner(HWND hwnd, HWND insertAfter, int x, int y, int cx, int 
     }
   }
   core::CallProc(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
-  if (shown || sized) InvalidateRect(hwnd, nullptr, TRUE);
+  if (wasVisible && (hidden || moved || sized)) InvalidateUncovered(parent, oldRect);
+  if (shown || sized || (moved && parent) || (zorder && parent && !hidden && wasVisible)) InvalidateRect(hwnd, nullptr, TRUE);
   if (moved || sized) Notify([&](WindowObserver& o) { o.OnMovedOrSized(hwnd); });
   if (shown || hidden) Notify([&](WindowObserver& o) { o.OnShown(hwnd, shown); });
   if (zorder) Notify([&](WindowObserver& o) { o.OnZOrderChanged(hwnd); });
@@ -423,12 +432,19 @@ BOOL DestroyWindow(HWND hwnd) {
     else PostMessage(h, WM_CLOSE, 0, 0);
   }
   bool wasVisible;
+  RECT oldRect{};
+  HWND parent = nullptr;
   {
     std::lock_guard lock(core.m);
     auto w = core.Find(hwnd);
     wasVisible = w && (w->style & WS_VISIBLE);
-    if (w) w->style &= ~WS_VISIBLE;
+    if (w) {
+      w->style &= ~WS_VISIBLE;
+      oldRect = w->rect;
+      parent = w->parent;
+    }
   }
+  if (wasVisible) InvalidateUncovered(parent, oldRect);
   if (wasVisible) Notify([&](WindowObserver& o) { o.OnShown(hwnd, false); });
   for (HWND h : subtree) SendMessage(h, WM_DESTROY, 0, 0);
   for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
@@ -981,6 +997,99 @@ HWND GetCapture() { return Global(&Core::capture); }
 
 // ---- painting ------------------------------------------------------------------------------------------------
 
+namespace {
+
+// The window core keeps its own rectangle arithmetic: the drawing layer's sits above it.
+bool Intersect(RECT* out, const RECT* a, const RECT* b) {
+  RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
+         std::min(a->bottom, b->bottom)};
+  if (r.right <= r.left || r.bottom <= r.top) return false;
+  *out = r;
+  return true;
+}
+
+void Offset(RECT* r, LONG dx, LONG dy) {
+  r->left += dx;
+  r->right += dx;
+  r->top += dy;
+  r->bottom += dy;
+}
+
+// Adds r (in w's client coordinates, already clipped to it) to w's update area. Caller holds core.m.
+void AddUpdateLocked(Core& core, WindowRec& w, const RECT& r) {
+  if (!w.hasUpdate) {
+    w.update = r;
+    w.hasUpdate = true;
+  } else {
+    w.update = {std::min(w.update.left, r.left), std::min(w.update.top, r.top), std::max(w.update.right, r.right),
+                std::max(w.update.bottom, r.bottom)};
+  }
+  ++w.updateGeneration;
+  w.queue->paintPending.insert(w.hwnd);
+  core.Wake(*w.queue);
+}
+
+// A window's DC draws over its children and over whatever lies under it, so a window painted again takes the
+// visible children inside the part along: each paints itself over its parent's fresh background afterwards.
+void InvalidateTreeLocked(Core& core, WindowRec& w, const RECT& part) {
+  AddUpdateLocked(core, w, part);
+  const RECT r = w.update;  // the window paints all of its update area, which is kept as one rectangle
+  for (HWND h : w.children) {
+    auto c = core.Find(h);
+    if (!c || !(c->style & WS_VISIBLE)) continue;
+    RECT part{};
+    if (!Intersect(&part, &r, &c->rect)) continue;
+    Offset(&part, -c->rect.left, -c->rect.top);
+    InvalidateTreeLocked(core, *c, part);
+  }
+}
+
+// Invalidates r of w and its children, then every visible window stacked above w that the part reaches (a
+// sibling of w or of one of its ancestors): what w paints would otherwise cover them. r is in w's client
+// coordinates. False when the part lies outside w.
+bool InvalidateLocked(Core& core, WindowRec& w, RECT r) {
+  RECT client{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
+  if (!Intersect(&r, &r, &client)) return false;
+  InvalidateTreeLocked(core, w, r);
+  r = w.update;
+  std::shared_ptr<WindowRec> cur = core.Find(w.hwnd);
+  while (cur && cur->parent) {
+    auto parent = core.Find(cur->parent);
+    if (!parent) break;
+    Offset(&r, cur->rect.left, cur->rect.top);  // into the parent's client coordinates
+    for (HWND h : parent->children) {
+      if (h == cur->hwnd) break;  // the list is top first: the rest lie under cur
+      auto above = core.Find(h);
+      if (!above || !(above->style & WS_VISIBLE)) continue;
+      RECT part{};
+      if (!Intersect(&part, &r, &above->rect)) continue;
+      Offset(&part, -above->rect.left, -above->rect.top);
+      InvalidateTreeLocked(core, *above, part);
+    }
+    RECT pclient{0, 0, parent->rect.right - parent->rect.left, parent->rect.bottom - parent->rect.top};
+    if (!Intersect(&r, &r, &pclient)) break;
+    cur = parent;
+  }
+  return true;
+}
+
+// What a child leaves (hidden, moved, resized, destroyed) is its parent's to paint again, with the siblings
+// that show there. old is the child's former rectangle in the parent's client coordinates.
+void InvalidateUncovered(HWND parent, const RECT& old) {
+  if (!parent || old.right <= old.left || old.bottom <= old.top) return;
+  bool marked = false;
+  {
+    auto& core = Core::Get();
+    std::lock_guard lock(core.m);
+    auto p = core.Find(parent);
+    if (!p || p->destroying) return;
+    marked = InvalidateLocked(core, *p, old);
+  }
+  if (marked) Notify([&](WindowObserver& o) { o.OnInvalidated(parent); });
+}
+
+}  // namespace
+
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL) {
   auto& core = Core::Get();
   {
@@ -988,22 +1097,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL) {
     auto w = core.FindOrFail(hwnd);
     if (!w) return FALSE;
     RECT client{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
-    RECT r = rect ? *rect : client;
-    r.left = std::max(r.left, client.left);
-    r.top = std::max(r.top, client.top);
-    r.right = std::min(r.right, client.right);
-    r.bottom = std::min(r.bottom, client.bottom);
-    if (r.right <= r.left || r.bottom <= r.top) return TRUE;
-    if (!w->hasUpdate) {
-      w->update = r;
-      w->hasUpdate = true;
-    } else {
-      w->update = {std::min(w->update.left, r.left), std::min(w->update.top, r.top),
-                   std::max(w->update.right, r.right), std::max(w->update.bottom, r.bottom)};
-    }
-    ++w->updateGeneration;
-    w->queue->paintPending.insert(hwnd);
-    core.Wake(*w->queue);
+    if (!InvalidateLocked(core, *w, rect ? *rect : client)) return TRUE;
   }
   Notify([&](WindowObserver& o) { o.OnInvalidated(hwnd); });
   return TRUE;

@@ -26,6 +26,7 @@ constexpr Rgb kWhite{1, 1, 1};
 constexpr Rgb kGreen{0.20, 0.60, 0.27};
 constexpr Rgb kGreenLight{0.36, 0.74, 0.40};
 constexpr Rgb kGrey{0.72, 0.74, 0.77};
+constexpr Rgb kPale{0.91, 0.92, 0.94};
 constexpr Rgb kMagenta{1, 0, 1};
 
 void Set(cairo_t* cr, Rgb c, double k = 1.0) {
@@ -108,27 +109,31 @@ void ButtonFrames(cairo_t* cr, int w, int h, int frames, Rgb base, Rgb light) {
   }
 }
 
-// Three-piece caps: the left and right caps are rounded ends, the middle a plain band; all share the frames.
-void Caps(cairo_t* cr, const std::string& kind, int w, int h, int frames) {
-  double fw = double(w) / frames;
+// Three-piece caps: the left and right caps are the rounded ends of one outline, the middle the band between
+// them; all share the frames. A cap is drawn as part of a shape that runs past its frame and clipped to it, so
+// the ends stay round however narrow the frame. Light caps carry black captions, the others white ones; a
+// disabled frame is pale so that the grey caption of a disabled button still reads.
+void Caps(cairo_t* cr, const std::string& kind, int w, int h, int frames, bool light) {
+  const double fw = double(w) / frames, r = std::min(5.0, fw - 1);
   for (int f = 0; f < frames; ++f) {
-    double x = f * fw, k = FrameShade(f);
-    Rgb c = f == 3 ? kGrey : kBlue;
+    const double x = f * fw, k = FrameShade(f);
+    const bool disabled = f == 3;
+    const Rgb fill = disabled ? kPale : light ? kSky : kBlue;
+    const Rgb border = disabled ? kGrey : light ? kBlue : kNavy;
     Fill(cr, x, 0, fw, h, kWhite);
-    Set(cr, c, k);
-    if (kind == "cap-mid") {
-      cairo_rectangle(cr, x, 1, fw, h - 2);
-    } else {
-      double ox = kind == "cap-left" ? x + 1 : x - fw;
-      Rounded(cr, ox, 1, fw * 2 - 1, h - 2, 6);
-      cairo_save(cr);
-      cairo_rectangle(cr, x, 0, fw, h);
-      cairo_clip(cr);
-      cairo_fill(cr);
-      cairo_restore(cr);
-      continue;
-    }
-    cairo_fill(cr);
+    double left = x - fw, right = x + 2 * fw, radius = 0;
+    if (kind == "cap-left") left = x + 0.5, radius = r;
+    if (kind == "cap-right") right = x + fw - 0.5, radius = r;
+    cairo_save(cr);
+    cairo_rectangle(cr, x, 0, fw, h);
+    cairo_clip(cr);
+    Rounded(cr, left, 0.5, right - left, h - 1, radius);
+    Set(cr, fill, disabled ? 1.0 : k);
+    cairo_fill_preserve(cr);
+    Set(cr, border);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    cairo_restore(cr);
   }
 }
 
@@ -360,10 +365,12 @@ void Draw(cairo_t* cr, const std::string& look, int w, int h) {
     ButtonFrames(cr, w, h, 3, kGreen, kGreenLight);
   } else if (look == "flags") {
     Flags(cr, w, h);
-  } else if (look.rfind("cap-", 0) == 0) {
+  } else if (look.rfind("cap-", 0) == 0 || look.rfind("light-cap-", 0) == 0) {
+    const bool light = look.rfind("light-", 0) == 0;
+    const std::string kind = light ? look.substr(6) : look;
     // the table's middle widths are 30 (three frames) or 40 (four frames): frames are 10 wide either way
-    int frames = look == "cap-mid" ? w / 10 : w / 6;
-    Caps(cr, look, w, h, frames);
+    int frames = kind == "cap-mid" ? w / 10 : w / 6;
+    Caps(cr, kind, w, h, frames, light);
   } else if (look == "dim") {
     Vertical(cr, 0, 0, w, h, {0.25, 0.27, 0.30}, {0.12, 0.13, 0.15});
   } else if (look == "splash") {

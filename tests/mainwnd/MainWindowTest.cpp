@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "MainWindowFixture.h"
 #include "app/AppLog.h"
@@ -12,6 +13,7 @@
 #include "platform/base/FileIO.h"
 #include "platform/base/Text.h"
 #include "platform/gdi/Menu.h"
+#include "platform/gdi/Surface.h"
 #include "platform/gdi/WindowDC.h"
 #include "platform/fs/FileApi.h"
 #include "platform/registry/Registry.h"
@@ -126,6 +128,39 @@ TEST_F(MainWindowTest, HtmlScreensSwitchThroughTheTimerAndTheMessageClassicPages
   const auto out = std::filesystem::path(MX_BINARY_DIR) / "ui-renderings";
   std::filesystem::create_directories(out);
   EXPECT_TRUE(gdi::SaveWindowPng(dlg->m_hWnd, out / "main-window-navigation.png"));
+}
+
+// Screens share one place in the window: whichever screen was shown before, the one switched to is drawn
+// whole, with no piece of another left beside or over it (a classic page's tabs over the progress table, the
+// backup tabs over the repair page's text).
+TEST_F(MainWindowTest, EveryScreenSwitchedToIsDrawnWithoutPiecesOfAnother) {
+  Start();
+  FirstShow();
+  auto pixels = [this] {
+    auto surface = gdi::WindowSurface(dlg->m_hWnd);
+    std::vector<COLORREF> out;
+    for (int y = 0; y < surface->height(); ++y)
+      for (int x = 0; x < surface->width(); ++x) out.push_back(surface->GetPixel(x, y));
+    return out;
+  };
+  struct Visit {
+    win::CWnd* screen;
+    const char* name;
+  };
+  const Visit kVisits[] = {{&dlg->m_dlgSettings, "settings"},     {&dlg->m_dlgScanProgress, "scan progress"},
+                           {&dlg->m_dlgBackup, "backup"},         {&dlg->m_dlgCleanWizard, "repair page"},
+                           {&dlg->m_dlgSettings, "settings"},     {&dlg->m_dlgScanResults, "scan results"},
+                           {&dlg->m_dlgBackup, "backup"},         {&dlg->m_dlgHome, "home"}};
+  for (const Visit& v : kVisits) {
+    dlg->SwitchToScreen(v.screen);
+    Pump();
+    const std::vector<COLORREF> queued = pixels();
+    gdi::PaintWindowTree(dlg->m_hWnd);
+    const std::vector<COLORREF> whole = pixels();
+    size_t differ = 0;
+    for (size_t i = 0; i < queued.size(); ++i) differ += queued[i] != whole[i];
+    EXPECT_EQ(differ, 0u) << v.name;
+  }
 }
 
 TEST_F(MainWindowTest, TheScreenMessageAcceptsOnlyItsIds) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/AppSettings.h"
 #include "app/ExclusionLists.h"
@@ -14,6 +15,8 @@
 #include "app/AppTestPrefix.h"
 #include "app/ZUNApp.h"
 #include "mainwnd/SettingsPageParts.h"
+#include "platform/gdi/Surface.h"
+#include "platform/gdi/WindowDC.h"
 #include "platform/registry/Registry.h"
 #include "platform/system/Module.h"
 #include "platform/win/Message.h"
@@ -37,6 +40,30 @@ inline void Pump() {
 inline void Click(HWND button) {
   win::SendMessage(button, BM_CLICK, 0, 0);
   Pump();
+}
+
+// The pixels of a top-level window's surface, as its queued paints left them.
+inline std::vector<COLORREF> SurfacePixels(HWND top) {
+  auto surface = gdi::WindowSurface(top);
+  std::vector<COLORREF> pixels;
+  pixels.reserve(static_cast<size_t>(surface->width()) * surface->height());
+  for (int y = 0; y < surface->height(); ++y)
+    for (int x = 0; x < surface->width(); ++x) pixels.push_back(surface->GetPixel(x, y));
+  return pixels;
+}
+
+// How many pixels of what the queue painted differ from the window painted whole: a page that lost controls,
+// or a screen showing pieces of another, differs. The surface is left painted whole.
+inline size_t UnlikeAWholeRepaint(HWND top) {
+  Pump();
+  const std::vector<COLORREF> queued = SurfacePixels(top);
+  gdi::PaintWindowTree(top);
+  const std::vector<COLORREF> whole = SurfacePixels(top);
+  size_t differ = 0;
+  for (size_t i = 0; i < queued.size() && i < whole.size(); ++i) {
+    differ += queued[i] != whole[i];
+  }
+  return differ;
 }
 
 inline bool ReadDword(HKEY root, const std::wstring& key, const wchar_t* name, DWORD& out) {

@@ -1,11 +1,15 @@
 // The settings window and its scan-area page, headless: which page shows, the three-state group boxes, what
 // Save and Restore Defaults store, and the page as the scan's live selection.
+#include <map>
 #include <thread>
 
+#include "app/LanguageTable.h"
 #include "mainwnd/DlgSettings.h"
+#include "platform/base/Clock.h"
 #include "scan/CategoryFlags.h"
 #include "scan/CategorySelection.h"
 #include "SettingsTestSupport.h"
+#include "support/SkinnedButtonChecks.h"
 
 using namespace settingstest;
 
@@ -31,6 +35,17 @@ class SettingsWindowTest : public SettingsTest {
     for (auto* b : {&settings.m_btnScanArea, &settings.m_btnExclusionList, &settings.m_btnSchedule, &settings.m_btnGeneral})
       out += b->m_bStayPressed ? '1' : '0';
     return out;
+  }
+
+  // A settings window of its own, made as a program started in that language makes it, in the shown frame.
+  bool OpenInLanguage(CDlgSettings& window, int row) {
+    UseLanguage(row);
+    g_nSettingsWidth = kScreenWidth;
+    g_nSettingsHeight = kScreenHeight;
+    if (!window.Create(IDD_SETTINGS, &frame)) return false;
+    window.MoveWindow(6, 128, kScreenWidth, kScreenHeight);
+    frame.ShowWindow(SW_SHOW);
+    return true;
   }
 
   CDlgSettings settings;
@@ -207,4 +222,88 @@ TEST_F(SettingsWindowTest, TheScanWorkerReadsThePageAsItIs) {
   settings.DestroyWindow();
   GetSelectedScanCategories(mask, count);
   EXPECT_EQ(mask, 0x5u) << "a page that is gone no longer answers";
+}
+
+// Pages share the window's surface: a page shown again must paint its controls over its own background, and a
+// page hidden must leave nothing behind. Each visit's picture is the first visit's, Apply between or not.
+TEST_F(SettingsWindowTest, EveryPageIsWholeOnEveryVisitInAnyOrder) {
+  // A still clock: the schedule's time field shows the same second on every visit and no timer repaints.
+  mx::FakeClock clock;
+  mx::SetClock(&clock);
+  struct Restore {
+    ~Restore() { mx::SetClock(nullptr); }
+  } restore;
+  struct Visit {
+    int button;
+    const char* name;
+  };
+  const Visit kFirst[] = {{IDC_BTN_SCHEDULE, "schedule"},
+                          {IDC_BTN_GENERAL, "general"},
+                          {IDC_BTN_SCAN_AREA, "scan area"},
+                          {IDC_BTN_EXCLUSION_LIST, "exclusion list"}};
+  const Visit kThen[] = {{IDC_BTN_GENERAL, "general"},
+                         {IDC_BTN_SCHEDULE, "schedule"},
+                         {IDC_BTN_EXCLUSION_LIST, "exclusion list"},
+                         {IDC_BTN_SCAN_AREA, "scan area"},
+                         {IDC_BTN_SCHEDULE, "schedule"},
+                         {IDC_BTN_GENERAL, "general"}};
+  for (int row : {0, 5}) {  // English, and German on a fresh start
+    SCOPED_TRACE(testing::Message() << "language " << row);
+    CDlgSettings window;
+    ASSERT_TRUE(OpenInLanguage(window, row));
+    ASSERT_EQ(UnlikeAWholeRepaint(frame.m_hWnd), 0u) << "first shown";
+    std::map<int, std::vector<COLORREF>> first;
+    for (const Visit& v : kFirst) {
+      Click(window.GetDlgItem(v.button));
+      EXPECT_EQ(UnlikeAWholeRepaint(frame.m_hWnd), 0u) << v.name;
+      first[v.button] = SurfacePixels(frame.m_hWnd);
+    }
+    for (int round = 0; round < 2; ++round) {
+      // Apply on the schedule page keeps what it shows: the choice applied is the one on the page.
+      Click(window.GetDlgItem(IDC_BTN_SCHEDULE));
+      window.m_pageSchedule.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_SCHEDULE_APPLY, BN_CLICKED), 0);
+      EXPECT_EQ(UnlikeAWholeRepaint(frame.m_hWnd), 0u) << "schedule after Apply, round " << round;
+      for (const Visit& v : kThen) {
+        Click(window.GetDlgItem(v.button));
+        EXPECT_EQ(UnlikeAWholeRepaint(frame.m_hWnd), 0u) << v.name << ", round " << round;
+        EXPECT_TRUE(SurfacePixels(frame.m_hWnd) == first[v.button]) << v.name << ", round " << round;
+      }
+    }
+    window.DestroyWindow();
+  }
+}
+
+// Every caption of the window's skinned buttons lies whole inside its button and reads against the button's
+// face, in each of the twenty languages.
+TEST_F(SettingsWindowTest, ButtonCaptionsAreWholeAndReadableInEveryLanguage) {
+  for (int row = 0; row < kLanguageCount; ++row) {
+    SCOPED_TRACE(testing::Message() << "language " << row << " " << LanguageTable[row].iniFile);
+    CDlgSettings window;
+    ASSERT_TRUE(OpenInLanguage(window, row));
+    Pump();
+    const struct {
+      CKVTHoverButtonWithText* button;
+      CDialog* page;
+      const char* name;
+    } kButtons[] = {{&window.m_btnScanArea, nullptr, "scan area tab"},
+                    {&window.m_btnExclusionList, nullptr, "exclusion list tab"},
+                    {&window.m_btnSchedule, nullptr, "schedule tab"},
+                    {&window.m_btnGeneral, nullptr, "general tab"},
+                    {&window.m_pageScanArea.m_btnRestoreDefaults, &window.m_pageScanArea, "restore defaults"},
+                    {&window.m_pageScanArea.m_btnSave, &window.m_pageScanArea, "save"},
+                    {&window.m_pageScanArea.m_btnStartScan, &window.m_pageScanArea, "start scan"},
+                    {&window.m_pageExcludeList.m_btnAddEntry, &window.m_pageExcludeList, "add entry"},
+                    {&window.m_pageExcludeList.m_btnDeleteEntry, &window.m_pageExcludeList, "delete entry"},
+                    {&window.m_pageSchedule.m_btnApply, &window.m_pageSchedule, "schedule apply"},
+                    {&window.m_pageGeneral.m_btnApply, &window.m_pageGeneral, "general apply"}};
+    for (const auto& b : kButtons) {
+      if (b.page)
+        for (CDialog* page : {static_cast<CDialog*>(&window.m_pageScanArea), static_cast<CDialog*>(&window.m_pageExcludeList),
+                              static_cast<CDialog*>(&window.m_pageSchedule), static_cast<CDialog*>(&window.m_pageGeneral)})
+          page->ShowWindow(page == b.page ? SW_SHOW : SW_HIDE);
+      b.button->EnableWindow(TRUE);
+      buttonchecks::ExpectCaptionWholeAndReadable(frame.m_hWnd, *b.button, b.name);
+    }
+    window.DestroyWindow();
+  }
 }

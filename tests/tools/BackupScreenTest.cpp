@@ -14,6 +14,7 @@
 #include "platform/win/Message.h"
 #include "scan/BackupSession.h"
 #include "scan/support/RegistryProbe.h"
+#include "support/SkinnedButtonChecks.h"
 #include "tools/BackupPage.h"
 #include "tools/DlgBackupRegistry.h"
 #include "tools/FullBackupCheck.h"
@@ -100,6 +101,31 @@ TEST_F(BackupScreenTest, LaysOutTheButtonsAndPagesAndStartsOnThePartialPage) {
   EXPECT_FALSE(screen.m_dlgPartialBackups.IsWindowVisible());
   EXPECT_EQ(screen.m_btnFullBackups.m_bStayPressed, 1);
   EXPECT_EQ(screen.m_btnPartialBackups.m_bStayPressed, 0);
+}
+
+// The screen's push buttons show their captions whole and readable, and a tab's button ends where its window
+// does (no band of its face beside it).
+TEST_F(BackupScreenTest, ButtonCaptionsAreWholeAndReadable) {
+  const struct {
+    CKVTHoverButtonWithText* button;
+    const char* name;
+  } kButtons[] = {{&screen.m_btnTakeFullBackup, "back up now"},
+                  {&screen.m_btnFullBackups, "full backups tab"},
+                  {&screen.m_btnPartialBackups, "repair backups tab"},
+                  {&screen.m_dlgPartialBackups.m_btnDelete, "delete"},
+                  {&screen.m_dlgPartialBackups.m_btnRestore, "restore"}};
+  for (const auto& b : kButtons) {
+    b.button->EnableWindow(TRUE);
+    buttonchecks::ExpectCaptionWholeAndReadable(main.m_hWnd, *b.button, b.name);
+  }
+  RECT tab{};
+  screen.m_btnFullBackups.GetClientRect(&tab);
+  POINT origin{0, 0};
+  win::MapWindowPoints(screen.m_btnFullBackups.m_hWnd, main.m_hWnd, &origin, 1);
+  const auto surface = gdi::WindowSurface(main.m_hWnd);
+  const int y = origin.y + tab.bottom / 2;
+  EXPECT_NE(surface->GetPixel(origin.x + tab.right - 1, y), surface->GetPixel(origin.x + tab.right / 2, y))
+      << "the tab's last column is its border, not its face";
 }
 
 TEST_F(BackupScreenTest, TwoRepairsListNewestFirstDeleteTakesBothFilesAndUndoRestoresTheOlder) {

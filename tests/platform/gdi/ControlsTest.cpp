@@ -245,6 +245,62 @@ TEST(ComboBox, OnlyUserChoicesNotify) {
   EXPECT_EQ(win::GetWindowTextString(edit), L"12");
 }
 
+// A drop-down list opens its list rather than stepping through it: a click, F4 or Alt+Down show the items
+// under the field with the current one checked, and the item chosen there is the selection; typing a first
+// letter, Home and End choose on the closed field.
+TEST(ComboBox, AClickOpensTheListAndKeysChoose) {
+  TestWindow w(200, 100);
+  HWND combo = w.AddControl(WC_COMBOBOX, L"", CBS_DROPDOWNLIST, 10, 10, 150, 22, 306);
+  for (const wchar_t* item : {L"English", L"Deutsch", L"Dansk", L"Svenska"})
+    Send(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  Send(combo, CB_SETCURSEL, 1);
+  std::vector<gdi::MenuPrompt> shown;
+  auto previous = gdi::SetMenuChooser(gdi::ChooseById(4, &shown));
+  Send(combo, WM_LBUTTONDOWN, 0x0001, MAKELPARAM(20, 5));
+  ASSERT_EQ(shown.size(), 1u) << "the list opened";
+  ASSERT_EQ(shown[0].items.size(), 4u);
+  EXPECT_EQ(shown[0].items[2].text, L"Dansk");
+  EXPECT_TRUE(shown[0].items[1].flags & MF_CHECKED) << "the current item is checked";
+  RECT field{};
+  win::GetWindowRect(combo, &field);
+  EXPECT_EQ(shown[0].pt, (POINT{field.left, field.bottom})) << "under the field";
+  EXPECT_EQ(Send(combo, CB_GETCURSEL), 3) << "the item chosen in the list";
+  EXPECT_EQ(w.commands.size(), 1u);
+
+  gdi::SetMenuChooser({});  // dismissed: nothing changes
+  Send(combo, WM_KEYDOWN, 0x73);
+  Send(combo, WM_SYSKEYDOWN, 0x28);
+  EXPECT_EQ(Send(combo, CB_GETCURSEL), 3);
+  gdi::SetMenuChooser(previous);
+
+  struct Key {
+    UINT msg;
+    WPARAM key;
+    int selection;
+  };
+  const Key kKeys[] = {{WM_CHAR, L'd', 1}, {WM_CHAR, L'D', 2}, {WM_CHAR, L'd', 1}, {WM_CHAR, L'x', 1},
+                       {WM_KEYDOWN, 0x23, 3},  {WM_KEYDOWN, 0x24, 0}, {WM_KEYDOWN, 0x26, 0}, {WM_CHAR, L's', 3}};
+  for (const Key& k : kKeys) {
+    Send(combo, k.msg, k.key);
+    EXPECT_EQ(Send(combo, CB_GETCURSEL), k.selection) << k.msg << " " << k.key;
+  }
+}
+
+// An option button is round: the corners of its box show the page, not a frame.
+TEST(Button, OptionButtonsAreRoundCheckBoxesSquare) {
+  TestWindow w(200, 80);
+  HWND radio = w.AddControl(WC_BUTTON, L"Once", BS_AUTORADIOBUTTON, 10, 10, 100, 20, 1);
+  HWND box = w.AddControl(WC_BUTTON, L"Mon", BS_AUTOCHECKBOX, 10, 40, 100, 20, 2);
+  Send(radio, BM_SETCHECK, BST_CHECKED);
+  Send(box, BM_SETCHECK, BST_CHECKED);
+  gdi::PaintWindowTree(w.hwnd());
+  const auto surface = gdi::WindowSurface(w.hwnd());
+  const int top = (20 - 13) / 2;
+  EXPECT_EQ(surface->GetPixel(10, 10 + top), surface->GetPixel(10 + 120, 10 + top)) << "a round button's corner";
+  EXPECT_NE(surface->GetPixel(10, 40 + top), surface->GetPixel(10 + 120, 40 + top)) << "a check box's corner";
+  EXPECT_EQ(surface->GetPixel(10 + 6, 10 + top + 6), RGB(0, 0, 0)) << "the dot";
+}
+
 namespace {
 std::vector<DRAWITEMSTRUCT>* g_menuDraws = nullptr;
 WNDPROC g_menuBase = nullptr;

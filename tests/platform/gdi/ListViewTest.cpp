@@ -247,3 +247,22 @@ TEST(ListView, HeaderWidthChangesCanBeRefusedAndDragsEnd) {
       {HDN_ITEMCHANGINGW, 30}, {HDN_ITEMCHANGINGW, 120}, {HDN_ITEMCHANGEDW, 120}, {HDN_ENDTRACKW, 120}};
   EXPECT_EQ(w.headerNotes, expected);
 }
+
+// A list filled again and painted by the queue (as after a restore refreshes it) keeps its column header: the
+// list's own paint clears its area, and the header on top of it paints itself again afterwards.
+TEST(ListView, AListPaintedAgainKeepsItsHeader) {
+  TestWindow w(320, 220);
+  HWND list = MakeList(w);
+  gdi::PaintWindowTree(w.hwnd());
+  auto pixels = [&] {
+    const auto surface = gdi::WindowSurface(w.hwnd());
+    std::vector<COLORREF> row;
+    for (int x = 10; x < 310; ++x) row.push_back(surface->GetPixel(x, 10 + 6));  // through the header's caption
+    return row;
+  };
+  const std::vector<COLORREF> header = pixels();
+  Send(list, LVM_DELETEALLITEMS);
+  Insert(list, 0, L"again");
+  w.Pump();
+  EXPECT_EQ(pixels(), header);
+}

@@ -174,6 +174,34 @@ TEST_F(DisplayTest, FramedWindowWithABrowserScreenAppearsAsDrawn) {
   EXPECT_EQ(mxtest::ScreenPixels(ox + 206, oy + 210, 1, 1), std::vector<unsigned>{0x3366CC});
 }
 
+// Screens share the window's place: the one switched to shows its page whole from the first frame on, with
+// nothing of the screen it replaces and no blank page in between.
+TEST_F(DisplayTest, AScreenSwitchedToShowsItsPageFromTheFirstFrame) {
+  web::RegisterResourcePage("second-screen.htm",
+                            "<!doctype html><html><body style='margin:0;background:#cc3322'></body></html>");
+  CChildHtmlDialog second{0, "second-screen.htm"};
+  ASSERT_TRUE(second.Create(frame, kScreenRect));
+  ASSERT_TRUE(WaitShown(true));
+  const POINT probe{origin.x + 206, origin.y + 210};
+  ASSERT_TRUE(mxtest::RunUntil([&] {
+    return second.GetPage()->IsLoaded() && mxtest::ScreenPixels(probe.x, probe.y, 1, 1) == std::vector<unsigned>{0x3366CC};
+  }));
+  mxtest::RunUntil([] { return false; }, 1000);  // the window is up and idle a while, as a user's is
+  win::ShowWindow(screen, SW_HIDE);
+  win::ShowWindow(second, SW_SHOW);
+  std::vector<unsigned> seen;  // every colour the probe shows until the new page, in order
+  mxtest::RunUntil([&] {
+    const unsigned now = mxtest::ScreenPixels(probe.x, probe.y, 1, 1).at(0);
+    if (seen.empty() || seen.back() != now) seen.push_back(now);
+    return now == 0xCC3322;
+  }, 10000);
+  std::erase(seen, 0x3366CCu);  // the old page until the switch is presented
+  EXPECT_EQ(seen, std::vector<unsigned>{0xCC3322}) << "only the new page, at once";
+  // The page now hidden is kept where nothing of it shows: the window's edge beside it is the frame's.
+  EXPECT_EQ(mxtest::ScreenPixels(origin.x, origin.y + 150, 1, 1), std::vector<unsigned>{0xC8C8C8});
+  second.DestroyWindow();
+}
+
 TEST_F(DisplayTest, ClickOnADrawnButtonArrivesOnTheUiThread) {
   ASSERT_TRUE(WaitShown(false));
   const int ox = origin.x, oy = origin.y;
