@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 
 #include "BackupTestSupport.h"
@@ -261,7 +263,7 @@ class WineHolder {
 
 TEST_F(BackupTest, ARestoreWhileWineHoldsThePrefixChangesNothingAndSaysWhy) {
   ASSERT_EQ(prefix.flush(), ERROR_SUCCESS);
-  LetOverlaysRun(3);
+  LetOverlaysRun(2);
   CDlgRegBackupShow backup(&main);
   ASSERT_EQ(RunWaitDialog(&main, backup), CDlgRegBackupShow::kDone);
   prefix.import(LR"(
@@ -280,8 +282,21 @@ TEST_F(BackupTest, ARestoreWhileWineHoldsThePrefixChangesNothingAndSaysWhy) {
   EXPECT_EQ(mxtest::DumpRegistry(), damaged);
   EXPECT_EQ(Messages(), std::vector<std::wstring>{Text(L"IDS_WINE_HOLDS_REGISTRY")});
 
-  // a backup that went missing in between is named as such
-  answers.answers.clear();
+  // a backup that went missing in between is named as such, also when the worker reports only after the
+  // overlay's loop has begun (as it does when the disk is slow)
+  answers.answers.clear();  // the overlay rules go with the records: the dialog's own is queued again
+  LetOverlaysRun();
+  const auto uiThread = std::this_thread::get_id();
+  auto held = std::make_shared<std::atomic<bool>>(false);
+  clock.AddListener([this, uiThread, held] {
+    if (std::this_thread::get_id() == uiThread || held->exchange(true)) return;
+    const auto overlayAsked = [this] {
+      for (const auto& r : answers.answers.records())
+        if (r.prompt.kind == win::PromptKind::Dialog) return true;
+      return false;
+    };
+    for (int i = 0; i < 3000 && !overlayAsked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
   CDlgRegBackupShow missing(&main);
   missing.m_bRestore = TRUE;
   missing.m_strFile = backup.m_strFile + L".gone";
