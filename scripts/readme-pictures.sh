@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs the journey test on a private display and copies three of its pictures into docs/ for the README:
 # the home screen, the problems view and the settings screen.
-#   scripts/readme-pictures.sh [DIR]     (DIR: the build folder, default build/rel)
+#   scripts/readme-pictures.sh [DIR]     (DIR: the build folder, default build/release, the tests' tree)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=${1:-build/rel}
+dir=${1:-build/release}
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMX_BUILD_TESTS=ON >/dev/null
 fi

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the tree in DIR (default build/release) and runs every test in parallel.
+# Builds the tree in DIR (default build/release) and runs every test in parallel: first every test that
+# presents no window, then those of the display label (windows on a private X server).
 #   scripts/test.sh [DIR] [extra cmake arguments]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +13,23 @@ args+=(-DMX_BUILD_TESTS=ON)
 cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 cd "$dir"
-# MX_CTEST_JOBS and MX_CTEST_ARGS let CI run the slow sanitizer tree with fewer tests at once.
+# MX_CTEST_JOBS and MX_CTEST_ARGS let CI run the slow sanitizer tree with fewer tests at once;
+# MX_CTEST_DISPLAY_ARGS are for the display tests alone (CI gives them a second run there, and no other test).
+run=(ctest -j "${MX_CTEST_JOBS:-$(( $(nproc) * 2 ))}" --output-on-failure --timeout 600)
+# A whole run needs tests in both groups; a run narrowed by MX_CTEST_ARGS needs at least one test in all.
+if [ -z "${MX_CTEST_ARGS:-}" ]; then
+  run+=(--no-tests=error)
+else
+  run+=(--no-tests=ignore)
+  # shellcheck disable=SC2086
+  if ctest -N ${MX_CTEST_ARGS} | grep -q '^Total Tests: 0$'; then
+    echo "test.sh: no test matches MX_CTEST_ARGS=${MX_CTEST_ARGS}" >&2
+    exit 1
+  fi
+fi
+status=0
 # shellcheck disable=SC2086
-ctest -j "${MX_CTEST_JOBS:-$(( $(nproc) * 2 ))}" --output-on-failure --timeout 600 --no-tests=error ${MX_CTEST_ARGS:-}
+"${run[@]}" -LE display ${MX_CTEST_ARGS:-} || status=1
+# shellcheck disable=SC2086
+"${run[@]}" -L display ${MX_CTEST_ARGS:-} ${MX_CTEST_DISPLAY_ARGS:-} || status=1
+exit $status

@@ -4,6 +4,7 @@
 #include "app/LocalizedStrings.h"
 #include "app/SystemUtils.h"
 #include "platform/base/SafeFormat.h"
+#include "platform/base/SystemErrors.h"
 #include "platform/base/Text.h"
 #include "platform/fs/DosDevices.h"
 #include "platform/fs/Drives.h"
@@ -127,15 +128,10 @@ std::vector<std::wstring> MergeBootExecute(const std::vector<std::wstring>& curr
 std::wstring FormatSystemError(DWORD code) {
   if (code == 0) code = win::GetLastError();
   if (code == 0) return L"Unknown error";
-  static const std::map<DWORD, const wchar_t*> kTexts = {
-      {2, L"The system cannot find the file specified."},  {3, L"The system cannot find the path specified."},
-      {5, L"Access is denied."},                           {32, L"The process cannot access the file because it is being used by another process."},
-      {87, L"The parameter is incorrect."},                {112, L"There is not enough space on the disk."},
-      {183, L"Cannot create a file when that file already exists."}};
-  auto it = kTexts.find(code);
+  const wchar_t* text = mx::SystemErrorText(code);
   wchar_t head[32];
   std::swprintf(head, 32, L"Error code 0x%02x.\r\n", code);
-  return std::wstring(head) + (it != kTexts.end() ? it->second : L"");
+  return std::wstring(head) + (text ? text : L"");
 }
 
 HiveOptimizer::HiveOptimizer() {

@@ -10,6 +10,7 @@
 #include "platform/registry/RegistryControl.h"
 #include "platform/system/LaunchRecord.h"
 #include "platform/system/Module.h"
+#include "platform/system/Privileges.h"
 #include "platform/win/MessageBox.h"
 #include "tools/HiveOptimizer.h"
 #include "tools/ToolsTestPrefix.h"
@@ -117,6 +118,23 @@ TEST(HiveOptimizer, AFailedBootEntryLeavesNoParameterFile) {
   EXPECT_EQ(world.answers.answers.pending(), 0u) << "the failure was shown";
   EXPECT_FALSE(fs::exists(world.ParameterFile()));
   EXPECT_TRUE(mx::RecordedLaunches().empty());
+}
+
+// The set-up's failures name any code the platform returns, not only the most common few.
+TEST(HiveOptimizer, FormatSystemErrorNamesEveryCodeOfThePlatform) {
+  struct Case {
+    DWORD code;
+    const wchar_t* text;
+  };
+  const Case kCases[] = {
+      {ERROR_ACCESS_DENIED, L"Error code 0x05.\r\nAccess is denied."},
+      {ERROR_CANTWRITE, L"Error code 0x3f5.\r\nThe configuration registry key could not be written."},
+      {ERROR_PRIVILEGE_NOT_HELD, L"Error code 0x522.\r\nA required privilege is not held by the client."},
+      {static_cast<DWORD>(HRESULT_FROM_WIN32(ERROR_DISK_FULL)),
+       L"Error code 0x80070070.\r\nThere is not enough space on the disk."},
+      {0x1234, L"Error code 0x1234.\r\n"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(FormatSystemError(c.code), c.text) << c.code;
 }
 
 TEST(HiveOptimizer, ReadResultsReadsNameThenPathAndRefusesDamage) {

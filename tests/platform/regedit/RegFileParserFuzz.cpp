@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -80,6 +81,11 @@ bool SurvivesRewrite(const mx::RegScript& script) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "--seconds S" as the other drivers take it, or the seconds and the seed as words.
+  if (argc > 2 && std::strcmp(argv[1], "--seconds") == 0) {
+    ++argv;
+    --argc;
+  }
   double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
   unsigned seed = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10))
                            : static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
