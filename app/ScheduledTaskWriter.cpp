@@ -9,9 +9,11 @@
 #include "app/ScheduledTask.h"
 #include "app/SystemUtils.h"
 #include "app/ZUNApp.h"
+#include "platform/base/SafeFormat.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/system/Module.h"
 #include "platform/system/SystemInfo.h"
+#include "platform/taskschd/TaskStore.h"
 #include "platform/taskschd/WorkItems.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/WinApp.h"
@@ -141,7 +143,10 @@ std::wstring ScheduledTaskWriter::DescribeSchedule(const ScheduledTaskWriter& w)
     case 0: text = GetLocalizedString(L"IDS_RUNONCE") + L"; " + w.m_start.Format(kLong); break;
     case 1: text = GetLocalizedString(L"IDS_EVERYDAY") + L"; " + w.m_start.Format(L"%I:%M %p"); break;
     case 2: {
-      text = GetLocalizedString(L"IDS_EVERYWEEK") + L"; " + w.m_start.Format(L"%I:%M %p") + L"; ";
+      // Every second week must not read as every week.
+      text = w.m_wInterval > 1 ? mx::SafeFormat(GetLocalizedString(L"IDS_EVERY_N_WEEKS"), {int(w.m_wInterval)})
+                               : GetLocalizedString(L"IDS_EVERYWEEK");
+      text += L"; " + w.m_start.Format(L"%I:%M %p") + L"; ";
       bool any = false;
       for (int i = 0; i < 7; ++i)
         if (w.m_days[i]) {
@@ -195,6 +200,40 @@ int CreateDefaultTask(const wchar_t* name, WORD interval, int dayIndex, BOOL upd
 
 int CreateMonthlyScanTask() { return CreateDefaultTask(kMonthlyScanTaskName, 2, 2, FALSE); }
 int CreateUpdateCheckTask() { return CreateDefaultTask(kUpdateCheckTaskName, 1, 5, TRUE); }
+
+bool LoadDefaultScanTask(ScheduledTaskWriter& writer) {
+  mx::StoredTask task;
+  if (mx::LoadTask(kMonthlyScanTaskName, task) != ERROR_SUCCESS) return false;
+  for (const mx::StoredTrigger& trigger : task.triggers) {
+    if (!trigger.enabled) continue;
+    writer = ScheduledTaskWriter{};
+    writer.m_strTaskName = kMonthlyScanTaskName;
+    writer.m_start = COleDateTime(trigger.start);
+    writer.m_wInterval = trigger.interval;
+    switch (trigger.kind) {
+      case mx::TriggerKind::Once: writer.m_nFrequency = 0; break;
+      case mx::TriggerKind::Daily: writer.m_nFrequency = 1; break;
+      case mx::TriggerKind::Weekly:
+        writer.m_nFrequency = 2;
+        // The record counts Monday first; the trigger's bits start at Sunday.
+        for (int day = 0; day < 7; ++day) writer.m_days[static_cast<size_t>(day)] = (trigger.weekdays >> ((day + 1) % 7)) & 1;
+        break;
+      case mx::TriggerKind::MonthlyDate:
+        writer.m_nFrequency = 3;
+        for (int day = 0; day < 31; ++day) writer.m_days[static_cast<size_t>(day)] = (trigger.days >> day) & 1;
+        break;
+      case mx::TriggerKind::Logon: continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+std::wstring CurrentScanScheduleText() {
+  if (!ScheduledTime.empty()) return ScheduledTime;
+  ScheduledTaskWriter writer;
+  return LoadDefaultScanTask(writer) ? ScheduledTaskWriter::DescribeSchedule(writer) : std::wstring();
+}
 
 void DeleteDefaultTasks() {
   std::unique_ptr<win::ITaskScheduler> scheduler;
