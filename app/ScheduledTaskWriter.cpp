@@ -137,16 +137,17 @@ BOOL ScheduledTaskWriter::CreateTask(BOOL updateCheckTask, ScheduledTaskWriter& 
 std::wstring ScheduledTaskWriter::DescribeSchedule(const ScheduledTaskWriter& w) {
   static const wchar_t* const kDayKeys[7] = {L"IDS_MONDAY", L"IDS_TUSDAY",   L"IDS_WEDNESDAY", L"IDS_THURSDAY",
                                              L"IDS_FRIDAY", L"IDS_SATURDAY", L"IDS_SUNDAY"};
-  const wchar_t* const kLong = L"%a. %B %d, %Y. %I:%M %p";
+  const std::wstring longStart = w.m_start.FormatLocal(mx::DateStyle::LongDateTime);
+  const std::wstring clock = w.m_start.FormatLocal(mx::DateStyle::Clock);
   std::wstring text;
   switch (w.m_nFrequency) {
-    case 0: text = GetLocalizedString(L"IDS_RUNONCE") + L"; " + w.m_start.Format(kLong); break;
-    case 1: text = GetLocalizedString(L"IDS_EVERYDAY") + L"; " + w.m_start.Format(L"%I:%M %p"); break;
+    case 0: text = GetLocalizedString(L"IDS_RUNONCE") + L"; " + longStart; break;
+    case 1: text = GetLocalizedString(L"IDS_EVERYDAY") + L"; " + clock; break;
     case 2: {
       // Every second week must not read as every week.
       text = w.m_wInterval > 1 ? mx::SafeFormat(GetLocalizedString(L"IDS_EVERY_N_WEEKS"), {int(w.m_wInterval)})
                                : GetLocalizedString(L"IDS_EVERYWEEK");
-      text += L"; " + w.m_start.Format(L"%I:%M %p") + L"; ";
+      text += L"; " + clock + L"; ";
       bool any = false;
       for (int i = 0; i < 7; ++i)
         if (w.m_days[i]) {
@@ -157,7 +158,7 @@ std::wstring ScheduledTaskWriter::DescribeSchedule(const ScheduledTaskWriter& w)
       break;
     }
     case 3: {
-      text = GetLocalizedString(L"IDS_EVERYMONTH") + L"; " + w.m_start.Format(kLong) + L"; ";
+      text = GetLocalizedString(L"IDS_EVERYMONTH") + L"; " + longStart + L"; ";
       bool any = false;
       for (int day = 1; day <= 31; ++day)
         if (w.m_days[day - 1]) {
