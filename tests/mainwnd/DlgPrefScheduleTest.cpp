@@ -290,6 +290,10 @@ TEST_F(SchedulePageTest, TheFirstRunsScanTaskIsShownUntilTheUserUnschedulesIt) {
   }
   page.LoadSchedule();
   expectShown("loaded");
+  const auto out = std::filesystem::path(MX_BINARY_DIR) / "ui-renderings";
+  std::filesystem::create_directories(out);
+  parent.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(gdi::SaveWindowPng(page.m_hWnd, out / "schedule-page-default-task.png"));
 
   // A removal the machine refuses leaves the task and says so.
   mx::SetTaskStoreFault(ERROR_ACCESS_DENIED);
