@@ -217,7 +217,8 @@ bool LoadDefaultScanTask(ScheduledTaskWriter& writer) {
       case mx::TriggerKind::Weekly:
         writer.m_nFrequency = 2;
         // The record counts Monday first; the trigger's bits start at Sunday.
-        for (int day = 0; day < 7; ++day) writer.m_days[static_cast<size_t>(day)] = (trigger.weekdays >> ((day + 1) % 7)) & 1;
+        for (int day = 0; day < 7; ++day)
+          writer.m_days[static_cast<size_t>(day)] = (trigger.weekdays >> ((day + 1) % 7)) & 1;
         break;
       case mx::TriggerKind::MonthlyDate:
         writer.m_nFrequency = 3;

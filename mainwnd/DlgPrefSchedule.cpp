@@ -171,7 +171,8 @@ void CDlgPrefSchedule::ShowTask(const ScheduledTaskWriter& task) {
   win::SetWindowText(GetDlgItem(kTextId), ScheduledTaskWriter::DescribeSchedule(task).c_str());
   if (task.m_nFrequency >= kRunOnce && task.m_nFrequency <= kEveryWeek) m_nScheduleType = task.m_nFrequency;
   for (size_t i = 0; i < 7; ++i)
-    win::CheckDlgButton(m_hWnd, kWeekdayIds[i], m_nScheduleType == kEveryWeek && task.m_days[i] ? BST_CHECKED : BST_UNCHECKED);
+    win::CheckDlgButton(m_hWnd, kWeekdayIds[i],
+                        m_nScheduleType == kEveryWeek && task.m_days[i] ? BST_CHECKED : BST_UNCHECKED);
   SetPicker(m_time, task.m_start);
   if (m_nScheduleType == kRunOnce) SetPicker(m_date, task.m_start);
   ShowScheduleType();

@@ -94,7 +94,8 @@ void CDlg_NewHome_Screen_HTML::UpdatePageTexts() {
                                       GetLocalizedString(L"IDS_INSTALL_A_DLL_NOW"), installedLabel, dllName,
                                       installAge});
   const std::wstring schedule = CurrentScanScheduleText();
-  m_page.CallJScript(L"SetScheduleText", {schedule, schedule.empty() ? L"" : GetLocalizedString(L"IDS_CHANGE_SCHEDULE")});
+  m_page.CallJScript(L"SetScheduleText",
+                     {schedule, schedule.empty() ? L"" : GetLocalizedString(L"IDS_CHANGE_SCHEDULE")});
 }
 
 HRESULT CDlg_NewHome_Screen_HTML::OnScanOrFix() {

@@ -4,9 +4,15 @@ namespace gdi {
 namespace {
 
 bool IsHiragana(wchar_t c) { return c >= 0x3041 && c <= 0x309F; }
-bool IsKatakana(wchar_t c) { return (c >= 0x30A0 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0xFF66 && c <= 0xFF9F); }
-bool IsHan(wchar_t c) { return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF) || c == 0x3005; }
-bool IsCjkPunctuation(wchar_t c) { return (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF01 && c <= 0xFF65) || c == 0x30FB; }
+bool IsKatakana(wchar_t c) {
+  return (c >= 0x30A0 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0xFF66 && c <= 0xFF9F);
+}
+bool IsHan(wchar_t c) {
+  return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF) || c == 0x3005;
+}
+bool IsCjkPunctuation(wchar_t c) {
+  return (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF01 && c <= 0xFF65) || c == 0x30FB;
+}
 // Characters between which lines may break without a space.
 bool IsIdeographicText(wchar_t c) { return IsHiragana(c) || IsKatakana(c) || IsHan(c) || IsCjkPunctuation(c); }
 

@@ -84,7 +84,8 @@ TEST(LanguageTable, DatesAndTimesAreWrittenAsEachLanguageWritesThem) {
     EXPECT_NE(longDate.find(L"2026"), std::wstring::npos) << i;
     EXPECT_NE(longDate.find(c.months[11]), std::wstring::npos) << i;
     EXPECT_NE(longDate.find(c.daysShort[6]), std::wstring::npos) << i;
-    const bool twelve = std::find(std::begin(twelveHour), std::end(twelveHour), LanguageTable[i].code) != std::end(twelveHour);
+    const bool twelve =
+        std::find(std::begin(twelveHour), std::end(twelveHour), LanguageTable[i].code) != std::end(twelveHour);
     EXPECT_EQ(mx::FormatLocalDate(mx::DateStyle::Clock, t).find(L"18"), twelve ? std::wstring::npos : 0u) << i;
     EXPECT_EQ(longDate.find(L'%'), std::wstring::npos) << i;
   }
@@ -270,7 +271,8 @@ TEST_F(ShippedLanguageTest, MessageBoxButtonsAndScheduleTextsSpeakTheLanguage) {
   writer.m_nFrequency = 2;
   writer.m_wInterval = 2;
   writer.m_days[2] = 1;
-  EXPECT_EQ(ScheduledTaskWriter::DescribeSchedule(writer), L"Alle 2 Wochen; 18:36; " + GetLocalizedString(L"IDS_WEDNESDAY"));
+  EXPECT_EQ(ScheduledTaskWriter::DescribeSchedule(writer),
+            L"Alle 2 Wochen; 18:36; " + GetLocalizedString(L"IDS_WEDNESDAY"));
   writer.m_nFrequency = 0;
   EXPECT_EQ(ScheduledTaskWriter::DescribeSchedule(writer),
             GetLocalizedString(L"IDS_RUNONCE") + L"; Mi., 9. Dezember 2026, 18:36");

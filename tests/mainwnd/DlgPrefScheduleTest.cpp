@@ -265,7 +265,8 @@ TEST_F(SchedulePageTest, TheFirstRunsScanTaskIsShownUntilTheUserUnschedulesIt) {
   SYSTEMTIME now{};
   win::GetLocalTime(&now);  // the default task starts at the moment of the first run
   wchar_t clockText[16];
-  std::swprintf(clockText, 16, L"%02d:%02d %ls", (now.wHour + 11) % 12 + 1, now.wMinute, now.wHour < 12 ? L"AM" : L"PM");
+  std::swprintf(clockText, 16, L"%02d:%02d %ls", (now.wHour + 11) % 12 + 1, now.wMinute,
+                now.wHour < 12 ? L"AM" : L"PM");
   const std::wstring expected = std::wstring(L"Every 2 weeks; ") + clockText + L"; Wednesday";
   EXPECT_EQ(CurrentScanScheduleText(), expected);
 
@@ -275,7 +276,8 @@ TEST_F(SchedulePageTest, TheFirstRunsScanTaskIsShownUntilTheUserUnschedulesIt) {
     EXPECT_EQ(win::GetWindowTextString(page.GetDlgItem(352)), expected) << when;
     EXPECT_EQ(page.m_nScheduleType, CDlgPrefSchedule::kEveryWeek) << when;
     for (size_t i = 0; i < 7; ++i)
-      EXPECT_EQ(win::IsDlgButtonChecked(page.m_hWnd, CDlgPrefSchedule::kWeekdayIds[i]), i == 2 ? BST_CHECKED : BST_UNCHECKED)
+      EXPECT_EQ(win::IsDlgButtonChecked(page.m_hWnd, CDlgPrefSchedule::kWeekdayIds[i]),
+                i == 2 ? BST_CHECKED : BST_UNCHECKED)
           << when << " day " << i;
     SYSTEMTIME st{};
     page.m_time.GetTime(&st);

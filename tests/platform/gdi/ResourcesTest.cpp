@@ -63,7 +63,8 @@ std::vector<bool> Shape(const gdi::BmpImage& image, int width, int height) {
   const int ground = static_cast<int>(light(image.pixels[static_cast<size_t>(width / 2)]));  // top middle
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      shape.push_back(std::abs(static_cast<int>(light(image.pixels[static_cast<size_t>(y * image.width + x)])) - ground) > 85);
+      shape.push_back(
+          std::abs(static_cast<int>(light(image.pixels[static_cast<size_t>(y * image.width + x)])) - ground) > 85);
   return shape;
 }
 
@@ -101,7 +102,8 @@ TEST(Resources, PicturesHaveShapesOfTheirOwnAndTheHeaderIsPlain) {
   ASSERT_GT(header.width, 0);
   for (int y = 0; y < header.height; ++y)
     for (int x = 1; x < header.width; ++x)
-      ASSERT_EQ(header.pixels[static_cast<size_t>(y * header.width + x)], header.pixels[static_cast<size_t>(y * header.width)])
+      ASSERT_EQ(header.pixels[static_cast<size_t>(y * header.width + x)],
+                header.pixels[static_cast<size_t>(y * header.width)])
           << "a mark at " << x << "," << y;
 }
 
