@@ -261,6 +261,8 @@ void CDlgPrefSchedule::OnApply() {
   }
   m_writer.m_strTaskName = kScheduleTaskName;
   if (!ScheduledTaskWriter::CreateTask(FALSE, m_writer)) return;
+  // The user's schedule takes the place of the first run's default scan, which the page showed until now.
+  if (mx::TaskExists(kMonthlyScanTaskName)) DeleteScheduledTask(kMonthlyScanTaskName);
   win::SetWindowText(GetDlgItem(kTextId), text.c_str());
   ScheduledTime = text;
   std::wstring created = Text(L"IDS_TASKCREATED");

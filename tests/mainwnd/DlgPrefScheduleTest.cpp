@@ -313,8 +313,13 @@ TEST_F(SchedulePageTest, TheFirstRunsScanTaskIsShownUntilTheUserUnschedulesIt) {
   EXPECT_EQ(win::GetWindowTextString(page.GetDlgItem(352)), GetLocalizedString(L"IDS_NOSCHEDULE_YET"));
   EXPECT_TRUE(CurrentScanScheduleText().empty());
 
-  // The user's own schedule is what is described while it exists.
-  ScheduledTime = L"Every day; 10:15 PM";
+  // A schedule of the user's own takes the default's place, and is what is described.
+  ASSERT_EQ(CreateMonthlyScanTask(), 1);
+  Click(page, 331);
+  Click(page, 209);
+  EXPECT_TRUE(mx::TaskExists(kScheduleTaskName));
+  EXPECT_FALSE(mx::TaskExists(kMonthlyScanTaskName));
+  EXPECT_FALSE(ScheduledTime.empty());
   EXPECT_EQ(CurrentScanScheduleText(), ScheduledTime);
 }
 
