@@ -1,5 +1,7 @@
 #include "app/LanguageTable.h"
 
+#include "app/LanguageDates.h"
+
 #include <clocale>
 #include <cstdio>
 #include <cwchar>
@@ -57,6 +59,8 @@ const char* TrySetAll(const char* name) {
 
 const char* ApplyLanguageLocale(int langId) {
   if (langId < 0 || langId >= kLanguageCount) langId = 0;
+  // The host rarely has the language's locale installed, so the dates shown never depend on it.
+  mx::SetDateConventions(LanguageDateConventions(langId));
   const wchar_t* crtName = LanguageTable[langId].locale;
   for (const auto& entry : kHostLocales) {
     if (std::wcscmp(entry.crtName, crtName) != 0) continue;

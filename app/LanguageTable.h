@@ -20,5 +20,5 @@ extern const LanguageInfo LanguageTable[kLanguageCount];
 
 // Sets the C-runtime locale categories (collate, ctype, monetary, numeric, time, then all) to the nearest
 // locale this machine has for the row's locale name; falls back to C.UTF-8, then to C, never failing.
-// Returns the host locale name that was set.
+// Returns the host locale name that was set. Also sets the dates and times shown to the language's conventions.
 const char* ApplyLanguageLocale(int langId);

@@ -11,6 +11,7 @@
 #include "app/SystemUtils.h"
 #include "app/WriteFailures.h"
 #include "app/ZUNApp.h"
+#include "platform/base/SafeFormat.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/system/Module.h"
 #include "platform/system/SystemInfo.h"
@@ -143,13 +144,17 @@ BOOL ScheduledTaskWriter::CreateTask(BOOL updateCheckTask, ScheduledTaskWriter& 
 std::wstring ScheduledTaskWriter::DescribeSchedule(const ScheduledTaskWriter& w) {
   static const wchar_t* const kDayKeys[7] = {L"IDS_MONDAY", L"IDS_TUSDAY",   L"IDS_WEDNESDAY", L"IDS_THURSDAY",
                                              L"IDS_FRIDAY", L"IDS_SATURDAY", L"IDS_SUNDAY"};
-  const wchar_t* const kLong = L"%a. %B %d, %Y. %I:%M %p";
+  const std::wstring longStart = w.m_start.FormatLocal(mx::DateStyle::LongDateTime);
+  const std::wstring clock = w.m_start.FormatLocal(mx::DateStyle::Clock);
   std::wstring text;
   switch (w.m_nFrequency) {
-    case 0: text = GetLocalizedString(L"IDS_RUNONCE") + L"; " + w.m_start.Format(kLong); break;
-    case 1: text = GetLocalizedString(L"IDS_EVERYDAY") + L"; " + w.m_start.Format(L"%I:%M %p"); break;
+    case 0: text = GetLocalizedString(L"IDS_RUNONCE") + L"; " + longStart; break;
+    case 1: text = GetLocalizedString(L"IDS_EVERYDAY") + L"; " + clock; break;
     case 2: {
-      text = GetLocalizedString(L"IDS_EVERYWEEK") + L"; " + w.m_start.Format(L"%I:%M %p") + L"; ";
+      // Every second week must not read as every week.
+      text = w.m_wInterval > 1 ? mx::SafeFormat(GetLocalizedString(L"IDS_EVERY_N_WEEKS"), {int(w.m_wInterval)})
+                               : GetLocalizedString(L"IDS_EVERYWEEK");
+      text += L"; " + clock + L"; ";
       bool any = false;
       for (int i = 0; i < 7; ++i)
         if (w.m_days[i]) {
@@ -160,7 +165,7 @@ std::wstring ScheduledTaskWriter::DescribeSchedule(const ScheduledTaskWriter& w)
       break;
     }
     case 3: {
-      text = GetLocalizedString(L"IDS_EVERYMONTH") + L"; " + w.m_start.Format(kLong) + L"; ";
+      text = GetLocalizedString(L"IDS_EVERYMONTH") + L"; " + longStart + L"; ";
       bool any = false;
       for (int day = 1; day <= 31; ++day)
         if (w.m_days[day - 1]) {
@@ -203,6 +208,41 @@ int CreateDefaultTask(const wchar_t* name, WORD interval, int dayIndex, BOOL upd
 
 int CreateMonthlyScanTask() { return CreateDefaultTask(kMonthlyScanTaskName, 2, 2, FALSE); }
 int CreateUpdateCheckTask() { return CreateDefaultTask(kUpdateCheckTaskName, 1, 5, TRUE); }
+
+bool LoadDefaultScanTask(ScheduledTaskWriter& writer) {
+  mx::StoredTask task;
+  if (mx::LoadTask(kMonthlyScanTaskName, task) != ERROR_SUCCESS) return false;
+  for (const mx::StoredTrigger& trigger : task.triggers) {
+    if (!trigger.enabled) continue;
+    writer = ScheduledTaskWriter{};
+    writer.m_strTaskName = kMonthlyScanTaskName;
+    writer.m_start = COleDateTime(trigger.start);
+    writer.m_wInterval = trigger.interval;
+    switch (trigger.kind) {
+      case mx::TriggerKind::Once: writer.m_nFrequency = 0; break;
+      case mx::TriggerKind::Daily: writer.m_nFrequency = 1; break;
+      case mx::TriggerKind::Weekly:
+        writer.m_nFrequency = 2;
+        // The record counts Monday first; the trigger's bits start at Sunday.
+        for (int day = 0; day < 7; ++day)
+          writer.m_days[static_cast<size_t>(day)] = (trigger.weekdays >> ((day + 1) % 7)) & 1;
+        break;
+      case mx::TriggerKind::MonthlyDate:
+        writer.m_nFrequency = 3;
+        for (int day = 0; day < 31; ++day) writer.m_days[static_cast<size_t>(day)] = (trigger.days >> day) & 1;
+        break;
+      case mx::TriggerKind::Logon: continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+std::wstring CurrentScanScheduleText() {
+  if (!ScheduledTime.empty()) return ScheduledTime;
+  ScheduledTaskWriter writer;
+  return LoadDefaultScanTask(writer) ? ScheduledTaskWriter::DescribeSchedule(writer) : std::wstring();
+}
 
 void DeleteDefaultTasks() {
   std::unique_ptr<win::ITaskScheduler> scheduler;

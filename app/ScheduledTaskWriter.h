@@ -45,5 +45,11 @@ int CreateUpdateCheckTask();
 // Deletes the schedule task and both default tasks, ignoring what is not there.
 void DeleteDefaultTasks();
 
+// The scan the machine will run on the program's behalf, as one line: the user's own schedule when there is
+// one, else the default scan task while it exists, else empty.
+std::wstring CurrentScanScheduleText();
+// The default scan task as a schedule record; false when there is none (or it holds no time trigger).
+bool LoadDefaultScanTask(ScheduledTaskWriter& writer);
+
 // The program's absolute path as the machine knows it (the action of every task of ours).
 std::wstring ProgramModulePath();

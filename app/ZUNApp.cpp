@@ -11,6 +11,7 @@
 #include "app/ExclusionLists.h"
 #include "app/KeyFilter.h"
 #include "app/LanguageTable.h"
+#include "app/MessageBoxTexts.h"
 #include "app/LocalizedStrings.h"
 #include "app/RegistryKey.h"
 #include "app/SystemUtils.h"
@@ -280,6 +281,7 @@ BOOL CZUNApp::InitInstance() {
   CWinApp::InitInstance();
   BuildLanguageFilePath(m_strLangIniPath, this);
   ApplyLanguageLocale(GetLangID());
+  ApplyMessageBoxTexts();
   m_nLangID = GetLangID();
   if (HasArguments()) StartUpWait(2048);
 

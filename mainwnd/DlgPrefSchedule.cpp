@@ -52,8 +52,11 @@ BOOL CDlgPrefSchedule::OnInitDialog() {
   CollectDayBoxes(win::GetWindowLong(GetDlgItem(282), GWL_STYLE) & 0xFFFF);
   UpdateControlStates();
   win::SetWindowText(GetDlgItem(kIntervalId), L"1");
+  ScheduledTaskWriter defaultTask;
   if (!ScheduledTime.empty()) {
     win::SetWindowText(GetDlgItem(kTextId), ScheduledTime.c_str());
+  } else if (LoadDefaultScanTask(defaultTask)) {
+    ShowTask(defaultTask);
   } else {
     win::SetWindowText(GetDlgItem(kTextId), Text(L"IDS_NOSCHEDULE_YET").c_str());
     m_nScheduleType = kNoSchedule;
@@ -154,6 +157,24 @@ void CDlgPrefSchedule::LoadSchedule() {
     if (key.ReadString(L"Time", text) && value.ParseDateTime(text.c_str())) SetPicker(m_time, value);
     key.Close();
   }
+  // Without a schedule of the user's own, the first run's scan task is what runs, whatever was stored.
+  ScheduledTaskWriter defaultTask;
+  if (ScheduledTime.empty() && LoadDefaultScanTask(defaultTask)) {
+    ShowTask(defaultTask);
+    return;
+  }
+  ShowScheduleType();
+  UpdateControlStates();
+}
+
+void CDlgPrefSchedule::ShowTask(const ScheduledTaskWriter& task) {
+  win::SetWindowText(GetDlgItem(kTextId), ScheduledTaskWriter::DescribeSchedule(task).c_str());
+  if (task.m_nFrequency >= kRunOnce && task.m_nFrequency <= kEveryWeek) m_nScheduleType = task.m_nFrequency;
+  for (size_t i = 0; i < 7; ++i)
+    win::CheckDlgButton(m_hWnd, kWeekdayIds[i],
+                        m_nScheduleType == kEveryWeek && task.m_days[i] ? BST_CHECKED : BST_UNCHECKED);
+  SetPicker(m_time, task.m_start);
+  if (m_nScheduleType == kRunOnce) SetPicker(m_date, task.m_start);
   ShowScheduleType();
   UpdateControlStates();
 }
@@ -204,14 +225,23 @@ void CDlgPrefSchedule::OnApply() {
       for (size_t i = 0; i < 7; ++i) m_writer.m_days[i] = win::IsDlgButtonChecked(m_hWnd, kWeekdayIds[i]) == BST_CHECKED;
       break;
     case kNoSchedule: {
+      // A task that is already gone counts as removed; one that still runs keeps the page showing it.
+      auto removed = [](const wchar_t* name) {
+        const HRESULT hr = DeleteScheduledTask(name);
+        return SUCCEEDED(hr) || hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+      };
       if (!ScheduledTime.empty()) {
-        const HRESULT hr = DeleteScheduledTask(kScheduleTaskName);
-        if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
-          // The task still runs: the page keeps showing it and says so.
+        if (!removed(kScheduleTaskName)) {
           Message(L"IDS_TASK_NOT_REMOVED", MB_ICONERROR);
           return;
         }
         ScheduledTime.clear();
+      }
+      // "Do not schedule" also means no scan of the first run's default.
+      if (mx::TaskExists(kMonthlyScanTaskName) && !removed(kMonthlyScanTaskName)) {
+        win::SetWindowText(GetDlgItem(kTextId), CurrentScanScheduleText().c_str());
+        Message(L"IDS_TASK_NOT_REMOVED", MB_ICONERROR);
+        return;
       }
       win::SetWindowText(GetDlgItem(kTextId), Text(L"IDS_NOSCHEDULE_YET").c_str());
       return;
@@ -231,6 +261,8 @@ void CDlgPrefSchedule::OnApply() {
   }
   m_writer.m_strTaskName = kScheduleTaskName;
   if (!ScheduledTaskWriter::CreateTask(FALSE, m_writer)) return;
+  // The user's schedule takes the place of the first run's default scan, which the page showed until now.
+  if (mx::TaskExists(kMonthlyScanTaskName)) DeleteScheduledTask(kMonthlyScanTaskName);
   win::SetWindowText(GetDlgItem(kTextId), text.c_str());
   ScheduledTime = text;
   std::wstring created = Text(L"IDS_TASKCREATED");

@@ -35,6 +35,8 @@ class CDlgPrefSchedule : public CDlgChildBase {
   void ReadScheduleType();
   void ShowScheduleType();
   void UpdateControlStates();
+  // Shows an existing task's schedule: its text, type, weekdays and time.
+  void ShowTask(const ScheduledTaskWriter& task);
 
   int m_nScheduleType = 0;
   std::vector<HWND> m_arrDayBoxes;

@@ -3,6 +3,7 @@
 #include "app/AppSettings.h"
 #include "app/LocalizedStrings.h"
 #include "app/RegistryKey.h"
+#include "app/ScheduledTaskWriter.h"
 #include "app/ZUNApp.h"
 #include "mainwnd/ScanSummaryTexts.h"
 #include "platform/win/Timer.h"
@@ -92,6 +93,9 @@ void CDlg_NewHome_Screen_HTML::UpdatePageTexts() {
   m_page.CallJScript(L"SetDllTexts", {GetLocalizedString(L"IDS_DLL_FILE_INS"), L"", L" ", L"1",
                                       GetLocalizedString(L"IDS_INSTALL_A_DLL_NOW"), installedLabel, dllName,
                                       installAge});
+  const std::wstring schedule = CurrentScanScheduleText();
+  m_page.CallJScript(L"SetScheduleText",
+                     {schedule, schedule.empty() ? L"" : GetLocalizedString(L"IDS_CHANGE_SCHEDULE")});
 }
 
 HRESULT CDlg_NewHome_Screen_HTML::OnScanOrFix() {

@@ -1,6 +1,7 @@
 #include "mainwnd/ScanSummaryTexts.h"
 
 #include "app/LocalizedStrings.h"
+#include "platform/base/LocalDates.h"
 #include "platform/base/SafeFormat.h"
 
 std::wstring ProblemCountText(int problems) {
@@ -14,12 +15,9 @@ std::wstring DaysAgoText(int days) {
 }
 
 std::wstring FormatLastScanTime(const SYSTEMTIME& t) {
-  static const wchar_t* const kDays[] = {L"Sun", L"Mon", L"Tue", L"Wed", L"Thu", L"Fri", L"Sat"};
-  static const wchar_t* const kMonths[] = {L"January", L"February", L"March",     L"April",   L"May",      L"June",
-                                           L"July",    L"August",   L"September", L"October", L"November", L"December"};
   if (t.wDayOfWeek > 6 || t.wMonth < 1 || t.wMonth > 12) return L"";
-  auto two = [](int n) { return std::wstring(n < 10 ? L"0" : L"") + std::to_wstring(n); };
-  const int hour12 = t.wHour % 12 == 0 ? 12 : t.wHour % 12;
-  return std::wstring(kDays[t.wDayOfWeek]) + L". " + kMonths[t.wMonth - 1] + L" " + two(t.wDay) + L", " +
-         std::to_wstring(t.wYear) + L". " + two(hour12) + L":" + two(t.wMinute) + (t.wHour < 12 ? L" AM" : L" PM");
+  std::tm tm{};
+  tm.tm_year = t.wYear - 1900, tm.tm_mon = t.wMonth - 1, tm.tm_mday = t.wDay, tm.tm_wday = t.wDayOfWeek;
+  tm.tm_hour = t.wHour, tm.tm_min = t.wMinute, tm.tm_sec = t.wSecond;
+  return mx::FormatLocalDate(mx::DateStyle::LongDateTime, tm);
 }

@@ -9,6 +9,6 @@
 std::wstring ProblemCountText(int problems);
 // Today, yesterday or "%d days ago" for days of 0, 1 or more.
 std::wstring DaysAgoText(int days);
-// "Thu. December 10, 2026. 02:05 PM": the last-scan text the screens show, in English whatever the locale;
+// "Thu. December 10, 2026. 02:05 PM" in English: the last-scan text the screens show, in the language's style;
 // empty for a time that names no weekday or month.
 std::wstring FormatLastScanTime(const SYSTEMTIME& localTime);

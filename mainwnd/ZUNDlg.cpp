@@ -575,6 +575,8 @@ LRESULT CZUNDlg::OnPostMainUIContinue() {
       } else {
         key.WriteDWORD(L"FirstRun", 1);
         if (m_onCreateDefaultTasks) m_onCreateDefaultTasks();
+        // Home was filled before the default scan task existed; it describes that task now.
+        if (m_dlgHome.GetSafeHwnd()) m_dlgHome.UpdatePageTexts();
       }
     }
   }

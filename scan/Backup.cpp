@@ -9,6 +9,7 @@
 #include "app/LocalizedStrings.h"
 #include "app/SystemUtils.h"
 #include "app/WindowUtils.h"
+#include "platform/base/LocalDates.h"
 #include "platform/base/Archive.h"
 #include "platform/fs/FileApi.h"
 #include "platform/system/Time.h"
@@ -255,7 +256,8 @@ int CBackup::Archive(BOOL store) {
     WriteLogLine(L"Attempting to save partial backup");
     std::tm tm{};
     if (mx::LocalTimeFromUnix(mx::UnixTimeNow(), tm))
-      StrLatestRestorePoint = mx::FormatTime(L"%a. %B %d, %Y. %I:%M %p ", tm) + GetLocalizedString(L"IDS_STR_PARTIAL_BACKUP");
+      StrLatestRestorePoint =
+          mx::FormatLocalDate(mx::DateStyle::LongDateTime, tm) + L" " + GetLocalizedString(L"IDS_STR_PARTIAL_BACKUP");
     if (m_strFolder.empty() && (m_strArchivePath.empty() || m_strRecordPath.empty())) return 0;
     if (m_strArchivePath.empty()) m_strArchivePath = GetNextBackupPath() + L".rxb";
     if (m_strRecordPath.empty()) m_strRecordPath = m_strArchivePath.substr(0, m_strArchivePath.size() - 3) + L"rmx";

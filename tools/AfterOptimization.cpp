@@ -4,6 +4,7 @@
 #include "app/LogonStart.h"
 #include "app/Wow64FsRedirectionGuard.h"
 #include "app/ZUNApp.h"
+#include "platform/base/LocalDates.h"
 #include "platform/fs/FileApi.h"
 #include "platform/fs/PathApi.h"
 #include "platform/system/Time.h"
@@ -40,7 +41,7 @@ BOOL FinishAfterOptimization(CZUNApp& app) {
     mx::LocalTimeFromUnix(OptimizationTime(path), optimized);
     mx::LocalTimeFromUnix(mx::UnixTimeNow(), now);
     StrLastOptimizeTime = mx::FormatUserDateTime(optimized);
-    StrLatestRegDefrag = mx::FormatTime(L"%a. %B %d, %Y. %I:%M %p", now);
+    StrLatestRegDefrag = mx::FormatLocalDate(mx::DateStyle::LongDateTime, now);
   }
   ClearOptimizingMarker();
   // The reminder comes back only for a user who wants the program at every start.

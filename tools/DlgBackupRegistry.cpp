@@ -8,6 +8,7 @@
 #include "app/LocalizedStrings.h"
 #include "app/WindowUtils.h"
 #include "app/ZUNApp.h"
+#include "platform/base/LocalDates.h"
 #include "platform/gdi/WindowDC.h"
 #include "platform/system/Time.h"
 #include "platform/win/MessageBox.h"
@@ -48,7 +49,7 @@ int BitmapHeight(UINT id) {
 std::wstring FullBackupDescription(std::int64_t seconds) {
   std::tm tm{};
   if (!mx::LocalTimeFromUnix(seconds, tm)) return GetLocalizedString(L"IDS_STR_FULLBACKUP");
-  return mx::FormatTime(L"%a. %B %d, %Y. %I:%M %p ", tm) + GetLocalizedString(L"IDS_STR_FULLBACKUP");
+  return mx::FormatLocalDate(mx::DateStyle::LongDateTime, tm) + L" " + GetLocalizedString(L"IDS_STR_FULLBACKUP");
 }
 
 BOOL CDlgBackupRegistry::Create(win::CWnd* parent, int width, int height) {

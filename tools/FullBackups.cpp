@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "app/AppPaths.h"
+#include "platform/base/LocalDates.h"
 #include "platform/fs/FileApi.h"
 #include "platform/fs/WinPath.h"
 #include "platform/system/Time.h"
@@ -67,7 +68,7 @@ void FullBackupNameToText(const std::wstring& fileName, std::wstring& text) {
   if (!FullBackupNameToSeconds(fileName, seconds)) return;
   std::tm tm{};
   if (!mx::LocalTimeFromUnix(seconds, tm)) return;
-  text = mx::FormatTime(L"%a. %b %d, %Y. %I:%M %p", tm);
+  text = mx::FormatLocalDate(mx::DateStyle::ShortMonthDateTime, tm);
 }
 
 std::wstring ClaimFullBackupPath(const std::wstring& folder, std::int64_t seconds) {

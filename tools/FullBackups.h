@@ -18,7 +18,7 @@ void ListFullBackupsIn(const std::wstring& folder, std::vector<std::wstring>& ou
 // The seconds since 1970 a backup's name stands for (the number before its first "."). Names of the older
 // 32-bit form that went negative after 2038 are read back by adding 2^32. FALSE for a name without ".".
 BOOL FullBackupNameToSeconds(const std::wstring& fileName, std::int64_t& seconds);
-// The local date and time of the backup, "%a. %b %d, %Y. %I:%M %p"; empty for a name without ".".
+// The local date and time of the backup in the language's short-month style; empty for a name without ".".
 void FullBackupNameToText(const std::wstring& fileName, std::wstring& text);
 
 // Claims the name of a new backup in folder for the time: the seconds as a 64-bit decimal, or the next

@@ -3,6 +3,7 @@
 
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
+#include "platform/base/LocalDates.h"
 #include "platform/base/Archive.h"
 #include "platform/fs/FileApi.h"
 #include "platform/system/Time.h"
@@ -52,7 +53,7 @@ BOOL CRegCompact::SaveSummary() {
   }
   std::tm local{};
   mx::LocalTimeFromUnix(mx::UnixTimeNow(), local);
-  ar.WriteString(mx::FormatTime(L"%a. %B %d, %Y. %I:%M %p", local));
+  ar.WriteString(mx::FormatLocalDate(mx::DateStyle::LongDateTime, local));
   ar.WriteString(mx::FormatUserDateTime(local));
   // Replaced whole: a full disk or a crash leaves the previous summary, never half of this one.
   return mx::WriteWinFile(path, ar.bytes()) == ERROR_SUCCESS;

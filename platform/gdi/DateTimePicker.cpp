@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/base/LocalDates.h"
 #include "platform/gdi/ControlCommon.h"
 
 namespace gdi::controls {
@@ -16,14 +17,10 @@ struct DateTimeState : ControlState {
 bool IsTimeFormat(HWND hwnd) { return (win::GetWindowLong(hwnd, GWL_STYLE) & DTS_TIMEFORMAT) == DTS_TIMEFORMAT; }
 
 std::wstring Format(HWND hwnd, const SYSTEMTIME& t) {
-  wchar_t buf[64];
-  if (IsTimeFormat(hwnd)) {
-    int hour = t.wHour % 12 == 0 ? 12 : t.wHour % 12;
-    std::swprintf(buf, 64, L"%d:%02d:%02d %ls", hour, t.wMinute, t.wSecond, t.wHour < 12 ? L"AM" : L"PM");
-  } else {
-    std::swprintf(buf, 64, L"%d/%d/%04d", t.wMonth, t.wDay, t.wYear);
-  }
-  return buf;
+  std::tm tm{};
+  tm.tm_year = t.wYear - 1900, tm.tm_mon = t.wMonth - 1, tm.tm_mday = t.wDay, tm.tm_wday = t.wDayOfWeek;
+  tm.tm_hour = t.wHour, tm.tm_min = t.wMinute, tm.tm_sec = t.wSecond;
+  return mx::FormatLocalDate(IsTimeFormat(hwnd) ? mx::DateStyle::ClockSeconds : mx::DateStyle::ShortDate, tm);
 }
 
 // Steps by whole days or minutes through the C library's calendar arithmetic.

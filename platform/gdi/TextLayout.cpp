@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/gdi/LineBreaks.h"
+
 namespace gdi {
 namespace {
 
@@ -29,27 +31,33 @@ std::vector<std::wstring> SplitParagraphs(const std::wstring& text, bool single)
   return out;
 }
 
-// Breaks one paragraph at spaces so that lines fit the width; a word wider than the width stays whole.
+// Breaks one paragraph where LineBreakBefore allows so that lines fit the width, at the last good break that
+// fits, else at the last break of any kind that fits; text without a break that fits stays whole. Spaces at a
+// break are dropped.
 std::vector<std::wstring> Wrap(TextMetricsProvider& m, const LOGFONTW& font, const std::wstring& para, int width) {
   std::vector<std::wstring> lines;
-  std::wstring line;
-  size_t i = 0;
-  while (i < para.size()) {
-    size_t spaceEnd = i;
-    while (spaceEnd < para.size() && para[spaceEnd] == L' ') ++spaceEnd;
-    size_t wordEnd = spaceEnd;
-    while (wordEnd < para.size() && para[wordEnd] != L' ') ++wordEnd;
-    std::wstring candidate = line + para.substr(i, wordEnd - i);
-    if (!line.empty() && m.TextWidth(font, candidate) > width) {
-      lines.push_back(line);
-      line = para.substr(spaceEnd, wordEnd - spaceEnd);  // spaces at a break are dropped
-    } else {
-      line = candidate;
+  size_t start = 0;
+  auto skipSpaces = [&](size_t i) {
+    while (i < para.size() && para[i] == L' ') ++i;
+    return i;
+  };
+  while (start < para.size() && m.TextWidth(font, para.substr(start)) > width) {
+    size_t good = 0, any = 0, first = 0;
+    for (size_t i = start + 1; i < para.size(); ++i) {
+      const LineBreak kind = LineBreakBefore(para, i);
+      if (kind == LineBreak::None) continue;
+      if (!first) first = i;
+      if (m.TextWidth(font, para.substr(start, i - start)) > width) break;
+      (kind == LineBreak::Good ? good : any) = i;
     }
-    i = wordEnd;
+    if (!first) break;
+    const size_t end = good ? good : any ? any : first;
+    lines.push_back(para.substr(start, end - start));
+    start = skipSpaces(end);
   }
-  while (!line.empty() && line.back() == L' ') line.pop_back();
-  lines.push_back(line);
+  std::wstring last = para.substr(std::min(start, para.size()));
+  while (!last.empty() && last.back() == L' ') last.pop_back();
+  lines.push_back(last);
   return lines;
 }
 

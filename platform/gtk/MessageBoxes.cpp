@@ -17,19 +17,18 @@ namespace gtkhost {
 namespace {
 
 struct Button {
-  const char* label;
+  std::string label;  // a GTK mnemonic label: an underscore of the text is doubled
   int id;
 };
 
 std::vector<Button> ButtonsOf(UINT type) {
-  switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {{"OK", IDOK}, {"Cancel", IDCANCEL}};
-    case MB_ABORTRETRYIGNORE: return {{"Abort", IDABORT}, {"Retry", IDRETRY}, {"Ignore", IDIGNORE}};
-    case MB_YESNOCANCEL: return {{"Yes", IDYES}, {"No", IDNO}, {"Cancel", IDCANCEL}};
-    case MB_YESNO: return {{"Yes", IDYES}, {"No", IDNO}};
-    case MB_RETRYCANCEL: return {{"Retry", IDRETRY}, {"Cancel", IDCANCEL}};
-    default: return {{"OK", IDOK}};
+  std::vector<Button> out;
+  for (const auto& b : win::MessageBoxButtons(type)) {
+    std::string label;
+    for (char c : mx::WideToUtf8(b.text)) label += c == '_' ? std::string("__") : std::string(1, c);
+    out.push_back({std::move(label), b.id});
   }
+  return out;
 }
 
 // What the box answers when closed without a button: Cancel where there is one, else its only button.
@@ -54,7 +53,7 @@ void Show(const win::Prompt& prompt, std::shared_ptr<Pending> pending) {
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s",
                                              mx::WideToUtf8(prompt.text).c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), mx::WideToUtf8(prompt.caption).c_str());
-  for (const auto& b : ButtonsOf(prompt.type)) gtk_dialog_add_button(GTK_DIALOG(dialog), b.label, b.id);
+  for (const auto& b : ButtonsOf(prompt.type)) gtk_dialog_add_button(GTK_DIALOG(dialog), b.label.c_str(), b.id);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), win::DefaultButton(prompt.type));
   const int closeAnswer = CloseAnswer(prompt.type);
   struct Ctx {

@@ -66,6 +66,10 @@ std::wstring COleDateTime::Format(const wchar_t* format) const {
   return mx::FormatTime(format, ToTm(*this));
 }
 
+std::wstring COleDateTime::FormatLocal(mx::DateStyle style) const {
+  return status_ == valid ? mx::FormatLocalDate(style, ToTm(*this)) : L"";
+}
+
 std::wstring COleDateTime::Format(DWORD, LCID) const {
   return status_ == valid ? mx::FormatUserDateTime(ToTm(*this)) : L"";
 }

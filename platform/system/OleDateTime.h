@@ -4,6 +4,7 @@
 // back as the value it was made from.
 #include <string>
 
+#include "platform/base/LocalDates.h"
 #include "platform/base/WinTypes.h"
 
 using LCID = DWORD;
@@ -38,6 +39,8 @@ class COleDateTime {
 
   // strftime in the C locale ("%a. %B %d, %Y. %I:%M %p").
   std::wstring Format(const wchar_t* format) const;
+  // In the style of the program's language (LocalDates.h); empty when invalid.
+  std::wstring FormatLocal(mx::DateStyle style) const;
   // The user's default form; flags and lcid are accepted as the class library takes them.
   std::wstring Format(DWORD flags = 0, LCID lcid = LANG_USER_DEFAULT) const;
   // Reads the user's default form (a date with an optional time); false leaves the value invalid.

@@ -88,14 +88,44 @@ AnswerProvider& GetAnswerProvider() {
   return p ? *p : DefaultAnswers();
 }
 
-int DefaultButton(UINT type) {
+namespace {
+
+const std::vector<int>& ButtonIds(UINT type) {
   static const std::vector<int> kButtons[] = {
       {IDOK}, {IDOK, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO}, {IDRETRY, IDCANCEL},
   };
   UINT kind = type & MB_TYPEMASK;
-  const auto& buttons = kind < std::size(kButtons) ? kButtons[kind] : kButtons[0];
+  return kind < std::size(kButtons) ? kButtons[kind] : kButtons[0];
+}
+
+// Labels by button id (IDOK 1 ... IDNO 7); index 0 unused.
+std::mutex g_labelMutex;
+std::wstring g_labels[8];
+
+const wchar_t* EnglishLabel(int id) {
+  static const wchar_t* const kEnglish[8] = {L"", L"OK", L"Cancel", L"Abort", L"Retry", L"Ignore", L"Yes", L"No"};
+  return id > 0 && id < 8 ? kEnglish[id] : L"";
+}
+
+}  // namespace
+
+int DefaultButton(UINT type) {
+  const auto& buttons = ButtonIds(type);
   size_t index = (type & MB_DEFMASK) >> 8;
   return index < buttons.size() ? buttons[index] : buttons[0];
+}
+
+std::vector<MessageBoxButton> MessageBoxButtons(UINT type) {
+  std::vector<MessageBoxButton> out;
+  std::lock_guard lock(g_labelMutex);
+  for (int id : ButtonIds(type)) out.push_back({id, g_labels[id].empty() ? EnglishLabel(id) : g_labels[id]});
+  return out;
+}
+
+void SetMessageBoxButtonText(int id, std::wstring text) {
+  if (id <= 0 || id >= 8) return;
+  std::lock_guard lock(g_labelMutex);
+  g_labels[id] = std::move(text);
 }
 
 int MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {

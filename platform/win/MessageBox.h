@@ -82,6 +82,16 @@ int DefaultButton(UINT type);
 
 int MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
+struct MessageBoxButton {
+  int id;  // IDOK, IDCANCEL, ...
+  std::wstring text;
+};
+// The buttons of an MB_* type in their order, labelled in the program's language once it has set the texts
+// (English until then). Thread-safe.
+std::vector<MessageBoxButton> MessageBoxButtons(UINT type);
+// The label of a button id (IDOK ... IDNO); an empty text returns to the English one.
+void SetMessageBoxButtonText(int id, std::wstring text);
+
 // Installs a provider for its lifetime (tests).
 class ScopedAnswers {
  public:

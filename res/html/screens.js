@@ -4,9 +4,28 @@
 
 function mxElement(id) { return id ? document.getElementById(id) : null; }
 
+// Japanese has no spaces, and breaking it between any two characters can leave a word's last kana alone on
+// a line. Its lines break only where a phrase ends instead: after punctuation or the phrase's hiragana,
+// before the next word in kanji or katakana (a zero-width space marks each place; the page's style keeps the
+// rest together, and a phrase wider than its box still breaks).
+const mxHiragana = /[\u3041-\u309F]/;
+const mxWordStart = /[\u30A1-\u30FA\u3400-\u4DBF\u4E00-\u9FFF\uF900-\uFAFF\u3005\u300C\u300E\uFF08]/;
+function mxPhraseBreaks(text) {
+  let out = '';
+  for (let i = 0; i < text.length; i++) {
+    const prev = i > 0 ? text[i - 1] : '';
+    if (prev && (prev === '\u3001' || prev === '\u3002' || mxHiragana.test(prev)) && mxWordStart.test(text[i]))
+      out += '\u200B';
+    out += text[i];
+  }
+  return out;
+}
+
 function mxSetText(id, text) {
   const e = mxElement(id);
-  if (e) e.textContent = text == null ? '' : String(text);
+  if (!e) return;
+  const value = text == null ? '' : String(text);
+  e.textContent = document.documentElement.lang === 'ja' ? mxPhraseBreaks(value) : value;
 }
 
 // Puts texts[i] into the element ids[i]; an empty id keeps that text out of the page.

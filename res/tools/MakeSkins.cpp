@@ -1,9 +1,13 @@
 // Draws the program's skin bitmaps and icons from res/bitmaps/skins.txt into <out>/bitmaps and <out>/icons.
-// One palette and a few shapes give every window the same look; the sizes come from the table.
+// One palette and a few shapes give every window the same look; the sizes come from the table. Pictures that
+// stand for something (home, search, settings, ...) are the desktop theme's symbolic icons kept in
+// res/icons/adwaita, drawn in the palette's colours; what the theme has no icon for is drawn here.
 #include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -137,12 +141,103 @@ void Caps(cairo_t* cr, const std::string& kind, int w, int h, int frames, bool l
   }
 }
 
+std::string g_iconDir;  // the theme's symbolic icons (res/icons/adwaita)
+
+// A failure to draw a picture ends the run: a skin without its pictures must not be built quietly.
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "MakeSkins: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// The theme's icon `name` (a symbolic icon: one shape on transparency) as a size x size coverage mask.
+cairo_surface_t* IconMask(const std::string& name, int size) {
+  const std::string path = g_iconDir + "/" + name + "-symbolic.svg";
+  GError* error = nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_size(path.c_str(), size, size, &error);
+  if (!pixbuf) {
+    const std::string why = error ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    Fail("cannot load " + path + ": " + why);
+  }
+  const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  unsigned char* out = cairo_image_surface_get_data(mask);
+  const int outStride = cairo_image_surface_get_stride(mask);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) out[y * outStride + x] = channels == 4 ? pixels[y * stride + x * channels + 3] : 255;
+  cairo_surface_mark_dirty(mask);
+  g_object_unref(pixbuf);
+  return mask;
+}
+
+// Draws the theme's icon centred on (cx, cy) in colour c.
+void ThemeIcon(cairo_t* cr, const std::string& name, double cx, double cy, int size, Rgb c, double k = 1.0) {
+  cairo_surface_t* mask = IconMask(name, size);
+  Set(cr, c, k);
+  cairo_mask_surface(cr, mask, std::round(cx - cairo_image_surface_get_width(mask) / 2.0),
+                     std::round(cy - cairo_image_surface_get_height(mask) / 2.0));
+  cairo_surface_destroy(mask);
+}
+
+// A gauge (the theme has none): a dial with its scale and the needle towards the high end.
+void Gauge(cairo_t* cr, double cx, double cy, double r, Rgb c, double k = 1.0) {
+  Set(cr, c, k);
+  cairo_set_line_width(cr, r / 5);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_arc(cr, cx, cy, r, M_PI * 0.8, M_PI * 2.2);
+  cairo_stroke(cr);
+  cairo_set_line_width(cr, r / 9);
+  for (int i = 0; i <= 4; ++i) {
+    const double a = M_PI * (0.8 + 1.4 * i / 4.0);
+    cairo_move_to(cr, cx + std::cos(a) * r * 0.62, cy + std::sin(a) * r * 0.62);
+    cairo_line_to(cr, cx + std::cos(a) * r * 0.78, cy + std::sin(a) * r * 0.78);
+  }
+  cairo_stroke(cr);
+  const double needle = M_PI * 1.85;
+  cairo_set_line_width(cr, r / 6);
+  cairo_move_to(cr, cx, cy);
+  cairo_line_to(cr, cx + std::cos(needle) * r * 0.7, cy + std::sin(needle) * r * 0.7);
+  cairo_stroke(cr);
+  cairo_arc(cr, cx, cy, r / 5, 0, 2 * M_PI);
+  cairo_fill(cr);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+}
+
+// What each picture shows: a theme icon by name, or "gauge".
+const std::map<std::string, std::string>& Pictures() {
+  static const std::map<std::string, std::string> pictures = {
+      {"icon-home", "go-home"},
+      {"icon-scan", "system-search"},
+      {"icon-optimize", "gauge"},
+      {"icon-dll", "application-x-addon"},
+      {"icon-backup", "document-save"},
+      {"icon-settings", "emblem-system"},
+      {"icon-help", "help-browser"},
+      {"icon-update", "software-update-available"},
+      {"icon-language", "preferences-desktop-locale"},
+      {"icon-close-action", "application-exit"},
+      {"icon-startup", "system-run"},
+      {"icon-programs", "applications-system"},
+      {"icon-components", "application-x-addon"},
+      {"icon-history", "document-open-recent"},
+      {"icon-software", "package-x-generic"},
+      {"icon-repair", "applications-engineering"},
+  };
+  return pictures;
+}
+
+void Picture(cairo_t* cr, const std::string& kind, double cx, double cy, int size, Rgb c, double k = 1.0) {
+  const auto it = Pictures().find(kind);
+  if (it == Pictures().end()) Fail("no picture for " + kind);
+  if (it->second == "gauge")
+    Gauge(cr, cx, cy + size * 0.06, size * 0.42, c, k);
+  else
+    ThemeIcon(cr, it->second, cx, cy, size, c, k);
+}
+
 void NavIcon(cairo_t* cr, const std::string& kind, int w, int h) {
-  static const std::map<std::string, Rgb> colours = {
-      {"icon-home", {0.2, 0.5, 0.8}}, {"icon-scan", {0.15, 0.6, 0.3}}, {"icon-repair", {0.85, 0.5, 0.1}},
-      {"icon-dll", {0.5, 0.3, 0.7}}, {"icon-backup", {0.2, 0.55, 0.6}}, {"icon-settings", {0.45, 0.45, 0.5}},
-      {"icon-help", {0.2, 0.4, 0.75}}, {"icon-update", {0.1, 0.6, 0.55}}};
-  Rgb c = colours.count(kind) ? colours.at(kind) : kBlue;
   double fw = w / 3.0;
   // The button copies each icon frame over its own background frame at (38, 3): the icon carries that part of
   // the background (the navigation button background, 150: three 123 x 68 frames) rather than a colour key.
@@ -159,15 +254,9 @@ void NavIcon(cairo_t* cr, const std::string& kind, int w, int h) {
     cairo_restore(cr);
   }
   cairo_surface_destroy(ground);
-  for (int f = 0; f < 3; ++f) {
-    double cx = f * fw + fw / 2, cy = h / 2.0;
-    Set(cr, c, FrameShade(f));
-    cairo_arc(cr, cx, cy, std::min(fw, double(h)) / 2 - 3, 0, 2 * M_PI);
-    cairo_fill(cr);
-    Set(cr, kWhite);
-    cairo_arc(cr, cx, cy, std::min(fw, double(h)) / 5, 0, 2 * M_PI);
-    cairo_fill(cr);
-  }
+  // Normal, pressed and hover: the navy picture, darker when pressed, the brighter blue under the pointer.
+  for (int f = 0; f < 3; ++f)
+    Picture(cr, kind, f * fw + fw / 2, h / 2.0, 30, f == 2 ? kBlue : kNavy, f == 1 ? 0.7 : 1.0);
 }
 
 // Flag shapes on a 14x11 cell. White is the strip's transparent colour, so the flags' white is a near-white.
@@ -323,12 +412,6 @@ void Draw(cairo_t* cr, const std::string& look, int w, int h) {
     Fill(cr, 0, 0, w, 1, kSky);
     if (look == "header-left") Fill(cr, 0, 0, 1, h, kSky);
     if (look == "header-right") Fill(cr, w - 1, 0, 1, h, kNavy, 0.7);
-    if (look == "header-art")
-      for (int i = 0; i < 5; ++i) {
-        Set(cr, kSky, 0.9);
-        cairo_arc(cr, w - 20 - i * 36, h / 2.0, 4 + i, 0, 2 * M_PI);
-        cairo_fill(cr);
-      }
   } else if (look == "border-left" || look == "border-right" || look == "border-row") {
     Fill(cr, 0, 0, w, h, kNavy);
     Fill(cr, look == "border-right" ? w - 1 : 0, 0, 1, h, kBlue);
@@ -392,14 +475,16 @@ void Draw(cairo_t* cr, const std::string& look, int w, int h) {
     Fill(cr, 0, 0, w, h, kGrey);
   } else if (look == "corner") {
     Vertical(cr, 0, 0, w, h, kWhite, kSky);
-  } else if (look == "stage-icon" || look == "section-icon" || look == "group-icon") {
+  } else if (look.rfind("tile:", 0) == 0) {
+    // A page's picture on a rounded tile of the palette: white on blue (sections and stages), on green (scan groups).
+    const std::string kind = look.substr(5);
+    const bool group = kind == "icon-programs" || kind == "icon-components" || kind == "icon-history" ||
+                       kind == "icon-software";
     Fill(cr, 0, 0, w, h, kWhite);
-    Set(cr, look == "group-icon" ? kGreen : kBlue);
+    Set(cr, group ? kGreen : kBlue);
     Rounded(cr, 2, 2, w - 4, h - 4, w / 6.0);
     cairo_fill(cr);
-    Set(cr, kWhite);
-    cairo_arc(cr, w / 2.0, h / 2.0, w / 6.0, 0, 2 * M_PI);
-    cairo_fill(cr);
+    Picture(cr, kind, w / 2.0, h / 2.0, static_cast<int>(std::lround(std::min(w, h) * 0.6)), kWhite);
   } else if (look == "status-mark") {
     Set(cr, kGreen);
     cairo_set_line_width(cr, 4);
@@ -501,10 +586,11 @@ bool Write(const std::string& path, int w, int h, const std::string& look) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: MakeSkins skins.txt OUTDIR\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: MakeSkins skins.txt OUTDIR ICONDIR\n");
     return 2;
   }
+  g_iconDir = argv[3];
   std::ifstream in(argv[1]);
   if (!in) {
     std::fprintf(stderr, "MakeSkins: cannot read %s\n", argv[1]);

@@ -4,12 +4,17 @@
 #include <clocale>
 #include <atomic>
 #include <cstring>
+#include <set>
+#include <algorithm>
 #include <thread>
 
 #include "app/CategoryTexts.h"
 #include "app/IniReader.h"
 #include "app/LanguageTable.h"
 #include "app/LocalizedStrings.h"
+#include "app/MessageBoxTexts.h"
+#include "app/ScheduledTaskWriter.h"
+#include "platform/base/LocalDates.h"
 #include "platform/base/Text.h"
 #include "platform/system/Module.h"
 #include "platform/win/MessageBox.h"
@@ -41,6 +46,50 @@ TEST(LanguageTable, EveryLocaleSetsSomethingAndNeverFails) {
     const char* set = ApplyLanguageLocale(i);
     ASSERT_NE(set, nullptr) << i;
   }
+  std::setlocale(LC_ALL, "C");
+}
+
+TEST(LanguageTable, DatesAndTimesAreWrittenAsEachLanguageWritesThem) {
+  std::tm t{};  // Saturday 12 December 2026, 18:36:20
+  t.tm_year = 126, t.tm_mon = 11, t.tm_mday = 12, t.tm_wday = 6, t.tm_hour = 18, t.tm_min = 36, t.tm_sec = 20;
+  struct Case {
+    int lang;
+    const wchar_t *longDate, *clock, *seconds, *shortDate;
+  } cases[] = {
+      {0, L"Sat. December 12, 2026. 06:36 PM", L"06:36 PM", L"6:36:20 PM", L"12/12/2026"},
+      {5, L"Sa., 12. Dezember 2026, 18:36", L"18:36", L"18:36:20", L"12.12.2026"},
+      {7, L"2026年12月12日(土) 18:36", L"18:36", L"18:36:20", L"2026/12/12"},
+      {14, L"сб, 12 декабря 2026 г., 18:36", L"18:36", L"18:36:20", L"12.12.2026"},
+      {18, L"2026년 12월 12일 (토) 오후 6:36", L"오후 6:36", L"오후 6:36:20", L"2026. 12. 12."},
+      {12, L"la 12. joulukuuta 2026 klo 18.36", L"18.36", L"18.36.20", L"12.12.2026"},
+  };
+  for (const auto& c : cases) {
+    ApplyLanguageLocale(c.lang);
+    EXPECT_EQ(mx::FormatLocalDate(mx::DateStyle::LongDateTime, t), c.longDate) << c.lang;
+    EXPECT_EQ(mx::FormatLocalDate(mx::DateStyle::Clock, t), c.clock) << c.lang;
+    EXPECT_EQ(mx::FormatLocalDate(mx::DateStyle::ClockSeconds, t), c.seconds) << c.lang;
+    EXPECT_EQ(mx::FormatLocalDate(mx::DateStyle::ShortDate, t), c.shortDate) << c.lang;
+  }
+  // Every language names all its months and days, and only the languages that keep a 12-hour clock show one.
+  const std::wstring twelveHour[] = {L"en", L"el", L"ko", L"zhtw"};
+  for (int i = 0; i < kLanguageCount; ++i) {
+    ApplyLanguageLocale(i);
+    const mx::DateConventions c = mx::CurrentDateConventions();
+    for (const auto& names : {c.months, c.monthsShort})
+      for (const auto& name : names) EXPECT_FALSE(name.empty()) << i;
+    for (const auto& name : c.daysShort) EXPECT_FALSE(name.empty()) << i;
+    EXPECT_EQ(std::set<std::wstring>(c.months.begin(), c.months.end()).size(), 12u) << i;
+    EXPECT_EQ(std::set<std::wstring>(c.daysShort.begin(), c.daysShort.end()).size(), 7u) << i;
+    const std::wstring longDate = mx::FormatLocalDate(mx::DateStyle::LongDateTime, t);
+    EXPECT_NE(longDate.find(L"2026"), std::wstring::npos) << i;
+    EXPECT_NE(longDate.find(c.months[11]), std::wstring::npos) << i;
+    EXPECT_NE(longDate.find(c.daysShort[6]), std::wstring::npos) << i;
+    const bool twelve =
+        std::find(std::begin(twelveHour), std::end(twelveHour), LanguageTable[i].code) != std::end(twelveHour);
+    EXPECT_EQ(mx::FormatLocalDate(mx::DateStyle::Clock, t).find(L"18"), twelve ? std::wstring::npos : 0u) << i;
+    EXPECT_EQ(longDate.find(L'%'), std::wstring::npos) << i;
+  }
+  ApplyLanguageLocale(0);
   std::setlocale(LC_ALL, "C");
 }
 
@@ -186,6 +235,51 @@ TEST_F(ShippedLanguageTest, WorkersAndTheUpdateReaderLookUpAtTheSameTime) {
   });
   for (auto& th : threads) th.join();
   EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(ShippedLanguageTest, MessageBoxButtonsAndScheduleTextsSpeakTheLanguage) {
+  struct Case {
+    int lang;
+    std::vector<std::wstring> yesNo, okCancel;
+  } cases[] = {
+      {5, {L"Ja", L"Nein"}, {L"OK", L"Abbrechen"}},
+      {7, {L"はい", L"いいえ"}, {L"OK", L"キャンセル"}},
+      {0, {L"Yes", L"No"}, {L"OK", L"Cancel"}},
+  };
+  auto texts = [](UINT type) {
+    std::vector<std::wstring> out;
+    for (const auto& b : win::MessageBoxButtons(type)) out.push_back(b.text);
+    return out;
+  };
+  for (const auto& c : cases) {
+    ResetIniCache();
+    InitLanguageReader(mx::ProgramWinDir() + L"\\" + LanguageTable[c.lang].iniFile);
+    ApplyLanguageLocale(c.lang);
+    ApplyMessageBoxTexts();
+    EXPECT_EQ(texts(MB_YESNO), c.yesNo) << c.lang;
+    EXPECT_EQ(texts(MB_OKCANCEL), c.okCancel) << c.lang;
+    EXPECT_EQ(texts(MB_ABORTRETRYIGNORE).size(), 3u);
+    for (const auto& text : texts(MB_ABORTRETRYIGNORE)) EXPECT_FALSE(text.empty()) << c.lang;
+  }
+
+  // The schedule line: the language's clock, and every second week said as such.
+  ResetIniCache();
+  InitLanguageReader(mx::ProgramWinDir() + L"\\German_kvt.ini");
+  ApplyLanguageLocale(5);
+  ScheduledTaskWriter writer;
+  writer.m_start = COleDateTime(2026, 12, 9, 18, 36, 0);
+  writer.m_nFrequency = 2;
+  writer.m_wInterval = 2;
+  writer.m_days[2] = 1;
+  EXPECT_EQ(ScheduledTaskWriter::DescribeSchedule(writer),
+            L"Alle 2 Wochen; 18:36; " + GetLocalizedString(L"IDS_WEDNESDAY"));
+  writer.m_nFrequency = 0;
+  EXPECT_EQ(ScheduledTaskWriter::DescribeSchedule(writer),
+            GetLocalizedString(L"IDS_RUNONCE") + L"; Mi., 9. Dezember 2026, 18:36");
+
+  for (int id = IDOK; id <= IDNO; ++id) win::SetMessageBoxButtonText(id, L"");
+  ApplyLanguageLocale(0);
+  std::setlocale(LC_ALL, "C");
 }
 
 }  // namespace

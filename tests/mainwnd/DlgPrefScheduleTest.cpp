@@ -2,6 +2,7 @@
 // the task itself, and unscheduling.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "app/AppSettings.h"
@@ -255,6 +256,71 @@ TEST_F(SchedulePageTest, UnschedulingKeepsTheScheduleWhileTheTaskRemains) {
   ScheduledTime = scheduled;
   Click(page, 209);
   EXPECT_TRUE(ScheduledTime.empty());
+}
+
+TEST_F(SchedulePageTest, TheFirstRunsScanTaskIsShownUntilTheUserUnschedulesIt) {
+  ASSERT_EQ(CreateMonthlyScanTask(), 1);
+  ASSERT_TRUE(mx::TaskExists(kMonthlyScanTaskName));
+  answers.answers.clear();
+  SYSTEMTIME now{};
+  win::GetLocalTime(&now);  // the default task starts at the moment of the first run
+  wchar_t clockText[16];
+  std::swprintf(clockText, 16, L"%02d:%02d %ls", (now.wHour + 11) % 12 + 1, now.wMinute,
+                now.wHour < 12 ? L"AM" : L"PM");
+  const std::wstring expected = std::wstring(L"Every 2 weeks; ") + clockText + L"; Wednesday";
+  EXPECT_EQ(CurrentScanScheduleText(), expected);
+
+  CDlgPrefSchedule page;
+  Open(page);
+  auto expectShown = [&](const char* when) {
+    EXPECT_EQ(win::GetWindowTextString(page.GetDlgItem(352)), expected) << when;
+    EXPECT_EQ(page.m_nScheduleType, CDlgPrefSchedule::kEveryWeek) << when;
+    for (size_t i = 0; i < 7; ++i)
+      EXPECT_EQ(win::IsDlgButtonChecked(page.m_hWnd, CDlgPrefSchedule::kWeekdayIds[i]),
+                i == 2 ? BST_CHECKED : BST_UNCHECKED)
+          << when << " day " << i;
+    SYSTEMTIME st{};
+    page.m_time.GetTime(&st);
+    EXPECT_EQ(st.wHour * 60 + st.wMinute, now.wHour * 60 + now.wMinute) << when;
+  };
+  expectShown("created");
+  // Stored choices from an earlier, failed attempt do not hide the task that actually runs.
+  {
+    CRegistryKey key;
+    ASSERT_TRUE(key.Open(HKEY_CURRENT_USER, TRUE, kProductKey));
+    key.WriteDWORD(L"m_rBtnEvery", 0);
+  }
+  page.LoadSchedule();
+  expectShown("loaded");
+  const auto out = std::filesystem::path(MX_BINARY_DIR) / "ui-renderings";
+  std::filesystem::create_directories(out);
+  parent.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(gdi::SaveWindowPng(page.m_hWnd, out / "schedule-page-default-task.png"));
+
+  // A removal the machine refuses leaves the task and says so.
+  mx::SetTaskStoreFault(ERROR_ACCESS_DENIED);
+  Click(page, 333);
+  Click(page, 209);
+  mx::SetTaskStoreFault(0);
+  EXPECT_EQ(Messages(), std::vector<std::wstring>{GetLocalizedString(L"IDS_TASK_NOT_REMOVED")});
+  EXPECT_TRUE(mx::TaskExists(kMonthlyScanTaskName));
+  EXPECT_EQ(win::GetWindowTextString(page.GetDlgItem(352)), expected);
+
+  answers.answers.clear();
+  Click(page, 209);
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_FALSE(mx::TaskExists(kMonthlyScanTaskName));
+  EXPECT_EQ(win::GetWindowTextString(page.GetDlgItem(352)), GetLocalizedString(L"IDS_NOSCHEDULE_YET"));
+  EXPECT_TRUE(CurrentScanScheduleText().empty());
+
+  // A schedule of the user's own takes the default's place, and is what is described.
+  ASSERT_EQ(CreateMonthlyScanTask(), 1);
+  Click(page, 331);
+  Click(page, 209);
+  EXPECT_TRUE(mx::TaskExists(kScheduleTaskName));
+  EXPECT_FALSE(mx::TaskExists(kMonthlyScanTaskName));
+  EXPECT_FALSE(ScheduledTime.empty());
+  EXPECT_EQ(CurrentScanScheduleText(), ScheduledTime);
 }
 
 }  // namespace

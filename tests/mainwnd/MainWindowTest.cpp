@@ -49,6 +49,7 @@ std::vector<BYTE> RawValue(HKEY root, const std::wstring& key, const wchar_t* na
 
 TEST_F(MainWindowTest, StaysInvisibleUntilTheHomePageLoadedAndTheFirstShowTimeRan) {
   Start();
+  pages["424.htm"].page->Define(L"SetScheduleText");
   dlg->ShowWindow(SW_SHOW);  // another part asks too early
   Pump();
   EXPECT_FALSE(win::IsWindowVisible(dlg->m_hWnd));
@@ -61,9 +62,11 @@ TEST_F(MainWindowTest, StaysInvisibleUntilTheHomePageLoadedAndTheFirstShowTimeRa
   EXPECT_EQ(CurrentScreenId(), kHomeTemplate);
   EXPECT_EQ(win::GetWindowTextString(dlg->m_hWnd), L"Tarvolen Mendrix");
 
-  // The first run marks itself, makes the default tasks and checks for no update.
+  // The first run marks itself, makes the default tasks and checks for no update; Home, filled before the
+  // tasks existed, is filled again to tell of the scheduled scan.
   EXPECT_TRUE(UserValueExists(L"FirstRun"));
   EXPECT_EQ(defaultTasksCreated, 1);
+  EXPECT_EQ(pages["424.htm"].page->CallsOf(L"SetScheduleText").size(), 2u);
   Step(5000);
   EXPECT_TRUE(updateChecks.empty());
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/AppSettings.h"
+#include "app/ScheduledTaskWriter.h"
 #include "app/ZUNApp.h"
 #include "mainwnd/DlgAfterCleanRegVer.h"
 #include "mainwnd/Dlg_NewHome_Screen_HTML.h"
@@ -19,6 +20,7 @@
 #include "platform/base/FileIO.h"
 #include "platform/registry/Registry.h"
 #include "platform/system/Time.h"
+#include "platform/taskschd/TaskStore.h"
 #include "platform/win/Sync.h"
 #include "platform/web/FakePage.h"
 #include "platform/web/PageFactory.h"
@@ -44,7 +46,7 @@ using Calls = std::vector<std::vector<std::wstring>>;
 const wchar_t* const kPageFunctions[] = {L"setlanguage",       L"LoadStrings",      L"LoadStringsDiv",
                                          L"OnWelcomeNext",     L"SetDllTexts",      L"SetBottomTextReg",
                                          L"setcheckboxstatus", L"setvarsforscan",   L"SetScanProgressBar",
-                                         L"updatePath",        L"UpdateResultsPage"};
+                                         L"updatePath",        L"UpdateResultsPage", L"SetScheduleText"};
 
 class ScanScreensTest : public ::testing::Test {
  protected:
@@ -461,6 +463,34 @@ TEST_F(ScanScreensTest, SettingsLinksOpenTheirPages) {
     EXPECT_EQ(main.settingsProbe.commands, std::vector<WPARAM>{c.settingsPage}) << c.page << " " << c.id;
   }
   EXPECT_EQ(main.scansStarted, 0);
+}
+
+TEST_F(ScanScreensTest, HomeDescribesTheScanThatIsScheduledInsteadOfOfferingOne) {
+  const std::wstring change = mxtest::EnglishText(L"IDS_CHANGE_SCHEDULE");
+  auto shown = [&] {
+    Page("424.htm").ClearCalls();
+    home.UpdatePageTexts();
+    return Page("424.htm").CallsOf(L"SetScheduleText");
+  };
+  ScheduledTime.clear();
+  EXPECT_EQ(shown(), (Calls{{L"", L""}})) << "nothing scheduled: the page keeps its offer";
+
+  mx::StoredTask task;
+  task.name = kMonthlyScanTaskName;
+  task.command = L"C:\\mendrix.exe";
+  task.arguments = L"scan";
+  mx::StoredTrigger weekly;
+  weekly.kind = mx::TriggerKind::Weekly;
+  weekly.start = SYSTEMTIME{2026, 12, 4, 10, 18, 36, 0, 0};
+  weekly.interval = 2;
+  weekly.weekdays = 0x8;  // Wednesday
+  task.triggers.push_back(weekly);
+  ASSERT_EQ(mx::SaveTask(task), ERROR_SUCCESS);
+  EXPECT_EQ(shown(), (Calls{{L"Every 2 weeks; 06:36 PM; Wednesday", change}}));
+
+  ScheduledTime = L"Every day; 10:15 PM";
+  EXPECT_EQ(shown(), (Calls{{ScheduledTime, change}}));
+  ScheduledTime.clear();
 }
 
 TEST_F(ScanScreensTest, DllPanelNamesTheLastDllOnlyAfterAnInstallation) {

@@ -11,6 +11,7 @@
 #include "app/AppSettings.h"
 #include "app/ExclusionLists.h"
 #include "app/IniReader.h"
+#include "app/LanguageTable.h"
 #include "app/LocalizedStrings.h"
 #include "app/AppTestPrefix.h"
 #include "app/ZUNApp.h"
@@ -88,6 +89,7 @@ class SettingsTest : public ::testing::Test {
     frame.MoveWindow(0, 0, 770, 593);
   }
   ~SettingsTest() override {
+    ApplyLanguageLocale(0);
     ResetLanguageReader();
     ResetIniCache();
     mx::SetProgramHostDir({});
@@ -103,6 +105,7 @@ class SettingsTest : public ::testing::Test {
     ResetIniCache();
     app->m_nLangID = row;
     BuildLanguageFilePath(app->m_strLangIniPath, app.get());
+    ApplyLanguageLocale(row);  // the dates and times the pages show, as the program's start sets them
   }
 
   // Every message box text shown so far.

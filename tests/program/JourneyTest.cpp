@@ -328,8 +328,9 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   Shot(window, "scan_area");
 
 
-  // The schedule: a weekly scan on Mondays, applied, is a task in the prefix with a weekly trigger, mirrored
-  // to the host's scheduler (the fake's crontab).
+  // The schedule: the page shows the first run's scan (every second Wednesday); Mondays added and applied
+  // make the user's weekly task in the prefix, mirrored to the host's scheduler (the fake's crontab), in
+  // place of the default one.
   Click(window, kAt.settingsScheduleTab.x, kAt.settingsScheduleTab.y);
   SettledWindow(window, {});
   Click(window, kAt.scheduleEveryWeek.x, kAt.scheduleEveryWeek.y);
@@ -347,10 +348,11 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   if (task) {
     ASSERT_EQ(task->triggers.size(), 1u);
     EXPECT_EQ(task->triggers[0].kind, mx::TriggerKind::Weekly);
-    EXPECT_EQ(task->triggers[0].weekdays, mx::kSundayBit << 1) << "Mondays";
+    EXPECT_EQ(task->triggers[0].weekdays, (mx::kSundayBit << 1) | (mx::kSundayBit << 3)) << "Mondays and Wednesdays";
     EXPECT_EQ(task->triggers[0].interval, 1);
   }
-  EXPECT_NE(host.crontab().find(" * * 1 "), std::string::npos) << "mirrored for Mondays: " << host.crontab();
+  EXPECT_NE(host.crontab().find(" * * 1,3 "), std::string::npos) << "mirrored for Mondays: " << host.crontab();
+  EXPECT_EQ(host.crontab().find("mendrix_monthly"), std::string::npos) << "the default scan is gone: " << host.crontab();
   std::string settings;
   EXPECT_TRUE(RunUntil([&] {
     settings = Sections(prefix / "user.reg")["[Software\\\\Tarvolen\\\\Mendrix\\\\Version 1.0]"];

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "platform/base/Text.h"
 #include "platform/gdi/PangoText.h"
 #include "platform/gdi/TextLayout.h"
 #include "tests/platform/gdi/GdiTestUtil.h"
@@ -47,6 +51,36 @@ TEST(DrawText, LayoutOfTheFormatsTheWindowsUse) {
   }
   EXPECT_EQ(gdi::StripPrefixes(L"&Save && go", 0), L"Save & go");
   EXPECT_EQ(gdi::StripPrefixes(L"&Save", DT_NOPREFIX), L"&Save");
+}
+
+// Japanese and Chinese have no spaces: they break between characters, Japanese where a phrase ends.
+TEST(DrawText, IdeographicTextWrapsBetweenCharactersAndKeepsJapaneseWordsWhole) {
+  gdi::FixedAdvanceMetrics metrics(6, 13);
+  LOGFONTW font = Font(L"Arial", -12);
+  struct Case {
+    const wchar_t* text;
+    int chars;  // the width in characters
+    std::vector<std::wstring> lines;
+  } cases[] = {
+      // The last kana of "scanning" stays with its word; the line breaks after the particle instead.
+      {L"レジストリをスキャンしています", 14, {L"レジストリを", L"スキャンしています"}},
+      {L"ファイルが見つかりません。もう一度お試しください。", 16, {L"ファイルが見つかりません。もう", L"一度お試しください。"}},
+      // No line starts with a small kana, a long-vowel mark or closing punctuation, nor ends with an opening one.
+      {L"あいうえおっか", 5, {L"あいうえ", L"おっか"}},
+      {L"あいうえおー", 5, {L"あいうえ", L"おー"}},
+      {L"あいう「え」", 4, {L"あいう", L"「え」"}},
+      {L"扫描注册表中的错误", 5, {L"扫描注册表", L"中的错误"}},
+      // Korean and Latin text still breaks only at spaces.
+      {L"레지스트리 검사", 6, {L"레지스트리", L"검사"}},
+      {L"Mendrixがスキャン", 9, {L"Mendrixが", L"スキャン"}},
+  };
+  for (const auto& c : cases) {
+    const RECT rect{0, 0, c.chars * 6, 200};
+    const auto r = gdi::LayoutText(metrics, font, c.text, rect, DT_WORDBREAK);
+    std::vector<std::wstring> lines;
+    for (const auto& line : r.lines) lines.push_back(line.text);
+    EXPECT_EQ(lines, c.lines) << mx::WideToUtf8(c.text);
+  }
 }
 
 TEST(DrawText, CalcRectMeasuresWithoutDrawing) {
