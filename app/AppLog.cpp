@@ -41,11 +41,40 @@ bool IsOwnLogFileName(const std::wstring& name) {
   return true;
 }
 
+namespace {
+// A block of kept lines is written once it reaches this size, so that a batch never holds much.
+constexpr size_t kBatchBlock = size_t{1} << 16;
+}  // namespace
+
 void AppLog::WriteNumbered(const std::wstring& text) {
   const std::wstring line = std::to_wstring(m_nextLine) + L"   " + text + L"\r\n";
   ++m_nextLine;
   const std::string bytes = mx::WideToUtf16Le(line);
+  if (m_batches > 0) {
+    m_pending += bytes;
+    if (m_pending.size() >= kBatchBlock) WritePending();
+    return;
+  }
   m_file.Write(bytes.data(), static_cast<DWORD>(bytes.size()));  // a failed write drops this line only
+}
+
+LONG AppLog::WritePending() {
+  if (m_pending.empty()) return ERROR_SUCCESS;
+  // A failed write drops this block only.
+  const LONG result = m_file.Write(m_pending.data(), static_cast<DWORD>(m_pending.size()));
+  m_pending.clear();
+  return result;
+}
+
+void AppLog::BeginBatch() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  ++m_batches;
+}
+
+LONG AppLog::EndBatch() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_batches > 0) --m_batches;
+  return m_batches == 0 ? WritePending() : ERROR_SUCCESS;
 }
 
 void AppLog::WriteLine(const std::wstring& text) {
@@ -74,6 +103,7 @@ void AppLog::Reopen(const std::wstring& path) {
   if (path == m_path && m_open) return;
   if (m_open) {
     WriteNumbered(L"Closing Log\r\n\r\n");
+    WritePending();
     m_file.Close();
     m_open = false;
   }
@@ -85,6 +115,7 @@ void AppLog::Close() {
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_open) {
     WriteNumbered(L"Closing Log\r\n\r\n");
+    WritePending();
     m_file.Close();
   }
   m_open = false;
@@ -145,6 +176,9 @@ void WriteLogLine(const std::wstring& text) {
   }
   state.log.WriteLine(text);
 }
+
+AppLogBatch::AppLogBatch() { State().log.BeginBatch(); }
+AppLogBatch::~AppLogBatch() { State().log.EndBatch(); }
 
 void CloseAppLog() {
   LogState& state = State();
