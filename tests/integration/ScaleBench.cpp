@@ -47,6 +47,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/AppLog.h"
 #include "app/AppSettings.h"
 #include "app/SamplePrefix.h"
 #include "integration/GrownRegistry.h"
@@ -525,6 +526,10 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
   scalebench::DateBackAllFolders(prefix);
   wholescan::RemoveHostDrive(mx::Utf8ToWide(prefix.string()));
   mx::SetPrefixDir(prefix);
+  // The log goes to the day's file in this prefix's data folder, as the program's does: its lines are part of
+  // what a scan costs.
+  CloseAppLog();
+  WriteLogLine(L"Scale benchmark: " + std::to_wstring(size) + L"x");
   figures.size = size;
   figures.systemMb = fs::file_size(prefix / "system.reg") / 1e6;
   const double filesMb = RegistryFilesSize(prefix) / 1e6;
@@ -631,6 +636,7 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
               figures.notFixed);
   std::fflush(stdout);
   mx::reg::ResetRegistry();
+  CloseAppLog();
   return true;
 }
 
