@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <new>
+#include <utility>
 
 namespace mx::reg {
 
@@ -44,6 +46,43 @@ std::byte* MapBlock(size_t size) {
   return start;
 }
 
+// The first block of the largest tree freed last, kept for the next tree of about its size: a file read again
+// (the registry reads its files again when they change) finds its pages made and need not have them cleared,
+// as it did when the heap handed back the memory it had freed.
+struct RetiredBlock {
+  std::mutex lock;
+  std::byte* start = nullptr;
+  size_t size = 0;
+};
+
+RetiredBlock& Retired() {
+  static RetiredBlock retired;
+  return retired;
+}
+
+// The kept block when it suits a first block of size bytes (half to twice as large); its size in size.
+std::byte* TakeRetired(size_t& size) {
+  RetiredBlock& r = Retired();
+  std::lock_guard<std::mutex> guard(r.lock);
+  if (!r.start || r.size < size / 2 || r.size > size * 2) return nullptr;
+  std::byte* block = std::exchange(r.start, nullptr);
+  size = std::exchange(r.size, 0);
+  return block;
+}
+
+// Keeps the larger of the block and the one kept.
+void Retire(std::byte* start, size_t size) {
+  RetiredBlock& r = Retired();
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    if (!r.start || r.size < size) {
+      std::swap(start, r.start);
+      std::swap(size, r.size);
+    }
+  }
+  if (start) ::munmap(start, size);
+}
+
 }  // namespace
 
 TreePoolRef TreePool::Create(size_t sizeHint) {
@@ -52,9 +91,13 @@ TreePoolRef TreePool::Create(size_t sizeHint) {
 }
 
 TreePool::~TreePool() {
-  for (const Block& b : blocks_) {
-    ::munmap(b.start, b.size);
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    const Block& b = blocks_[i];
     g_mapped.fetch_sub(b.size, std::memory_order_relaxed);
+    if (i == 0)
+      Retire(b.start, b.size);
+    else
+      ::munmap(b.start, b.size);
   }
 }
 
@@ -63,9 +106,10 @@ size_t TreePool::BytesMapped() { return g_mapped.load(std::memory_order_relaxed)
 void* TreePool::AllocateInNewBlock(size_t size) {
   // A large one gets a block of its own, and the block being filled stays the one filled.
   const bool alone = size > blockSize_ / 4;
-  const size_t blockSize = RoundUpToPages(alone ? size : blockSize_);
+  size_t blockSize = RoundUpToPages(alone ? size : blockSize_);
   blocks_.reserve(blocks_.size() + 1);
-  auto* block = MapBlock(blockSize);
+  std::byte* block = blocks_.empty() && !alone ? TakeRetired(blockSize) : nullptr;
+  if (!block) block = MapBlock(blockSize);
   blocks_.push_back({block, blockSize});
   g_mapped.fetch_add(blockSize, std::memory_order_relaxed);
   if (alone) return block;
