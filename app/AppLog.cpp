@@ -44,14 +44,38 @@ bool IsOwnLogFileName(const std::wstring& name) {
 namespace {
 // A block of kept lines is written once it reaches this size, so that a batch never holds much.
 constexpr size_t kBatchBlock = size_t{1} << 16;
+
+// Appends each unit of text as UTF-16LE (its low 16 bits).
+void AppendUtf16Le(std::string& out, std::wstring_view text) {
+  const size_t at = out.size();
+  out.resize(at + text.size() * 2);
+  char* to = out.data() + at;
+  for (wchar_t c : text) {
+    const auto u = static_cast<std::uint32_t>(c);
+    *to++ = static_cast<char>(u & 0xFF);
+    *to++ = static_cast<char>((u >> 8) & 0xFF);
+  }
+}
+
 }  // namespace
 
 void AppLog::WriteNumbered(const std::wstring& text) {
-  const std::wstring line = std::to_wstring(m_nextLine) + L"   " + text + L"\r\n";
+  // Put together in place: one is written for every problem a scan records.
+  wchar_t number[16];
+  wchar_t* end = number;
+  for (unsigned v = static_cast<unsigned>(m_nextLine);; v /= 10) {
+    *end++ = static_cast<wchar_t>(L'0' + v % 10);
+    if (v < 10) break;
+  }
+  std::reverse(number, end);
   ++m_nextLine;
-  const std::string bytes = mx::WideToUtf16Le(line);
+  std::string single;
+  std::string& bytes = m_batches > 0 ? m_pending : single;
+  AppendUtf16Le(bytes, std::wstring_view(number, static_cast<size_t>(end - number)));
+  AppendUtf16Le(bytes, L"   ");
+  AppendUtf16Le(bytes, text);
+  AppendUtf16Le(bytes, L"\r\n");
   if (m_batches > 0) {
-    m_pending += bytes;
     if (m_pending.size() >= kBatchBlock) WritePending();
     return;
   }
