@@ -526,10 +526,6 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
   scalebench::DateBackAllFolders(prefix);
   wholescan::RemoveHostDrive(mx::Utf8ToWide(prefix.string()));
   mx::SetPrefixDir(prefix);
-  // The log goes to the day's file in this prefix's data folder, as the program's does: its lines are part of
-  // what a scan costs.
-  CloseAppLog();
-  WriteLogLine(L"Scale benchmark: " + std::to_wstring(size) + L"x");
   figures.size = size;
   figures.systemMb = fs::file_size(prefix / "system.reg") / 1e6;
   const double filesMb = RegistryFilesSize(prefix) / 1e6;
@@ -572,6 +568,10 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
   std::printf("  export of HKLM %.2f s (at most 2.5 s at 16x); the editor's export %.2f s, peak %.0f MB%s\n",
               exportSeconds, editorSeconds, editorPeakMb, editorOk ? "" : " -- FAILED");
 
+  // The log goes to the day's file in this prefix's data folder, as the program's does: its lines are part of
+  // what a scan costs.
+  CloseAppLog();
+  WriteLogLine(L"Scale benchmark: " + std::to_wstring(size) + L"x");
   ApplyDefaultSettings();
   mxtest::ScanSettingsScope settings{wholescan::ProgramDefaults()};
   // First the scans of the registry as it stands, one after another with nothing changed in between, as the
