@@ -4,7 +4,7 @@
 // holds it (through its allocator), so the pool is freed with the last key of the tree, wherever that key was
 // kept meanwhile. Keys, names and values made after the load are made as usual.
 // The blocks are asked of the kernel with their pages made at once: a first load in a fresh process otherwise
-// took a page fault for every page of the tree, six times the work of a load into pages used before.
+// took a page fault for every 4 KB of the tree, where a load into memory used before took none.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
