@@ -42,13 +42,67 @@ bool IsOwnLogFileName(const std::wstring& name) {
   return true;
 }
 
+namespace {
+// A block of kept lines is written once it reaches this size, so that a batch never holds much.
+constexpr size_t kBatchBlock = size_t{1} << 16;
+
+// Appends each unit of text as UTF-16LE (its low 16 bits).
+void AppendUtf16Le(std::string& out, std::wstring_view text) {
+  const size_t at = out.size();
+  out.resize(at + text.size() * 2);
+  char* to = out.data() + at;
+  for (wchar_t c : text) {
+    const auto u = static_cast<std::uint32_t>(c);
+    *to++ = static_cast<char>(u & 0xFF);
+    *to++ = static_cast<char>((u >> 8) & 0xFF);
+  }
+}
+
+}  // namespace
+
 void AppLog::WriteNumbered(const std::wstring& text) {
-  const std::wstring line = std::to_wstring(m_nextLine) + L"   " + text + L"\r\n";
+  // Put together in place: one is written for every problem a scan records.
+  wchar_t number[16];
+  wchar_t* end = number;
+  for (unsigned v = static_cast<unsigned>(m_nextLine);; v /= 10) {
+    *end++ = static_cast<wchar_t>(L'0' + v % 10);
+    if (v < 10) break;
+  }
+  std::reverse(number, end);
   ++m_nextLine;
-  const std::string bytes = mx::WideToUtf16Le(line);
+  std::string single;
+  std::string& bytes = m_batches > 0 ? m_pending : single;
+  AppendUtf16Le(bytes, std::wstring_view(number, static_cast<size_t>(end - number)));
+  AppendUtf16Le(bytes, L"   ");
+  AppendUtf16Le(bytes, text);
+  AppendUtf16Le(bytes, L"\r\n");
+  if (m_batches > 0) {
+    if (m_pending.size() >= kBatchBlock) WritePending();
+    return;
+  }
   // A failed write drops this line only, but the run is told that its log is not whole.
   if (const LONG rc = m_file.Write(bytes.data(), static_cast<DWORD>(bytes.size())); rc != ERROR_SUCCESS)
     ReportWriteFailure(L"The log", m_fullPath, WriteErrorText(rc));
+}
+
+LONG AppLog::WritePending() {
+  if (m_pending.empty()) return ERROR_SUCCESS;
+  // A failed write drops this block only, but the run is told that its log is not whole.
+  const LONG result = m_file.Write(m_pending.data(), static_cast<DWORD>(m_pending.size()));
+  m_pending.clear();
+  if (result != ERROR_SUCCESS) ReportWriteFailure(L"The log", m_fullPath, WriteErrorText(result));
+  return result;
+}
+
+void AppLog::BeginBatch() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  ++m_batches;
+}
+
+LONG AppLog::EndBatch() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_batches > 0) --m_batches;
+  return m_batches == 0 ? WritePending() : ERROR_SUCCESS;
 }
 
 void AppLog::WriteLine(const std::wstring& text) {
@@ -82,6 +136,7 @@ void AppLog::Reopen(const std::wstring& path) {
   if (path == m_path && m_open) return;
   if (m_open) {
     WriteNumbered(L"Closing Log\r\n\r\n");
+    WritePending();
     m_file.Close();
     m_open = false;
   }
@@ -93,6 +148,7 @@ void AppLog::Close() {
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_open) {
     WriteNumbered(L"Closing Log\r\n\r\n");
+    WritePending();
     m_file.Close();
   }
   m_open = false;
@@ -156,6 +212,9 @@ void WriteLogLine(const std::wstring& text) {
   }
   state.log.WriteLine(text);
 }
+
+AppLogBatch::AppLogBatch() { State().log.BeginBatch(); }
+AppLogBatch::~AppLogBatch() { State().log.EndBatch(); }
 
 void CloseAppLog() {
   LogState& state = State();

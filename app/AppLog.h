@@ -1,7 +1,9 @@
 #pragma once
 // The diagnostic log: English lines, one UTF-16LE file per day in the data folder ("log_MM-DD-YYYY.log"),
 // numbered from 1 in every run, appended, closed with "Closing Log". Any thread may log; a line is written
-// whole under one lock. The first line of a run prunes the old logs to the newest five.
+// whole under one lock. The first line of a run prunes the old logs to the newest five. While a batch is open
+// (AppLogBatch: the scan opens one for each category) lines are kept and written in large blocks, so that a
+// scan that logs every problem makes a few writes instead of one for each.
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -17,10 +19,15 @@ class AppLog {
   void Reopen(const std::wstring& path);
   void Close();
   bool IsOpen();
+  // Lines written while at least one batch is open are kept until EndBatch of the last one, a block grown
+  // large, or Close/Reopen. EndBatch gives the result of writing what was kept (ERROR_SUCCESS when nothing).
+  void BeginBatch();
+  LONG EndBatch();
 
  private:
   void Open(const std::wstring& path);
   void WriteNumbered(const std::wstring& text);
+  LONG WritePending();
 
   std::mutex m_lock;
   mx::WinFile m_file;
@@ -28,6 +35,8 @@ class AppLog {
   std::wstring m_fullPath;  // m_path made absolute: the file that is written
   bool m_open = false;
   int m_nextLine = 1;
+  int m_batches = 0;
+  std::string m_pending;  // the kept lines' bytes, in the order they were written
 };
 
 // The program's log function; safe from any thread, never fails visibly. Lines are dropped when the data
@@ -37,6 +46,15 @@ void WriteLogLine(const std::wstring& text);
 // Ends the run's log (the closing line) and forgets the day's file, so that the next line starts a new run:
 // at process exit, and in tests.
 void CloseAppLog();
+
+// Keeps the log's lines from its construction to its end and then writes them in one go (see AppLog).
+class AppLogBatch {
+ public:
+  AppLogBatch();
+  ~AppLogBatch();
+  AppLogBatch(const AppLogBatch&) = delete;
+  AppLogBatch& operator=(const AppLogBatch&) = delete;
+};
 
 // Deletes the program's own old logs ("log_MM-DD-YYYY.log" in the data folder) beyond the five with the
 // newest last-write times; system files and links are neither counted nor deleted.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/AppLog.h"
 #include "app/ZUNApp.h"
 #include "platform/fs/WinPath.h"
 #include "platform/gdi/Controls.h"
@@ -63,7 +64,12 @@ UINT ScanThreadProc(LPVOID param) {
       } else {
         win::SendMessage(progress, WM_CATEGORY_NEXT, 0, 0);
         win::SendMessage(progress, WM_CATEGORY_STARTED, row.flag, 1);
-        result = category->Scan();
+        {
+          // The category's log lines (one for each problem) go out in blocks, all of them by its end, so that
+          // a crash loses at most this category's.
+          const AppLogBatch logBatch;
+          result = category->Scan();
+        }
         if (result != kStopped) win::SendMessage(progress, WM_CATEGORY_FINISHED, row.flag, 1);
       }
     } else {

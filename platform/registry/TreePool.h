@@ -3,6 +3,8 @@
 // large blocks, in the order the file lists them, and none is freed on its own. Every key made in the pool
 // holds it (through its allocator), so the pool is freed with the last key of the tree, wherever that key was
 // kept meanwhile. Keys, names and values made after the load are made as usual.
+// The blocks are asked of the kernel with their pages made at once: a first load in a fresh process otherwise
+// took a page fault for every 4 KB of the tree, where a load into memory used before took none.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +17,8 @@ class TreePoolRef;
 
 class TreePool {
  public:
-  // blockSize: about how much the tree will take (the size of the file read is a fair guess).
-  static TreePoolRef Create(size_t blockSize);
+  // sizeHint: about how much the tree will take; the first block is that large, later ones smaller.
+  static TreePoolRef Create(size_t sizeHint);
   TreePool(const TreePool&) = delete;
   TreePool& operator=(const TreePool&) = delete;
 
@@ -35,6 +37,11 @@ class TreePool {
   void GiveBack(void* allocationEnd, void* end) {
     if (allocationEnd == at_) at_ = static_cast<std::byte*>(end);
   }
+  // Returns the whole unused pages at the end of the block being filled (a guess too large), once the tree
+  // is read.
+  void Trim();
+  // The memory of every pool in the process, which the heap's own figures leave out.
+  static size_t BytesMapped();
 
   void Hold() { refs_.fetch_add(1, std::memory_order_relaxed); }
   void Release() {
@@ -42,12 +49,16 @@ class TreePool {
   }
 
  private:
-  explicit TreePool(size_t blockSize) : blockSize_(blockSize) {}
-  ~TreePool() = default;
+  struct Block {
+    std::byte* start;
+    size_t size;
+  };
+  explicit TreePool(size_t firstBlock) : blockSize_(firstBlock) {}
+  ~TreePool();
   void* AllocateInNewBlock(size_t size);
 
-  size_t blockSize_;
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  size_t blockSize_;  // of the next block
+  std::vector<Block> blocks_;
   std::byte* at_ = nullptr;
   std::byte* end_ = nullptr;
   std::atomic<size_t> refs_{0};

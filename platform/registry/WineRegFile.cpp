@@ -355,7 +355,8 @@ class Parser {
       : text_(text), file_(file), hive_(hive), out_(out), warnings_(warnings) {}
 
   bool Run(std::wstring* error) {
-    out_.root = std::allocate_shared<Key>(TreePoolAllocator<Key>(pool_));
+    // A file that is no registry file leaves an empty root of its own, and its size never sizes a pool.
+    out_.root = std::make_shared<Key>();
     out_.root->hive = hive_;
     std::string_view line;
     if (!NextLine(line) || line != kSignature) {
@@ -371,6 +372,8 @@ class Parser {
                  std::to_wstring(offset) + L")";
       return false;
     }
+    out_.root = std::allocate_shared<Key>(TreePoolAllocator<Key>(pool_));
+    out_.root->hive = hive_;
     while (NextLine(line)) {
       if (line.empty()) continue;
       if (blockOwner_ && line[0] != '[') {
@@ -412,6 +415,7 @@ class Parser {
       }
     }
     StoreValues();
+    pool_->Trim();
     return true;
   }
 
@@ -769,8 +773,9 @@ class Parser {
   std::vector<BYTE> hex_;
   std::vector<Value> pending_;  // values read for pendingKey_ and not yet in its list
   Key* pendingKey_ = nullptr;
-  // The keys, names and data of the tree read; the tree's keys keep it.
-  TreePoolRef pool_ = TreePool::Create(text_.size() + text_.size() / 2);
+  // The keys, names and data of the tree read; the tree's keys keep it. A tree takes 2.4 (the sample's) to 2.8
+  // (generated programs') times its text; the end of a guess too large goes back once it is read.
+  TreePoolRef pool_ = TreePool::Create(text_.size() * 3);
   std::vector<std::wstring_view> names_;  // into scratch_
   std::vector<Key*> chain_;               // the keys of the last key line read well, from the root down
   std::string_view lastPath_;             // that line's text after its '['

@@ -100,6 +100,40 @@ TEST_F(AppLogTest, EightThreadsWriteWholeCorrectlyNumberedLines) {
   EXPECT_EQ(text.substr(pos), std::to_wstring(expected) + L"   Closing Log\r\n\r\n\r\n");
 }
 
+TEST_F(AppLogTest, BatchedLinesGoOutAtTheOutermostBatchsEndWithTheSameBytes) {
+  WriteLogLine(L"before");
+  {
+    const AppLogBatch outer;
+    WriteLogLine(L"kept one");
+    {
+      const AppLogBatch inner;
+      WriteLogLine(L"kept two");
+    }
+    EXPECT_EQ(ReadLog(), L"1   before\r\n") << "an inner batch's end leaves the lines kept";
+  }
+  EXPECT_EQ(ReadLog(), L"1   before\r\n2   kept one\r\n3   kept two\r\n");
+  {
+    const AppLogBatch open;
+    WriteLogLine(L"at close");
+    CloseAppLog();  // the end of the run writes what a batch still keeps, before its closing line
+  }
+  EXPECT_EQ(ReadLog(), L"1   before\r\n2   kept one\r\n3   kept two\r\n4   at close\r\n5   Closing Log\r\n\r\n\r\n");
+}
+
+TEST_F(AppLogTest, ALongBatchWritesItsBlocksAsTheyFill) {
+  const AppLogBatch batch;
+  std::wstring expected;
+  for (int i = 1; i <= 3000; ++i) {
+    WriteLogLine(L"problem " + std::to_wstring(i));
+    expected += std::to_wstring(i) + L"   problem " + std::to_wstring(i) + L"\r\n";
+  }
+  const std::wstring early = ReadLog();
+  EXPECT_FALSE(early.empty()) << "a batch never holds more than a block";
+  EXPECT_EQ(early, expected.substr(0, early.size()));
+  CloseAppLog();
+  EXPECT_EQ(ReadLog(), expected + L"3001   Closing Log\r\n\r\n\r\n");
+}
+
 TEST_F(AppLogTest, PruningKeepsTheFiveNewestOwnLogsAndNothingElse) {
   for (int i = 1; i <= 6; ++i) OldFile("log_01-0" + std::to_string(i) + "-2026.log", 100 - i);
   OldFile("other.log", 500);

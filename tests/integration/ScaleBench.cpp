@@ -5,8 +5,9 @@
 // file type, uninstall entries, an application path, vendor keys): a megabyte of programs still names files far
 // more often than a megabyte of the sample (the mix line of each size shows how often). With --dense each program
 // registers a single class in each view instead, and nearly every value it holds names a file of its own.
-// Prints the scan's growth exponent against the registry's size, the cost per problem, the load
-// and save of the sample's machine file against the floor of reading and splitting it, the editor's export of
+// Prints the scan's growth exponent against the registry's size over the grown sizes (its processor time and its
+// worker's life), the cost per problem, the load and save of the sample's machine file against the floor of
+// reading and splitting it, its first load in a fresh process against a warm one, the editor's export of
 // HKEY_LOCAL_MACHINE (time and peak memory), the memory of a loaded registry, the first start on the sample
 // prefix against a later one, and the repair of every problem found with files missing (its undo run included).
 // Scan and repair times are the worker's processor time (the machine is shared). Every scan's problems (the same
@@ -19,6 +20,7 @@
 //   --dense                programs of the dense mix
 //   --pairs=N              N pairs of scans, all files present and with problems (by default one in the
 //                          quick run; in the full run, the fewer a size's problems the more pairs)
+//   --first-load=FILE,OUT  (the benchmark's own child) loads FILE once and writes the seconds it took to OUT
 // The scan's own pauses between entries run on a fake clock: they are counted and reported apart, not timed.
 #include <malloc.h>
 #include <spawn.h>
@@ -45,6 +47,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/AppLog.h"
 #include "app/AppSettings.h"
 #include "app/SamplePrefix.h"
 #include "integration/GrownRegistry.h"
@@ -57,6 +60,7 @@
 #include "platform/regedit/RegFileWriter.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryControl.h"
+#include "platform/registry/TreePool.h"
 #include "platform/registry/WineRegFile.h"
 #include "scan/BackupSession.h"
 #include "scan/CleanThread.h"
@@ -119,7 +123,8 @@ double Best(int runs, F&& f) {
   return best;
 }
 
-size_t HeapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
+// The heap's and the key trees' pools'.
+size_t HeapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd + mx::reg::TreePool::BytesMapped(); }
 
 using wholescan::ReloadRegistry;
 
@@ -339,6 +344,7 @@ struct SizeFigures {
   int size = 0;
   double systemMb = 0;
   ScanOutcome clean, broken;
+  double cleanWall = 0;       // the shortest worker's life of the scans with all files present (pauses apart)
   double pairedClean = 0;     // the best scan with all files present among the pairs
   double pairDifference = 0;  // the median over the pairs of scans of the one with problems less the other
   int repaired = 0, notFixed = 0;  // problems the repair took on, and those it left
@@ -377,6 +383,53 @@ bool RepairAll(SizeFigures& figures) {
 }
 
 // Load and save of the sample's machine file against reading and splitting it into lines.
+// The time of reading and parsing a registry file, as the registry's load does.
+double LoadFile(const fs::path& file) {
+  mx::reg::WineRegFile parsed;
+  const auto start = Clock::now();
+  std::string loaded;
+  mx::ReadWholeFile(file, loaded);
+  parsed.Parse(loaded, L"system.reg", nullptr, nullptr, nullptr);
+  return Seconds(Clock::now() - start);
+}
+
+// The child of FirstLoad: the load of a registry file, or of a prefix's registry, as the first of a fresh
+// process.
+int FirstLoadChild(const std::string& arg) {
+  const size_t comma = arg.find(',');
+  if (comma == std::string::npos) return 2;
+  const fs::path what = arg.substr(0, comma);
+  double seconds = 0;
+  if (fs::is_directory(what)) {
+    mx::SetPrefixDir(what);
+    const auto start = Clock::now();
+    ReloadRegistry();
+    seconds = Seconds(Clock::now() - start);
+  } else {
+    seconds = LoadFile(what);
+  }
+  return mx::WriteFileAtomic(arg.substr(comma + 1), std::to_string(seconds)) ? 0 : 1;
+}
+
+// The best of runs loads of a registry file or a prefix's registry, each the first of a process of its own:
+// what a start of the program pays. 0 when a child failed.
+double FirstLoad(const fs::path& prefix, int runs) {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  mxtest::TempDir dir;
+  const fs::path out = dir.path() / "first-load";
+  double best = 1e9;
+  for (int i = 0; i < runs; ++i) {
+    double wall = 0, peak = 0;
+    std::string text;
+    if (!g_spawner.Run({self.string(), "--first-load=" + prefix.string() + "," + out.string()}, {}, wall, peak) ||
+        !mx::ReadWholeFile(out, text))
+      return 0;
+    best = std::min(best, std::stod(text));
+  }
+  return best;
+}
+
 void SampleLoadAndSave(int runs) {
   const fs::path file = mxtest::FixtureDir() / "system.reg";
   std::string text;
@@ -400,14 +453,8 @@ void SampleLoadAndSave(int runs) {
   });
   // The load reads the file and builds its keys; freeing the keys of an earlier load is not part of it.
   double load = 1e9;
-  for (int i = 0; i < runs; ++i) {
-    mx::reg::WineRegFile parsed;
-    const auto start = Clock::now();
-    std::string loaded;
-    mx::ReadWholeFile(file, loaded);
-    parsed.Parse(loaded, L"system.reg", nullptr, nullptr, nullptr);
-    load = std::min(load, Seconds(Clock::now() - start));
-  }
+  for (int i = 0; i < runs; ++i) load = std::min(load, LoadFile(file));
+  const double firstLoad = FirstLoad(file, runs);
   mx::reg::WineRegFile parsed;
   parsed.Parse(text, L"system.reg", nullptr, nullptr, nullptr);
   mxtest::TempDir dir;
@@ -415,9 +462,14 @@ void SampleLoadAndSave(int runs) {
   const double save = Best(runs, [&] { mx::WriteFileAtomic(out, parsed.Format()); });
   const double writeFloor = Best(runs, [&] { mx::WriteFileAtomic(out, text); });
   std::printf("sample system.reg (%.1f MB): read-and-split floor %.2f ms\n", text.size() / 1e6, floor * 1e3);
-  std::printf("  load %.2f ms = %.1fx the floor (at most 10x)\n", load * 1e3, load / floor);
-  std::printf("  save %.2f ms = %.1fx the floor (at most 10x); writing the same bytes alone %.2f ms\n", save * 1e3,
+  std::printf("  load %.2f ms = %.1fx the floor (at most 8x)\n", load * 1e3, load / floor);
+  std::printf("  save %.2f ms = %.1fx the floor (at most 8x); writing the same bytes alone %.2f ms\n", save * 1e3,
               save / floor, writeFloor * 1e3);
+  if (firstLoad > 0)
+    std::printf("  first load in a fresh process %.2f ms = %.2fx the warm load (at most 2x)\n", firstLoad * 1e3,
+                firstLoad / load);
+  else
+    std::printf("  first load in a fresh process: FAILED\n");
 }
 
 // The first start on the sample prefix rebuilds it; a later one finds it.
@@ -482,7 +534,13 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
   const size_t heapBefore = HeapInUse();
   ReloadRegistry();
   const double heapMb = (HeapInUse() - heapBefore) / 1e6;
-  const double load = Best(full ? 3 : 1, ReloadRegistry);
+  // A warm load: the keys of the earlier load are freed first, outside the time.
+  double load = 1e9;
+  for (int i = 0; i < (full ? 3 : 1); ++i) {
+    mx::reg::ResetRegistry();
+    load = std::min(load, Best(1, ReloadRegistry));
+  }
+  const double firstLoad = FirstLoad(prefix, full ? 5 : 1);
 
   // The editor's export of HKEY_LOCAL_MACHINE: in this process on the loaded registry, and as its own
   // program for its peak memory (the load included).
@@ -500,11 +558,20 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
   std::printf("%2dx: system.reg %.1f MB, %d programs; registry files %.1f MB\n", size, figures.systemMb, programs,
               filesMb);
   PrintMix(prefix / "system.reg");
-  std::printf("  load %.0f ms; heap of the loaded registry %.1f MB = %.1fx its files (at most 8x)\n", load * 1e3,
+  std::printf("  load %.1f ms; heap of the loaded registry %.1f MB = %.1fx its files (at most 8x)\n", load * 1e3,
               heapMb, heapMb / filesMb);
+  if (firstLoad > 0)
+    std::printf("  first load in a fresh process %.1f ms = %.2fx the warm load (at most 2x)\n", firstLoad * 1e3,
+                firstLoad / load);
+  else
+    std::printf("  first load in a fresh process: FAILED\n");
   std::printf("  export of HKLM %.2f s (at most 2.5 s at 16x); the editor's export %.2f s, peak %.0f MB%s\n",
               exportSeconds, editorSeconds, editorPeakMb, editorOk ? "" : " -- FAILED");
 
+  // The log goes to the day's file in this prefix's data folder, as the program's does: its lines are part of
+  // what a scan costs.
+  CloseAppLog();
+  WriteLogLine(L"Scale benchmark: " + std::to_wstring(size) + L"x");
   ApplyDefaultSettings();
   mxtest::ScanSettingsScope settings{wholescan::ProgramDefaults()};
   // First the scans of the registry as it stands, one after another with nothing changed in between, as the
@@ -522,6 +589,7 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
     ScanOutcome steady;
     if (!RunScan(steady) || (i > 0 && steady.digest != figures.clean.digest)) return false;
     if (i == 0 || steady.seconds < figures.clean.seconds) figures.clean = steady;
+    if (i == 0 || steady.wallSeconds < figures.cleanWall) figures.cleanWall = steady.wallSeconds;
     AppendTime(steadyTimes, steady.seconds);
   }
   figures.clean.all = " (best of " + steadyTimes + ")";
@@ -548,12 +616,12 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
   std::sort(differences.begin(), differences.end());
   figures.pairDifference = differences.size() % 2 ? differences[differences.size() / 2]
                                                   : (differences[differences.size() / 2 - 1] + differences[differences.size() / 2]) / 2;
-  std::printf("  scan, all files present: %.3f s processor%s, %.2f s wall, %d problems (pauses apart: %zu, %.1f s)\n",
-              figures.clean.seconds, figures.clean.all.c_str(), figures.clean.wallSeconds, figures.clean.problems,
+  std::printf("  scan, all files present: %.3f s processor%s, %.3f s wall at best, %d problems (pauses apart: %zu, %.1f s)\n",
+              figures.clean.seconds, figures.clean.all.c_str(), figures.cleanWall, figures.clean.problems,
               figures.clean.pauses, figures.clean.pauseSeconds);
   std::printf("  in the pairs, all files present: %.3f s processor%s\n", paired.seconds, paired.all.c_str());
   const int extra = figures.broken.problems - figures.clean.problems;
-  std::printf("  scan with problems: %.3f s processor%s, %.2f s wall, %d problems (pauses apart: %zu, %.1f s)",
+  std::printf("  scan with problems: %.3f s processor%s, %.3f s wall, %d problems (pauses apart: %zu, %.1f s)",
               figures.broken.seconds, figures.broken.all.c_str(), figures.broken.wallSeconds, figures.broken.problems,
               figures.broken.pauses, figures.broken.pauseSeconds);
   if (extra > 0) {
@@ -568,12 +636,15 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
               figures.notFixed);
   std::fflush(stdout);
   mx::reg::ResetRegistry();
+  CloseAppLog();
   return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The first-load child measures before anything else of this process runs; it starts no helper of its own.
+  if (argc == 2 && std::string_view(argv[1]).starts_with("--first-load=")) return FirstLoadChild(argv[1] + 13);
   g_spawner.Start();
   std::vector<int> sizes = {1, 2};
   bool full = false, record = false;
@@ -643,10 +714,20 @@ int main(int argc, char** argv) {
       return slope(from, [](const SizeFigures& f) { return f.systemMb; },
                    [](const SizeFigures& f) { return f.clean.seconds; });
     };
-    std::printf("scan growth exponent against system.reg size, all files present: %.2f (at most 1.15)\n",
-                exponent(0));
+    auto wallExponent = [&](size_t from) {
+      return slope(from, [](const SizeFigures& f) { return f.systemMb; },
+                   [](const SizeFigures& f) { return f.cleanWall; });
+    };
+    // The grown sizes have one makeup (the generated programs'); the sample's own 1x has another, which a fit
+    // across both would count as growth.
+    const size_t grown = all[0].size == 1 ? 1 : 0;
+    if (all.size() - grown >= 2) {
+      std::printf("scan growth exponent against system.reg size over the grown sizes, all files present: processor "
+                  "%.3f (at most 1.12), worker's life net of pauses %.3f (at most 1.15)\n",
+                  exponent(grown), wallExponent(grown));
+    }
     if (all.size() >= 3 && all[0].size == 1) {
-      std::printf("  over the grown sizes only: %.2f\n", exponent(1));
+      std::printf("  from 1x: processor %.3f, worker's life %.3f\n", exponent(0), wallExponent(0));
       const auto& big = all.back();
       std::printf("  scan time per generated program: %.2f ms; the sample's own scan %.2f s\n",
                   (big.clean.seconds - all[0].clean.seconds) / ((big.size - 1) * g_mix.programsPerSample) * 1e3,
@@ -666,6 +747,7 @@ int main(int argc, char** argv) {
     auto problems = [](const SizeFigures& f) { return f.broken.problems - f.clean.problems; };
     Range best, median, repair;
     int unmeasured = 0;
+    std::map<int, std::pair<double, double>> perProblem;  // by size: from the best scans and the medians
     for (const auto& f : all) {
       if (f.repaired >= 1000 && f.repairSeconds > 0) repair.Take(f.repairSeconds / f.repaired);
       const int extra = problems(f);
@@ -680,6 +762,7 @@ int main(int argc, char** argv) {
         continue;
       }
       best.Take(cost);
+      perProblem[f.size] = {cost, f.pairDifference / extra};
     }
     if (best.high > 0)
       std::printf("cost per problem from 1,000 to 25,000 problems%s: %.1f to %.1f us, %.2fx (at most 1.5x)\n",
@@ -689,6 +772,12 @@ int main(int argc, char** argv) {
     if (median.high > 0)
       std::printf("  from the medians of the pairs' differences: %.1f to %.1f us, %.2fx\n", median.low * 1e6,
                   median.high * 1e6, median.high / median.low);
+    if (perProblem.size() >= 2) {
+      const auto& [lowSize, low] = *perProblem.begin();
+      const auto& [highSize, high] = *perProblem.rbegin();
+      std::printf("cost per problem at %dx over %dx: %.2fx from the best scans, %.2fx from the medians (at most 1.2)\n",
+                  highSize, lowSize, high.first / low.first, low.second > 0 ? high.second / low.second : 0.0);
+    }
     if (repair.high > 0)
       std::printf("repair cost per problem from 1,000 problems up: %.1f to %.1f us, %.2fx\n", repair.low * 1e6,
                   repair.high * 1e6, repair.high / repair.low);
