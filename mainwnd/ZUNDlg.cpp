@@ -731,21 +731,6 @@ void CZUNDlg::OnPaint() {
   blitOwnSize(126, 500, 0);
 }
 
-BOOL CZUNDlg::OnLButtonDown(UINT flags, POINT point) {
-  RECT client{};
-  GetClientRect(&client);
-  const int w = client.right, h = client.bottom;
-  const RECT bands[] = {{0, 0, w, 50}, {0, h - 23, w - 2, h - 2}, {0, 0, 5, h}, {w - 5, 0, w, h}};
-  for (const RECT& band : bands) {
-    if (point.x >= band.left && point.x < band.right && point.y >= band.top && point.y < band.bottom) {
-      PostMessage(WM_NCLBUTTONDOWN, HTCAPTION,
-                  MAKELPARAM(static_cast<WORD>(point.x), static_cast<WORD>(point.y)));
-      break;
-    }
-  }
-  return CMainBorder::OnLButtonDown(flags, point);
-}
-
 BOOL CZUNDlg::PreTranslateMessage(MSG* msg) {
   if (m_bTooltipsActive && m_tooltip.GetSafeHwnd()) m_tooltip.RelayEvent(msg);
   return CMainBorder::PreTranslateMessage(msg);

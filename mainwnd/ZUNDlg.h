@@ -156,7 +156,6 @@ class CZUNDlg : public CMainBorder, public IMainWindowLinks, public IScreenHost 
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   void OnPaint() override;
-  BOOL OnLButtonDown(UINT flags, POINT point) override;
 
  public:
   // Handlers, public so that tests and the other parts of the program can name them.

@@ -1113,6 +1113,12 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_QUERYENDSESSION:
       return TRUE;
+    case WM_NCLBUTTONDOWN:
+      if (wParam == 2) {  // HTCAPTION
+        HWND top = GetAncestor(hwnd, GA_ROOT);
+        Notify([&](WindowObserver& o) { o.OnMoveRequested(top); });
+      }
+      return 0;
     case WM_NCHITTEST:
       return 1;  // HTCLIENT
     case WM_MOUSEACTIVATE:
