@@ -11,12 +11,14 @@
 #include "platform/system/Module.h"
 #include "tools/AfterOptimization.h"
 #include "tools/DlgRegDefragHome.h"
+#include "ui/InputApi.h"
 #include "ui/ModalOverlay.h"
 
 #include <cstdlib>
 
 #include "platform/gtk/DesktopTray.h"
 #include "platform/gtk/DisplayMenus.h"
+#include "platform/gtk/KeyState.h"
 #include "platform/gtk/Startup.h"
 #include "platform/web/WebKitPage.h"
 
@@ -36,6 +38,8 @@ bool CMendrixApp::StartDisplay() {
   web::UseWebKitPages();
   gtkhost::UseDesktopTray();
   gtkhost::UseDisplayMenus();
+  // "Is Enter or Esc still held" and the pages' key filter ask the keyboard the display sees.
+  ui::SetAsyncKeyStateSource([](int vk) -> SHORT { return gtkhost::AsyncKeyState(vk); });
   return true;
 }
 

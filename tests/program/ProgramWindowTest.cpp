@@ -230,6 +230,46 @@ TEST_F(ProgramWindowTest, TheRestartRunsTheBootProgramAndTheStartAfterItShowsThe
     if (const int id = std::atoi(pid.c_str()); id > 0) ::kill(id, SIGTERM);
 }
 
+// The keyboard as the display sees it reaches the program: Enter held on the window is not taken for the
+// window's OK (which would end the program), and the browser's own shortcuts stay off on the pages.
+// The keyboard as the display sees it reaches the program: the browser's own shortcuts stay off on its pages
+// (Ctrl+A would select the typed text of the DLL finder's field, which shows), and a close that comes while Esc
+// is still held is not taken for the user's (the Esc that closed something before).
+TEST_F(ProgramWindowTest, TheKeyboardReachesTheProgramThePageKeepsTheBrowsersShortcutsOff) {
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  const std::vector<unsigned> home = SettledChange(window, {});
+  Click(window, 198, 94);  // the DLL finder
+  SettledChange(window, home);
+  Click(window, 300, 214);  // its text field
+  Keys("a b c d e f");
+  const auto field = [&] { return mxtest::ScreenPixels(window.x + 34, window.y + 204, 540, 20); };
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::vector<unsigned> typed = field();
+  for (const char* keys : {"F5", "ctrl+a", "ctrl+f", "ctrl+p"}) {
+    SCOPED_TRACE(keys);
+    Keys(keys);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // The caret may blink meanwhile; a selection or a reload changes far more.
+    EXPECT_LT(Difference(field(), typed), 0.01) << "the field is as it was";
+  }
+  SaveWindow(window, "program_window_keys_filtered");
+  Geometry still;
+  EXPECT_TRUE(FindWindow(kMainTitle, 770, 1000, still));
+
+  ASSERT_EQ(std::system("xdotool keydown Escape"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Click(window, window.width - 24, 12);
+  EXPECT_EQ(program.Wait(1500), -1) << "a close while Esc is held ends nothing";
+  ASSERT_EQ(std::system("xdotool keyup Escape"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Click(window, window.width - 24, 12);
+  const int exitCode = program.Wait(20000);
+  EXPECT_EQ(exitCode, 0) << "the close once Esc is up ends the program";
+  if (exitCode != 0) SaveWindow(window, "program_window_keys_close_refused");
+}
+
 // Where a display shows the program's windows, the scheduled scan reports in its pop-up, which leaves by itself
 // after its stay; nobody clicked it, so the run ends.
 TEST_F(ProgramWindowTest, ScheduledScanShowsItsPopUpAndEndsWhenItLeaves) {
