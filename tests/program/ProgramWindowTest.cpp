@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -268,6 +269,59 @@ TEST_F(ProgramWindowTest, TheKeyboardReachesTheProgramThePageKeepsTheBrowsersSho
   const int exitCode = program.Wait(20000);
   EXPECT_EQ(exitCode, 0) << "the close once Esc is up ends the program";
   if (exitCode != 0) SaveWindow(window, "program_window_keys_close_refused");
+}
+
+// "Close to the tray" on a desktop with a real tray (a tray host of its own at the screen's bottom left): the
+// icon appears there, a left click on it brings the window back, a right click opens the icon's menu.
+TEST_F(ProgramWindowTest, CloseToTheTrayShowsTheIconOnTheDesktopsTrayWhichRestoresAndOpensItsMenu) {
+  mxtest::DesktopProgram tray({"trayer", "--edge", "bottom", "--align", "left", "--widthtype", "pixel", "--width",
+                               "100", "--heighttype", "pixel", "--height", "28", "--SetDockType", "false",
+                               "--SetPartialStrut", "false", "--transparent", "false", "--tint", "0xffffff"},
+                              "_NET_SYSTEM_TRAY_S0");
+  if (!tray.Ready()) GTEST_SKIP() << tray.Why();
+  {
+    std::ofstream user(prefix / "user.reg", std::ios::app);
+    user << "\n[Software\\\\Tarvolen\\\\Mendrix\\\\Version 1.0] 1796903980\n#time=1d9a0b2c3d4e5f6\n"
+         << "\"GoToSystemTrayOnClose\"=dword:00000001\n";
+  }
+  const Geometry trayArea{"", 0, 768 - 28, 100, 28};
+  const auto trayPixels = [&] { return mxtest::ScreenPixels(trayArea.x, trayArea.y, trayArea.width, trayArea.height); };
+  const std::vector<unsigned> emptyTray = trayPixels();
+
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  SettledChange(window, {});
+  const auto closeToTray = [&] {
+    Click(window, window.width - 24, 12);
+    Geometry shown;
+    for (int i = 0; i < 100 && FindWindow(kMainTitle, 770, 0, shown); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return !FindWindow(kMainTitle, 770, 0, shown);
+  };
+  ASSERT_TRUE(closeToTray()) << "the close button hides the window";
+  EXPECT_EQ(program.Wait(500), -1) << "and the program goes on";
+  std::vector<unsigned> withIcon;
+  for (int i = 0; i < 50 && Difference(withIcon = trayPixels(), emptyTray) < 0.05; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_GE(Difference(withIcon, emptyTray), 0.05) << "its icon shows in the tray";
+  mxtest::SavePixelsPng(withIcon, trayArea.width, trayArea.height, kRenderings / "program_tray_icon.png");
+
+  Click(trayArea, 14, 14);
+  Geometry back;
+  EXPECT_TRUE(FindWindow(kMainTitle, 770, 10000, back)) << "a left click on the icon brings the window back";
+
+  ASSERT_TRUE(closeToTray());
+  Click(trayArea, 14, 14, 3);
+  Geometry menu;
+  EXPECT_TRUE(FindMenu(10000, menu)) << "a right click opens the icon's menu";
+  if (menu.width > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    mxtest::SavePixelsPng(mxtest::ScreenPixels(menu.x, menu.y, menu.width, menu.height), menu.width, menu.height,
+                          kRenderings / "program_tray_menu.png");
+  }
+  Keys("Escape");
+  EXPECT_EQ(program.Wait(0), -1);
 }
 
 // Where a display shows the program's windows, the scheduled scan reports in its pop-up, which leaves by itself
