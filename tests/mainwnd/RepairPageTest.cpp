@@ -19,6 +19,7 @@
 #include "app/AppLog.h"
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
+#include "platform/system/Time.h"
 #include "app/ExclusionLists.h"
 #include "app/ZUNApp.h"
 #include "mainwnd/CleanWizard1Dlg.h"
@@ -322,9 +323,17 @@ TEST_F(RepairPageTest, FailedRepairsStayListedAreReportedAndTheRunUndoesExactly)
 }
 
 TEST_F(RepairPageTest, EverythingRepairedEndsOnTheHomeScreenWithoutAWord) {
+  // The scan that found the problems was yesterday; a repair is not a scan and leaves its time alone.
+  SYSTEMTIME scanned{};
+  win::GetLocalTime(&scanned);
+  ASSERT_TRUE(SaveLastScanTime(scanned));
+  StrLastScan = L"the scan's own time";
+  clock.SetFileTime(clock.NowFileTime() + 24ull * 3600 * 10000000ull);
   Problems(false);
   manager.GetCategory(CATEGORY_FONTS)->m_arrProblems[1]->m_nSelected = 1;
   RepairFromResults();
+  EXPECT_EQ(StrLastScan, L"the scan's own time");
+  EXPECT_EQ(DaysSinceLastScan(), 1);
   EXPECT_EQ(EndCommand(), ID_CMD_CLEAN_DONE);
   EXPECT_EQ(manager.GetProblemCount(), 0);
   EXPECT_TRUE(answers.answers.texts().empty());
