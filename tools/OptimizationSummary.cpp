@@ -29,14 +29,14 @@ OptimizationSummaryCounters ReadOptimizationSummary() {
   if (optimizer.ReadResults() != 0) return counters;
   CRegCompact summary;
   if (!summary.LoadSummary()) return counters;
-  counters.nHivesOptimized = std::max(summary.m_nHives, static_cast<int>(optimizer.m_Header[0]));
-  for (int i = 0; summary.m_pHives && i < summary.m_nHives; ++i) {
-    const SHiveCompactInfo& r = summary.m_pHives[i];
-    // A copy as large as its file, or larger, gave nothing back.
-    if (!r.nSaved || r.dwLiveSize == 0 || r.dwCopySize == 0 || r.dwCopySize >= r.dwLiveSize) continue;
-    counters.dwSizeBefore += r.dwLiveSize;
-    counters.dwSpaceSaved += r.dwLiveSize - r.dwCopySize;
-    counters.dwSizeAfter += r.dwCopySize;
+  // What the boot program really did: each file it was given, as large as the set-up found it and as large as
+  // it is now. The analysis only foresaw; a file that did not shrink was not compacted.
+  for (const SHiveInfoResults& r : optimizer.m_arrResults) {
+    if (r.dwRecordedSize == 0 || r.dwSizeNow == 0 || r.dwSizeNow >= r.dwRecordedSize) continue;
+    ++counters.nHivesOptimized;
+    counters.dwSizeBefore += r.dwRecordedSize;
+    counters.dwSizeAfter += r.dwSizeNow;
+    counters.dwSpaceSaved += r.dwRecordedSize - r.dwSizeNow;
   }
   return counters;
 }

@@ -10,15 +10,15 @@
 void FormatSummarySize(ULONGLONG size, std::wstring& out);
 
 struct OptimizationSummaryCounters {
-  DWORD dwSizeBefore = 0;  // live sizes of the hives that shrank
-  DWORD dwSizeAfter = 0;   // their sizes after compaction
+  DWORD dwSizeBefore = 0;  // sizes of the files the boot program compacted, as the set-up found them
+  DWORD dwSizeAfter = 0;   // their sizes now
   DWORD dwSpaceSaved = 0;  // what they gave back
   int nHivesOptimized = 0;
 };
 
-// The counters from the boot program's parameter file and the analysis summary kept across the restart; all
-// zero unless the boot program processed the file and the summary reads back. Only a hive whose copy was
-// written and is smaller than its live file counts as saving space.
+// The counters from the boot program's parameter file: all zero unless the boot program processed the file
+// and the analysis summary reads back. A file counts only when it is smaller now than when the set-up
+// recorded it.
 OptimizationSummaryCounters ReadOptimizationSummary();
 
 // The page's texts, in the order its SetText takes them, for the problems the last scan left.

@@ -84,6 +84,24 @@ struct AfterRestart {
     for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<char>(status >> (8 * i));
     ASSERT_TRUE(mx::WriteFileAtomic(ParameterFile(), bytes));
   }
+  // Sets the size the set-up recorded for each file: first for the first entry, rest for the others.
+  void RecordedSizes(DWORD first, DWORD rest) {
+    std::string bytes;
+    ASSERT_TRUE(mx::ReadWholeFile(ParameterFile(), bytes));
+    const auto u32 = [&](size_t at) {
+      DWORD v = 0;
+      for (int i = 0; i < 4; ++i) v |= DWORD(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+      return v;
+    };
+    size_t pos = 12;
+    for (DWORD i = 0, n = u32(0); i < n; ++i) {
+      ASSERT_LE(pos + 16, bytes.size());
+      const DWORD size = i == 0 ? first : rest;
+      for (int k = 0; k < 4; ++k) bytes[pos + 8 + k] = static_cast<char>(size >> (8 * k));
+      pos += 16 + 2 * (size_t(u32(pos)) + u32(pos + 4));
+    }
+    ASSERT_TRUE(mx::WriteFileAtomic(ParameterFile(), bytes));
+  }
   int ParameterEntries() {
     std::string bytes;
     mx::ReadWholeFile(ParameterFile(), bytes);
@@ -146,11 +164,16 @@ TEST(OptimizationSummary, WithoutTheParameterFileNothingIsShownButNothingStaysPe
   EXPECT_TRUE(world.handOver.calls.empty());
 }
 
-TEST(OptimizationSummary, CountersOnlyWhenTheBootProgramProcessedTheFileAndOnlyRealSavings) {
+// The figures are what the boot program did to the files it was given: a file counts when it is smaller now than
+// the set-up recorded it, with those two sizes; what the analysis foresaw (four hives here) counts for nothing.
+TEST(OptimizationSummary, CountersOnlyWhenTheBootProgramProcessedTheFileAndOnlyFilesThatShrank) {
   AfterRestart world;
   world.Optimized({Hive(1, 1000, 800), Hive(1, 500, 600), Hive(0, 4096, 0), Hive(1, 300, 300)});
   const int entries = world.ParameterEntries();
-  ASSERT_GE(entries, 1);
+  ASSERT_GE(entries, 2);
+  // The first file was recorded far larger than it is now, every other one smaller: only the first shrank.
+  constexpr DWORD kRecorded = 5u << 20;
+  world.RecordedSizes(kRecorded, 1);
 
   OptimizationSummaryCounters none = ReadOptimizationSummary();
   EXPECT_EQ(none.nHivesOptimized, 0) << "status 2: the boot program has not run";
@@ -161,11 +184,11 @@ TEST(OptimizationSummary, CountersOnlyWhenTheBootProgramProcessedTheFileAndOnlyR
 
   world.BootStatus(8);
   OptimizationSummaryCounters done = ReadOptimizationSummary();
-  EXPECT_EQ(done.nHivesOptimized, std::max(4, entries));
-  // Only the first hive shrank: a larger copy, a failed copy and an equal one gave nothing back.
-  EXPECT_EQ(done.dwSizeBefore, 1000u);
-  EXPECT_EQ(done.dwSizeAfter, 800u);
-  EXPECT_EQ(done.dwSpaceSaved, 200u);
+  EXPECT_EQ(done.nHivesOptimized, 1);
+  EXPECT_EQ(done.dwSizeBefore, kRecorded);
+  EXPECT_GT(done.dwSizeAfter, 0u);
+  EXPECT_LT(done.dwSizeAfter, kRecorded);
+  EXPECT_EQ(done.dwSpaceSaved, kRecorded - done.dwSizeAfter);
 }
 
 TEST(OptimizationSummary, SixteenTextsForNoProblemsAndForProblemsLeft) {
@@ -196,7 +219,9 @@ TEST(OptimizationSummary, SixteenTextsForNoProblemsAndForProblemsLeft) {
 TEST(OptimizationSummary, TheWindowAfterTheRestartOpensOnTheSummaryFilledTwiceAlike) {
   AfterRestart world;
   world.Optimized({Hive(1, 1000, 800)});
+  world.RecordedSizes(5u << 20, 1);
   world.BootStatus(8);
+  const OptimizationSummaryCounters counters = ReadOptimizationSummary();
   mx::FakeClock clock;
   mx::SetClock(&clock);
   auto page = std::make_shared<web::FakePage>();
@@ -226,9 +251,11 @@ TEST(OptimizationSummary, TheWindowAfterTheRestartOpensOnTheSummaryFilledTwiceAl
     ASSERT_EQ(fills.size(), 2u) << "document complete, then timer 99";
     EXPECT_EQ(fills[0], fills[1]);
     ASSERT_EQ(fills[0].size(), 16u);
-    EXPECT_EQ(fills[0][3], std::to_wstring(home.m_pageSummary.m_nHivesOptimized));
-    EXPECT_EQ(fills[0][4], L"1000 Bytes");
-    EXPECT_EQ(fills[0][5], L"200 Bytes");
+    EXPECT_EQ(fills[0][3], L"1");
+    EXPECT_EQ(fills[0][4], L"5 MB");
+    std::wstring saved;
+    FormatSummarySize(counters.dwSpaceSaved, saved);
+    EXPECT_EQ(fills[0][5], saved);
     EXPECT_TRUE(home.m_pageSummary.IsWindowVisible()) << "after the restart no analysis starts";
     EXPECT_FALSE(home.m_pageProgress.IsWindowVisible());
 

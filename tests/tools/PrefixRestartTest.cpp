@@ -111,10 +111,12 @@ TEST(PrefixRestart, AnAcceptedRestartRunsTheBootProgramThenTheStartThatCompletes
   EXPECT_FALSE(world.MarkerSet());
   EXPECT_FALSE(mx::TaskExists(kAfterOptimizationEntryName));
   EXPECT_TRUE(mx::TaskExists(kReminderEntryName));
+  // The boot program rewrote the three files with the same content: none of them shrank, and the summary says
+  // so rather than what the analysis foresaw.
   const OptimizationSummaryCounters counters = ReadOptimizationSummary();
-  EXPECT_EQ(counters.nHivesOptimized, 3) << "SOFTWARE, SYSTEM and the user's hive went to the boot program";
-  EXPECT_EQ(counters.dwSizeBefore, 1000u);
-  EXPECT_EQ(counters.dwSpaceSaved, 200u);
+  EXPECT_EQ(counters.nHivesOptimized, 0);
+  EXPECT_EQ(counters.dwSizeBefore, 0u);
+  EXPECT_EQ(counters.dwSpaceSaved, 0u);
 }
 
 TEST(PrefixRestart, APutOffRestartWaitsForTheNextStartAndWhileWineHoldsThePrefixNothingIsOptimised) {
