@@ -302,8 +302,9 @@ TEST_F(RepairPageTest, FailedRepairsStayListedAreReportedAndTheRunUndoesExactly)
   EXPECT_EQ(answers.answers.texts()[0],
             L"2 errors could not be repaired. They stay in the list, marked as not repaired.");
 
-  // Only the history entry goes to the temporary list, and both files follow the list as it is now.
-  EXPECT_EQ(scope.app().m_arrTempList, (std::vector<std::wstring>{kTypedUrls}));
+  // Problems are left: the keys of the two repaired ones go to the temporary list, remembered for the next
+  // scan, with the history entry that could not be repaired; both files follow the list as it is now.
+  EXPECT_EQ(scope.app().m_arrTempList, (std::vector<std::wstring>{kTypedUrls, kFonts, kRun}));
   std::string bytes;
   ASSERT_TRUE(mx::ReadWholeFile(prefix.hostPath(GetAppDataFolderPath() + L"\\TempHLList.kvt"), bytes));
   std::vector<std::wstring> stored;
