@@ -340,6 +340,9 @@ LRESULT CZUNDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_WINDOWPOSCHANGING:
       OnWindowPosChanging(reinterpret_cast<WINDOWPOS*>(lParam));
       break;
+    case WM_GETMINMAXINFO:
+      OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
+      break;
     case kWmQueryDragIcon:
       return reinterpret_cast<LRESULT>(m_hIcon);
     case WM_QUERYENDSESSION:
@@ -654,6 +657,12 @@ void CZUNDlg::OnWindowPosChanging(WINDOWPOS* pos) {
   CZUNApp* app = App();
   if ((app && (app->m_bScheduledScanMode || app->m_bUpdateCheckMode)) || !m_bAllowShow)
     pos->flags &= ~SWP_SHOWWINDOW;
+}
+
+void CZUNDlg::OnGetMinMaxInfo(MINMAXINFO* info) {
+  if (!info) return;
+  info->ptMaxSize = POINT{770, 577};
+  info->ptMinTrackSize = POINT{770, 577};
 }
 
 void CZUNDlg::OnCancel() {

@@ -206,6 +206,8 @@ class CZUNDlg : public CMainBorder, public IMainWindowLinks, public IScreenHost 
   void PressNavButton(CMyHoverButton& button);
   void ArmScreenTimer(UINT screenId) { SetTimer(screenId, kScreenSwitchDelayMs); }
   void OnWindowPosChanging(WINDOWPOS* pos);
+  // The window keeps its width maximised and is never sized below 770 x 577.
+  void OnGetMinMaxInfo(MINMAXINFO* info);
   void RunElevatedRelaunchDispatch();
   void CreateHtmlScreen(CChildHtmlDialog& screen, const RECT& area);
   void StartScheduledScan();

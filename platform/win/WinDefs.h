@@ -77,6 +77,15 @@ struct WINDOWPOS {
   UINT flags = 0;
 };
 
+// WM_GETMINMAXINFO's lParam: the sizes a window may take when maximised and when the user sizes it.
+struct MINMAXINFO {
+  POINT ptReserved{};
+  POINT ptMaxSize{};
+  POINT ptMaxPosition{};
+  POINT ptMinTrackSize{};
+  POINT ptMaxTrackSize{};
+};
+
 constexpr WORD LOWORD(DWORD_PTR v) { return static_cast<WORD>(v & 0xFFFF); }
 constexpr WORD HIWORD(DWORD_PTR v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
 constexpr DWORD MAKELONG(WORD lo, WORD hi) { return static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16); }
