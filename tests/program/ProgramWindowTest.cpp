@@ -324,6 +324,41 @@ TEST_F(ProgramWindowTest, CloseToTheTrayShowsTheIconOnTheDesktopsTrayWhichRestor
   EXPECT_EQ(program.Wait(0), -1);
 }
 
+// Under a window manager the window follows a drag on its top band, and stays where it was put.
+TEST_F(ProgramWindowTest, ADragOnTheTopBandMovesTheWindow) {
+  mxtest::DesktopProgram wm({"openbox", "--sm-disable"}, "WM_S0");
+  if (!wm.Ready()) GTEST_SKIP() << wm.Why();
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  SettledChange(window, {});
+  const int x = window.x + 300, y = window.y + 25;  // the band between the logo and the title buttons
+  const auto xdotool = [](const std::string& args) {
+    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
+  };
+  xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int step = 1; step <= 4; ++step) {
+    xdotool("mousemove " + std::to_string(x - 20 * step) + " " + std::to_string(y + 15 * step));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  xdotool("mouseup 1");
+  Geometry moved;
+  bool followed = false;
+  for (int i = 0; i < 50 && !followed; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    followed = FindWindow(kMainTitle, 770, 0, moved) && moved.x == window.x - 80 && moved.y == window.y + 60;
+  }
+  EXPECT_TRUE(followed) << "from " << window.x << "," << window.y << " to " << moved.x << "," << moved.y;
+  SaveWindow(moved, "program_window_dragged");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  Geometry later;
+  ASSERT_TRUE(FindWindow(kMainTitle, 770, 1000, later));
+  EXPECT_EQ(later.x, moved.x) << "it stays where it was put";
+  EXPECT_EQ(later.y, moved.y);
+  EXPECT_EQ(program.Wait(0), -1);
+}
+
 // Where a display shows the program's windows, the scheduled scan reports in its pop-up, which leaves by itself
 // after its stay; nobody clicked it, so the run ends.
 TEST_F(ProgramWindowTest, ScheduledScanShowsItsPopUpAndEndsWhenItLeaves) {

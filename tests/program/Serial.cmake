@@ -5,7 +5,8 @@ set(mx_serial_program_tests
   "ProgramWindowTest.OpensItsWindowSwitchesScreensByClicksAndClosesLeavingTheRegistryAlone"
   "ProgramWindowTest.ScheduledScanShowsItsPopUpAndEndsWhenItLeaves"
   "ProgramWindowTest.TheKeyboardReachesTheProgramThePageKeepsTheBrowsersShortcutsOff"
-  "ProgramWindowTest.CloseToTheTrayShowsTheIconOnTheDesktopsTrayWhichRestoresAndOpensItsMenu")
+  "ProgramWindowTest.CloseToTheTrayShowsTheIconOnTheDesktopsTrayWhichRestoresAndOpensItsMenu"
+  "ProgramWindowTest.ADragOnTheTopBandMovesTheWindow")
 foreach(list program_repair_tests_TESTS program_journey_tests_TESTS program_scanflow_tests_TESTS)
   if(DEFINED ${list})
     list(APPEND mx_serial_program_tests ${${list}})
