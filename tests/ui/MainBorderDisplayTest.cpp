@@ -28,7 +28,10 @@ int Xdotool(const std::vector<std::string>& args) {
 
 TEST(MainBorderDisplay, ADragOnTheBandMovesTheWindowAndOnlyADraggableOne) {
   MX_REQUIRE_DISPLAY();
-  if (!g_find_program_in_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  gchar* xdotool = g_find_program_in_path("xdotool");
+  const bool haveXdotool = xdotool != nullptr;
+  g_free(xdotool);
+  if (!haveXdotool) GTEST_SKIP() << "xdotool is not installed";
   mxtest::DesktopProgram wm({"openbox", "--sm-disable"}, "WM_S0");
   if (!wm.Ready()) GTEST_SKIP() << wm.Why();
   for (BYTE noDrag : {0, 1}) {

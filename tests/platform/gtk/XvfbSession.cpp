@@ -185,8 +185,9 @@ bool SelectionOwned(const std::string& selection) {
 
 DesktopProgram::DesktopProgram(const std::vector<std::string>& argv, const char* selection) : m_selection(selection) {
   gchar* found = argv.empty() ? nullptr : g_find_program_in_path(argv[0].c_str());
+  const bool installed = found != nullptr;
   g_free(found);
-  if (!found) {
+  if (!installed) {
     m_why = (argv.empty() ? std::string("nothing") : argv[0]) + " is not installed";
     return;
   }
