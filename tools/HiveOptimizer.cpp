@@ -359,7 +359,7 @@ int HiveOptimizer::ReadResults() {
       if (win::PathFileExists(drive.c_str())) DeleteHiveLeftovers(drive);
       size = SizeOfFile(drive);
     }
-    m_arrResults.push_back({name, c, size ? std::max(c, size) : c, size});
+    m_arrResults.push_back({name, c, size ? std::max(c, size) : c, size, drive});
   }
   if (failed) return -3;
   return m_Header[2] == 8 ? 0 : 2;

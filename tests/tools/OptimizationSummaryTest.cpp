@@ -34,9 +34,13 @@ namespace fs = std::filesystem;
 
 constexpr const wchar_t* kSignKey = L"Software\\Tarvolen\\Mendrix\\Version 1.0\\Sign";
 
-SHiveCompactInfo Hive(int saved, DWORD live, DWORD copy) {
+constexpr const wchar_t* kSoftware = L"\\REGISTRY\\MACHINE\\SOFTWARE";
+constexpr const wchar_t* kSystem = L"\\REGISTRY\\MACHINE\\SYSTEM";
+constexpr const wchar_t* kUser = L"\\REGISTRY\\USER\\S-1-5-21-0-0-0-1000";
+
+SHiveCompactInfo Hive(int saved, DWORD live, DWORD copy, const wchar_t* name = L"\\REGISTRY\\USER\\S-1") {
   SHiveCompactInfo r;
-  r.strHiveName = L"\\REGISTRY\\USER\\S-1";
+  r.strHiveName = name;
   r.nSaved = saved;
   r.dwLiveSize = live;
   r.dwCopySize = copy;
@@ -84,8 +88,8 @@ struct AfterRestart {
     for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<char>(status >> (8 * i));
     ASSERT_TRUE(mx::WriteFileAtomic(ParameterFile(), bytes));
   }
-  // Sets the size the set-up recorded for each file: first for the first entry, rest for the others.
-  void RecordedSizes(DWORD first, DWORD rest) {
+  // Sets the size the set-up recorded for each entry, in the file's order (SOFTWARE, SYSTEM, the user's hive).
+  void RecordedSizes(const std::vector<DWORD>& sizes) {
     std::string bytes;
     ASSERT_TRUE(mx::ReadWholeFile(ParameterFile(), bytes));
     const auto u32 = [&](size_t at) {
@@ -94,9 +98,9 @@ struct AfterRestart {
       return v;
     };
     size_t pos = 12;
-    for (DWORD i = 0, n = u32(0); i < n; ++i) {
+    ASSERT_EQ(u32(0), sizes.size());
+    for (DWORD size : sizes) {
       ASSERT_LE(pos + 16, bytes.size());
-      const DWORD size = i == 0 ? first : rest;
       for (int k = 0; k < 4; ++k) bytes[pos + 8 + k] = static_cast<char>(size >> (8 * k));
       pos += 16 + 2 * (size_t(u32(pos)) + u32(pos + 4));
     }
@@ -164,16 +168,17 @@ TEST(OptimizationSummary, WithoutTheParameterFileNothingIsShownButNothingStaysPe
   EXPECT_TRUE(world.handOver.calls.empty());
 }
 
-// The figures are what the boot program did to the files it was given: a file counts when it is smaller now than
-// the set-up recorded it, with those two sizes; what the analysis foresaw (four hives here) counts for nothing.
-TEST(OptimizationSummary, CountersOnlyWhenTheBootProgramProcessedTheFileAndOnlyFilesThatShrank) {
+// The figures are what the boot program did to the files of the hives the analysis looked at: each file once,
+// as large as the set-up recorded it and as large as it is now; what the analysis foresaw counts for nothing,
+// and a hive it did not look at is not counted.
+TEST(OptimizationSummary, CountersOnlyWhenTheBootProgramProcessedTheFileAndOnlyForTheAnalysedHivesFiles) {
   AfterRestart world;
-  world.Optimized({Hive(1, 1000, 800), Hive(1, 500, 600), Hive(0, 4096, 0), Hive(1, 300, 300)});
-  const int entries = world.ParameterEntries();
-  ASSERT_GE(entries, 2);
-  // The first file was recorded far larger than it is now, every other one smaller: only the first shrank.
+  // SOFTWARE and SYSTEM share system.reg; the user's hive was not analysed. The analysis's own sizes are wild.
+  world.Optimized({Hive(1, 1000, 800, kSoftware), Hive(0, 500, 600, kSystem)});
+  ASSERT_EQ(world.ParameterEntries(), 3);
+  // system.reg was far larger when the set-up looked; the user's file would look the same.
   constexpr DWORD kRecorded = 5u << 20;
-  world.RecordedSizes(kRecorded, 1);
+  world.RecordedSizes({kRecorded, kRecorded, kRecorded});
 
   OptimizationSummaryCounters none = ReadOptimizationSummary();
   EXPECT_EQ(none.nHivesOptimized, 0) << "status 2: the boot program has not run";
@@ -183,12 +188,19 @@ TEST(OptimizationSummary, CountersOnlyWhenTheBootProgramProcessedTheFileAndOnlyF
   EXPECT_EQ(none.dwSpaceSaved, 0u);
 
   world.BootStatus(8);
+  const DWORD systemNow = static_cast<DWORD>(fs::file_size(world.prefix.root() / "system.reg"));
   OptimizationSummaryCounters done = ReadOptimizationSummary();
-  EXPECT_EQ(done.nHivesOptimized, 1);
+  EXPECT_EQ(done.nHivesOptimized, 1) << "one file, however many of its hives were listed";
   EXPECT_EQ(done.dwSizeBefore, kRecorded);
-  EXPECT_GT(done.dwSizeAfter, 0u);
-  EXPECT_LT(done.dwSizeAfter, kRecorded);
-  EXPECT_EQ(done.dwSpaceSaved, kRecorded - done.dwSizeAfter);
+  EXPECT_EQ(done.dwSizeAfter, systemNow);
+  EXPECT_EQ(done.dwSpaceSaved, kRecorded - systemNow);
+
+  // A file that did not shrink still went through the boot program: counted, nothing saved.
+  world.RecordedSizes({1, 1, 1});
+  done = ReadOptimizationSummary();
+  EXPECT_EQ(done.nHivesOptimized, 1);
+  EXPECT_EQ(done.dwSizeBefore, 1u);
+  EXPECT_EQ(done.dwSpaceSaved, 0u);
 }
 
 TEST(OptimizationSummary, SixteenTextsForNoProblemsAndForProblemsLeft) {
@@ -218,8 +230,8 @@ TEST(OptimizationSummary, SixteenTextsForNoProblemsAndForProblemsLeft) {
 
 TEST(OptimizationSummary, TheWindowAfterTheRestartOpensOnTheSummaryFilledTwiceAlike) {
   AfterRestart world;
-  world.Optimized({Hive(1, 1000, 800)});
-  world.RecordedSizes(5u << 20, 1);
+  world.Optimized({Hive(1, 1000, 800, kSystem)});
+  world.RecordedSizes({5u << 20, 5u << 20, 1});
   world.BootStatus(8);
   const OptimizationSummaryCounters counters = ReadOptimizationSummary();
   mx::FakeClock clock;
