@@ -67,3 +67,8 @@ int GetLocalizedStrings(std::vector<std::wstring>& keys, const std::wstring& sec
 }
 
 std::wstring GetAppTitle() { return L"Tarvolen Mendrix"; }
+
+std::wstring LabelledText(const std::wstring& label, const std::wstring& value) {
+  if (!label.empty() && label.back() == L':' && !value.empty() && value.front() != L' ') return label + L" " + value;
+  return label + value;
+}

@@ -11,6 +11,9 @@ inline constexpr const wchar_t* kResourceSection = L"RESOURCESTRING";
 // is a programming error: an error box says so and defaultText is returned.
 std::wstring GetLocalizedString(const std::wstring& key, const std::wstring& section = {},
                                 const wchar_t* defaultText = L"");
+// A label and its value as one text: the languages' labels end in their colon, and where that colon is the
+// Latin one a space follows it ("Last scanned: today"; a full-width colon carries its own space).
+std::wstring LabelledText(const std::wstring& label, const std::wstring& value);
 // Replaces every key of the array by its text, keeping length and order; returns the count.
 int GetLocalizedStrings(std::vector<std::wstring>& keys, const std::wstring& section = {},
                         const wchar_t* defaultText = L"");

@@ -1,5 +1,6 @@
 #include "mainwnd/CleanWizard1Dlg.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,11 @@ void CCleanWizard1Dlg::OnRunRepair() {
   if (!manager || RefusedWhileWineRuns()) return;
   m_bRepairPending = true;
   m_nSelectedAtStart = SelectedCount();
+  m_selectedAtStart.clear();
+  for (const ScanOrderRow& row : kScanOrder)
+    if (const CCategory* category = manager->GetCategory(row.flag))
+      for (const auto& problem : category->m_arrProblems)
+        if (problem->m_nSelected) m_selectedAtStart.emplace_back(problem.get(), problem->Key);
   m_dwFixedTillDateAtStart = RegErrsFixedTillDate;
   m_dwFixedLastAtStart = RegErrsFixedLast;
 
@@ -223,6 +229,23 @@ int CCleanWizard1Dlg::RememberFailedHistoryEntries(const CScanManager& manager, 
   return added;
 }
 
+int CCleanWizard1Dlg::MoveRepairedToTempList(const CScanManager& manager, std::vector<std::wstring>& tempList) const {
+  std::set<const CProblem*> left;
+  for (const ScanOrderRow& row : kScanOrder)
+    if (const CCategory* category = manager.GetCategory(row.flag))
+      for (const auto& problem : category->m_arrProblems) left.insert(problem.get());
+  int added = 0;
+  for (const auto& [problem, key] : m_selectedAtStart) {
+    if (left.count(problem) || key.empty()) continue;
+    bool known = false;
+    for (const std::wstring& entry : tempList) known = known || mx::EqualsNoCase(entry, key);
+    if (known) continue;
+    tempList.push_back(key);
+    ++added;
+  }
+  return added;
+}
+
 int CCleanWizard1Dlg::FinishRun(bool completed) {
   CScanManager* manager = Manager();
   // Wine took the prefix after the start: every change was refused, and a run that changed nothing leaves no
@@ -253,7 +276,12 @@ int CCleanWizard1Dlg::FinishRun(bool completed) {
   // The worker took the repaired problems out of their categories; the failed ones stay, marked. The list
   // changed either way, so the results file follows it now.
   CZUNApp* app = AfxGetZunApp();
-  if (completed && app && RememberFailedHistoryEntries(*manager, app->m_arrTempList) > 0) SaveTemporaryList();
+  if (completed && app) {
+    int added = RememberFailedHistoryEntries(*manager, app->m_arrTempList);
+    if (manager->GetProblemCount() > 0) added += MoveRepairedToTempList(*manager, app->m_arrTempList);
+    if (added > 0) SaveTemporaryList();
+  }
+  m_selectedAtStart.clear();
   SaveProblemsToDisk(*manager);
   const int failed = manager->m_nRepairsFailed;
   WriteLogLine(L"Repair run ended: " + std::wstring(completed ? L"completed" : L"stopped") + L", " +

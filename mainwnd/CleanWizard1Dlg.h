@@ -5,6 +5,8 @@
 // on to the results or the home screen.
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "mainwnd/ScreenHost.h"
 #include "platform/gdi/AfxControls.h"
@@ -12,6 +14,7 @@
 #include "ui/DlgTemplateLayout.h"
 #include "ui/MyHoverButton.h"
 
+class CProblem;
 class CScanManager;
 
 inline constexpr UINT IDD_REPAIR_PAGE = 413;
@@ -52,6 +55,9 @@ class CCleanWizard1Dlg : public CDlgChildBase {
   // The failed problems that stay listed: the history-list entries among them go into the temporary list so
   // the next scan does not report them again. Returns how many keys were added.
   static int RememberFailedHistoryEntries(const CScanManager& manager, std::vector<std::wstring>& tempList);
+  // After a completed run that left problems: the keys of the problems the run repaired (selected at its start,
+  // gone from the list now) go into the temporary list, remembered for the next scan. Returns how many.
+  int MoveRepairedToTempList(const CScanManager& manager, std::vector<std::wstring>& tempList) const;
 
   CProgressCtrl m_progressHidden;
   CProgressCtrl m_progressRepair;
@@ -84,6 +90,8 @@ class CCleanWizard1Dlg : public CDlgChildBase {
   bool m_bRepairPending = false;
   // What the run started from, to tell whether it changed anything.
   int m_nSelectedAtStart = 0;
+  // The problems selected for the run, by address (only compared, never followed) with their keys.
+  std::vector<std::pair<const CProblem*, std::wstring>> m_selectedAtStart;
   DWORD m_dwFixedTillDateAtStart = 0;
   DWORD m_dwFixedLastAtStart = 0;
 };

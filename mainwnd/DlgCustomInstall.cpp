@@ -92,6 +92,7 @@ BOOL CDlgCustomInstall::OnInitDialog() {
   MoveWindow(0, 0, 600, 350, TRUE);
   CenterWindow();
   SetWindowText(Text(L"AFX_IDS_APP_TITLE").c_str());
+  m_icon.SetOn(m_hWnd);
   m_html.Create(IDD_CUSTOM_INSTALL_HTML, this);
   m_html.MoveWindow(6, 56, 588, 290, TRUE);
   m_html.ShowWindow(SW_SHOW);

@@ -4,6 +4,7 @@
 // install. The window reports whether the user chose to install and the folder picked, if any.
 #include <string>
 
+#include "ui/AppIcon.h"
 #include "ui/ChildHtmlDialog.h"
 #include "ui/MainBorder.h"
 #include "ui/WebPage.h"
@@ -47,6 +48,7 @@ class CDlgCustomInstall : public CMainBorder {
   void OnCancel() override;
 
   CDlgCustomInstallHTML m_html;
+  CAppIcon m_icon;
   BOOL m_bInstallChosen = FALSE;
 
  protected:

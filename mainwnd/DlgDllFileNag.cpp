@@ -201,8 +201,16 @@ CDlgDllFileNag::CDlgDllFileNag(win::CWnd* parent) : CMainBorder(IDD_DLL_FILE_NAG
 BOOL CDlgDllFileNag::OnInitDialog() {
   CMainBorder::OnInitDialog();
   SetWindowText(GetLocalizedString(L"AFX_IDS_APP_TITLE", kResourceSection).c_str());
+  m_icon.SetOn(m_hWnd);
   MoveWindow(0, 0, 600, 350, TRUE);
   CenterWindow();
+  LOGFONTW bold{};
+  bold.lfHeight = -11;
+  bold.lfWeight = 700;
+  bold.lfCharSet = 1;  // DEFAULT_CHARSET
+  bold.lfQuality = 2;  // PROOF_QUALITY
+  std::wcsncpy(bold.lfFaceName, L"Tahoma", LF_FACESIZE - 1);
+  m_fontBold.CreateFontIndirect(&bold);
   m_btnStartScan.SubclassDlgItem(1, this);
   m_lnkFeedback.SubclassDlgItem(240, this);
   m_btnStartScan.MoveWindow(315, 278, 226, 53);

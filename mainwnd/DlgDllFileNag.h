@@ -5,6 +5,8 @@
 #include <string>
 
 #include "dllfix/DllSearch.h"
+#include "platform/gdi/GdiObject.h"
+#include "ui/AppIcon.h"
 #include "ui/ChildHtmlDialog.h"
 #include "ui/HyperlinkBtn.h"
 #include "ui/MainBorder.h"
@@ -62,6 +64,8 @@ class CDlgDllFileNag : public CMainBorder {
   CMyHoverButton m_btnStartScan;
   ChyperlinkBtn m_lnkFeedback;
   CDlgDllFileNagHtml m_htmlPage;
+  CAppIcon m_icon;
+  CFont m_fontBold;  // Tahoma, 11 pixels, bold
 
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

@@ -67,7 +67,7 @@ void CDlg_Scan_Main_Htm::UpdatePageTexts() {
     m_bHasProblems = 0;
   } else {
     m_bHasProblems = ProblemCount() != 0;
-    dateText = GetLocalizedString(L"IDS_SCANNED") + DaysAgoText(days);
+    dateText = LabelledText(GetLocalizedString(L"IDS_SCANNED"), DaysAgoText(days));
   }
   const int problems = ProblemCount();
   m_page.CallJScript(L"OnWelcomeNext", {std::to_wstring(problems), StrLastScan, std::to_wstring(days), dateText,

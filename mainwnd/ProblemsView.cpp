@@ -9,6 +9,7 @@
 #include "app/WindowUtils.h"
 #include "app/ZUNApp.h"
 #include "mainwnd/ScanLogExport.h"
+#include "platform/base/SafeFormat.h"
 #include "platform/base/Text.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Images.h"
@@ -333,12 +334,27 @@ void CProblemsView::OnAddToIgnoreList() {
   if (row < 0) return;
   auto* problem = reinterpret_cast<CProblem*>(m_list.GetItemData(row));
   if (!problem || !IsRegistryPath(problem->Key)) return;
+  // The entry is the whole key: every problem under it goes, here and in every later scan, so the list shows
+  // what the scans will show and the user hears first when that is more than the row they chose.
+  const std::vector<std::wstring> entry{problem->Key};
+  std::vector<int> hidden;
+  for (int r = 0; r < m_list.GetItemCount(); ++r)
+    if (const auto* p = reinterpret_cast<const CProblem*>(m_list.GetItemData(r));
+        p && MatchesKeyList(mx::ToUpper(p->Key), entry))
+      hidden.push_back(r);
+  if (hidden.size() > 1 &&
+      win::MessageBox(m_hWnd,
+                      mx::SafeFormat(Text(L"IDS_EXCLUDE_HIDES_ROWS"), {static_cast<int>(hidden.size())}).c_str(),
+                      Text(L"AFX_IDS_APP_TITLE").c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return;
   if (CZUNApp* app = AfxGetZunApp()) AddToExclusionList(app, problem->Key);
   // written at once, as the exclusion page does: a crash or relaunch must not lose the entry
   SaveExclusionList();
   m_bIgnoreListChanged = 1;
-  m_list.DeleteItem(row);
-  problem->m_nSelected = 0;
+  for (auto r = hidden.rbegin(); r != hidden.rend(); ++r) {
+    if (auto* p = reinterpret_cast<CProblem*>(m_list.GetItemData(*r))) p->m_nSelected = 0;
+    m_list.DeleteItem(*r);
+  }
   if (m_onExclusionListChanged) m_onExclusionListChanged();
   if (m_list.GetItemCount() == 0) PostMessage(WM_COMMAND, IDC_LNK_CLOSE_VIEW, 0);
 }
@@ -355,10 +371,8 @@ void CProblemsView::OnCloseView() {
       if (!category) continue;
       auto& problems = category->m_arrProblems;
       for (size_t i = 0; i < problems.size();) {
-        const std::wstring key = mx::ToUpper(problems[i]->Key);
-        bool excluded = false;
-        for (const std::wstring& entry : app->m_arrExcludeList) excluded = excluded || key == mx::ToUpper(entry);
-        if (excluded)
+        // by the scans' own rule, so what goes now is what the next scan would not find
+        if (MatchesKeyList(mx::ToUpper(problems[i]->Key), app->m_arrExcludeList))
           problems.erase(problems.begin() + static_cast<std::ptrdiff_t>(i));
         else
           ++i;

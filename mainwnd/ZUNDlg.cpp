@@ -350,6 +350,9 @@ LRESULT CZUNDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_WINDOWPOSCHANGING:
       OnWindowPosChanging(reinterpret_cast<WINDOWPOS*>(lParam));
       break;
+    case WM_GETMINMAXINFO:
+      OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
+      break;
     case kWmQueryDragIcon:
       return reinterpret_cast<LRESULT>(m_hIcon);
     case WM_QUERYENDSESSION:
@@ -681,6 +684,12 @@ void CZUNDlg::OnWindowPosChanging(WINDOWPOS* pos) {
     pos->flags &= ~SWP_SHOWWINDOW;
 }
 
+void CZUNDlg::OnGetMinMaxInfo(MINMAXINFO* info) {
+  if (!info) return;
+  info->ptMaxSize = POINT{770, 577};
+  info->ptMinTrackSize = POINT{770, 577};
+}
+
 void CZUNDlg::OnCancel() {
   if (win::GetAsyncKeyState(VK_ESCAPE) != 0) return;
   HideToTrayOrExit();
@@ -754,21 +763,6 @@ void CZUNDlg::OnPaint() {
   blit(198, w - 150, 56, 150, 86);
   blitOwnSize(195, 10, 0);
   blitOwnSize(126, 500, 0);
-}
-
-BOOL CZUNDlg::OnLButtonDown(UINT flags, POINT point) {
-  RECT client{};
-  GetClientRect(&client);
-  const int w = client.right, h = client.bottom;
-  const RECT bands[] = {{0, 0, w, 50}, {0, h - 23, w - 2, h - 2}, {0, 0, 5, h}, {w - 5, 0, w, h}};
-  for (const RECT& band : bands) {
-    if (point.x >= band.left && point.x < band.right && point.y >= band.top && point.y < band.bottom) {
-      PostMessage(WM_NCLBUTTONDOWN, HTCAPTION,
-                  MAKELPARAM(static_cast<WORD>(point.x), static_cast<WORD>(point.y)));
-      break;
-    }
-  }
-  return CMainBorder::OnLButtonDown(flags, point);
 }
 
 BOOL CZUNDlg::PreTranslateMessage(MSG* msg) {

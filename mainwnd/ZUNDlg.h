@@ -157,7 +157,6 @@ class CZUNDlg : public CMainBorder, public IMainWindowLinks, public IScreenHost 
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   void OnPaint() override;
-  BOOL OnLButtonDown(UINT flags, POINT point) override;
 
  public:
   // Handlers, public so that tests and the other parts of the program can name them.
@@ -208,6 +207,8 @@ class CZUNDlg : public CMainBorder, public IMainWindowLinks, public IScreenHost 
   void PressNavButton(CMyHoverButton& button);
   void ArmScreenTimer(UINT screenId) { SetTimer(screenId, kScreenSwitchDelayMs); }
   void OnWindowPosChanging(WINDOWPOS* pos);
+  // The window keeps its width maximised and is never sized below 770 x 577.
+  void OnGetMinMaxInfo(MINMAXINFO* info);
   void RunElevatedRelaunchDispatch();
   void CreateHtmlScreen(CChildHtmlDialog& screen, const RECT& area);
   void StartScheduledScan();

@@ -93,16 +93,25 @@ void CZUNDlg::RunDeferredRequests() {
 }
 
 LRESULT CZUNDlg::OnScheduledScanRequest(WPARAM, LPARAM) {
-  // A scan started now would replace the problems a window or a repair is working on.
+  CZUNApp* app = App();
+  const auto question = [&] {
+    return win::MessageBox(m_hWnd, GetLocalizedString(L"IDS_SCHEDULE_RUNNING", kResourceSection).c_str(),
+                           GetLocalizedString(L"AFX_IDS_APP_TITLE").c_str(), MB_YESNO);
+  };
+  // While a scan or a repair runs the user hears of the request at once; whatever the answer, the running one
+  // goes on and no second scan starts, now or later.
+  if (app && (app->m_bScanRunning || app->m_bCleanRunning)) {
+    WriteLogLine(L"Another instance asked for a scheduled scan while a scan or repair runs; none was started");
+    question();
+    return 0;
+  }
+  // A scan started now would replace the problems a window is working on.
   if (RequestMustWait()) {
     WriteLogLine(L"Another instance asked for a scheduled scan; it waits until the open window or task ends");
     DeferRequest(WM_START_SCHEDULED_SCAN);
     return 0;
   }
-  const int answer = win::MessageBox(m_hWnd, GetLocalizedString(L"IDS_SCHEDULE_RUNNING", kResourceSection).c_str(),
-                                     GetLocalizedString(L"AFX_IDS_APP_TITLE").c_str(), MB_YESNO);
-  if (answer != IDYES) return 0;
-  CZUNApp* app = App();
+  if (question() != IDYES) return 0;
   if (app && (app->m_bScanRunning || app->m_bCleanRunning)) return 0;
   if (m_bHiddenInTray) RestoreFromTray();
   StartRegistryScan();

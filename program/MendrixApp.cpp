@@ -12,12 +12,14 @@
 #include "tools/AfterOptimization.h"
 #include "tools/DlgRegDefragHome.h"
 #include "tools/RegCompact.h"
+#include "ui/InputApi.h"
 #include "ui/ModalOverlay.h"
 
 #include <cstdlib>
 
 #include "platform/gtk/DesktopTray.h"
 #include "platform/gtk/DisplayMenus.h"
+#include "platform/gtk/KeyState.h"
 #include "platform/gtk/Startup.h"
 #include "platform/web/WebKitPage.h"
 
@@ -37,6 +39,8 @@ bool CMendrixApp::StartDisplay() {
   web::UseWebKitPages();
   gtkhost::UseDesktopTray();
   gtkhost::UseDisplayMenus();
+  // "Is Enter or Esc still held" and the pages' key filter ask the keyboard the display sees.
+  ui::SetAsyncKeyStateSource([](int vk) -> SHORT { return gtkhost::AsyncKeyState(vk); });
   return true;
 }
 

@@ -114,14 +114,6 @@ bool IsDuplicateProblem(const CCategory& self, const ProblemIndex::HashedForm& f
   return !sawSelf && holds(self);
 }
 
-bool MatchesKeyList(const std::wstring& upperKey, const std::vector<std::wstring>& list) {
-  for (const std::wstring& entry : list) {
-    if (entry.empty()) continue;
-    if (upperKey.find(mx::ToUpper(entry)) != std::wstring::npos) return true;
-  }
-  return false;
-}
-
 // Put together directly: one is written for every problem a scan records, and the template engine copied each
 // part on the way (the text is the same).
 std::wstring ProblemLogLine(const CProblem& p) {
@@ -141,6 +133,14 @@ std::wstring ProblemLogLine(const CProblem& p) {
 }
 
 }  // namespace
+
+bool MatchesKeyList(const std::wstring& upperKey, const std::vector<std::wstring>& list) {
+  for (const std::wstring& entry : list) {
+    if (entry.empty()) continue;
+    if (upperKey.find(mx::ToUpper(entry)) != std::wstring::npos) return true;
+  }
+  return false;
+}
 
 std::wstring CProblem::GetDetail(int index) const {
   if (index < 0 || static_cast<size_t>(index) >= m_arrDetails.size()) return {};

@@ -41,6 +41,10 @@ class CProblem {
 // Whether the system protects the key (never on Windows major version 5 or lower, nor without the export).
 bool IsKeyProtectedBySfc(HKEY root, const std::wstring& subKey, REGSAM access);
 
+// Whether a problem's key, upper-cased, holds one of the list's entries (compared upper-cased): the rule by
+// which the exclusion list and the temporary list keep problems out of a scan.
+bool MatchesKeyList(const std::wstring& upperKey, const std::vector<std::wstring>& list);
+
 // The five root names a problem Key may begin with, compared exactly; nullptr for anything else.
 HKEY RootKeyFromName(const std::wstring& rootName);
 // Splits a problem Key at its first backslash; false when it has none or its root is not one of the five.

@@ -349,7 +349,7 @@ int HiveOptimizer::ReadResults() {
     // Nothing beside the hive files is the boot program's: whatever lies there (a user's own ".bak") stays.
     DWORD size = 0;
     if (ToDrivePath(ntPath, drive)) size = SizeOfFile(drive);
-    m_arrResults.push_back({name, c, size ? std::max(c, size) : c});
+    m_arrResults.push_back({name, c, size ? std::max(c, size) : c, size, drive});
   }
   if (failed) return -3;
   return m_Header[2] == 8 ? 0 : 2;

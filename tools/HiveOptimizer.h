@@ -20,6 +20,8 @@ struct SHiveInfoResults {
   std::wstring strName;
   DWORD dwRecordedSize = 0;
   DWORD dwLargerSize = 0;
+  DWORD dwSizeNow = 0;     // the file's size when the results were read (0: not found)
+  std::wstring strDrivePath;  // the file, as a drive path (empty when it could not be named)
 };
 
 // "QZBoot64" on a 64-bit machine, else "QZBoot"; and the registry view both keys are opened in.

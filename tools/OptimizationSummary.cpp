@@ -5,6 +5,7 @@
 
 #include "app/LocalizedStrings.h"
 #include "platform/base/SafeFormat.h"
+#include "platform/base/Text.h"
 #include "tools/HiveOptimizer.h"
 #include "tools/RegCompact.h"
 
@@ -29,14 +30,25 @@ OptimizationSummaryCounters ReadOptimizationSummary() {
   if (optimizer.ReadResults() != 0) return counters;
   CRegCompact summary;
   if (!summary.LoadSummary()) return counters;
-  counters.nHivesOptimized = std::max(summary.m_nHives, static_cast<int>(optimizer.m_Header[0]));
-  for (int i = 0; summary.m_pHives && i < summary.m_nHives; ++i) {
-    const SHiveCompactInfo& r = summary.m_pHives[i];
-    // A copy as large as its file, or larger, gave nothing back.
-    if (!r.nSaved || r.dwLiveSize == 0 || r.dwCopySize == 0 || r.dwCopySize >= r.dwLiveSize) continue;
-    counters.dwSizeBefore += r.dwLiveSize;
-    counters.dwSpaceSaved += r.dwLiveSize - r.dwCopySize;
-    counters.dwSizeAfter += r.dwCopySize;
+  const auto analysed = [&](const std::wstring& name) {
+    for (int i = 0; summary.m_pHives && i < summary.m_nHives; ++i)
+      if (mx::EqualsNoCase(summary.m_pHives[i].strHiveName, name)) return true;
+    return false;
+  };
+  // What the boot program really did to the hives the analysis looked at: each file as large as the set-up
+  // found it and as large as it is now, once however many of its hives were listed (SOFTWARE and SYSTEM share
+  // one file). What the analysis foresaw is no measure of it.
+  std::vector<std::wstring> counted;
+  for (const SHiveInfoResults& r : optimizer.m_arrResults) {
+    if (r.dwRecordedSize == 0 || r.dwSizeNow == 0 || !analysed(r.strName)) continue;
+    const std::wstring file = r.strDrivePath.empty() ? r.strName : r.strDrivePath;
+    if (std::any_of(counted.begin(), counted.end(), [&](const std::wstring& f) { return mx::EqualsNoCase(f, file); }))
+      continue;
+    counted.push_back(file);
+    ++counters.nHivesOptimized;
+    counters.dwSizeBefore += r.dwRecordedSize;
+    counters.dwSizeAfter += r.dwSizeNow;
+    if (r.dwSizeNow < r.dwRecordedSize) counters.dwSpaceSaved += r.dwRecordedSize - r.dwSizeNow;
   }
   return counters;
 }

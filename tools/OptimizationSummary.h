@@ -10,15 +10,14 @@
 void FormatSummarySize(ULONGLONG size, std::wstring& out);
 
 struct OptimizationSummaryCounters {
-  DWORD dwSizeBefore = 0;  // live sizes of the hives that shrank
-  DWORD dwSizeAfter = 0;   // their sizes after compaction
-  DWORD dwSpaceSaved = 0;  // what they gave back
-  int nHivesOptimized = 0;
+  DWORD dwSizeBefore = 0;  // sizes of the analysed hives' files the boot program compacted, as the set-up found them
+  DWORD dwSizeAfter = 0;   // their sizes now
+  DWORD dwSpaceSaved = 0;  // what the files that shrank gave back
+  int nHivesOptimized = 0;  // those files, each counted once
 };
 
-// The counters from the boot program's parameter file and the analysis summary kept across the restart; all
-// zero unless the boot program processed the file and the summary reads back. Only a hive whose copy was
-// written and is smaller than its live file counts as saving space.
+// The counters from the boot program's parameter file, for the hives the analysis summary names: all zero
+// unless the boot program processed the file and the summary reads back.
 OptimizationSummaryCounters ReadOptimizationSummary();
 
 // The page's texts, in the order its SetText takes them, for the problems the last scan left.

@@ -85,7 +85,7 @@ void CPartialBackupDlg::FillList() {
   for (size_t i = m_arrBackups.size(); i-- > 0;) {
     std::tm tm{};
     if (!mx::LocalTimeFromUnix(m_arrBackups[i]->m_tTime, tm)) continue;
-    const std::wstring text = label + mx::FormatLocalDate(mx::DateStyle::ShortMonthDateTime, tm);
+    const std::wstring text = LabelledText(label, mx::FormatLocalDate(mx::DateStyle::ShortMonthDateTime, tm));
     const int at = m_listBackups.InsertItem(row++, text.c_str());
     m_listBackups.SetItemText(at, 1, m_arrBackups[i]->m_strRecordPath.c_str());
     m_listBackups.SetItemData(at, static_cast<DWORD_PTR>(i));

@@ -33,6 +33,14 @@ struct Presented {
   bool redrawQueued = false;
   RECT dirty{};  // what to draw again, in the window's client coordinates
   HWND pressTarget = nullptr;  // the implicit grab of a held button, as X gives it
+  // The press a caption drag starts from: the window manager wants its button, place and time.
+  guint pressButton = 0;
+  double pressRootX = 0, pressRootY = 0;
+  guint32 pressTime = 0;
+  // Where the core last placed the window, or where the window manager put it while the user moved it.
+  bool placedKnown = false;
+  POINT placed{};
+  bool userMoving = false;  // from a caption drag until the core places the window itself
 };
 
 struct Native {
@@ -167,6 +175,10 @@ gboolean OnButton(GtkWidget* widget, GdkEventButton* ev, gpointer data) {
   win::SetCursorPos(static_cast<int>(ev->x_root), static_cast<int>(ev->y_root));
   NoteKey(ev->button == 1 ? 0x01 : 0x02, ev->type == GDK_BUTTON_PRESS);  // VK_LBUTTON, VK_RBUTTON
   if (ev->type == GDK_BUTTON_PRESS) {
+    p->pressButton = ev->button;
+    p->pressRootX = ev->x_root;
+    p->pressRootY = ev->y_root;
+    p->pressTime = ev->time;
     gtk_widget_grab_focus(widget);  // keys go to our windows again, not to a native child
     MouseTarget t = FindMouseTarget(p->hwnd, x, y);
     p->pressTarget = t.hwnd;
@@ -242,6 +254,32 @@ gboolean OnFocusOut(GtkWidget*, GdkEvent*, gpointer) {
   return FALSE;
 }
 
+// The window manager moved the window the user drags: the core learns its new place, so the window's own
+// geometry (centring a dialog over it, saving its position) is where the user sees it.
+gboolean OnConfigure(GtkWidget* window, GdkEventConfigure*, gpointer data) {
+  auto* p = Find(static_cast<HWND>(data));
+  if (!p || !p->userMoving) return FALSE;
+  gint x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(window), &x, &y);
+  if (p->placedKnown && p->placed.x == x && p->placed.y == y) return FALSE;
+  p->placed = POINT{x, y};
+  p->placedKnown = true;
+  win::SetWindowPos(p->hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return FALSE;
+}
+
+// A press on the caption, still held: the window manager moves the window from here on. The release goes to
+// the window manager, so the held button is forgotten now.
+void BeginMove(HWND top) {
+  auto* p = Find(top);
+  if (!p || !p->pressTarget || p->pressButton == 0) return;
+  p->pressTarget = nullptr;
+  p->userMoving = true;
+  NoteKey(p->pressButton == 1 ? 0x01 : 0x02, false);
+  gtk_window_begin_move_drag(GTK_WINDOW(p->window), static_cast<gint>(p->pressButton),
+                             static_cast<gint>(p->pressRootX), static_cast<gint>(p->pressRootY), p->pressTime);
+}
+
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
   win::PostMessage(static_cast<HWND>(data), WM_CLOSE, 0, 0);
   return TRUE;  // the window decides; GTK never closes it
@@ -306,6 +344,7 @@ Presented& Create(HWND top) {
   g_signal_connect(p->window, "delete-event", G_CALLBACK(OnDelete), top);
   g_signal_connect(p->window, "focus-out-event", G_CALLBACK(OnFocusOut), top);
   g_signal_connect(p->window, "realize", G_CALLBACK(OnRealize), nullptr);
+  g_signal_connect(p->window, "configure-event", G_CALLBACK(OnConfigure), top);
   auto& ref = *p;
   S().tops[top] = std::move(p);
   if (ref.otherThread) EnsureRefreshTimer();
@@ -394,7 +433,13 @@ void Sync(HWND top) {
   gtk_window_set_geometry_hints(GTK_WINDOW(p->window), nullptr, &hints,
                                 static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
   gtk_window_resize(GTK_WINDOW(p->window), width, height);
-  gtk_window_move(GTK_WINDOW(p->window), rc.left, rc.top);
+  // Moved only when the core moved it: the place the window manager reported back is already where it is.
+  if (!p->placedKnown || p->placed.x != rc.left || p->placed.y != rc.top) {
+    gtk_window_move(GTK_WINDOW(p->window), rc.left, rc.top);
+    p->placed = POINT{rc.left, rc.top};
+    p->placedKnown = true;
+    p->userMoving = false;
+  }
   gtk_window_set_title(GTK_WINDOW(p->window), mx::WideToUtf8(win::GetWindowTextString(top)).c_str());
   for (auto& [host, native] : S().natives)
     if (native.top == top) PlaceNative(*p, host, native);
@@ -428,6 +473,9 @@ class Observer final : public win::WindowObserver {
   void OnMovedOrSized(HWND hwnd) override { Changed(hwnd); }
   void OnShown(HWND hwnd, bool) override { Changed(hwnd); }
   void OnTextChanged(HWND hwnd) override { Changed(hwnd); }
+  void OnMoveRequested(HWND top) override {
+    OnGtkThread([top] { BeginMove(top); });
+  }
   void OnInvalidated(HWND hwnd) override {
     HWND top = RootOf(hwnd);
     RECT part{};

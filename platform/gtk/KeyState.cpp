@@ -37,8 +37,9 @@ std::int16_t AsyncKeyState(int vk) {
 
 void NoteKey(int vk, bool down) {
   if (!Valid(vk)) return;
-  g_down[vk] = down;
-  if (down) {
+  // The keyboard's repeats of a held key are not new presses.
+  const bool wasDown = g_down[vk].exchange(down);
+  if (down && !wasDown) {
     g_pressed[vk] = true;
     if (int s = Sideless(vk)) g_pressed[s] = true;
   }

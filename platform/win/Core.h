@@ -81,6 +81,7 @@ struct WindowRec {
   std::shared_ptr<ClassRec> cls;
   std::shared_ptr<ThreadQueue> queue;
   std::wstring text;
+  HICON icons[2] = {};  // WM_SETICON's small (0) and big (1) icon; the window's owner keeps them
   DWORD style = 0;
   DWORD exStyle = 0;
   RECT rect{};

@@ -130,6 +130,12 @@ void SetMessageBoxButtonText(int id, std::wstring text) {
 
 int MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   if (owner && !IsWindow(owner)) owner = nullptr;
+  // A task-modal box asked for without an owner is the thread's: it shows over the window the thread shows.
+  if (!owner && (type & MB_TASKMODAL)) {
+    HWND active = GetActiveWindow();
+    if (active && IsWindow(active) && GetWindowThreadProcessId(active, nullptr) == GetCurrentThreadId())
+      owner = GetAncestor(active, GA_ROOT);
+  }
   const std::wstring cap = caption ? caption : L"Error";
   HWND box = CreateWindowEx(WS_EX_DLGMODALFRAME, kDialogClass, cap.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU, 0,
                             0, 0, 0, owner, nullptr, nullptr, nullptr);

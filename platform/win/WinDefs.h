@@ -77,6 +77,15 @@ struct WINDOWPOS {
   UINT flags = 0;
 };
 
+// WM_GETMINMAXINFO's lParam: the sizes a window may take when maximised and when the user sizes it.
+struct MINMAXINFO {
+  POINT ptReserved{};
+  POINT ptMaxSize{};
+  POINT ptMaxPosition{};
+  POINT ptMinTrackSize{};
+  POINT ptMaxTrackSize{};
+};
+
 constexpr WORD LOWORD(DWORD_PTR v) { return static_cast<WORD>(v & 0xFFFF); }
 constexpr WORD HIWORD(DWORD_PTR v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
 constexpr DWORD MAKELONG(WORD lo, WORD hi) { return static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16); }
@@ -120,6 +129,7 @@ inline constexpr UINT WM_GETFONT = 0x0031;
 inline constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
 inline constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
 inline constexpr UINT WM_NOTIFY = 0x004E;
+inline constexpr UINT WM_GETICON = 0x007F;
 inline constexpr UINT WM_SETICON = 0x0080;
 inline constexpr UINT WM_NCCREATE = 0x0081;
 inline constexpr UINT WM_NCDESTROY = 0x0082;

@@ -1166,6 +1166,16 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       buffer[n] = 0;
       return static_cast<LRESULT>(n);
     }
+    case WM_SETICON:
+    case WM_GETICON: {
+      if (wParam > 1) return 0;  // ICON_SMALL or ICON_BIG
+      std::lock_guard lock(core.m);
+      auto w = core.Find(hwnd);
+      if (!w) return 0;
+      HICON previous = w->icons[wParam];
+      if (msg == WM_SETICON) w->icons[wParam] = reinterpret_cast<HICON>(lParam);
+      return reinterpret_cast<LRESULT>(previous);
+    }
     case WM_GETTEXTLENGTH: {
       std::lock_guard lock(core.m);
       auto w = core.Find(hwnd);
@@ -1207,6 +1217,12 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_QUERYENDSESSION:
       return TRUE;
+    case WM_NCLBUTTONDOWN:
+      if (wParam == 2) {  // HTCAPTION
+        HWND top = GetAncestor(hwnd, GA_ROOT);
+        Notify([&](WindowObserver& o) { o.OnMoveRequested(top); });
+      }
+      return 0;
     case WM_NCHITTEST:
       return 1;  // HTCLIENT
     case WM_MOUSEACTIVATE:

@@ -150,6 +150,9 @@ struct WindowObserver {
   virtual void OnTextChanged(HWND) {}
   virtual void OnInvalidated(HWND) {}
   virtual void OnZOrderChanged(HWND) {}
+  // The user pressed on the top-level window's caption (WM_NCLBUTTONDOWN with HTCAPTION): the presentation
+  // moves the window with the pointer while the button stays held, as the desktop moves its windows.
+  virtual void OnMoveRequested(HWND /*top*/) {}
 };
 // One observer per process; nullptr removes it. The caller keeps ownership.
 void SetWindowObserver(WindowObserver* observer);

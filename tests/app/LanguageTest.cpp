@@ -283,3 +283,20 @@ TEST_F(ShippedLanguageTest, MessageBoxButtonsAndScheduleTextsSpeakTheLanguage) {
 }
 
 }  // namespace
+
+TEST(LabelledText, ALatinColonIsFollowedByASpace) {
+  struct Case {
+    const wchar_t* label;
+    const wchar_t* value;
+    const wchar_t* shown;
+  };
+  const Case kCases[] = {
+      {L"Last scanned:", L"today", L"Last scanned: today"},
+      {L"Dernière analyse :", L"aujourd'hui", L"Dernière analyse : aujourd'hui"},
+      {L"上次扫描：", L"今天", L"上次扫描：今天"},  // the full-width colon has its own room
+      {L"Repair backup: ", L"Sat.", L"Repair backup: Sat."},
+      {L"Repair backup:", L"", L"Repair backup:"},
+      {L"", L"today", L"today"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(LabelledText(c.label, c.value), c.shown) << mx::WideToUtf8(c.label);
+}

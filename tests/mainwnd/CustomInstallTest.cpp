@@ -105,6 +105,8 @@ TEST_F(CustomInstallTest, InstallWithoutBrowsingKeepsTheProposedFolder) {
     frame.GetWindowRect(&rc);
     EXPECT_EQ(rc.right - rc.left, 600);
     EXPECT_EQ(rc.bottom - rc.top, 350);
+    EXPECT_NE(frame.m_icon.Get(), nullptr);
+    EXPECT_EQ(frame.SendMessage(WM_GETICON, 1, 0), reinterpret_cast<LRESULT>(frame.m_icon.Get())) << "the program's icon";
     EXPECT_EQ(pageName, kCustomInstallPage);
     EXPECT_EQ(page->CallsOf(L"SetText"),
               (Calls{{L"Advanced installation of qzx.dll", GetLocalizedString(L"IDS_INS_DESC"),

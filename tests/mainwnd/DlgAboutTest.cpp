@@ -1,6 +1,8 @@
 // The about box: its texts and version on the page, the overlay it runs in, and how it looks on the real engine.
 #include <gtest/gtest.h>
 
+#include "platform/base/Text.h"
+
 #include <filesystem>
 #include <set>
 
@@ -146,6 +148,12 @@ TEST(AboutBoxDisplay, RendersTheAboutBox) {
   std::wstring expected;
   ASSERT_TRUE(GetExeFileVersion(expected));
   EXPECT_EQ(version.text, expected);
+  // The copyright is said once: by the language's own line.
+  web::ScriptValue whole;
+  box.m_dlgAbout.GetPage()->Call(L"getText", {L"about"}, &whole);
+  const std::wstring rights = GetLocalizedString(L"IDS_ABOUT_RIGHTS");
+  EXPECT_NE(whole.text.find(rights), std::wstring::npos) << mx::WideToUtf8(whole.text);
+  EXPECT_EQ(whole.text.find(L"\u00A9"), whole.text.rfind(L"\u00A9")) << mx::WideToUtf8(whole.text);
 
   mxtest::RunUntil([] { return false; }, 700);  // the browser's first paint
   gint x = 0, y = 0;

@@ -211,6 +211,15 @@ TEST_F(InstallDllsScreenTest, NamedDllFixSearchesInstallsAndShowsItsDonePanel) {
 
   CDlgDllFileNag window(&main);
   OpenNamedDllFix(window);
+  // The program's icon, big and small, and the bold Tahoma of 11 pixels.
+  EXPECT_NE(window.m_icon.Get(), nullptr);
+  EXPECT_EQ(window.SendMessage(WM_GETICON, 1, 0), reinterpret_cast<LRESULT>(window.m_icon.Get()));
+  EXPECT_EQ(window.SendMessage(WM_GETICON, 0, 0), reinterpret_cast<LRESULT>(window.m_icon.Get()));
+  LOGFONTW bold{};
+  ASSERT_GT(window.m_fontBold.GetLogFont(&bold), 0);
+  EXPECT_EQ(bold.lfHeight, -11);
+  EXPECT_EQ(bold.lfWeight, 700);
+  EXPECT_STREQ(bold.lfFaceName, L"Tahoma");
   std::shared_ptr<web::FakePage> nag = page;
   nag->Define(L"DownloadDone", [&](const std::vector<std::wstring>&) {
     nag->Click(L"clickme");

@@ -71,6 +71,19 @@ TEST_F(MainWindowTest, StaysInvisibleUntilTheHomePageLoadedAndTheFirstShowTimeRa
   EXPECT_TRUE(updateChecks.empty());
 }
 
+TEST_F(MainWindowTest, ItsSizeLimitsAreItsOwnWidthAndNeverBelow770By577) {
+  Start();
+  MINMAXINFO info{};
+  info.ptMaxSize = {1280, 900};
+  info.ptMaxTrackSize = {1300, 920};
+  dlg->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.ptMaxSize.x, 770);
+  EXPECT_EQ(info.ptMaxSize.y, 577);
+  EXPECT_EQ(info.ptMinTrackSize.x, 770);
+  EXPECT_EQ(info.ptMinTrackSize.y, 577);
+  EXPECT_EQ(info.ptMaxTrackSize.x, 1300) << "the rest as it was";
+}
+
 TEST_F(MainWindowTest, LaterRunsCheckForUpdates2048MsAfterTheFirstShow) {
   prefix.import(LR"(
 [HKEY_CURRENT_USER\Software\Tarvolen\Mendrix\Version 1.0]

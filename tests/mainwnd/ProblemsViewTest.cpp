@@ -265,18 +265,38 @@ TEST_F(ProblemsViewTest, GoToKeyWithoutAdministratorRightsOnlySaysSo) {
   EXPECT_EQ(answers.answers.texts(), (std::vector<std::wstring>{L"You need administrator rights to do this."}));
 }
 
-TEST_F(ProblemsViewTest, AddedKeysLeaveOnCloseInEveryCategoryAndTheListFileHoldsThem) {
+// The entry is the clicked row's key, and a scan hides every problem whose key holds it: the view drops all of
+// them at once, and asks first, with their number, when that is more than the clicked row.
+TEST_F(ProblemsViewTest, AddedKeyHidesEveryRowItCoversAfterTheUserAgreedToTheirNumber) {
   Usual();
   Add(CATEGORY_STARTUP, 3, kFontsKey, L"", {L"Fonts key"});  // the same key in another category
-  Add(CATEGORY_STARTUP, 3, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\FontsOther", L"", {L"Other"});
+  Add(CATEGORY_STARTUP, 3, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\Fonts\\Sub", L"", {L"Below"});
+  Add(CATEGORY_STARTUP, 3, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\Other", L"", {L"Other"});
   Open();
   int refills = 0;
   view->m_onExclusionListChanged = [&] { ++refills; };
-  ASSERT_EQ(view->m_list.GetItemCount(), 5);
-  Select(3);  // the first font value
-  ASSERT_EQ(Row(3)->Key, kFontsKey);
+  ASSERT_EQ(view->m_list.GetItemCount(), 6);
+  Select(4);  // the first font value
+  ASSERT_EQ(Row(4)->Key, kFontsKey);
+
+  answers.answers.Expect(L"", IDNO);
   Command(ID_PROBLEM_ADD_TO_IGNORE);
-  EXPECT_EQ(view->m_list.GetItemCount(), 4);
+  ASSERT_EQ(answers.answers.records().size(), 1u);
+  EXPECT_EQ(answers.answers.records()[0].prompt.text,
+            L"This key holds 4 problems of the list. Adding it to the exclusion list hides all of them, now and in "
+            L"later scans. Add it?");
+  EXPECT_EQ(answers.answers.records()[0].prompt.type & 0xF, MB_YESNO);
+  EXPECT_EQ(view->m_list.GetItemCount(), 6) << "No leaves everything as it was";
+  EXPECT_TRUE(scope.app().m_arrExcludeList.empty());
+  EXPECT_EQ(refills, 0);
+
+  answers.answers.Expect(L"", IDYES);
+  Select(4);
+  Command(ID_PROBLEM_ADD_TO_IGNORE);
+  ASSERT_EQ(view->m_list.GetItemCount(), 2);
+  std::vector<std::wstring> rows;
+  for (int r = 0; r < 2; ++r) rows.push_back(Row(r)->Key);
+  EXPECT_EQ(rows, (std::vector<std::wstring>{kRunKey, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\Other"}));
   EXPECT_EQ(refills, 1);
   EXPECT_EQ(scope.app().m_arrExcludeList, (std::vector<std::wstring>{kFontsKey}));
   std::string bytes;
@@ -285,13 +305,18 @@ TEST_F(ProblemsViewTest, AddedKeysLeaveOnCloseInEveryCategoryAndTheListFileHolds
   ASSERT_TRUE(DecodeKeyList(bytes, stored));
   EXPECT_EQ(stored, scope.app().m_arrExcludeList);
 
+  // A row that is alone under its key goes without a question.
+  Select(0);
+  Command(ID_PROBLEM_ADD_TO_IGNORE);
+  EXPECT_EQ(answers.answers.records().size(), 2u);
+  EXPECT_EQ(view->m_list.GetItemCount(), 1);
+
   Command(IDC_LNK_CLOSE_VIEW);
   std::vector<std::wstring> left;
   for (DWORD flag : {CATEGORY_FONTS, CATEGORY_STARTUP})
     for (const auto& p : manager.GetCategory(flag)->m_arrProblems) left.push_back(p->Key + L"|" + p->ValueName);
-  EXPECT_EQ(left, (std::vector<std::wstring>{std::wstring(kRunKey) + L"|A",
-                                             L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\FontsOther|"}))
-      << "every problem of exactly that key went, in any category";
+  EXPECT_EQ(left, (std::vector<std::wstring>{L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\Other|"}))
+      << "what the list shows is what is left, and what a scan would find";
   EXPECT_EQ(MainCommands(), (std::vector<UINT>{ID_CMD_SCAN_DONE}));
 }
 

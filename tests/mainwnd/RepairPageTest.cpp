@@ -19,6 +19,7 @@
 #include "app/AppLog.h"
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
+#include "platform/system/Time.h"
 #include "app/ExclusionLists.h"
 #include "app/ZUNApp.h"
 #include "mainwnd/CleanWizard1Dlg.h"
@@ -301,8 +302,9 @@ TEST_F(RepairPageTest, FailedRepairsStayListedAreReportedAndTheRunUndoesExactly)
   EXPECT_EQ(answers.answers.texts()[0],
             L"2 errors could not be repaired. They stay in the list, marked as not repaired.");
 
-  // Only the history entry goes to the temporary list, and both files follow the list as it is now.
-  EXPECT_EQ(scope.app().m_arrTempList, (std::vector<std::wstring>{kTypedUrls}));
+  // Problems are left: the keys of the two repaired ones go to the temporary list, remembered for the next
+  // scan, with the history entry that could not be repaired; both files follow the list as it is now.
+  EXPECT_EQ(scope.app().m_arrTempList, (std::vector<std::wstring>{kTypedUrls, kFonts, kRun}));
   std::string bytes;
   ASSERT_TRUE(mx::ReadWholeFile(prefix.hostPath(GetAppDataFolderPath() + L"\\TempHLList.kvt"), bytes));
   std::vector<std::wstring> stored;
@@ -322,9 +324,17 @@ TEST_F(RepairPageTest, FailedRepairsStayListedAreReportedAndTheRunUndoesExactly)
 }
 
 TEST_F(RepairPageTest, EverythingRepairedEndsOnTheHomeScreenWithoutAWord) {
+  // The scan that found the problems was yesterday; a repair is not a scan and leaves its time alone.
+  SYSTEMTIME scanned{};
+  win::GetLocalTime(&scanned);
+  ASSERT_TRUE(SaveLastScanTime(scanned));
+  StrLastScan = L"the scan's own time";
+  clock.SetFileTime(clock.NowFileTime() + 24ull * 3600 * 10000000ull);
   Problems(false);
   manager.GetCategory(CATEGORY_FONTS)->m_arrProblems[1]->m_nSelected = 1;
   RepairFromResults();
+  EXPECT_EQ(StrLastScan, L"the scan's own time");
+  EXPECT_EQ(DaysSinceLastScan(), 1);
   EXPECT_EQ(EndCommand(), ID_CMD_CLEAN_DONE);
   EXPECT_EQ(manager.GetProblemCount(), 0);
   EXPECT_TRUE(answers.answers.texts().empty());

@@ -405,7 +405,7 @@ TEST_F(ScanScreensTest, HomeAndScanScreensTellTheAgeAndCountOfTheLastScan) {
                                                       std::to_wstring(c.daysAgo), c.dateText, c.countText, L"1", L"0",
                                                       mxtest::EnglishText(L"IDS_SET_SAVE_START_SCAN")}))
         << c.daysAgo;
-    const std::wstring scanDate = c.daysAgo < 0 ? c.dateText : mxtest::EnglishText(L"IDS_SCANNED") + c.dateText;
+    const std::wstring scanDate = c.daysAgo < 0 ? c.dateText : L"Last scanned: " + c.dateText;
     EXPECT_EQ(Page("426.htm").CallsOf(L"OnWelcomeNext"),
               (Calls{{std::to_wstring(c.problems), StrLastScan, std::to_wstring(c.daysAgo), scanDate, c.countText}}));
     EXPECT_EQ(Page("426.htm").CallsOf(L"SetBottomTextReg"),

@@ -179,15 +179,28 @@ TEST_F(UnattendedRunTest, ScanRequestOfAnotherInstanceIsAskedAndStartsOnlyOnYesW
   ASSERT_EQ(answers.answers.texts().size(), 1u);
   EXPECT_TRUE(dlg->m_btnScanReg.m_bStayPressed) << "the start-scan command ran";
 
-  // No: nothing starts. Yes while a scan runs: nothing starts either.
-  for (bool running : {false, true}) {
+  // No: nothing starts. While a scan or a repair runs the question comes at once, and Yes starts nothing, then
+  // or once the running one ended.
+  struct Case {
+    const char* when;
+    std::atomic<bool> CZUNApp::*running;
+    int answer;
+  };
+  const Case kCases[] = {{"idle", nullptr, IDNO},
+                         {"scan running", &CZUNApp::m_bScanRunning, IDYES},
+                         {"repair running", &CZUNApp::m_bCleanRunning, IDYES}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.when);
     answers.answers.clear();
     dlg->m_btnScanReg.m_bStayPressed = 0;
-    answers.answers.Expect(L"scheduled registry scan", running ? IDYES : IDNO);
-    app->m_bScanRunning = running;
+    answers.answers.Expect(L"scheduled registry scan", c.answer);
+    if (c.running) (app.get()->*c.running) = true;
     dlg->PostMessage(WM_START_SCHEDULED_SCAN, 0, 0);
     Pump();
-    app->m_bScanRunning = false;
+    EXPECT_EQ(answers.answers.texts().size(), 1u) << "asked at once";
+    if (c.running) (app.get()->*c.running) = false;
+    Step(5000);
+    EXPECT_EQ(answers.answers.texts().size(), 1u) << "and only once";
     EXPECT_FALSE(dlg->m_btnScanReg.m_bStayPressed);
   }
 }

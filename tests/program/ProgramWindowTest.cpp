@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -273,6 +274,132 @@ TEST_F(ProgramWindowTest, AnAnalysisLeavesNoHiveCopyOnceTheProgramEnds) {
   Click(window, window.width - 24, 12);
   EXPECT_EQ(program.Wait(20000), 0) << "the close button ends the program";
   EXPECT_EQ(copiesLeft(), 0) << "the copies went with the program";
+}
+
+// The keyboard as the display sees it reaches the program: the browser's own shortcuts stay off on its pages
+// (Ctrl+A would select the typed text of the DLL finder's field, which shows), and a close that comes while Esc
+// is still held is not taken for the user's (the Esc that closed something before).
+TEST_F(ProgramWindowTest, TheKeyboardReachesTheProgramThePageKeepsTheBrowsersShortcutsOff) {
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  const std::vector<unsigned> home = SettledChange(window, {});
+  Click(window, 198, 94);  // the DLL finder
+  SettledChange(window, home);
+  Click(window, 300, 214);  // its text field
+  Keys("a b c d e f");
+  const auto field = [&] { return mxtest::ScreenPixels(window.x + 34, window.y + 204, 540, 20); };
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::vector<unsigned> typed = field();
+  for (const char* keys : {"F5", "ctrl+a", "ctrl+f", "ctrl+p"}) {
+    SCOPED_TRACE(keys);
+    Keys(keys);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // The caret may blink meanwhile; a selection or a reload changes far more.
+    EXPECT_LT(Difference(field(), typed), 0.01) << "the field is as it was";
+  }
+  SaveWindow(window, "program_window_keys_filtered");
+  Geometry still;
+  EXPECT_TRUE(FindWindow(kMainTitle, 770, 1000, still));
+
+  ASSERT_EQ(std::system("xdotool keydown Escape"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Click(window, window.width - 24, 12);
+  EXPECT_EQ(program.Wait(1500), -1) << "a close while Esc is held ends nothing";
+  ASSERT_EQ(std::system("xdotool keyup Escape"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Click(window, window.width - 24, 12);
+  const int exitCode = program.Wait(20000);
+  EXPECT_EQ(exitCode, 0) << "the close once Esc is up ends the program";
+  if (exitCode != 0) SaveWindow(window, "program_window_keys_close_refused");
+}
+
+// "Close to the tray" on a desktop with a real tray (a tray host of its own at the screen's bottom left): the
+// icon appears there, a left click on it brings the window back, a right click opens the icon's menu.
+TEST_F(ProgramWindowTest, CloseToTheTrayShowsTheIconOnTheDesktopsTrayWhichRestoresAndOpensItsMenu) {
+  mxtest::DesktopProgram tray({"trayer", "--edge", "bottom", "--align", "left", "--widthtype", "pixel", "--width",
+                               "100", "--heighttype", "pixel", "--height", "28", "--SetDockType", "false",
+                               "--SetPartialStrut", "false", "--transparent", "false", "--tint", "0xffffff"},
+                              "_NET_SYSTEM_TRAY_S0");
+  if (!tray.Ready()) GTEST_SKIP() << tray.Why();
+  {
+    std::ofstream user(prefix / "user.reg", std::ios::app);
+    user << "\n[Software\\\\Tarvolen\\\\Mendrix\\\\Version 1.0] 1796903980\n#time=1d9a0b2c3d4e5f6\n"
+         << "\"GoToSystemTrayOnClose\"=dword:00000001\n";
+  }
+  const Geometry trayArea{"", 0, 768 - 28, 100, 28};
+  const auto trayPixels = [&] { return mxtest::ScreenPixels(trayArea.x, trayArea.y, trayArea.width, trayArea.height); };
+  const std::vector<unsigned> emptyTray = trayPixels();
+
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  SettledChange(window, {});
+  const auto closeToTray = [&] {
+    Click(window, window.width - 24, 12);
+    Geometry shown;
+    for (int i = 0; i < 100 && FindWindow(kMainTitle, 770, 0, shown); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return !FindWindow(kMainTitle, 770, 0, shown);
+  };
+  ASSERT_TRUE(closeToTray()) << "the close button hides the window";
+  EXPECT_EQ(program.Wait(500), -1) << "and the program goes on";
+  std::vector<unsigned> withIcon;
+  for (int i = 0; i < 50 && Difference(withIcon = trayPixels(), emptyTray) < 0.05; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_GE(Difference(withIcon, emptyTray), 0.05) << "its icon shows in the tray";
+  mxtest::SavePixelsPng(withIcon, trayArea.width, trayArea.height, kRenderings / "program_tray_icon.png");
+
+  Click(trayArea, 14, 14);
+  Geometry back;
+  EXPECT_TRUE(FindWindow(kMainTitle, 770, 10000, back)) << "a left click on the icon brings the window back";
+
+  ASSERT_TRUE(closeToTray());
+  Click(trayArea, 14, 14, 3);
+  Geometry menu;
+  EXPECT_TRUE(FindMenu(10000, menu)) << "a right click opens the icon's menu";
+  if (menu.width > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    mxtest::SavePixelsPng(mxtest::ScreenPixels(menu.x, menu.y, menu.width, menu.height), menu.width, menu.height,
+                          kRenderings / "program_tray_menu.png");
+  }
+  Keys("Escape");
+  EXPECT_EQ(program.Wait(0), -1);
+}
+
+// Under a window manager the window follows a drag on its top band, and stays where it was put.
+TEST_F(ProgramWindowTest, ADragOnTheTopBandMovesTheWindow) {
+  mxtest::DesktopProgram wm({"openbox", "--sm-disable"}, "WM_S0");
+  if (!wm.Ready()) GTEST_SKIP() << wm.Why();
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  SettledChange(window, {});
+  const int x = window.x + 300, y = window.y + 25;  // the band between the logo and the title buttons
+  const auto xdotool = [](const std::string& args) {
+    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
+  };
+  xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int step = 1; step <= 4; ++step) {
+    xdotool("mousemove " + std::to_string(x - 20 * step) + " " + std::to_string(y + 15 * step));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  xdotool("mouseup 1");
+  Geometry moved;
+  bool followed = false;
+  for (int i = 0; i < 50 && !followed; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    followed = FindWindow(kMainTitle, 770, 0, moved) && moved.x == window.x - 80 && moved.y == window.y + 60;
+  }
+  EXPECT_TRUE(followed) << "from " << window.x << "," << window.y << " to " << moved.x << "," << moved.y;
+  SaveWindow(moved, "program_window_dragged");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  Geometry later;
+  ASSERT_TRUE(FindWindow(kMainTitle, 770, 1000, later));
+  EXPECT_EQ(later.x, moved.x) << "it stays where it was put";
+  EXPECT_EQ(later.y, moved.y);
+  EXPECT_EQ(program.Wait(0), -1);
 }
 
 // Where a display shows the program's windows, the scheduled scan reports in its pop-up, which leaves by itself

@@ -4,7 +4,10 @@
 set(mx_serial_program_tests
   "ProgramWindowTest.OpensItsWindowSwitchesScreensByClicksAndClosesLeavingTheRegistryAlone"
   "ProgramWindowTest.ScheduledScanShowsItsPopUpAndEndsWhenItLeaves"
-  "ProgramWindowTest.AnAnalysisLeavesNoHiveCopyOnceTheProgramEnds")
+  "ProgramWindowTest.AnAnalysisLeavesNoHiveCopyOnceTheProgramEnds"
+  "ProgramWindowTest.TheKeyboardReachesTheProgramThePageKeepsTheBrowsersShortcutsOff"
+  "ProgramWindowTest.CloseToTheTrayShowsTheIconOnTheDesktopsTrayWhichRestoresAndOpensItsMenu"
+  "ProgramWindowTest.ADragOnTheTopBandMovesTheWindow")
 foreach(list program_repair_tests_TESTS program_journey_tests_TESTS program_scanflow_tests_TESTS)
   if(DEFINED ${list})
     list(APPEND mx_serial_program_tests ${${list}})

@@ -139,7 +139,7 @@ TEST_F(BackupScreenTest, TwoRepairsListNewestFirstDeleteTakesBothFilesAndUndoRes
   ASSERT_EQ(page.m_listBackups.GetItemCount(), 2);
   EXPECT_EQ(page.m_listBackups.GetItemText(0, 1), PartialFolder() + L"00000002.rmx");
   EXPECT_EQ(page.m_listBackups.GetItemText(1, 1), PartialFolder() + L"00000001.rmx");
-  EXPECT_EQ(page.m_listBackups.GetItemText(0, 0).rfind(Text(L"IDS_PARTIAL_BACKUP"), 0), 0u);
+  EXPECT_EQ(page.m_listBackups.GetItemText(0, 0).rfind(L"Repair backup: ", 0), 0u) << "the label, a space, the time";
   EXPECT_TRUE(page.m_btnRestore.IsWindowEnabled());
   EXPECT_TRUE(gdi::SaveWindowPng(screen.m_hWnd, backuptest::RenderingPath("backup-screen-partial.png")));
 

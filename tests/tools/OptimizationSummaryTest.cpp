@@ -34,9 +34,13 @@ namespace fs = std::filesystem;
 
 constexpr const wchar_t* kSignKey = L"Software\\Tarvolen\\Mendrix\\Version 1.0\\Sign";
 
-SHiveCompactInfo Hive(int saved, DWORD live, DWORD copy) {
+constexpr const wchar_t* kSoftware = L"\\REGISTRY\\MACHINE\\SOFTWARE";
+constexpr const wchar_t* kSystem = L"\\REGISTRY\\MACHINE\\SYSTEM";
+constexpr const wchar_t* kUser = L"\\REGISTRY\\USER\\S-1-5-21-0-0-0-1000";
+
+SHiveCompactInfo Hive(int saved, DWORD live, DWORD copy, const wchar_t* name = L"\\REGISTRY\\USER\\S-1") {
   SHiveCompactInfo r;
-  r.strHiveName = L"\\REGISTRY\\USER\\S-1";
+  r.strHiveName = name;
   r.nSaved = saved;
   r.dwLiveSize = live;
   r.dwCopySize = copy;
@@ -76,6 +80,24 @@ struct AfterRestart {
     std::string bytes;
     ASSERT_TRUE(mx::ReadWholeFile(ParameterFile(), bytes));
     for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<char>(status >> (8 * i));
+    ASSERT_TRUE(mx::WriteFileAtomic(ParameterFile(), bytes));
+  }
+  // Sets the size the set-up recorded for each entry, in the file's order (SOFTWARE, SYSTEM, the user's hive).
+  void RecordedSizes(const std::vector<DWORD>& sizes) {
+    std::string bytes;
+    ASSERT_TRUE(mx::ReadWholeFile(ParameterFile(), bytes));
+    const auto u32 = [&](size_t at) {
+      DWORD v = 0;
+      for (int i = 0; i < 4; ++i) v |= DWORD(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+      return v;
+    };
+    size_t pos = 12;
+    ASSERT_EQ(u32(0), sizes.size());
+    for (DWORD size : sizes) {
+      ASSERT_LE(pos + 16, bytes.size());
+      for (int k = 0; k < 4; ++k) bytes[pos + 8 + k] = static_cast<char>(size >> (8 * k));
+      pos += 16 + 2 * (size_t(u32(pos)) + u32(pos + 4));
+    }
     ASSERT_TRUE(mx::WriteFileAtomic(ParameterFile(), bytes));
   }
   int ParameterEntries() {
@@ -159,11 +181,17 @@ TEST(OptimizationSummary, WithoutTheParameterFileNothingIsShownButNothingStaysPe
   EXPECT_TRUE(world.handOver.calls.empty());
 }
 
-TEST(OptimizationSummary, CountersOnlyWhenTheBootProgramProcessedTheFileAndOnlyRealSavings) {
+// The figures are what the boot program did to the files of the hives the analysis looked at: each file once,
+// as large as the set-up recorded it and as large as it is now; what the analysis foresaw counts for nothing,
+// and a hive it did not look at is not counted.
+TEST(OptimizationSummary, CountersOnlyWhenTheBootProgramProcessedTheFileAndOnlyForTheAnalysedHivesFiles) {
   AfterRestart world;
-  world.Optimized({Hive(1, 1000, 800), Hive(1, 500, 600), Hive(0, 4096, 0), Hive(1, 300, 300)});
-  const int entries = world.ParameterEntries();
-  ASSERT_GE(entries, 1);
+  // SOFTWARE and SYSTEM share system.reg; the user's hive was not analysed. The analysis's own sizes are wild.
+  world.Optimized({Hive(1, 1000, 800, kSoftware), Hive(0, 500, 600, kSystem)});
+  ASSERT_EQ(world.ParameterEntries(), 3);
+  // system.reg was far larger when the set-up looked; the user's file would look the same.
+  constexpr DWORD kRecorded = 5u << 20;
+  world.RecordedSizes({kRecorded, kRecorded, kRecorded});
 
   OptimizationSummaryCounters none = ReadOptimizationSummary();
   EXPECT_EQ(none.nHivesOptimized, 0) << "status 2: the boot program has not run";
@@ -173,12 +201,19 @@ TEST(OptimizationSummary, CountersOnlyWhenTheBootProgramProcessedTheFileAndOnlyR
   EXPECT_EQ(none.dwSpaceSaved, 0u);
 
   world.BootStatus(8);
+  const DWORD systemNow = static_cast<DWORD>(fs::file_size(world.prefix.root() / "system.reg"));
   OptimizationSummaryCounters done = ReadOptimizationSummary();
-  EXPECT_EQ(done.nHivesOptimized, std::max(4, entries));
-  // Only the first hive shrank: a larger copy, a failed copy and an equal one gave nothing back.
-  EXPECT_EQ(done.dwSizeBefore, 1000u);
-  EXPECT_EQ(done.dwSizeAfter, 800u);
-  EXPECT_EQ(done.dwSpaceSaved, 200u);
+  EXPECT_EQ(done.nHivesOptimized, 1) << "one file, however many of its hives were listed";
+  EXPECT_EQ(done.dwSizeBefore, kRecorded);
+  EXPECT_EQ(done.dwSizeAfter, systemNow);
+  EXPECT_EQ(done.dwSpaceSaved, kRecorded - systemNow);
+
+  // A file that did not shrink still went through the boot program: counted, nothing saved.
+  world.RecordedSizes({1, 1, 1});
+  done = ReadOptimizationSummary();
+  EXPECT_EQ(done.nHivesOptimized, 1);
+  EXPECT_EQ(done.dwSizeBefore, 1u);
+  EXPECT_EQ(done.dwSpaceSaved, 0u);
 }
 
 TEST(OptimizationSummary, SixteenTextsForNoProblemsAndForProblemsLeft) {
@@ -208,8 +243,10 @@ TEST(OptimizationSummary, SixteenTextsForNoProblemsAndForProblemsLeft) {
 
 TEST(OptimizationSummary, TheWindowAfterTheRestartOpensOnTheSummaryFilledTwiceAlike) {
   AfterRestart world;
-  world.Optimized({Hive(1, 1000, 800)});
+  world.Optimized({Hive(1, 1000, 800, kSystem)});
+  world.RecordedSizes({5u << 20, 5u << 20, 1});
   world.BootStatus(8);
+  const OptimizationSummaryCounters counters = ReadOptimizationSummary();
   mx::FakeClock clock;
   mx::SetClock(&clock);
   auto page = std::make_shared<web::FakePage>();
@@ -239,9 +276,11 @@ TEST(OptimizationSummary, TheWindowAfterTheRestartOpensOnTheSummaryFilledTwiceAl
     ASSERT_EQ(fills.size(), 2u) << "document complete, then timer 99";
     EXPECT_EQ(fills[0], fills[1]);
     ASSERT_EQ(fills[0].size(), 16u);
-    EXPECT_EQ(fills[0][3], std::to_wstring(home.m_pageSummary.m_nHivesOptimized));
-    EXPECT_EQ(fills[0][4], L"1000 Bytes");
-    EXPECT_EQ(fills[0][5], L"200 Bytes");
+    EXPECT_EQ(fills[0][3], L"1");
+    EXPECT_EQ(fills[0][4], L"5 MB");
+    std::wstring saved;
+    FormatSummarySize(counters.dwSpaceSaved, saved);
+    EXPECT_EQ(fills[0][5], saved);
     EXPECT_TRUE(home.m_pageSummary.IsWindowVisible()) << "after the restart no analysis starts";
     EXPECT_FALSE(home.m_pageProgress.IsWindowVisible());
 

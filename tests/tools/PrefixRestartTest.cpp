@@ -111,10 +111,24 @@ TEST(PrefixRestart, AnAcceptedRestartRunsTheBootProgramThenTheStartThatCompletes
   EXPECT_FALSE(world.MarkerSet());
   EXPECT_FALSE(mx::TaskExists(kAfterOptimizationEntryName));
   EXPECT_TRUE(mx::TaskExists(kReminderEntryName));
+  // The analysis looked at the user's hive: its file went through the boot program, and the summary gives that
+  // file's real sizes rather than what the analysis foresaw (1000 bytes, 200 of them saved).
+  const DWORD userNow = static_cast<DWORD>(fs::file_size(world.prefix.root() / "user.reg"));
   const OptimizationSummaryCounters counters = ReadOptimizationSummary();
-  EXPECT_EQ(counters.nHivesOptimized, 3) << "SOFTWARE, SYSTEM and the user's hive went to the boot program";
-  EXPECT_EQ(counters.dwSizeBefore, 1000u);
-  EXPECT_EQ(counters.dwSpaceSaved, 200u);
+  EXPECT_EQ(counters.nHivesOptimized, 1);
+  EXPECT_EQ(counters.dwSizeAfter, userNow);
+  // The size the set-up recorded for the user's hive, the third entry of the parameter file.
+  std::string parameters;
+  ASSERT_TRUE(mx::ReadWholeFile(world.ParameterFile(), parameters));
+  const auto u32 = [&](size_t at) {
+    DWORD v = 0;
+    for (int i = 0; i < 4; ++i) v |= DWORD(static_cast<unsigned char>(parameters[at + i])) << (8 * i);
+    return v;
+  };
+  size_t entry = 12;
+  for (int i = 0; i < 2; ++i) entry += 16 + 2 * (size_t(u32(entry)) + u32(entry + 4));
+  EXPECT_EQ(counters.dwSizeBefore, u32(entry + 8));
+  EXPECT_EQ(counters.dwSpaceSaved, counters.dwSizeBefore > userNow ? counters.dwSizeBefore - userNow : 0u);
 }
 
 TEST(PrefixRestart, APutOffRestartWaitsForTheNextStartAndWhileWineHoldsThePrefixNothingIsOptimised) {

@@ -373,4 +373,40 @@ TEST_F(DisplayTest, MessageBoxFromAWorkerIsShownAndAnswered) {
   EXPECT_EQ(answer, IDNO);
 }
 
+TEST_F(DisplayTest, AMessageBoxShowsOverTheWindowItBelongsTo) {
+  ASSERT_TRUE(WaitShown(false));
+  gtkhost::UseDisplayAnswers();
+  static std::atomic<int> answer{0};
+  static HWND owner = nullptr;
+  answer = 0;
+  owner = frame;
+  win::AfxBeginThread(
+      [](LPVOID) -> UINT {
+        answer = win::MessageBox(owner, L"Restart now?", L"Owned question", MB_YESNO | MB_ICONQUESTION);
+        return 0;
+      },
+      nullptr);
+  GtkWidget* dialog = nullptr;
+  ASSERT_TRUE(mxtest::RunUntil([&] {
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+      const char* title = gtk_window_get_title(GTK_WINDOW(l->data));
+      if (title && std::string(title) == "Owned question" && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
+        dialog = GTK_WIDGET(l->data);
+    }
+    g_list_free(all);
+    return dialog != nullptr;
+  }));
+  // Its middle is the frame's middle (40 + 420 / 2, 40 + 320 / 2), not the screen's corner.
+  POINT middle{};
+  EXPECT_TRUE(mxtest::RunUntil([&] {
+    gint x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(dialog), &x, &y);
+    middle = {x + gtk_widget_get_allocated_width(dialog) / 2, y + gtk_widget_get_allocated_height(dialog) / 2};
+    return std::abs(middle.x - (origin.x + 210)) <= 2 && std::abs(middle.y - (origin.y + 160)) <= 2;
+  }, 5000)) << middle.x << "," << middle.y;
+  gtk_dialog_response(GTK_DIALOG(dialog), IDNO);
+  ASSERT_TRUE(mxtest::RunUntil([] { return answer != 0; }));
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 
 // After our headers: GLib defines TRUE and FALSE as macros.
 #include <cairo.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -173,6 +174,47 @@ bool SavePixelsPng(const std::vector<unsigned>& pixels, int width, int height, c
   bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface);
   return ok;
+}
+
+namespace {
+bool SelectionOwned(const std::string& selection) {
+  Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  return XGetSelectionOwner(x, XInternAtom(x, selection.c_str(), False)) != None;
+}
+}  // namespace
+
+DesktopProgram::DesktopProgram(const std::vector<std::string>& argv, const char* selection) : m_selection(selection) {
+  gchar* found = argv.empty() ? nullptr : g_find_program_in_path(argv[0].c_str());
+  const bool installed = found != nullptr;
+  g_free(found);
+  if (!installed) {
+    m_why = (argv.empty() ? std::string("nothing") : argv[0]) + " is not installed";
+    return;
+  }
+  if (SelectionOwned(m_selection)) {
+    m_why = m_selection + " is already owned on the test's display";
+    return;
+  }
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  GPid pid = 0;
+  if (!g_spawn_async(nullptr, args.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                     nullptr, nullptr, &pid, nullptr)) {
+    m_why = argv[0] + " did not start";
+    return;
+  }
+  m_pid = pid;
+  m_ready = RunUntil([&] { return SelectionOwned(m_selection); }, 15000);
+  if (!m_ready) m_why = argv[0] + " never took " + m_selection;
+}
+
+DesktopProgram::~DesktopProgram() {
+  if (m_pid <= 0) return;
+  ::kill(m_pid, SIGTERM);
+  ::waitpid(m_pid, nullptr, 0);
+  // Gone for the next test: its selection is given up with its connection.
+  RunUntil([&] { return !SelectionOwned(m_selection); }, 5000);
 }
 
 bool SaveShownPng(HWND window, const std::filesystem::path& path) {

@@ -34,6 +34,25 @@ bool SaveShownPng(HWND window, const std::filesystem::path& path);
 // when the window never appeared as painted or the file could not be written.
 bool SaveShownPng(HWND window, const std::filesystem::path& path);
 
+// A program of the desktop (a window manager, a tray host) on the test's display, for the life of this object.
+// Ready() once it owns the screen's X selection that says it serves (WM_S0, _NET_SYSTEM_TRAY_S0); Why() says
+// why not (the program is not installed, or never took the selection).
+class DesktopProgram {
+ public:
+  DesktopProgram(const std::vector<std::string>& argv, const char* selection);
+  ~DesktopProgram();
+  DesktopProgram(const DesktopProgram&) = delete;
+  DesktopProgram& operator=(const DesktopProgram&) = delete;
+  bool Ready() const { return m_ready; }
+  const std::string& Why() const { return m_why; }
+
+ private:
+  int m_pid = -1;
+  std::string m_selection;
+  bool m_ready = false;
+  std::string m_why;
+};
+
 }  // namespace mxtest
 
 // Skips the test when there is no display to be had.

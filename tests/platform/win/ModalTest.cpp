@@ -31,6 +31,20 @@ TEST(MessageBox, ScriptedAnswersAreUsedInOrderAndEveryPromptIsRecorded) {
   win::DestroyWindow(owner);
 }
 
+TEST(MessageBox, ATaskModalBoxWithoutAnOwnerBelongsToTheThreadsActiveWindow) {
+  win::ScopedAnswers scope;
+  HWND main = MakeWindow(L"main");
+  win::SetActiveWindow(main);
+  win::MessageBox(nullptr, L"Restart now?", L"Mendrix", MB_YESNO | MB_TASKMODAL);
+  win::MessageBox(nullptr, L"Plain", L"Mendrix", MB_OK);
+  auto records = scope.answers.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].prompt.owner, main) << "shown over the window the thread shows";
+  EXPECT_EQ(records[1].prompt.owner, nullptr) << "a box of no window stays so";
+  EXPECT_TRUE(win::IsWindowEnabled(main));
+  win::DestroyWindow(main);
+}
+
 namespace {
 // Looks at the world while the box is up.
 struct Probe final : win::AnswerProvider {
