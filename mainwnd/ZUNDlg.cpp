@@ -357,6 +357,8 @@ LRESULT CZUNDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnDllFixQuestion(wParam, lParam);
     case WM_BRING_TO_FRONT:
       return OnBringToFront();
+    case WM_UPDATE_CHECK_RUN_END:
+      return OnUpdateCheckRunEnd(wParam, lParam);
     case WM_POPUP_NOTIFY:
       return OnPopupNotify(wParam, lParam);
     case WM_MEASUREITEM:
@@ -460,10 +462,13 @@ void CZUNDlg::OnTimer(UINT_PTR id) {
         DWORD asked = 0;
         const bool open = OpenMachineProductKey(key);
         if (open && key.ReadDWORD(L"ASKEDUSER", asked)) return FinishUnattendedRun();  // asked once already
+        // A question no one could see has not been asked: the next start asks it.
+        if (!NotifiersEnabled()) return FinishUnattendedRun();
         if (open) key.WriteDWORD(L"ASKEDUSER", 1);
         ShowDllFixQuestionNotifier();
         return;
       }
+      if (m_bWithoutDisplay && FirstShowWithoutDisplay()) return;
       m_bAllowShow = 1;
       ShowWindow(SW_SHOW);
       PostMessage(PostMainUIContinueMessage(), 0, 0);
@@ -552,7 +557,11 @@ LRESULT CZUNDlg::OnPostMainUIContinue() {
       } else {
         key.WriteDWORD(L"FirstRun", 1);
         if (m_onCreateDefaultTasks) m_onCreateDefaultTasks();
+        // The update-check run is there for its check alone: without one it would wait for ever.
+        if (app && app->m_bUpdateCheckMode) SetTimer(TIMER_AUTO_UPDATE_CHECK, kFirstShowDelayMs);
       }
+    } else if (app && app->m_bUpdateCheckMode) {
+      SetTimer(TIMER_AUTO_UPDATE_CHECK, kFirstShowDelayMs);
     }
   }
   if (app && app->m_bStartedByLogon)
@@ -688,9 +697,27 @@ void CZUNDlg::RestoreFromTray() {
   win::SetForegroundWindow(m_hWnd);
 }
 
-void CZUNDlg::ExitProgram() {
+void CZUNDlg::ExitProgram(int exitCode) {
   DestroyWindow();
-  win::PostQuitMessage(0);
+  win::PostQuitMessage(exitCode);
+}
+
+void CZUNDlg::StartWithoutDisplay() {
+  m_bWithoutDisplay = true;
+  SetTimer(TIMER_FIRST_SHOW, kFirstShowDelayMs);
+}
+
+bool CZUNDlg::FirstShowWithoutDisplay() {
+  CZUNApp* app = App();
+  if (!app || app->m_bUpdateCheckMode) return false;  // the check goes on as on a display
+  if (app->m_bScheduledScanMode) return true;         // the scan's end ends the run
+  if (app->m_bStartedByLogon) {
+    app->m_bScheduledScanMode = TRUE;
+    StartScheduledScan();
+    return true;
+  }
+  FinishUnattendedRun();
+  return true;
 }
 
 void CZUNDlg::EndUnattendedRun(bool completed) {

@@ -8,6 +8,7 @@
 #include "app/RegistryKey.h"
 #include "app/WindowUtils.h"
 #include "app/ZUNApp.h"
+#include "mainwnd/UpdateCheck.h"
 #include "mainwnd/ZUNDlg.h"
 #include "platform/base/SafeFormat.h"
 #include "platform/base/Text.h"
@@ -146,10 +147,18 @@ void CZUNDlg::ShowForUser() {
   win::BringWindowToTop(m_hWnd);
 }
 
-void CZUNDlg::FinishUnattendedRun() {
+void CZUNDlg::FinishUnattendedRun(int exitCode) {
   WriteLogLine(L"The unattended run ends: nobody asked for the window");
   SaveStateForExit();
-  ExitProgram();
+  ExitProgram(exitCode);
+}
+
+LRESULT CZUNDlg::OnUpdateCheckRunEnd(WPARAM exitCode, LPARAM always) {
+  CZUNApp* app = App();
+  // A user who took the run over meanwhile keeps the program.
+  if (!always && !(app && app->m_bUpdateCheckMode)) return 0;
+  FinishUnattendedRun(static_cast<int>(exitCode));
+  return 0;
 }
 
 // --- the pop-up notifier ----------------------------------------------------------------------------------
