@@ -19,6 +19,7 @@
 #include "platform/win/Message.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
+#include "app/RunExitCodes.h"
 #include "mainwnd/UpdateCheck.h"
 #include "scan/ResultsFile.h"
 #include "scan/ScanManager.h"
@@ -463,7 +464,7 @@ void CZUNDlg::OnTimer(UINT_PTR id) {
         const bool open = OpenMachineProductKey(key);
         if (open && key.ReadDWORD(L"ASKEDUSER", asked)) return FinishUnattendedRun();  // asked once already
         // A question no one could see has not been asked: the next start asks it.
-        if (!NotifiersEnabled()) return FinishUnattendedRun();
+        if (!NotifiersEnabled()) return FinishUnattendedRun(kExitNoDisplay);
         if (open) key.WriteDWORD(L"ASKEDUSER", 1);
         ShowDllFixQuestionNotifier();
         return;

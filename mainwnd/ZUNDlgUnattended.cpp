@@ -6,6 +6,7 @@
 #include "app/ExclusionLists.h"
 #include "app/LocalizedStrings.h"
 #include "app/RegistryKey.h"
+#include "app/RunExitCodes.h"
 #include "app/WindowUtils.h"
 #include "app/ZUNApp.h"
 #include "mainwnd/UpdateCheck.h"
@@ -234,7 +235,7 @@ void CZUNDlg::SetUpTaskbarNotifier() {
 }
 
 void CZUNDlg::ShowDllFixQuestionNotifier() {
-  if (!NotifiersEnabled()) return FinishUnattendedRun();
+  if (!NotifiersEnabled()) return FinishUnattendedRun(kExitNoDisplay);
   m_taskbarNotifier.m_nMode = NOTIFIER_MODE_DLL_FIXED;
   SetUpTaskbarNotifier();
   m_taskbarNotifier.m_nMode = NOTIFIER_MODE_DLL_FIXED;
@@ -243,7 +244,8 @@ void CZUNDlg::ShowDllFixQuestionNotifier() {
 
 void CZUNDlg::ShowDefaultRunNotifier() {
   const int problems = ProblemCount();
-  if (problems < 1 || !NotifiersEnabled()) return FinishUnattendedRun();
+  if (problems < 1) return FinishUnattendedRun();
+  if (!NotifiersEnabled()) return FinishUnattendedRun(kExitNoDisplay);  // the problems were not shown
   SetUpTaskbarNotifier();
   m_taskbarNotifier.m_nProblemCount = problems;
   m_taskbarNotifier.m_nMode = NOTIFIER_MODE_VIEW_RESULTS;

@@ -132,6 +132,10 @@ int main(int argc, char** argv) {
                  static_cast<unsigned>(kForwardLimitMs / 1000));
     return kExitRequestNotTaken;
   }
+  if (exitCode == kExitNoDisplay) {
+    std::fprintf(stderr, "mendrix: no display to show the notice on (DISPLAY is not set or cannot be opened); "
+                         "it comes again at the next run with a display\n");
+  }
   if (otherInstance) {
     std::printf("mendrix: the program already runs on this prefix; the request was passed to it\n");
     std::fflush(stdout);

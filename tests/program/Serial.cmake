@@ -3,7 +3,9 @@
 # name carries its parameter's bytes, which differ from build to build).
 set(mx_serial_program_tests
   "ProgramWindowTest.OpensItsWindowSwitchesScreensByClicksAndClosesLeavingTheRegistryAlone"
-  "ProgramWindowTest.ScheduledScanShowsItsPopUpAndEndsWhenItLeaves")
+  "ProgramWindowTest.ScheduledScanShowsItsPopUpAndEndsWhenItLeaves"
+  "UnattendedProgramOnADisplay.EveryRunEndsByItself"
+  "UnattendedProgramOnADisplay.TwoWindowStartsBesideAnEndingScanAlwaysLeaveExactlyOneWindow")
 foreach(list program_repair_tests_TESTS program_journey_tests_TESTS program_scanflow_tests_TESTS)
   if(DEFINED ${list})
     list(APPEND mx_serial_program_tests ${${list}})

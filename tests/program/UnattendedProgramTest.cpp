@@ -1,0 +1,187 @@
+// The real program's unattended runs, as a scheduled task or a logon entry starts them: each ends by itself on
+// every answer the web service can give, with a display and without, in bounded time, and its exit code says
+// what happened. And a start while another instance is ending never loses its request.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/RunExitCodes.h"
+#include "program/ProgramDriver.h"
+#include "support/ServiceDouble.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+using namespace programtest;
+
+// What the update service does, as the double plays it.
+struct Outcome {
+  const char* name;
+  std::optional<std::string> route;  // nullopt: no service configured; "": a port nobody listens on
+  int updateCheckCode;
+};
+
+std::string Description(const std::string& version) {
+  return R"({"path": "/update/checkupdate.php", "body": "[Application]\r\nPROGRAM_VERSION=)" + version +
+         R"(\r\nPROGRAM_URL={base}/setup.exe\r\n"})";
+}
+
+const std::vector<Outcome>& Outcomes() {
+  static const std::vector<Outcome> outcomes = {
+      {"no service", std::nullopt, kExitNoService},
+      {"unreachable", "", kExitServiceUnreachable},
+      {"HTTP 500", R"({"path": "/update/checkupdate.php", "status": 500, "body": "oops"})", kExitServiceReplyUnusable},
+      {"garbage", R"({"path": "/update/checkupdate.php", "body": "<html>Service overloaded</html>"})",
+       kExitServiceReplyUnusable},
+      {"redirect refused",
+       R"({"path": "/update/checkupdate.php", "status": 302, "headers": {"Location": "ftp://127.0.0.1/x.ini"}})",
+       kExitServiceReplyUnusable},
+      {"newer", Description("999.0.0.0"), kExitDone},
+      {"same", Description(MX_PROGRAM_VERSION), kExitDone},
+      {"older", Description("0.0.0.1"), kExitDone},
+  };
+  return outcomes;
+}
+
+struct Timing {
+  std::string word, outcome;
+  bool display = false;
+  int code = 0;
+  double seconds = 0;
+};
+
+// One run of the program with word on a prefix never started before, the service playing outcome. The
+// program's own start-up waits are left out (MX_NO_START_WAIT); every wait after them counts.
+Timing RunOnce(const std::string& word, const Outcome& outcome, bool display, int limitMs) {
+  mxtest::TempDir world;
+  const fs::path prefix = world.path() / "prefix", home = world.path() / "home", runtime = world.path() / "run";
+  fs::create_directories(home);
+  fs::create_directories(runtime);
+  mxtest::MakeFixturePrefix(prefix);
+  std::optional<mxtest::ServiceDouble> service;
+  unsetenv("MENDRIX_SERVICE_URL");
+  if (outcome.route) {
+    service.emplace(R"({"routes": [)" + (outcome.route->empty() ? std::string(R"({"path": "*"})") : *outcome.route) +
+                    "]}");
+    setenv("MENDRIX_SERVICE_URL", service->url().c_str(), 1);
+    if (outcome.route->empty()) service->stop();
+  }
+  Timing t{word, outcome.name, display};
+  Program program(prefix, home, runtime, word);
+  t.code = program.Wait(limitMs);
+  t.seconds = std::chrono::duration<double>(Clock::now() - program.Started()).count();
+  unsetenv("MENDRIX_SERVICE_URL");
+  return t;
+}
+
+void PrintTimings(const std::vector<Timing>& timings) {
+  std::printf("%-26s %-17s %-8s %5s %8s\n", "word", "outcome", "display", "exit", "seconds");
+  for (const Timing& t : timings)
+    std::printf("%-26s %-17s %-8s %5d %8.2f\n", t.word.c_str(), t.outcome.c_str(), t.display ? "yes" : "no", t.code,
+                t.seconds);
+  std::fflush(stdout);
+}
+
+// A program test's world on a display.
+class UnattendedProgramOnADisplay : public ProgramTest {};
+
+// The display is taken away from the program for the test's life.
+class NoDisplay {
+ public:
+  NoDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+      const char* value = std::getenv(name);
+      saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+      unsetenv(name);
+    }
+  }
+  ~NoDisplay() {
+    for (const auto& [name, value] : saved_)
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+}  // namespace
+
+// Without a display every word does what it can and ends: the scans (the logon start's too) report, the update
+// check says what it found, and a notice nobody could see ends the run with the no-display code.
+TEST(UnattendedProgram, WithoutADisplayEveryWordEndsOnEveryOutcomeWithItsExitCode) {
+  NoDisplay noDisplay;
+  struct Word {
+    const char* word;
+    int code;  // -1: the update check's code for the outcome
+  };
+  const Word kWords[] = {{"scan", kExitDone},    {"-updatecheck", -1},          {"-rem", kExitDone},
+                         {"-askuser", kExitNoDisplay}, {"default", kExitDone}, {"StartedAfterOptimization", kExitDone}};
+  std::vector<Timing> timings;
+  for (const Word& w : kWords)
+    for (const Outcome& o : Outcomes()) {
+      SCOPED_TRACE(std::string(w.word) + " / " + o.name);
+      // The first show's 2048 ms, the check's 2048 ms, and the service's connection limits.
+      const Timing t = RunOnce(w.word, o, false, 30000);
+      EXPECT_EQ(t.code, w.code < 0 ? o.updateCheckCode : w.code) << "-1: still running after 30 s";
+      timings.push_back(t);
+    }
+  PrintTimings(timings);
+}
+
+// On a display the update check's run ends on every outcome too: a newer version after its pop-up has gone
+// unclicked. The scheduled scan ends after its pop-up, the DLL question after its notifier slides away.
+TEST_F(UnattendedProgramOnADisplay, EveryRunEndsByItself) {
+  if (SkippedWithoutDisplay()) return;
+  std::vector<Timing> timings;
+  for (const Outcome& o : Outcomes()) {
+    SCOPED_TRACE(o.name);
+    // The page's load, the first show and the check's waits; the pop-up's 9 s for a newer version.
+    const Timing t = RunOnce("-updatecheck", o, true, 60000);
+    EXPECT_EQ(t.code, o.updateCheckCode) << "-1: still running after 60 s";
+    timings.push_back(t);
+  }
+  const Outcome& none = Outcomes()[0];
+  for (const auto& [word, limitMs] : {std::pair{"scan", 60000}, std::pair{"default", 60000},
+                                      std::pair{"-askuser", 100000}}) {
+    SCOPED_TRACE(word);
+    const Timing t = RunOnce(word, none, true, limitMs);
+    EXPECT_EQ(t.code, kExitDone) << "-1: still running";
+    timings.push_back(t);
+  }
+  PrintTimings(timings);
+}
+
+// A scheduled scan ends while two window starts hand it their request, at moments spread over its end: each
+// round ends with exactly one main window, owned by one of the two starts, and every other process gone.
+TEST_F(UnattendedProgramOnADisplay, TwoWindowStartsBesideAnEndingScanAlwaysLeaveExactlyOneWindow) {
+  if (SkippedWithoutDisplay()) return;
+  ASSERT_TRUE(AdoptOrphans());
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Program scan = Start("scan");
+    Geometry popup;
+    ASSERT_TRUE(FindWindow("", 254, 60000, popup)) << "the scan's pop-up";
+    // The pop-up fades in, stays 7 s and fades out; the run ends with it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(7400 + 350 * round));
+    Program first = Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    Program second = Start();
+    EXPECT_EQ(scan.Wait(30000), kExitDone);
+    Geometry window;
+    ASSERT_TRUE(FindWindow(kMainTitle, 770, 30000, window)) << "no window opened";
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // a second window would be up by now
+    int windows = 0;
+    for (const Geometry& shown : Windows(kMainTitle)) windows += shown.width == 770 ? 1 : 0;
+    EXPECT_EQ(windows, 1) << "exactly one main window";
+    // One start runs the window; the other passed its request on and ended.
+    const int a = first.Wait(0), b = second.Wait(0);
+    EXPECT_TRUE((a == kExitDone && b == -1) || (a == -1 && b == kExitDone)) << a << " " << b;
+  }
+  EndAdoptedPrograms();
+}
