@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <tuple>
 #include <filesystem>
 
@@ -17,7 +20,9 @@
 #include "platform/system/LaunchRecord.h"
 #include "platform/system/Module.h"
 #include "platform/system/Time.h"
+#include "platform/win/Message.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/Wnd.h"
 #include "support/ServiceDouble.h"
 
 namespace fs = std::filesystem;
@@ -297,4 +302,47 @@ TEST_F(UpdateCheckTest, OneCheckAtATime) {
   EXPECT_EQ(CheckForUpdates(TRUE, TRUE, FALSE), 0);
   g_bUpdateCheckRunning = false;
   EXPECT_TRUE(service->requests().empty());
+}
+
+// The check waits on the network on a thread of its own: all through a 5 s answer the window's thread paints
+// what is invalidated and serves its timer within 100 ms.
+TEST_F(UpdateCheckTest, TheWindowKeepsPaintingAndServingTimersWhileTheCheckWaits) {
+  auto service = Serve(UpdateRoute(Description("1.2.3.4", "{base}/setup.exe"), R"(, "delay": 5)"));
+  using Clock = std::chrono::steady_clock;
+  class Probe : public win::CWnd {
+   public:
+    Clock::time_point lastTimer = Clock::now(), lastPaint = Clock::now();
+
+   protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+      if (msg == WM_TIMER) lastTimer = Clock::now();
+      if (msg == WM_PAINT) lastPaint = Clock::now();
+      return CWnd::WindowProc(msg, wParam, lParam);
+    }
+  } window;
+  ASSERT_TRUE(window.CreateEx(0, L"#32770", L"probe", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr));
+  window.ShowWindow(SW_SHOW);
+  window.SetTimer(1, 20, nullptr);
+  const auto started = Clock::now();
+  StartUpdateCheck(/*quiet=*/true);
+  Clock::duration longestTimerGap{};
+  int unpainted = 0;
+  while (Clock::now() - started < std::chrono::milliseconds(300) || g_bUpdateCheckRunning) {
+    const auto invalidated = Clock::now();
+    window.Invalidate(FALSE);
+    const auto until = invalidated + std::chrono::milliseconds(30);
+    MSG msg;
+    while (Clock::now() < until) {
+      while (win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) win::DispatchMessage(&msg);
+      longestTimerGap = std::max(longestTimerGap, Clock::now() - window.lastTimer);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (window.lastPaint < invalidated) ++unpainted;  // not painted within the 30 ms after it was invalidated
+    ASSERT_LT(Clock::now() - started, std::chrono::seconds(30)) << "the check did not end";
+  }
+  EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(4500)) << "the answer took its 5 s";
+  EXPECT_LT(longestTimerGap, std::chrono::milliseconds(100));
+  EXPECT_EQ(unpainted, 0);
+  EXPECT_EQ(Paths(*service), (std::vector<std::string>{"HEAD /", "GET /update/checkupdate.php"}));
+  window.DestroyWindow();
 }

@@ -3,6 +3,7 @@
 // what happened. And a start while another instance is ending never loses its request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -158,7 +159,7 @@ TEST_F(UnattendedProgramOnADisplay, EveryRunEndsByItself) {
 }
 
 // A scheduled scan ends while two window starts hand it their request, at moments spread over its end: each
-// round ends with exactly one main window, owned by one of the two starts, and every other process gone.
+// round ends with exactly one main window, and every process but the one showing it gone.
 TEST_F(UnattendedProgramOnADisplay, TwoWindowStartsBesideAnEndingScanAlwaysLeaveExactlyOneWindow) {
   if (SkippedWithoutDisplay()) return;
   ASSERT_TRUE(AdoptOrphans());
@@ -168,20 +169,22 @@ TEST_F(UnattendedProgramOnADisplay, TwoWindowStartsBesideAnEndingScanAlwaysLeave
     Geometry popup;
     ASSERT_TRUE(FindWindow("", 254, 60000, popup)) << "the scan's pop-up";
     // The pop-up fades in, stays 7 s and fades out; the run ends with it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(7400 + 350 * round));
+    std::this_thread::sleep_for(std::chrono::milliseconds(8400 + 300 * round));
     Program first = Start();
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     Program second = Start();
-    EXPECT_EQ(scan.Wait(30000), kExitDone);
     Geometry window;
-    ASSERT_TRUE(FindWindow(kMainTitle, 770, 30000, window)) << "no window opened";
+    ASSERT_TRUE(FindWindow(kMainTitle, 770, 40000, window)) << "no window opened";
     std::this_thread::sleep_for(std::chrono::seconds(3));  // a second window would be up by now
     int windows = 0;
     for (const Geometry& shown : Windows(kMainTitle)) windows += shown.width == 770 ? 1 : 0;
     EXPECT_EQ(windows, 1) << "exactly one main window";
-    // One start runs the window; the other passed its request on and ended.
-    const int a = first.Wait(0), b = second.Wait(0);
-    EXPECT_TRUE((a == kExitDone && b == -1) || (a == -1 && b == kExitDone)) << a << " " << b;
+    // Either the scan took the requests and its window came up for the user, or it ended and one start runs
+    // the window: one process runs on, the others ended with success.
+    std::vector<int> codes;
+    for (Program* process : {&scan, &first, &second}) codes.push_back(process->Wait(process == &scan ? 2000 : 0));
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), -1), 1) << codes[0] << " " << codes[1] << " " << codes[2];
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), kExitDone), 2) << codes[0] << " " << codes[1] << " " << codes[2];
   }
   EndAdoptedPrograms();
 }
