@@ -136,7 +136,7 @@ std::string FromHwnd(HWND h) { return std::to_string(reinterpret_cast<std::uintp
 // Only windows of this process are served; a proxy value from the caller never makes us call out.
 bool Local(HWND h) { return h && !core::IsProxy(h) && IsWindow(h); }
 
-// A message from another process is taken only by a thread whose loop goes on: the answer comes once the
+// A request from another process is taken only by a thread whose loop goes on: the answer comes once the
 // window's thread has run it, and a thread told to end refuses it. Nothing the sender was told was taken is
 // then dropped on this process's way out; the sender turns to whoever runs next instead. A thread too busy to
 // answer in time refuses too, and the message is never run after that.
@@ -190,7 +190,10 @@ std::string Answer(const std::string& line) {
       WPARAM wp = static_cast<WPARAM>(std::stoull(c));
       LPARAM lp = static_cast<LPARAM>(std::stoll(d));
       if (!PostableFromOutside(msg)) return "0";
-      return Deliver(h, msg, wp, lp) ? "1" : "0";
+      // The program's own requests (WM_APP and up) are handed over; a system message is only queued, so that
+      // a busy window never holds up the sender.
+      if (msg >= WM_APP) return Deliver(h, msg, wp, lp) ? "1" : "0";
+      return PostMessage(h, msg, wp, lp) ? "1" : "0";
     } catch (const std::exception&) {
       return "0";
     }
