@@ -12,3 +12,6 @@ foreach(list program_repair_tests_TESTS program_journey_tests_TESTS program_scan
   endif()
 endforeach()
 set_tests_properties(${mx_serial_program_tests} PROPERTIES RUN_SERIAL TRUE)
+# The unattended runs on a display wait out their pop-ups and notifiers (the DLL question's stays a minute).
+set_tests_properties("UnattendedProgramOnADisplay.EveryRunEndsByItself"
+  "UnattendedProgramOnADisplay.TwoWindowStartsBesideAnEndingScanAlwaysLeaveExactlyOneWindow" PROPERTIES TIMEOUT 600)

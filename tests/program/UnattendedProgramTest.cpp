@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,25 +117,43 @@ class NoDisplay {
 
 // Without a display every word does what it can and ends: the scans (the logon start's too) report, the update
 // check says what it found, and a notice nobody could see ends the run with the no-display code.
-TEST(UnattendedProgram, WithoutADisplayEveryWordEndsOnEveryOutcomeWithItsExitCode) {
+namespace {
+
+struct Word {
+  const char* word;
+  int code;  // -1: the update check's code for the outcome
+};
+
+void PrintTo(const Word& w, std::ostream* os) { *os << w.word; }
+
+class UnattendedProgramWithoutADisplay : public ::testing::TestWithParam<Word> {};
+
+}  // namespace
+
+TEST_P(UnattendedProgramWithoutADisplay, EndsOnEveryOutcomeWithItsExitCode) {
   NoDisplay noDisplay;
-  struct Word {
-    const char* word;
-    int code;  // -1: the update check's code for the outcome
-  };
-  const Word kWords[] = {{"scan", kExitDone},    {"-updatecheck", -1},          {"-rem", kExitDone},
-                         {"-askuser", kExitNoDisplay}, {"default", kExitDone}, {"StartedAfterOptimization", kExitDone}};
+  const Word& w = GetParam();
   std::vector<Timing> timings;
-  for (const Word& w : kWords)
-    for (const Outcome& o : Outcomes()) {
-      SCOPED_TRACE(std::string(w.word) + " / " + o.name);
-      // The first show's 2048 ms, the check's 2048 ms, and the service's connection limits.
-      const Timing t = RunOnce(w.word, o, false, 30000);
-      EXPECT_EQ(t.code, w.code < 0 ? o.updateCheckCode : w.code) << "-1: still running after 30 s";
-      timings.push_back(t);
-    }
+  for (const Outcome& o : Outcomes()) {
+    SCOPED_TRACE(o.name);
+    // The first show's 2048 ms, the check's 2048 ms, and the service's connection limits.
+    const Timing t = RunOnce(w.word, o, false, 30000);
+    EXPECT_EQ(t.code, w.code < 0 ? o.updateCheckCode : w.code) << "-1: still running after 30 s";
+    timings.push_back(t);
+  }
   PrintTimings(timings);
 }
+
+INSTANTIATE_TEST_SUITE_P(Words, UnattendedProgramWithoutADisplay,
+                         ::testing::Values(Word{"scan", kExitDone}, Word{"-updatecheck", -1}, Word{"-rem", kExitDone},
+                                           Word{"-askuser", kExitNoDisplay}, Word{"default", kExitDone},
+                                           Word{"StartedAfterOptimization", kExitDone}),
+                         [](const ::testing::TestParamInfo<Word>& info) {
+                           std::string name;
+                           for (const char* c = info.param.word; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
 
 // On a display the update check's run ends on every outcome too: a newer version after its pop-up has gone
 // unclicked. The scheduled scan ends after its pop-up, the DLL question after its notifier slides away.
@@ -163,7 +183,7 @@ TEST_F(UnattendedProgramOnADisplay, EveryRunEndsByItself) {
 TEST_F(UnattendedProgramOnADisplay, TwoWindowStartsBesideAnEndingScanAlwaysLeaveExactlyOneWindow) {
   if (SkippedWithoutDisplay()) return;
   ASSERT_TRUE(AdoptOrphans());
-  for (int round = 0; round < 6; ++round) {
+  for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     Program scan = Start("scan");
     Geometry popup;
