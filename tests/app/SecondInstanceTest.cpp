@@ -96,6 +96,8 @@ class SecondInstanceTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     second.join();
+    // What it asked last (the show) was queued here before it ended.
+    while (win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) win::DispatchMessage(&msg);
     first.m_onInstanceRequest = nullptr;
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("already runs on this prefix"), std::string::npos) << "it found us\n" << output;
