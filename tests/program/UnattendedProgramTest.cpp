@@ -183,15 +183,26 @@ TEST_F(UnattendedProgramOnADisplay, EveryRunEndsByItself) {
 TEST_F(UnattendedProgramOnADisplay, TwoWindowStartsBesideAnEndingScanAlwaysLeaveExactlyOneWindow) {
   if (SkippedWithoutDisplay()) return;
   ASSERT_TRUE(AdoptOrphans());
-  for (int round = 0; round < 5; ++round) {
+  // The first round learns how long the pop-up stays; the others start the two around its end, from a third
+  // of a second before to a quarter after: where the ending run takes no more requests and then goes.
+  std::chrono::milliseconds stay{0};
+  for (int round = 0; round < 8; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     Program scan = Start("scan");
     Geometry popup;
     ASSERT_TRUE(FindWindow("", 254, 60000, popup)) << "the scan's pop-up";
-    // The pop-up fades in, stays 7 s and fades out; the run ends with it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(8400 + 300 * round));
+    const auto appeared = Clock::now();
+    if (round == 0) {
+      Geometry shown;
+      const auto until = Clock::now() + std::chrono::seconds(30);
+      while (FindWindow("", 254, 0, shown) && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      stay = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - appeared);
+    } else {
+      std::this_thread::sleep_until(appeared + stay + std::chrono::milliseconds(-350 + 100 * (round - 1)));
+    }
     Program first = Start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     Program second = Start();
     Geometry window;
     ASSERT_TRUE(FindWindow(kMainTitle, 770, 40000, window)) << "no window opened";
