@@ -22,6 +22,7 @@
 #include "platform/shell/SpecialFolders.h"
 #include "platform/system/Module.h"
 #include "platform/win/Message.h"
+#include "platform/win/Instance.h"
 #include "platform/win/RegisteredMessage.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Window.h"
@@ -204,21 +205,48 @@ void CZUNApp::CreateAppFonts() {
   }
 }
 
-void CZUNApp::ForwardToFirstInstance() {
+bool CZUNApp::ForwardToFirstInstance() {
   const std::wstring title = GetLocalizedString(L"AFX_IDS_APP_TITLE", kResourceSection);
-  // Without a title any untitled dialog of any program would match: that is no first instance of ours.
-  if (title.empty()) return;
   HWND hwnd = win::FindWindow(L"#32770", title.c_str());
-  if (!win::IsWindow(hwnd)) return;
+  if (!win::IsWindow(hwnd)) return false;
   const CommandWord word = ClassifyCommandWord(NormalizeCommandWord(FirstArgument()));
-  if (word == CommandWord::Scan) {
-    win::PostMessage(hwnd, WM_START_SCHEDULED_SCAN, 0, 0);
-  } else if (word == CommandWord::AskUser) {
-    if (!MachineValueExists(L"ASKEDUSER")) win::PostMessage(hwnd, WM_ASK_DLL_FIXED, 0, 0);
-  } else {
-    win::PostMessage(hwnd, WM_BRING_TO_FRONT, 0, 0);
-    win::ShowWindow(hwnd, SW_SHOWNORMAL);
-    win::SetForegroundWindow(win::GetLastActivePopup(hwnd));
+  if (word == CommandWord::Scan) return win::PostMessage(hwnd, WM_START_SCHEDULED_SCAN, 0, 0) != FALSE;
+  if (word == CommandWord::AskUser)
+    return MachineValueExists(L"ASKEDUSER") || win::PostMessage(hwnd, WM_ASK_DLL_FIXED, 0, 0) != FALSE;
+  if (!win::PostMessage(hwnd, WM_BRING_TO_FRONT, 0, 0)) return false;
+  win::ShowWindow(hwnd, SW_SHOWNORMAL);
+  win::SetForegroundWindow(win::GetLastActivePopup(hwnd));
+  return true;
+}
+
+bool CZUNApp::BecomeFirstInstanceOrForward() {
+  // Without a title any untitled dialog of any program would match: that is no first instance of ours.
+  const bool canFind = !GetLocalizedString(L"AFX_IDS_APP_TITLE", kResourceSection).empty();
+  const DWORD start = win::GetTickCount();
+  for (;;) {
+    win::SetLastError(0);
+    m_hMutex = win::CreateMutex(nullptr, TRUE, m_strMutexName.c_str());
+    const DWORD error = win::GetLastError();
+    // The handle stays open for the life of the process: it keeps the name alive while we run.
+    if (m_hMutex) win::ReleaseMutex(m_hMutex);
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) return true;
+    m_bOtherInstanceFound = TRUE;
+    // A second start holds the name only while it looks: the start after an ending instance must be able to
+    // tell that it has gone.
+    if (m_hMutex) win::CloseHandle(m_hMutex);
+    m_hMutex = nullptr;
+    if (!canFind) {
+      m_bRequestNotTaken = TRUE;
+      return false;
+    }
+    // The request goes to an instance that acts on it. One on its way out refuses it, and one just starting
+    // has no window yet: this start tries again until the one running takes it or this start runs instead.
+    if (ForwardToFirstInstance()) return false;
+    if (win::GetTickCount() - start >= kForwardLimitMs) {
+      m_bRequestNotTaken = TRUE;
+      return false;
+    }
+    win::Sleep(kForwardRetryMs);
   }
 }
 
@@ -285,16 +313,8 @@ BOOL CZUNApp::InitInstance() {
   m_nLangID = GetLangID();
   if (HasArguments()) StartUpWait(2048);
 
-  win::SetLastError(0);
-  m_hMutex = win::CreateMutex(nullptr, TRUE, m_strMutexName.c_str());
-  const DWORD error = win::GetLastError();
-  if (error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED) m_bOtherInstanceFound = TRUE;
-  // The handle stays open for the life of the process: it keeps the name alive while we run.
-  if (m_hMutex) win::ReleaseMutex(m_hMutex);
-  if (m_bOtherInstanceFound) {
-    ForwardToFirstInstance();
-    return FALSE;
-  }
+  if (!BecomeFirstInstanceOrForward()) return FALSE;
+  m_bOtherInstanceFound = FALSE;
   win::Sleep(0);
 
   // What Windows lists at boot: the hives of this prefix and their files.
@@ -345,6 +365,8 @@ BOOL CZUNApp::PreTranslateMessage(MSG* msg) {
 }
 
 int CZUNApp::ExitInstance() {
+  // An instance on its way out takes no more requests: a second start then waits for it to go and runs itself.
+  win::StopInstanceChannel();
   if (!m_bOtherInstanceFound) {
     const ScanManagerHooks hooks = Hooks();
     if (m_pScanManager && hooks.saveProblems) hooks.saveProblems(m_pScanManager);

@@ -28,6 +28,11 @@ inline constexpr UINT WM_BRING_TO_FRONT = WM_APP + 153;
 // The busy counter of the modal prompts shown over the main window (raised and lowered with atomic steps).
 extern std::atomic<int> g_nModalCount;
 
+// How long a second start keeps trying to hand its request over (the first instance may be ending, or be
+// starting and not have its window yet), and how often it looks again.
+inline constexpr DWORD kForwardLimitMs = 90000;
+inline constexpr DWORD kForwardRetryMs = 100;
+
 inline constexpr const wchar_t* kMutexName = L"Local\\XJV_4E7965C1-F27A-44e1-90D1-46EBDFE07955";
 inline constexpr const wchar_t* kFirewallRuleName = L"Tarvolen MENDRIX";
 
@@ -116,11 +121,16 @@ class CZUNApp : public win::CWinApp {
 
   // The command word of this start (normalised first argument).
   std::wstring m_strCommandWord;
+  // Set when the program ran already but no instance took this start's request in time.
+  BOOL m_bRequestNotTaken = FALSE;
 
  private:
   // Acts on the command word; FALSE ends the start-up ("askuser" already asked, "rem" switched off).
   BOOL ApplyCommandWord();
-  void ForwardToFirstInstance();
+  // True when this start is the first instance; false when its request went to the running one or could not.
+  bool BecomeFirstInstanceOrForward();
+  // True when the running instance took the request (or there was none to make).
+  bool ForwardToFirstInstance();
   void CreateAppFonts();
 
   HANDLE m_hMutex = nullptr;

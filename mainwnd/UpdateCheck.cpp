@@ -12,6 +12,7 @@
 #include "app/IniReader.h"
 #include "app/LocalizedStrings.h"
 #include "app/ProgramVersion.h"
+#include "app/RunExitCodes.h"
 #include "app/ServiceAddress.h"
 #include "app/ZUNApp.h"
 #include "dllfix/DownloadQueue.h"
@@ -53,12 +54,45 @@ HWND OwnerWindow() {
   return app && app->m_pMainWnd ? app->m_pMainWnd->GetSafeHwnd() : nullptr;
 }
 
-void EndProgram() {
+// The unattended run's end (the run may have been taken over by then) or, once the installer started, the
+// program's end whatever it was doing.
+enum class EndWhen { UnlessTakenOver, Always };
+
+void EndProgram(int exitCode, EndWhen when) {
   if (auto hooks = Hooks(); hooks.endProgram) {
-    hooks.endProgram();
-  } else if (win::CWinApp* app = win::AfxGetApp()) {
-    win::PostThreadMessage(app->m_nThreadID, WM_QUIT, 0, 0);
+    hooks.endProgram(exitCode);
+    return;
   }
+  win::CWinApp* app = win::AfxGetApp();
+  if (!app) return;
+  if (HWND main = app->m_pMainWnd ? app->m_pMainWnd->GetSafeHwnd() : nullptr;
+      main && win::PostMessage(main, WM_UPDATE_CHECK_RUN_END, static_cast<WPARAM>(exitCode),
+                                   when == EndWhen::Always ? 1 : 0))
+    return;
+  win::PostThreadMessage(app->m_nThreadID, WM_QUIT, static_cast<WPARAM>(exitCode), 0);
+}
+
+enum class Verdict { Unusable, NotNewer, Newer };
+
+// What a downloaded description says; sets g_strUpdateUrl for a newer version and g_bOpenUpdateInBrowser.
+Verdict ReadUpdateInfo(const std::wstring& path) {
+  // Read past the shared cache: a second check in one run must see the file it just downloaded.
+  const CIniReader reader(path, false);
+  const std::wstring version = reader.GetValue(L"Application", L"PROGRAM_VERSION");
+  const std::wstring url = reader.GetValue(L"Application", L"PROGRAM_URL");
+  g_bOpenUpdateInBrowser = mx::ToLower(mx::Trim(reader.GetValue(L"Application", L"OPEN_BROWSER"))) == L"1";
+  std::wstring own;
+  GetExeFileVersion(own);
+  if (own.empty() || version.empty() || url.empty()) return Verdict::Unusable;
+  if (!mx::http::IsHttpUrl(mx::WideToUtf8(url))) {
+    WriteLogLine(L"Update description names no web address: " + url);
+    return Verdict::Unusable;
+  }
+  const int compared = CompareUpdateVersions(own, version);
+  if (compared < 0) return Verdict::Unusable;
+  if (compared == 0) return Verdict::NotNewer;
+  g_strUpdateUrl = url;
+  return Verdict::Newer;
 }
 
 int AppMessageBox(const std::wstring& key, UINT type) {
@@ -138,12 +172,17 @@ BOOL CCheckUpdateThread::InitInstance() {
 }
 
 void RunUpdateCheck(BOOL updateCheckMode, BOOL fromPopup) {
-  const int result = CheckForUpdatesGuarded(updateCheckMode, fromPopup);
+  UpdateCheckOutcome outcome = UpdateCheckOutcome::Busy;
+  const int result = CheckForUpdatesGuarded(updateCheckMode, fromPopup, &outcome);
   if (!updateCheckMode) return;
+  const UpdateCheckHooks hooks = Hooks();
+  if (hooks.reportOutcome) hooks.reportOutcome(outcome);
   if (result == 0) {
-    EndProgram();
-  } else if (auto hooks = Hooks(); hooks.popupNotifier) {
+    EndProgram(UpdateCheckExitCode(outcome), EndWhen::UnlessTakenOver);
+  } else if (hooks.popupNotifier) {
     hooks.popupNotifier();
+  } else {
+    EndProgram(kExitDone, EndWhen::UnlessTakenOver);
   }
 }
 
@@ -154,21 +193,26 @@ void StartUpdateCheck(bool quiet) {
   win::AfxBeginThread<CCheckUpdateThread>();
 }
 
-int CheckForUpdatesGuarded(BOOL updateCheckMode, BOOL fromPopup) {
+int CheckForUpdatesGuarded(BOOL updateCheckMode, BOOL fromPopup, UpdateCheckOutcome* outcome) {
   try {
-    return CheckForUpdates(g_bQuietUpdateCheck ? TRUE : FALSE, updateCheckMode, fromPopup);
+    return CheckForUpdates(g_bQuietUpdateCheck ? TRUE : FALSE, updateCheckMode, fromPopup, outcome);
   } catch (...) {
+    if (outcome) *outcome = UpdateCheckOutcome::BadReply;
     return 0;
   }
 }
 
-int CheckForUpdates(BOOL quiet, BOOL updateCheckMode, BOOL fromPopup) {
+int CheckForUpdates(BOOL quiet, BOOL updateCheckMode, BOOL fromPopup, UpdateCheckOutcome* outcome) {
+  UpdateCheckOutcome ignored;
+  UpdateCheckOutcome& ended = outcome ? *outcome : ignored;
+  ended = UpdateCheckOutcome::Busy;
   bool idle = false;
   if (!g_bUpdateCheckRunning.compare_exchange_strong(idle, true)) return 0;
   RunningFlag running{g_bUpdateCheckRunning};
 
   const std::wstring url = UpdateRequestUrl();
   if (url.empty() || !TestConnection()) {
+    ended = url.empty() ? UpdateCheckOutcome::NoService : UpdateCheckOutcome::Unreachable;
     if (!quiet) AppMessageBox(L"IDS_CANNOT_CONNECT", MB_ICONERROR | MB_TASKMODAL);
     return 0;
   }
@@ -176,10 +220,15 @@ int CheckForUpdates(BOOL quiet, BOOL updateCheckMode, BOOL fromPopup) {
   AppendPath(description, g_strUpdateIniName);
   win::DeleteFile(description.c_str());
   if (!QueueOneDownload(url, description, {{"hidden", quiet ? "1" : "0"}})) {
+    ended = UpdateCheckOutcome::BadReply;
     if (!quiet) AppMessageBox(L"IDS_NO_NEW_UPDATE_ABLBLE", MB_ICONINFORMATION);
     return 0;
   }
-  const BOOL newer = ParseUpdateInfo(description);
+  const Verdict verdict = ReadUpdateInfo(description);
+  const BOOL newer = verdict == Verdict::Newer ? TRUE : FALSE;
+  ended = verdict == Verdict::Newer     ? UpdateCheckOutcome::Newer
+          : verdict == Verdict::NotNewer ? UpdateCheckOutcome::NotNewer
+                                         : UpdateCheckOutcome::BadReply;
   if (updateCheckMode && !fromPopup) return newer;
   if (!newer) {
     if (!quiet) AppMessageBox(L"IDS_NO_NEW_UPDATE_ABLBLE", MB_ICONINFORMATION);
@@ -205,6 +254,33 @@ int CheckForUpdates(BOOL quiet, BOOL updateCheckMode, BOOL fromPopup) {
   return 1;
 }
 
+int UpdateCheckExitCode(UpdateCheckOutcome outcome) {
+  switch (outcome) {
+    case UpdateCheckOutcome::NoService: return kExitNoService;
+    case UpdateCheckOutcome::Unreachable: return kExitServiceUnreachable;
+    case UpdateCheckOutcome::BadReply: return kExitServiceReplyUnusable;
+    case UpdateCheckOutcome::Busy:
+    case UpdateCheckOutcome::NotNewer:
+    case UpdateCheckOutcome::Newer: return kExitDone;
+  }
+  return kExitDone;
+}
+
+std::wstring DescribeUpdateCheckOutcome(UpdateCheckOutcome outcome) {
+  switch (outcome) {
+    case UpdateCheckOutcome::Busy: return L"another update check was running; this one asked nothing";
+    case UpdateCheckOutcome::NoService:
+      return L"no web service is configured (MENDRIX_SERVICE_URL or ServiceURL); no update check was made";
+    case UpdateCheckOutcome::Unreachable: return L"the update check could not reach the web service (see the log)";
+    case UpdateCheckOutcome::BadReply:
+      return L"the web service gave no usable update description (an HTTP error, a redirect that is not followed, "
+             L"or a reply that is not one; see the log)";
+    case UpdateCheckOutcome::NotNewer: return L"no newer version is offered";
+    case UpdateCheckOutcome::Newer: return L"a newer version is offered: " + g_strUpdateUrl;
+  }
+  return {};
+}
+
 int CompareUpdateVersions(const std::wstring& own, const std::wstring& remote) {
   std::wstring mine;
   for (wchar_t c : own)
@@ -214,23 +290,7 @@ int CompareUpdateVersions(const std::wstring& own, const std::wstring& remote) {
   return *b > *a ? 1 : 0;
 }
 
-BOOL ParseUpdateInfo(const std::wstring& path) {
-  // Read past the shared cache: a second check in one run must see the file it just downloaded.
-  const CIniReader reader(path, false);
-  const std::wstring version = reader.GetValue(L"Application", L"PROGRAM_VERSION");
-  const std::wstring url = reader.GetValue(L"Application", L"PROGRAM_URL");
-  g_bOpenUpdateInBrowser = mx::ToLower(mx::Trim(reader.GetValue(L"Application", L"OPEN_BROWSER"))) == L"1";
-  std::wstring own;
-  GetExeFileVersion(own);
-  if (own.empty() || version.empty() || url.empty()) return FALSE;
-  if (!mx::http::IsHttpUrl(mx::WideToUtf8(url))) {
-    WriteLogLine(L"Update description names no web address: " + url);
-    return FALSE;
-  }
-  if (CompareUpdateVersions(own, version) != 1) return FALSE;
-  g_strUpdateUrl = url;
-  return TRUE;
-}
+BOOL ParseUpdateInfo(const std::wstring& path) { return ReadUpdateInfo(path) == Verdict::Newer ? TRUE : FALSE; }
 
 int DownloadAndRunSetup(BOOL quiet) {
   bool idle = false;
@@ -271,7 +331,7 @@ BOOL RunDownloadedSetup() {
     WriteLogLine(L"The installer could not be started: " + g_strSetupPath);
     return FALSE;
   }
-  EndProgram();
+  EndProgram(kExitDone, EndWhen::Always);
   return TRUE;
 }
 

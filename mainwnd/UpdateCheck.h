@@ -10,6 +10,7 @@
 
 #include "app/ProgramVersion.h"
 #include "platform/base/WinTypes.h"
+#include "platform/win/WinDefs.h"
 #include "platform/win/Thread.h"
 
 extern std::atomic<bool> g_bQuietUpdateCheck;
@@ -24,6 +25,19 @@ extern const std::wstring g_strSetupTempName;   // "proupdate.tmp"
 // Path and query on the web service; the two %s are the program's version and the last fixed DLL's name.
 extern const std::wstring g_strUpdateRequestFormat;
 
+// How one check ended. The unattended run reports it and ends with its exit code (UpdateCheckExitCode).
+enum class UpdateCheckOutcome {
+  Busy,         // another check was running: this one asked nothing
+  NoService,    // no web service is configured: nothing was asked
+  Unreachable,  // the service did not answer
+  BadReply,     // an HTTP error, a redirect not followed, or no usable update description
+  NotNewer,     // the version offered is ours or an older one
+  Newer,
+};
+int UpdateCheckExitCode(UpdateCheckOutcome outcome);
+// One line for the one who started the run: what the check found.
+std::wstring DescribeUpdateCheckOutcome(UpdateCheckOutcome outcome);
+
 class CCheckUpdateThread : public win::CWinThread {
  public:
   // Runs one check and returns FALSE, so the thread ends after it.
@@ -36,9 +50,10 @@ void RunUpdateCheck(BOOL updateCheckMode, BOOL fromPopup);
 // Starts the check thread, as the automatic check (quiet) and the Help menu command (not quiet) do.
 void StartUpdateCheck(bool quiet);
 
-int CheckForUpdatesGuarded(BOOL updateCheckMode, BOOL fromPopup);
+// outcome, when given, receives how the check ended (BadReply for an exception).
+int CheckForUpdatesGuarded(BOOL updateCheckMode, BOOL fromPopup, UpdateCheckOutcome* outcome = nullptr);
 // 1 when a newer installer was started or, in the unattended run, when a newer version exists; else 0.
-int CheckForUpdates(BOOL quiet, BOOL updateCheckMode, BOOL fromPopup);
+int CheckForUpdates(BOOL quiet, BOOL updateCheckMode, BOOL fromPopup, UpdateCheckOutcome* outcome = nullptr);
 // TRUE when the description at path names a newer version at an http or https address; sets g_strUpdateUrl
 // then, and g_bOpenUpdateInBrowser from every description read.
 BOOL ParseUpdateInfo(const std::wstring& path);
@@ -52,13 +67,20 @@ int DownloadAndRunSetup(BOOL quiet);
 // end hook. A Windows installer cannot run on this machine: the launch is recorded and FALSE returned.
 BOOL RunDownloadedSetup();
 
+// Posted to the main window by the check (wParam: the exit code; lParam 1 once the installer started, which
+// ends the program whatever it does): the unattended run ends unless the user has taken it over meanwhile. The end is decided on the UI thread, so a request another instance hands the
+// window is either acted on before it or refused after it, never swallowed by it.
+inline constexpr UINT WM_UPDATE_CHECK_RUN_END = WM_APP + 154;
+
 // How the check reaches the rest of the program. endProgram asks the UI thread to save settings, lists and
-// results and end (by default: WM_QUIT to the application's thread, whose exit saves them); popupNotifier
-// runs the pop-up about the new version on the calling thread (the unattended run). ownerWindow is the
-// message boxes' owner (by default the application's main window).
+// results and end with the exit code (by default: WM_UPDATE_CHECK_RUN_END to the application's main window,
+// or WM_QUIT to its thread when there is none); popupNotifier runs the pop-up about the new version on the
+// calling thread (the unattended run). ownerWindow is the message boxes' owner (by default the application's
+// main window). reportOutcome hears how the unattended run's check ended, before the run goes on.
 struct UpdateCheckHooks {
-  std::function<void()> endProgram;
+  std::function<void(int exitCode)> endProgram;
   std::function<void()> popupNotifier;
   std::function<HWND()> ownerWindow;
+  std::function<void(UpdateCheckOutcome)> reportOutcome;
 };
 void SetUpdateCheckHooks(UpdateCheckHooks hooks);

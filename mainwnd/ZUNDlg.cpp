@@ -20,6 +20,7 @@
 #include "platform/win/Message.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
+#include "app/RunExitCodes.h"
 #include "mainwnd/UpdateCheck.h"
 #include "scan/ResultsFile.h"
 #include "scan/ScanManager.h"
@@ -370,6 +371,8 @@ LRESULT CZUNDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnDllFixQuestion(wParam, lParam);
     case WM_BRING_TO_FRONT:
       return OnBringToFront();
+    case WM_UPDATE_CHECK_RUN_END:
+      return OnUpdateCheckRunEnd(wParam, lParam);
     case WM_POPUP_NOTIFY:
       return OnPopupNotify(wParam, lParam);
     case WM_WRITE_FAILED:
@@ -476,10 +479,13 @@ void CZUNDlg::OnTimer(UINT_PTR id) {
         DWORD asked = 0;
         const bool open = OpenMachineProductKey(key);
         if (open && key.ReadDWORD(L"ASKEDUSER", asked)) return FinishUnattendedRun();  // asked once already
+        // A question no one could see has not been asked: the next start asks it.
+        if (!NotifiersEnabled()) return FinishUnattendedRun(kExitNoDisplay);
         if (open) key.WriteDWORD(L"ASKEDUSER", 1);
         ShowDllFixQuestionNotifier();
         return;
       }
+      if (m_bWithoutDisplay && FirstShowWithoutDisplay()) return;
       m_bAllowShow = 1;
       ShowWindow(SW_SHOW);
       PostMessage(PostMainUIContinueMessage(), 0, 0);
@@ -580,7 +586,11 @@ LRESULT CZUNDlg::OnPostMainUIContinue() {
         if (m_onCreateDefaultTasks) m_onCreateDefaultTasks();
         // Home was filled before the default scan task existed; it describes that task now.
         if (m_dlgHome.GetSafeHwnd()) m_dlgHome.UpdatePageTexts();
+        // The update-check run is there for its check alone: without one it would wait for ever.
+        if (app && app->m_bUpdateCheckMode) SetTimer(TIMER_AUTO_UPDATE_CHECK, kFirstShowDelayMs);
       }
+    } else if (app && app->m_bUpdateCheckMode) {
+      SetTimer(TIMER_AUTO_UPDATE_CHECK, kFirstShowDelayMs);
     }
   }
   if (app && app->m_bStartedByLogon)
@@ -722,9 +732,27 @@ void CZUNDlg::RestoreFromTray() {
   win::SetForegroundWindow(m_hWnd);
 }
 
-void CZUNDlg::ExitProgram() {
+void CZUNDlg::ExitProgram(int exitCode) {
   DestroyWindow();
-  win::PostQuitMessage(0);
+  win::PostQuitMessage(exitCode);
+}
+
+void CZUNDlg::StartWithoutDisplay() {
+  m_bWithoutDisplay = true;
+  SetTimer(TIMER_FIRST_SHOW, kFirstShowDelayMs);
+}
+
+bool CZUNDlg::FirstShowWithoutDisplay() {
+  CZUNApp* app = App();
+  if (!app || app->m_bUpdateCheckMode) return false;  // the check goes on as on a display
+  if (app->m_bScheduledScanMode) return true;         // the scan's end ends the run
+  if (app->m_bStartedByLogon) {
+    app->m_bScheduledScanMode = TRUE;
+    StartScheduledScan();
+    return true;
+  }
+  FinishUnattendedRun();
+  return true;
 }
 
 void CZUNDlg::EndUnattendedRun(bool completed) {

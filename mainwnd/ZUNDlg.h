@@ -77,7 +77,12 @@ class CZUNDlg : public CMainBorder, public IMainWindowLinks, public IScreenHost 
   void HideToTrayOrExit() override;
 
   void ResetNavButtons();
-  void ExitProgram();
+  // Destroys the window and ends the message loop; exitCode becomes the program's exit code.
+  void ExitProgram(int exitCode = 0);
+  // A run on no display: nothing will ever load the home page, so the first show comes after its usual wait
+  // without it, and a run whose window only the user could use ends there (a logon start scans first, as a
+  // scheduled scan does, and reports).
+  void StartWithoutDisplay();
   // Starts a scan of the categories ticked on the scan-area settings page.
   void StartRegistryScan() override;
 
@@ -230,7 +235,12 @@ class CZUNDlg : public CMainBorder, public IMainWindowLinks, public IScreenHost 
   // Brings the window up for the user: the unattended run becomes an interactive one.
   void ShowForUser();
   // Saves everything and ends the program: an unattended run that nobody took over.
-  void FinishUnattendedRun();
+  void FinishUnattendedRun(int exitCode = 0);
+  // The unattended update check's end (WM_UPDATE_CHECK_RUN_END).
+  LRESULT OnUpdateCheckRunEnd(WPARAM exitCode, LPARAM always);
+  // The first show of a run on no display: TRUE when it dealt with the run.
+  bool FirstShowWithoutDisplay();
+  bool m_bWithoutDisplay = false;
 
   bool m_bUnattendedScanPending = false;
   std::vector<UINT> m_deferredRequests;

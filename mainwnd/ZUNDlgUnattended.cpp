@@ -6,8 +6,10 @@
 #include "app/ExclusionLists.h"
 #include "app/LocalizedStrings.h"
 #include "app/RegistryKey.h"
+#include "app/RunExitCodes.h"
 #include "app/WindowUtils.h"
 #include "app/ZUNApp.h"
+#include "mainwnd/UpdateCheck.h"
 #include "mainwnd/ZUNDlg.h"
 #include "platform/base/SafeFormat.h"
 #include "platform/base/Text.h"
@@ -155,10 +157,18 @@ void CZUNDlg::ShowForUser() {
   win::BringWindowToTop(m_hWnd);
 }
 
-void CZUNDlg::FinishUnattendedRun() {
+void CZUNDlg::FinishUnattendedRun(int exitCode) {
   WriteLogLine(L"The unattended run ends: nobody asked for the window");
   SaveStateForExit();
-  ExitProgram();
+  ExitProgram(exitCode);
+}
+
+LRESULT CZUNDlg::OnUpdateCheckRunEnd(WPARAM exitCode, LPARAM always) {
+  CZUNApp* app = App();
+  // A user who took the run over meanwhile keeps the program.
+  if (!always && !(app && app->m_bUpdateCheckMode)) return 0;
+  FinishUnattendedRun(static_cast<int>(exitCode));
+  return 0;
 }
 
 // --- the pop-up notifier ----------------------------------------------------------------------------------
@@ -234,7 +244,7 @@ void CZUNDlg::SetUpTaskbarNotifier() {
 }
 
 void CZUNDlg::ShowDllFixQuestionNotifier() {
-  if (!NotifiersEnabled()) return FinishUnattendedRun();
+  if (!NotifiersEnabled()) return FinishUnattendedRun(kExitNoDisplay);
   m_taskbarNotifier.m_nMode = NOTIFIER_MODE_DLL_FIXED;
   SetUpTaskbarNotifier();
   m_taskbarNotifier.m_nMode = NOTIFIER_MODE_DLL_FIXED;
@@ -243,7 +253,8 @@ void CZUNDlg::ShowDllFixQuestionNotifier() {
 
 void CZUNDlg::ShowDefaultRunNotifier() {
   const int problems = ProblemCount();
-  if (problems < 1 || !NotifiersEnabled()) return FinishUnattendedRun();
+  if (problems < 1) return FinishUnattendedRun();
+  if (!NotifiersEnabled()) return FinishUnattendedRun(kExitNoDisplay);  // the problems were not shown
   SetUpTaskbarNotifier();
   m_taskbarNotifier.m_nProblemCount = problems;
   m_taskbarNotifier.m_nMode = NOTIFIER_MODE_VIEW_RESULTS;

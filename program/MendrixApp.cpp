@@ -8,6 +8,7 @@
 #include "mainwnd/FirewallRule.h"
 #include "mainwnd/UpdateCheck.h"
 #include "mainwnd/ZUNDlg.h"
+#include "platform/shell/ShellExecute.h"
 #include "platform/system/Module.h"
 #include "tools/AfterOptimization.h"
 #include "tools/DlgRegDefragHome.h"
@@ -15,7 +16,10 @@
 #include "ui/InputApi.h"
 #include "ui/ModalOverlay.h"
 
+#include <cstdio>
 #include <cstdlib>
+
+#include "platform/base/Text.h"
 
 #include "platform/gtk/DesktopTray.h"
 #include "platform/gtk/DisplayMenus.h"
@@ -37,6 +41,8 @@ bool CMendrixApp::StartDisplay() {
   if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
   if (!gtkhost::StartRealDisplay()) return false;
   web::UseWebKitPages();
+  // A web page the user asks for from a message opens as the pages' links do, in the user's browser.
+  win::SetWebAddressOpener([](const std::wstring& url) { return web::OpenExternally(mx::WideToUtf8(url)); });
   gtkhost::UseDesktopTray();
   gtkhost::UseDisplayMenus();
   // "Is Enter or Esc still held" and the pages' key filter ask the keyboard the display sees.
@@ -44,9 +50,25 @@ bool CMendrixApp::StartDisplay() {
   return true;
 }
 
+// Whether the run is there for its window alone: a plain start, the named-DLL fix, an elevated relaunch or a
+// word the program does not know. The other runs do their work and report without a display.
+bool CMendrixApp::RunNeedsWindow() const {
+  switch (ClassifyCommandWord(m_strCommandWord)) {
+    case CommandWord::Scan:
+    case CommandWord::UpdateCheck:
+    case CommandWord::Default:
+    case CommandWord::AskUser:
+    case CommandWord::Rem:
+    case CommandWord::StartedAfterOptimization:
+      return false;
+    default:
+      return true;
+  }
+}
+
 BOOL CMendrixApp::CreateMainWindow() {
-  // A plain start is the user asking for the window; the unattended runs report to the terminal without one.
-  if (!StartDisplay() && m_strCommandWord.empty()) {
+  const bool display = StartDisplay();
+  if (!display && RunNeedsWindow()) {
     m_bNoDisplay = true;
     return FALSE;
   }
@@ -65,8 +87,12 @@ BOOL CMendrixApp::CreateMainWindow() {
     CDlgRegDefragHome window(&main);
     RunModalWithOverlay(&main, &window, IDD_REG_DEFRAG_HOME);
   };
-  // The unattended update check tells of a new version with the pop-up, on the check's own thread.
-  SetUpdateCheckHooks({{}, [main = m_pMainDlg] { main->RunPopupNotifier(); }, {}});
+  // The unattended update check tells of a new version with the pop-up, on the check's own thread, and says
+  // what it found to whoever started the run.
+  SetUpdateCheckHooks({{}, [main = m_pMainDlg] { main->RunPopupNotifier(); }, {}, [](UpdateCheckOutcome outcome) {
+                         std::printf("mendrix: %s\n", mx::WideToUtf8(DescribeUpdateCheckOutcome(outcome)).c_str());
+                         std::fflush(stdout);
+                       }});
   CZUNDlg::SetDllFixFeedbackHook([](bool fixed) { SendDllFixFeedback(fixed ? TRUE : FALSE); });
   // An alternative version asks where it goes, over the main window.
   SetInstallFolderChooser([main = m_pMainDlg](const std::wstring& file, const std::wstring& initial,
@@ -75,6 +101,7 @@ BOOL CMendrixApp::CreateMainWindow() {
   });
   if (!m_pMainDlg->Create()) return FALSE;
   m_pMainDlg->ShowWindow(SW_HIDE);
+  if (!display) m_pMainDlg->StartWithoutDisplay();
   return TRUE;
 }
 

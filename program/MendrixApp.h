@@ -17,10 +17,11 @@ class CMendrixApp : public CZUNApp {
   BOOL FinishAfterOptimization() override;
   int ExitInstance() override;
 
-  // Set when a plain start found no display to open its window on.
+  // Set when a run that is there for its window found no display to open it on.
   bool m_bNoDisplay = false;
 
  private:
+  bool RunNeedsWindow() const;
   // The user's display, the browser pages and the desktop's tray; false when there is no display to use.
   static bool StartDisplay();
   std::unique_ptr<CZUNDlg> m_mainDlg;

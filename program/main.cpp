@@ -12,6 +12,7 @@
 #include "app/SamplePrefix.h"
 #include "app/CommandWord.h"
 #include "app/WriteFailures.h"
+#include "app/RunExitCodes.h"
 #include "mainwnd/ScheduledScan.h"
 #include "mainwnd/ZUNDlg.h"
 #include "program/MendrixApp.h"
@@ -152,14 +153,25 @@ int main(int argc, char** argv) {
   // before a restart, so the program's start after the restart finds no running instance.
   auto app = std::make_unique<CMendrixApp>();
   int exitCode = win::AfxWinMain(argc, argv);
-  const bool noDisplay = app->m_bNoDisplay, otherInstance = app->m_bOtherInstanceFound;
+  const bool noDisplay = app->m_bNoDisplay, otherInstance = app->m_bOtherInstanceFound,
+             notTaken = app->m_bRequestNotTaken;
   app.reset();
   if (!noDisplay && !otherInstance && mx::RequestedRestart() == mx::RestartWhen::Now)
     RestartPrefix("as the registry optimization asked");
   if (noDisplay) {
     std::fprintf(stderr, "mendrix: no display to open the window on (DISPLAY is not set or cannot be opened); "
                          "`mendrix scan` scans the prefix without a window\n");
-    return 2;
+    return kExitNoDisplay;
+  }
+  if (notTaken) {
+    std::fprintf(stderr, "mendrix: the program already runs on this prefix, but it did not take this start's "
+                         "request in %u seconds; nothing was done\n",
+                 static_cast<unsigned>(kForwardLimitMs / 1000));
+    return kExitRequestNotTaken;
+  }
+  if (exitCode == kExitNoDisplay) {
+    std::fprintf(stderr, "mendrix: no display to show the notice on (DISPLAY is not set or cannot be opened); "
+                         "it comes again at the next run with a display\n");
   }
   if (otherInstance) {
     std::printf("mendrix: the program already runs on this prefix; the request was passed to it\n");

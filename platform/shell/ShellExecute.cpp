@@ -1,5 +1,7 @@
 #include "platform/shell/ShellExecute.h"
 
+#include <mutex>
+
 #include "platform/base/Text.h"
 #include "platform/system/Module.h"
 #include "platform/system/Process.h"
@@ -31,7 +33,32 @@ bool AsksRestart(std::wstring_view file, std::wstring_view parameters) {
 // The program itself, started again (a language change): it runs here as it runs on Windows.
 bool NamesOwnProgram(std::wstring_view file) { return mx::EqualsNoCase(file, mx::ProgramWinPath()); }
 
+bool IsWebAddress(std::wstring_view file) {
+  const std::wstring f = mx::ToLower(file);
+  return f.rfind(L"http://", 0) == 0 || f.rfind(L"https://", 0) == 0;
+}
+
+std::mutex& OpenerLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+WebAddressOpener& Opener() {
+  static WebAddressOpener opener;
+  return opener;
+}
+
+WebAddressOpener CurrentOpener() {
+  std::lock_guard lock(OpenerLock());
+  return Opener();
+}
+
 }  // namespace
+
+void SetWebAddressOpener(WebAddressOpener opener) {
+  std::lock_guard lock(OpenerLock());
+  Opener() = std::move(opener);
+}
 
 BOOL ShellExecuteEx(SHELLEXECUTEINFOW* info) {
   if (!info || !info->lpFile) {
@@ -56,6 +83,14 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFOW* info) {
         info->hProcess = pi.hProcess;
       else
         CloseProcessHandle(pi.hProcess);
+      return TRUE;
+    }
+  } else if (const WebAddressOpener opener = CurrentOpener();
+             opener && IsWebAddress(file) && (verb.empty() || mx::EqualsNoCase(verb, L"open"))) {
+    const bool started = opener(file);
+    mx::RecordLaunch({verb, file, parameters, directory, info->nShow, started});
+    if (started) {
+      info->hInstApp = 42;
       return TRUE;
     }
   } else {

@@ -3,9 +3,12 @@
 // Linux machine cannot run (an installer, the "runas" verb, the shutdown program, a help file, a browser URL)
 // is recorded as what would have been started and fails the way Windows fails for a file it cannot run
 // (SE_ERR_FNF / ERROR_FILE_NOT_FOUND); only the shutdown program's restart ("-r") succeeds, since the restart
-// is carried out for the prefix (platform/system/RestartRequest.h). The application core hangs its log on the
-// record hook.
+// is carried out for the prefix (platform/system/RestartRequest.h). A web address opened with "open" goes to
+// the desktop's handler for web addresses when the program has named one (its user's browser), and is
+// recorded as started. The application core hangs its log on the record hook.
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "platform/base/WinTypes.h"
 #include "platform/system/LaunchRecord.h"
@@ -36,5 +39,10 @@ std::intptr_t ShellExecute(void* hwnd, LPCWSTR verb, LPCWSTR file, LPCWSTR param
                            int show);
 // TRUE on success; FALSE with ERROR_FILE_NOT_FOUND and hInstApp = SE_ERR_FNF otherwise.
 BOOL ShellExecuteEx(SHELLEXECUTEINFOW* info);
+
+// The desktop's handler for http and https addresses; it returns whether it took the address. nullptr: none
+// (the address is recorded and fails, as everything else this machine cannot run).
+using WebAddressOpener = std::function<bool(const std::wstring& url)>;
+void SetWebAddressOpener(WebAddressOpener opener);
 
 }  // namespace win

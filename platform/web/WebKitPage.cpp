@@ -51,14 +51,6 @@ ExternalOpener& Opener() {
   return opener;
 }
 
-void OpenExternally(const std::string& uri) {
-  if (Opener()) {
-    Opener()(uri);
-    return;
-  }
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error) && error) g_error_free(error);
-}
 
 void ServeResource(WebKitURISchemeRequest* request, gpointer) {
   auto resource = LoadResource(webkit_uri_scheme_request_get_path(request));
@@ -96,6 +88,17 @@ bool IsWebUri(const char* uri) {
 }  // namespace
 
 void SetExternalOpener(ExternalOpener opener) { Opener() = std::move(opener); }
+
+bool OpenExternally(const std::string& uri) {
+  if (Opener()) {
+    Opener()(uri);
+    return true;
+  }
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return true;
+  if (error) g_error_free(error);
+  return false;
+}
 
 struct WebKitPage::Impl {
   WebKitPage* owner = nullptr;

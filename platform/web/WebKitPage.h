@@ -18,6 +18,9 @@ namespace web {
 using ExternalOpener = std::function<void(const std::string& uri)>;
 // nullptr restores the default (the desktop's handler for the URI).
 void SetExternalOpener(ExternalOpener opener);
+// Hands an http or https address to the user's browser as a followed link goes; false when the desktop's
+// handler refused it. Any thread may call it.
+bool OpenExternally(const std::string& uri);
 
 class WebKitPage final : public IPageScript {
  public:

@@ -151,6 +151,8 @@ LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT RunOnOwner(HWND hwnd, const std::function<LRESULT()>& f);
 // Runs f later on hwnd's owner thread (posted).
 BOOL PostToOwner(HWND hwnd, std::function<void()> f);
+// Whether the calling thread's loop has been told to end (PostQuitMessage, or a WM_QUIT waiting in its queue).
+bool QuitPosted();
 // Handles one waiting sent message; the caller holds lock (on Core::m), which is released around the call.
 void HandleSent(std::unique_lock<std::mutex>& lock, ThreadQueue& q);
 

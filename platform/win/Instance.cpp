@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +37,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kIoTimeoutMs = 2000;
+// How long a message from another process waits for its window's thread: less than the sender waits for
+// the answer.
+constexpr int kDeliverTimeoutMs = 1500;
 constexpr size_t kMaxLine = 4096;
 constexpr std::uintptr_t kProxyBit = std::uintptr_t{1} << 62;
 
@@ -131,6 +136,39 @@ std::string FromHwnd(HWND h) { return std::to_string(reinterpret_cast<std::uintp
 // Only windows of this process are served; a proxy value from the caller never makes us call out.
 bool Local(HWND h) { return h && !core::IsProxy(h) && IsWindow(h); }
 
+// A request from another process is taken only by a thread whose loop goes on: the answer comes once the
+// window's thread has run it, and a thread told to end refuses it. Nothing the sender was told was taken is
+// then dropped on this process's way out; the sender turns to whoever runs next instead. A thread too busy to
+// answer in time refuses too, and the message is never run after that.
+bool Deliver(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  struct Handover {
+    std::mutex m;
+    std::condition_variable cv;
+    int answer = -1;  // -1 not yet, 0 refused, 1 taken
+    bool abandoned = false;
+  };
+  auto handover = std::make_shared<Handover>();
+  const bool posted = core::PostToOwner(h, [handover, h, msg, wp, lp] {
+    {
+      std::lock_guard lock(handover->m);
+      if (handover->abandoned) return;
+      handover->answer = core::QuitPosted() || !IsWindow(h) ? 0 : 1;
+      handover->cv.notify_all();
+      if (handover->answer == 0) return;
+    }
+    // Run here and now: nothing this thread does later can come between the answer and the message.
+    SendMessage(h, msg, wp, lp);
+  });
+  if (!posted) return false;
+  std::unique_lock lock(handover->m);
+  if (!handover->cv.wait_for(lock, std::chrono::milliseconds(kDeliverTimeoutMs),
+                             [&] { return handover->answer >= 0; })) {
+    handover->abandoned = true;
+    return false;
+  }
+  return handover->answer == 1;
+}
+
 std::string Answer(const std::string& line) {
   std::istringstream in(line);
   std::string verb, a, b, c, d;
@@ -152,6 +190,9 @@ std::string Answer(const std::string& line) {
       WPARAM wp = static_cast<WPARAM>(std::stoull(c));
       LPARAM lp = static_cast<LPARAM>(std::stoll(d));
       if (!PostableFromOutside(msg)) return "0";
+      // The program's own requests (WM_APP and up) are handed over; a system message is only queued, so that
+      // a busy window never holds up the sender.
+      if (msg >= WM_APP) return Deliver(h, msg, wp, lp) ? "1" : "0";
       return PostMessage(h, msg, wp, lp) ? "1" : "0";
     } catch (const std::exception&) {
       return "0";

@@ -247,6 +247,19 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return sent->result;
 }
 
+namespace core {
+
+bool QuitPosted() {
+  auto q = CurrentQueue();
+  std::lock_guard lock(Core::Get().m);
+  if (q->quit) return true;
+  for (const MSG& m : q->posted)
+    if (m.message == WM_QUIT) return true;
+  return false;
+}
+
+}  // namespace core
+
 void PostQuitMessage(int exitCode) {
   auto q = core::CurrentQueue();
   auto& core = Core::Get();

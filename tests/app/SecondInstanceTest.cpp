@@ -2,7 +2,10 @@
 // test process plays the first one) and ends without writing a single file.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <filesystem>
 #include <map>
 
@@ -67,26 +70,37 @@ class SecondInstanceTest : public ::testing::Test {
     win::StopInstanceChannel();
   }
 
-  // Runs the program with the argument; returns the messages this "first instance" then received. The second
-  // instance has each request answered by our channel before it ends, so they all wait in this thread's queue
-  // by then: one turn of the loop hands them over, and nothing can come later.
+  // Runs the program with the argument while this thread's loop runs, as the first instance's would (a request
+  // is taken only once the first instance's thread has run it); returns the messages this "first instance"
+  // received.
   std::vector<UINT> RunSecond(const char* argument) {
     const auto before = Snapshot(prefix.root());
     const std::string command = "MX_NO_START_WAIT=1 WINEPREFIX='" + prefix.root().string() + "' '" + MX_BINARY_DIR +
                                 "/bin/mendrix' " + argument + " 2>&1";
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    if (!pipe) return {};
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    EXPECT_EQ(::pclose(pipe), 0) << output;
-    EXPECT_NE(output.find("already runs on this prefix"), std::string::npos) << "it found us\n" << output;
     std::vector<UINT> received;
     first.m_onInstanceRequest = [&](UINT message) { received.push_back(message); };
+    std::string output;
+    int status = -1;
+    std::atomic<bool> done{false};
+    std::thread second([&] {
+      if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+        status = ::pclose(pipe);
+      }
+      done = true;
+    });
     MSG msg;
+    while (!done) {
+      while (win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) win::DispatchMessage(&msg);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    second.join();
+    // What it asked last (the show) was queued here before it ended.
     while (win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) win::DispatchMessage(&msg);
     first.m_onInstanceRequest = nullptr;
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("already runs on this prefix"), std::string::npos) << "it found us\n" << output;
     EXPECT_EQ(Snapshot(prefix.root()), before) << "a second instance writes nothing";
     return received;
   }

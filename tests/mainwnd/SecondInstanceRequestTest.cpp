@@ -2,9 +2,16 @@
 // program forwards its word and ends, and the first instance acts on the request.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 
 #include "MainWindowFixture.h"
+#include "app/RunExitCodes.h"
 #include "platform/gdi/NotifyIcon.h"
 #include "platform/win/Instance.h"
 #include "platform/win/Sync.h"
@@ -27,18 +34,31 @@ class SecondInstanceRequestTest : public mainwndtest::MainWindowTest {
   }
   void TearDown() override {
     dlg.reset();
-    win::CloseHandle(mutex);
+    if (mutex) win::CloseHandle(mutex);
     win::StopInstanceChannel();
     CZUNDlg::SetInitHook(nullptr);
     MainWindowTest::TearDown();
   }
-  // Runs the real program with the argument. It has each request answered by our channel before it ends, so
-  // they all wait in this thread's queue by then.
-  void RunSecond(const char* argument) {
-    const std::string command = "MX_NO_START_WAIT=1 WINEPREFIX='" + prefix.root().string() + "' '" + MX_BINARY_DIR +
-                                "/bin/mendrix' " + argument + " >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+  // Runs the real program with the argument while this thread's loop runs, as the first instance's would: a
+  // request is taken only once this thread has run it. Returns the program's exit code.
+  int RunSecond(const char* argument, const std::function<void()>& meanwhile = {}) {
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY MX_NO_START_WAIT=1 WINEPREFIX='" +
+                                prefix.root().string() + "' '" + MX_BINARY_DIR + "/bin/mendrix' " + argument +
+                                " >/dev/null 2>&1";
+    std::atomic<int> status{-1};
+    std::atomic<bool> done{false};
+    std::thread second([&] {
+      status = std::system(command.c_str());
+      done = true;
+    });
+    while (!done) {
+      if (meanwhile) meanwhile();
+      Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    second.join();
     Pump();
+    return WIFEXITED(status.load()) ? WEXITSTATUS(status.load()) : -1;
   }
 
   mxtest::TempDir runtime;
@@ -49,14 +69,14 @@ class SecondInstanceRequestTest : public mainwndtest::MainWindowTest {
 
 TEST_F(SecondInstanceRequestTest, ScanStartWhileIdleAsksAndScans) {
   answers.answers.Expect(L"scheduled registry scan", IDYES);
-  RunSecond("-scan");
+  EXPECT_EQ(RunSecond("-scan"), 0);
   EXPECT_EQ(answers.answers.texts().size(), 1u);
   EXPECT_TRUE(dlg->m_btnScanReg.m_bStayPressed) << "the scan was started";
 }
 
 TEST_F(SecondInstanceRequestTest, ScanStartWaitsWhileAModalWindowIsOpen) {
   g_nModalCount = 1;
-  RunSecond("-scan");
+  EXPECT_EQ(RunSecond("-scan"), 0);
   Step(2000);
   EXPECT_TRUE(answers.answers.texts().empty()) << "nothing asked over the open window";
   g_nModalCount = 0;
@@ -72,9 +92,32 @@ TEST_F(SecondInstanceRequestTest, PlainStartRestoresTheWindowFromTheTray) {
   Command(IDCANCEL);
   Pump();
   ASSERT_TRUE(dlg->m_bHiddenInTray);
-  RunSecond("");
+  EXPECT_EQ(RunSecond(""), 0);
   EXPECT_FALSE(dlg->m_bHiddenInTray);
   EXPECT_TRUE(win::IsWindowVisible(dlg->m_hWnd));
   ASSERT_EQ(gdi::NotifyIcons().size(), 1u);
   EXPECT_TRUE(gdi::NotifyIcons()[0].hidden) << "the tray icon went with the restore";
+}
+
+// A first instance on its way out takes no request: the second start waits for it to go and then runs as the
+// first instance itself (here it finds no display for its window), and the ending one acts on nothing.
+TEST_F(SecondInstanceRequestTest, AnEndingInstanceRefusesTheRequestAndTheStartRunsItself) {
+  GoToSystemTrayOnClose = 1;
+  Command(IDCANCEL);
+  Pump();
+  ASSERT_TRUE(dlg->m_bHiddenInTray);
+  const auto asked = std::chrono::steady_clock::now();
+  bool released = false;
+  const int code = RunSecond("", [&] {
+    win::PostQuitMessage(0);  // told to end, and still running what was queued before
+    // The ending instance goes (and its name with it) a moment after it refused.
+    if (!released && std::chrono::steady_clock::now() - asked > std::chrono::milliseconds(700)) {
+      win::CloseHandle(mutex);
+      mutex = nullptr;
+      released = true;
+    }
+  });
+  EXPECT_EQ(code, kExitNoDisplay) << "the start ran as the first instance";
+  EXPECT_EQ(quitCode, 0);
+  EXPECT_TRUE(dlg->m_bHiddenInTray) << "the ending instance brought nothing up";
 }

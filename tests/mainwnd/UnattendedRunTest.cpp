@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "MainWindowFixture.h"
+#include "app/RunExitCodes.h"
+#include "mainwnd/UpdateCheck.h"
 #include "platform/base/Clock.h"
 #include "platform/gdi/NotifyIcon.h"
 #include "platform/win/Thread.h"
@@ -318,4 +320,34 @@ TEST_F(UnattendedRunTest, LogonStartScansVisiblyAfterTheNormalStart) {
   FirstShow();
   EXPECT_TRUE(win::IsWindowVisible(dlg->m_hWnd));
   EXPECT_TRUE(dlg->m_btnScanReg.m_bStayPressed) << "the scan was started";
+}
+
+// The update-check run checks on the program's first start too, and ends with the check's exit code unless the
+// user took the run over first.
+TEST_F(UnattendedRunTest, UpdateRunChecksOnTheFirstStartAndEndsWithTheChecksCodeUnlessTakenOver) {
+  for (bool takenOver : {false, true}) {
+    SCOPED_TRACE(takenOver);
+    prefix.import(LR"(
+[-HKEY_CURRENT_USER\Software\Tarvolen\Mendrix\Version 1.0]
+)");
+    app->m_bUpdateCheckMode = TRUE;
+    quitCode = -1;
+    Start();
+    std::vector<bool> checks;
+    dlg->m_onCheckForUpdates = [&](CZUNDlg&, bool automatic) { checks.push_back(automatic); };
+    FirstShow();
+    EXPECT_TRUE(checks.empty());
+    Step(2048);
+    EXPECT_EQ(checks, std::vector<bool>{true}) << "the first start checks as well";
+    if (takenOver) {
+      win::PostMessage(dlg->m_hWnd, WM_BRING_TO_FRONT, 0, 0);
+      Pump();
+    }
+    dlg->PostMessage(WM_UPDATE_CHECK_RUN_END, kExitServiceUnreachable, 0);
+    EXPECT_EQ(Pump(), !takenOver);
+    EXPECT_EQ(quitCode, takenOver ? -1 : kExitServiceUnreachable);
+    EXPECT_EQ(win::IsWindowVisible(dlg->m_hWnd) != FALSE, takenOver);
+    dlg.reset();
+    Pump();
+  }
 }

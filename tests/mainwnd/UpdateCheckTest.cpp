@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <tuple>
 #include <filesystem>
 
@@ -8,14 +11,18 @@
 #include "app/LocalizedStrings.h"
 #include "app/ProgramVersion.h"
 #include "app/AppTestPrefix.h"
+#include "app/RunExitCodes.h"
 #include "mainwnd/UpdateCheck.h"
+#include "platform/shell/ShellExecute.h"
 #include "platform/base/FileIO.h"
 #include "platform/base/Text.h"
 #include "platform/shell/VersionInfo.h"
 #include "platform/system/LaunchRecord.h"
 #include "platform/system/Module.h"
 #include "platform/system/Time.h"
+#include "platform/win/Message.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/Wnd.h"
 #include "support/ServiceDouble.h"
 
 namespace fs = std::filesystem;
@@ -35,11 +42,13 @@ class UpdateCheckTest : public ::testing::Test {
     EnsureProgramVersionResource();
     SetOwnVersion(L"1, 2, 3, 4");
     mx::ClearRecordedLaunches();
-    SetUpdateCheckHooks({[this] { ++ended_; }, [this] { ++popups_; }, [] { return HWND{}; }});
+    SetUpdateCheckHooks({[this](int code) { endCodes_.push_back(code); }, [this] { ++popups_; },
+                         [] { return HWND{}; }, [this](UpdateCheckOutcome o) { outcomes_.push_back(o); }});
     g_bOpenUpdateInBrowser = false;
   }
   void TearDown() override {
     unsetenv("MENDRIX_SERVICE_URL");
+    win::SetWebAddressOpener(nullptr);
     SetUpdateCheckHooks({});
     ResetLanguageReader();
   }
@@ -70,7 +79,8 @@ class UpdateCheckTest : public ::testing::Test {
 
   apptest::AppPrefix prefix_;
   win::ScopedAnswers prompts_;
-  int ended_ = 0;
+  std::vector<int> endCodes_;
+  std::vector<UpdateCheckOutcome> outcomes_;
   int popups_ = 0;
 };
 
@@ -142,7 +152,7 @@ TEST_F(UpdateCheckTest, NewerVersionSavesTheInstallerAndReportsThatItCannotRun) 
   EXPECT_EQ(launches[0].verb, L"open");
   EXPECT_EQ(launches[0].file, L"\"" + g_strSetupPath + L"\"");
   EXPECT_EQ(launches[0].parameters, L"/verysilent");
-  EXPECT_EQ(ended_, 0);
+  EXPECT_TRUE(endCodes_.empty());
   const auto texts = prompts_.answers.texts();
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_NE(texts[1].find(g_strSetupPath), std::wstring::npos);
@@ -192,14 +202,28 @@ TEST_F(UpdateCheckTest, OpenBrowserOffersTheWebPage) {
   auto service = Serve(UpdateRoute(Description("1.2.4.0", "https://example.invalid/new", " 1 "), R"(, "times": 1)") +
                        ", " + UpdateRoute(Description("1.2.4.0", "https://example.invalid/new", "1"), R"(, "times": 1)") +
                        ", " + UpdateRoute(Description("1.2.4.0", "{base}/setup.exe", "true")));
-  for (const char* flag : {" 1 ", "1"}) {
+  // Yes hands the page to the desktop's handler for web addresses, as a page's link does; where there is none,
+  // the wish is only recorded.
+  std::vector<std::wstring> opened;
+  for (const auto& [flag, desktop] : {std::pair{" 1 ", true}, std::pair{"1", false}}) {
+    SCOPED_TRACE(flag);
     mx::ClearRecordedLaunches();
+    opened.clear();
+    if (desktop)
+      win::SetWebAddressOpener([&](const std::wstring& url) {
+        opened.push_back(url);
+        return true;
+      });
+    else
+      win::SetWebAddressOpener(nullptr);
     prompts_.answers.Expect(GetLocalizedString(L"IDS_NEW_UPDATE_ABLBLE_BROWSER"), IDYES);
-    EXPECT_EQ(CheckForUpdates(FALSE, FALSE, FALSE), 0) << flag;
+    EXPECT_EQ(CheckForUpdates(FALSE, FALSE, FALSE), 0);
+    EXPECT_EQ(opened, desktop ? std::vector<std::wstring>{L"https://example.invalid/new"} : std::vector<std::wstring>{});
     const auto launches = mx::RecordedLaunches();
-    ASSERT_EQ(launches.size(), 1u) << flag;
+    ASSERT_EQ(launches.size(), 1u);
     EXPECT_EQ(launches[0].file, L"https://example.invalid/new");
     EXPECT_EQ(launches[0].show, SW_SHOWMAXIMIZED);
+    EXPECT_EQ(launches[0].started, desktop);
   }
   EXPECT_EQ(Paths(*service).size(), 4u);  // the page itself is never downloaded
   // "true" is not "1": the installer question comes instead.
@@ -221,16 +245,48 @@ TEST_F(UpdateCheckTest, UnattendedRunReportsNewerWithoutDownloadingAndReadsEachD
   EXPECT_TRUE(prompts_.answers.texts().empty());
 }
 
-TEST_F(UpdateCheckTest, UnattendedThreadEndsTheProgramOrShowsThePopup) {
-  auto service = Serve(UpdateRoute(Description("1.2.3.4", "{base}/setup.exe"), R"(, "times": 1)") + ", " +
-                       UpdateRoute(Description("1.2.4.0", "{base}/setup.exe")));
+// The unattended run's thread on every outcome: a newer version goes to the pop-up, anything else ends the run
+// at once with the exit code that names it, and the outcome is reported either way.
+TEST_F(UpdateCheckTest, UnattendedThreadEndsTheProgramOrShowsThePopupOnEveryOutcome) {
+  struct Case {
+    const char* name;
+    std::string route;  // empty: no service configured; "closed": a port nobody listens on
+    UpdateCheckOutcome outcome;
+    int exitCode;  // -1: the pop-up instead of the end
+  };
+  const Case kCases[] = {
+      {"no service", "", UpdateCheckOutcome::NoService, kExitNoService},
+      {"unreachable", "closed", UpdateCheckOutcome::Unreachable, kExitServiceUnreachable},
+      {"HTTP 500", R"({"path": "/update/checkupdate.php", "status": 500, "body": "oops"})", UpdateCheckOutcome::BadReply,
+       kExitServiceReplyUnusable},
+      {"garbage", UpdateRoute("<html><body>Service overloaded</body></html>"), UpdateCheckOutcome::BadReply,
+       kExitServiceReplyUnusable},
+      {"redirect refused",
+       R"({"path": "/update/checkupdate.php", "status": 302, "headers": {"Location": "ftp://127.0.0.1/kvtupdate.ini"}})",
+       UpdateCheckOutcome::BadReply, kExitServiceReplyUnusable},
+      {"same", UpdateRoute(Description("1.2.3.4", "{base}/setup.exe")), UpdateCheckOutcome::NotNewer, kExitDone},
+      {"older", UpdateRoute(Description("1.2.3.3", "{base}/setup.exe")), UpdateCheckOutcome::NotNewer, kExitDone},
+      {"newer", UpdateRoute(Description("1.2.4.0", "{base}/setup.exe")), UpdateCheckOutcome::Newer, -1},
+  };
   g_bQuietUpdateCheck = true;
-  for (const auto& [ended, popups] : {std::pair{1, 0}, std::pair{1, 1}}) {
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    endCodes_.clear();
+    outcomes_.clear();
+    popups_ = 0;
+    std::unique_ptr<ServiceDouble> service;
+    unsetenv("MENDRIX_SERVICE_URL");
+    if (!c.route.empty()) {
+      service = Serve(c.route == "closed" ? std::string(R"({"path": "*"})") : c.route);
+      if (c.route == "closed") service->stop();
+    }
     RunUpdateCheck(/*updateCheckMode=*/TRUE, /*fromPopup=*/FALSE);
-    EXPECT_EQ(ended_, ended);
-    EXPECT_EQ(popups_, popups);
+    EXPECT_EQ(outcomes_, std::vector<UpdateCheckOutcome>{c.outcome});
+    EXPECT_EQ(endCodes_, c.exitCode < 0 ? std::vector<int>{} : std::vector<int>{c.exitCode});
+    EXPECT_EQ(popups_, c.exitCode < 0 ? 1 : 0);
   }
   EXPECT_TRUE(prompts_.answers.texts().empty());
+  EXPECT_TRUE(mx::RecordedLaunches().empty()) << "the unattended run downloads nothing";
 }
 
 TEST_F(UpdateCheckTest, WithoutAServiceNoConnectionIsAttempted) {
@@ -246,4 +302,47 @@ TEST_F(UpdateCheckTest, OneCheckAtATime) {
   EXPECT_EQ(CheckForUpdates(TRUE, TRUE, FALSE), 0);
   g_bUpdateCheckRunning = false;
   EXPECT_TRUE(service->requests().empty());
+}
+
+// The check waits on the network on a thread of its own: all through a 5 s answer the window's thread paints
+// what is invalidated and serves its timer within 100 ms.
+TEST_F(UpdateCheckTest, TheWindowKeepsPaintingAndServingTimersWhileTheCheckWaits) {
+  auto service = Serve(UpdateRoute(Description("1.2.3.4", "{base}/setup.exe"), R"(, "delay": 5)"));
+  using Clock = std::chrono::steady_clock;
+  class Probe : public win::CWnd {
+   public:
+    Clock::time_point lastTimer = Clock::now(), lastPaint = Clock::now();
+
+   protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+      if (msg == WM_TIMER) lastTimer = Clock::now();
+      if (msg == WM_PAINT) lastPaint = Clock::now();
+      return CWnd::WindowProc(msg, wParam, lParam);
+    }
+  } window;
+  ASSERT_TRUE(window.CreateEx(0, L"#32770", L"probe", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr));
+  window.ShowWindow(SW_SHOW);
+  window.SetTimer(1, 20, nullptr);
+  const auto started = Clock::now();
+  StartUpdateCheck(/*quiet=*/true);
+  Clock::duration longestTimerGap{};
+  int unpainted = 0;
+  while (Clock::now() - started < std::chrono::milliseconds(300) || g_bUpdateCheckRunning) {
+    const auto invalidated = Clock::now();
+    window.Invalidate(FALSE);
+    const auto until = invalidated + std::chrono::milliseconds(30);
+    MSG msg;
+    while (Clock::now() < until) {
+      while (win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) win::DispatchMessage(&msg);
+      longestTimerGap = std::max(longestTimerGap, Clock::now() - window.lastTimer);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (window.lastPaint < invalidated) ++unpainted;  // not painted within the 30 ms after it was invalidated
+    ASSERT_LT(Clock::now() - started, std::chrono::seconds(30)) << "the check did not end";
+  }
+  EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(4500)) << "the answer took its 5 s";
+  EXPECT_LT(longestTimerGap, std::chrono::milliseconds(100));
+  EXPECT_EQ(unpainted, 0);
+  EXPECT_EQ(Paths(*service), (std::vector<std::string>{"HEAD /", "GET /update/checkupdate.php"}));
+  window.DestroyWindow();
 }

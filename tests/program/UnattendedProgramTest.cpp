@@ -1,0 +1,221 @@
+// The real program's unattended runs, as a scheduled task or a logon entry starts them: each ends by itself on
+// every answer the web service can give, with a display and without, in bounded time, and its exit code says
+// what happened. And a start while another instance is ending never loses its request.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/RunExitCodes.h"
+#include "program/ProgramDriver.h"
+#include "support/ServiceDouble.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+using namespace programtest;
+
+// What the update service does, as the double plays it.
+struct Outcome {
+  const char* name;
+  std::optional<std::string> route;  // nullopt: no service configured; "": a port nobody listens on
+  int updateCheckCode;
+};
+
+std::string Description(const std::string& version) {
+  return R"({"path": "/update/checkupdate.php", "body": "[Application]\r\nPROGRAM_VERSION=)" + version +
+         R"(\r\nPROGRAM_URL={base}/setup.exe\r\n"})";
+}
+
+const std::vector<Outcome>& Outcomes() {
+  static const std::vector<Outcome> outcomes = {
+      {"no service", std::nullopt, kExitNoService},
+      {"unreachable", "", kExitServiceUnreachable},
+      {"HTTP 500", R"({"path": "/update/checkupdate.php", "status": 500, "body": "oops"})", kExitServiceReplyUnusable},
+      {"garbage", R"({"path": "/update/checkupdate.php", "body": "<html>Service overloaded</html>"})",
+       kExitServiceReplyUnusable},
+      {"redirect refused",
+       R"({"path": "/update/checkupdate.php", "status": 302, "headers": {"Location": "ftp://127.0.0.1/x.ini"}})",
+       kExitServiceReplyUnusable},
+      {"newer", Description("999.0.0.0"), kExitDone},
+      {"same", Description(MX_PROGRAM_VERSION), kExitDone},
+      {"older", Description("0.0.0.1"), kExitDone},
+  };
+  return outcomes;
+}
+
+struct Timing {
+  std::string word, outcome;
+  bool display = false;
+  int code = 0;
+  double seconds = 0;
+};
+
+// One run of the program with word on a prefix never started before, the service playing outcome. The
+// program's own start-up waits are left out (MX_NO_START_WAIT); every wait after them counts.
+Timing RunOnce(const std::string& word, const Outcome& outcome, bool display, int limitMs) {
+  mxtest::TempDir world;
+  const fs::path prefix = world.path() / "prefix", home = world.path() / "home", runtime = world.path() / "run";
+  fs::create_directories(home);
+  fs::create_directories(runtime);
+  mxtest::MakeFixturePrefix(prefix);
+  std::optional<mxtest::ServiceDouble> service;
+  unsetenv("MENDRIX_SERVICE_URL");
+  if (outcome.route) {
+    service.emplace(R"({"routes": [)" + (outcome.route->empty() ? std::string(R"({"path": "*"})") : *outcome.route) +
+                    "]}");
+    setenv("MENDRIX_SERVICE_URL", service->url().c_str(), 1);
+    if (outcome.route->empty()) service->stop();
+  }
+  Timing t{word, outcome.name, display};
+  Program program(prefix, home, runtime, word);
+  t.code = program.Wait(limitMs);
+  t.seconds = std::chrono::duration<double>(Clock::now() - program.Started()).count();
+  unsetenv("MENDRIX_SERVICE_URL");
+  return t;
+}
+
+void PrintTimings(const std::vector<Timing>& timings) {
+  std::printf("%-26s %-17s %-8s %5s %8s\n", "word", "outcome", "display", "exit", "seconds");
+  for (const Timing& t : timings)
+    std::printf("%-26s %-17s %-8s %5d %8.2f\n", t.word.c_str(), t.outcome.c_str(), t.display ? "yes" : "no", t.code,
+                t.seconds);
+  std::fflush(stdout);
+}
+
+// A program test's world on a display.
+class UnattendedProgramOnADisplay : public ProgramTest {};
+
+// The display is taken away from the program for the test's life.
+class NoDisplay {
+ public:
+  NoDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+      const char* value = std::getenv(name);
+      saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+      unsetenv(name);
+    }
+  }
+  ~NoDisplay() {
+    for (const auto& [name, value] : saved_)
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+}  // namespace
+
+// Without a display every word does what it can and ends: the scans (the logon start's too) report, the update
+// check says what it found, and a notice nobody could see ends the run with the no-display code.
+namespace {
+
+struct Word {
+  const char* word;
+  int code;  // -1: the update check's code for the outcome
+};
+
+void PrintTo(const Word& w, std::ostream* os) { *os << w.word; }
+
+class UnattendedProgramWithoutADisplay : public ::testing::TestWithParam<Word> {};
+
+}  // namespace
+
+TEST_P(UnattendedProgramWithoutADisplay, EndsOnEveryOutcomeWithItsExitCode) {
+  NoDisplay noDisplay;
+  const Word& w = GetParam();
+  std::vector<Timing> timings;
+  for (const Outcome& o : Outcomes()) {
+    SCOPED_TRACE(o.name);
+    // The first show's 2048 ms, the check's 2048 ms, and the service's connection limits.
+    const Timing t = RunOnce(w.word, o, false, 30000);
+    EXPECT_EQ(t.code, w.code < 0 ? o.updateCheckCode : w.code) << "-1: still running after 30 s";
+    timings.push_back(t);
+  }
+  PrintTimings(timings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, UnattendedProgramWithoutADisplay,
+                         ::testing::Values(Word{"scan", kExitDone}, Word{"-updatecheck", -1}, Word{"-rem", kExitDone},
+                                           Word{"-askuser", kExitNoDisplay}, Word{"default", kExitDone},
+                                           Word{"StartedAfterOptimization", kExitDone}),
+                         [](const ::testing::TestParamInfo<Word>& info) {
+                           std::string name;
+                           for (const char* c = info.param.word; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
+
+// On a display the update check's run ends on every outcome too: a newer version after its pop-up has gone
+// unclicked. The scheduled scan ends after its pop-up, the DLL question after its notifier slides away.
+TEST_F(UnattendedProgramOnADisplay, EveryRunEndsByItself) {
+  if (SkippedWithoutDisplay()) return;
+  std::vector<Timing> timings;
+  for (const Outcome& o : Outcomes()) {
+    SCOPED_TRACE(o.name);
+    // The page's load, the first show and the check's waits; the pop-up's 9 s for a newer version.
+    const Timing t = RunOnce("-updatecheck", o, true, 60000);
+    EXPECT_EQ(t.code, o.updateCheckCode) << "-1: still running after 60 s";
+    timings.push_back(t);
+  }
+  const Outcome& none = Outcomes()[0];
+  for (const auto& [word, limitMs] : {std::pair{"scan", 60000}, std::pair{"default", 60000},
+                                      std::pair{"-askuser", 100000}}) {
+    SCOPED_TRACE(word);
+    const Timing t = RunOnce(word, none, true, limitMs);
+    EXPECT_EQ(t.code, kExitDone) << "-1: still running";
+    timings.push_back(t);
+  }
+  PrintTimings(timings);
+}
+
+// A scheduled scan ends while two window starts hand it their request, at moments spread over its end: each
+// round ends with exactly one main window, and every process but the one showing it gone.
+TEST_F(UnattendedProgramOnADisplay, TwoWindowStartsBesideAnEndingScanAlwaysLeaveExactlyOneWindow) {
+  if (SkippedWithoutDisplay()) return;
+  ASSERT_TRUE(AdoptOrphans());
+  // The first round learns how long the pop-up stays; the others start the two around its end, from a third
+  // of a second before to a quarter after: where the ending run takes no more requests and then goes.
+  std::chrono::milliseconds stay{0};
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Program scan = Start("scan");
+    Geometry popup;
+    ASSERT_TRUE(FindWindow("", 254, 60000, popup)) << "the scan's pop-up";
+    const auto appeared = Clock::now();
+    if (round == 0) {
+      Geometry shown;
+      const auto until = Clock::now() + std::chrono::seconds(30);
+      while (FindWindow("", 254, 0, shown) && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      stay = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - appeared);
+    } else {
+      std::this_thread::sleep_until(appeared + stay + std::chrono::milliseconds(-350 + 100 * (round - 1)));
+    }
+    Program first = Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Program second = Start();
+    Geometry window;
+    ASSERT_TRUE(FindWindow(kMainTitle, 770, 40000, window)) << "no window opened";
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // a second window would be up by now
+    int windows = 0;
+    for (const Geometry& shown : Windows(kMainTitle)) windows += shown.width == 770 ? 1 : 0;
+    EXPECT_EQ(windows, 1) << "exactly one main window";
+    // Either the scan took the requests and its window came up for the user, or it ended and one start runs
+    // the window: one process runs on, the others ended with success.
+    std::vector<int> codes;
+    for (Program* process : {&scan, &first, &second}) codes.push_back(process->Wait(process == &scan ? 2000 : 0));
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), -1), 1) << codes[0] << " " << codes[1] << " " << codes[2];
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), kExitDone), 2) << codes[0] << " " << codes[1] << " " << codes[2];
+  }
+  EndAdoptedPrograms();
+}
