@@ -45,8 +45,11 @@ class OptimizationSummaryPageTest : public ::testing::Test {
 [HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\Session Manager]
 "BootExecute"=hex(7):00,00
 )");
-    // An analysis of two hives, one of which shrank, and a parameter file the boot program processed.
+    // An analysis of two hives that live in one file, and a parameter file the boot program processed, which
+    // found system.reg 238 KB smaller than when the optimise command looked at it.
     SHiveCompactInfo shrank, same;
+    shrank.strHiveName = L"\\REGISTRY\\MACHINE\\SOFTWARE";
+    same.strHiveName = L"\\REGISTRY\\MACHINE\\SYSTEM";
     shrank.nSaved = same.nSaved = 1;
     shrank.dwLiveSize = 3245678;
     shrank.dwCopySize = 3001234;
@@ -62,6 +65,9 @@ class OptimizationSummaryPageTest : public ::testing::Test {
     ASSERT_TRUE(mx::ReadWholeFile(file, bytes));
     bytes[8] = 8;
     ASSERT_TRUE(mx::WriteFileAtomic(file, bytes));
+    const auto systemNow = static_cast<DWORD>(std::filesystem::file_size(prefix.root() / "system.reg"));
+    recorded = systemNow + 238 * 1024;
+    toolstest::SetRecordedSizes(file, {recorded, recorded, recorded});
 
     web::UseWebKitPages();
     std::string html;
@@ -118,6 +124,7 @@ class OptimizationSummaryPageTest : public ::testing::Test {
   win::ScopedAnswers answers;
   CZUNApp app;
   CDlgRegDefragHome home{nullptr};
+  DWORD recorded = 0;
 };
 
 }  // namespace
@@ -125,7 +132,9 @@ class OptimizationSummaryPageTest : public ::testing::Test {
 TEST_F(OptimizationSummaryPageTest, ShowsTheCountersAndEachButtonPartClosesTheWindowOnce) {
   EXPECT_EQ(home.m_pageSummary.m_htmlSummary.m_page.GetLastError(), L"");
   EXPECT_EQ(Probe(L"mxProbeText", {L"idKeysOptimized"}), std::to_wstring(home.m_pageSummary.m_nHivesOptimized));
-  EXPECT_EQ(Probe(L"mxProbeText", {L"idBeforeOptimized"}), L"3 MB");
+  std::wstring before;
+  FormatSummarySize(recorded, before);
+  EXPECT_EQ(Probe(L"mxProbeText", {L"idBeforeOptimized"}), before);
   EXPECT_EQ(Probe(L"mxProbeText", {L"idSpaceSaved"}), L"238 KB");
   EXPECT_EQ(Probe(L"mxProbeText", {L"idBtnTextFont"}), L"Finish");
   EXPECT_EQ(Probe(L"mxProbeShown", {L"idNotice"}), L"no") << "no problems left: no notice";

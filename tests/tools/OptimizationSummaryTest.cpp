@@ -83,23 +83,7 @@ struct AfterRestart {
     ASSERT_TRUE(mx::WriteFileAtomic(ParameterFile(), bytes));
   }
   // Sets the size the set-up recorded for each entry, in the file's order (SOFTWARE, SYSTEM, the user's hive).
-  void RecordedSizes(const std::vector<DWORD>& sizes) {
-    std::string bytes;
-    ASSERT_TRUE(mx::ReadWholeFile(ParameterFile(), bytes));
-    const auto u32 = [&](size_t at) {
-      DWORD v = 0;
-      for (int i = 0; i < 4; ++i) v |= DWORD(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-      return v;
-    };
-    size_t pos = 12;
-    ASSERT_EQ(u32(0), sizes.size());
-    for (DWORD size : sizes) {
-      ASSERT_LE(pos + 16, bytes.size());
-      for (int k = 0; k < 4; ++k) bytes[pos + 8 + k] = static_cast<char>(size >> (8 * k));
-      pos += 16 + 2 * (size_t(u32(pos)) + u32(pos + 4));
-    }
-    ASSERT_TRUE(mx::WriteFileAtomic(ParameterFile(), bytes));
-  }
+  void RecordedSizes(const std::vector<DWORD>& sizes) { toolstest::SetRecordedSizes(ParameterFile(), sizes); }
   int ParameterEntries() {
     std::string bytes;
     mx::ReadWholeFile(ParameterFile(), bytes);

@@ -1,6 +1,8 @@
 #pragma once
 // A throw-away machine for the compaction tools: the user's data folder, a Z: drive over the host's root
 // (so the prefix's own files have NT paths, as in every Wine prefix) and the published hive list.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -56,6 +58,26 @@ inline bool SaveAnalysisSummary(const std::vector<SHiveCompactInfo>& hives) {
   delete g_pRegCompact;
   g_pRegCompact = nullptr;
   return saved;
+}
+
+// Sets the size the optimise command recorded for each entry of its parameter file, in the file's order
+// (SOFTWARE, SYSTEM, the user's hive), as if the files had been that large when it looked.
+inline void SetRecordedSizes(const std::filesystem::path& parameterFile, const std::vector<DWORD>& sizes) {
+  std::string bytes;
+  ASSERT_TRUE(mx::ReadWholeFile(parameterFile, bytes));
+  const auto u32 = [&](size_t at) {
+    DWORD v = 0;
+    for (int i = 0; i < 4; ++i) v |= DWORD(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return v;
+  };
+  size_t pos = 12;
+  ASSERT_EQ(u32(0), sizes.size());
+  for (DWORD size : sizes) {
+    ASSERT_LE(pos + 16, bytes.size());
+    for (int k = 0; k < 4; ++k) bytes[pos + 8 + k] = static_cast<char>(size >> (8 * k));
+    pos += 16 + 2 * (size_t(u32(pos)) + u32(pos + 4));
+  }
+  ASSERT_TRUE(mx::WriteFileAtomic(parameterFile, bytes));
 }
 
 // BootExecute's strings as the 64-bit view holds them ("<no key>", "<not REG_MULTI_SZ>" otherwise).
