@@ -20,6 +20,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/shell/SpecialFolders.h"
+#include "platform/system/StartTrace.h"
 #include "platform/system/Module.h"
 #include "platform/win/Message.h"
 #include "platform/win/RegisteredMessage.h"
@@ -277,7 +278,9 @@ BOOL CZUNApp::ApplyCommandWord() {
 }
 
 BOOL CZUNApp::InitInstance() {
+  mx::MarkStartMoment("wait-begin");
   StartUpWait(HasArguments() ? 4096 : 1024);
+  mx::MarkStartMoment("wait-end");
   CWinApp::InitInstance();
   BuildLanguageFilePath(m_strLangIniPath, this);
   ApplyLanguageLocale(GetLangID());
@@ -327,6 +330,7 @@ BOOL CZUNApp::InitInstance() {
     m_bShowSplash = TRUE;
   }
 
+  mx::MarkStartMoment("init-end");
   return CreateMainWindow();
 }
 

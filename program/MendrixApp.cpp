@@ -9,6 +9,7 @@
 #include "mainwnd/UpdateCheck.h"
 #include "mainwnd/ZUNDlg.h"
 #include "platform/system/Module.h"
+#include "platform/system/StartTrace.h"
 #include "tools/AfterOptimization.h"
 #include "tools/DlgRegDefragHome.h"
 #include "tools/RegCompact.h"
@@ -46,6 +47,7 @@ BOOL CMendrixApp::CreateMainWindow() {
     m_bNoDisplay = true;
     return FALSE;
   }
+  mx::MarkStartMoment("display-started");
   m_mainDlg = std::make_unique<CZUNDlg>();
   m_pMainDlg = m_mainDlg.get();
   m_pMainWnd = m_pMainDlg;
@@ -70,6 +72,7 @@ BOOL CMendrixApp::CreateMainWindow() {
     return AskCustomInstallFolder(main, file, initial, chosen);
   });
   if (!m_pMainDlg->Create()) return FALSE;
+  mx::MarkStartMoment("window-created");
   m_pMainDlg->ShowWindow(SW_HIDE);
   return TRUE;
 }

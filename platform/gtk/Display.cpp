@@ -12,6 +12,7 @@
 #include "platform/gdi/WindowDC.h"
 #include "platform/gtk/InputTarget.h"
 #include "platform/gtk/KeyState.h"
+#include "platform/system/StartTrace.h"
 #include "platform/win/Message.h"
 #include "platform/win/Thread.h"
 #include "platform/win/WaitCursor.h"
@@ -279,6 +280,12 @@ void OnRealize(GtkWidget* widget, gpointer) {
   if (win::IsWaitCursorShown()) ShowWaitCursorOn(widget, true);
 }
 
+gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer) {
+  const char* title = gtk_window_get_title(GTK_WINDOW(widget));
+  mx::MarkStartMoment(std::string("mapped:") + (title ? title : ""));
+  return FALSE;
+}
+
 Presented& Create(HWND top) {
   auto p = std::make_unique<Presented>();
   p->hwnd = top;
@@ -306,6 +313,7 @@ Presented& Create(HWND top) {
   g_signal_connect(p->window, "delete-event", G_CALLBACK(OnDelete), top);
   g_signal_connect(p->window, "focus-out-event", G_CALLBACK(OnFocusOut), top);
   g_signal_connect(p->window, "realize", G_CALLBACK(OnRealize), nullptr);
+  g_signal_connect(p->window, "map-event", G_CALLBACK(OnMapped), nullptr);
   auto& ref = *p;
   S().tops[top] = std::move(p);
   if (ref.otherThread) EnsureRefreshTimer();
