@@ -30,10 +30,23 @@ CMendrixApp::~CMendrixApp() {
   m_mainDlg.reset();
 }
 
-bool CMendrixApp::StartDisplay() {
+namespace {
+
+bool DisplayNamed() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+}  // namespace
+
+// The browser's process takes a while to start, the first page waits for it: it starts within the wait.
+void CMendrixApp::PrepareDuringStartUpWait() {
+  if (DisplayNamed()) web::WarmUpPages();
+}
+
+bool CMendrixApp::StartDisplay() {
+  if (!DisplayNamed()) return false;
   if (!gtkhost::StartRealDisplay()) return false;
   web::UseWebKitPages();
   gtkhost::UseDesktopTray();

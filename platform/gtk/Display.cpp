@@ -34,6 +34,10 @@ struct Presented {
   bool redrawQueued = false;
   RECT dirty{};  // what to draw again, in the window's client coordinates
   HWND pressTarget = nullptr;  // the implicit grab of a held button, as X gives it
+  // Just shown: the browser views of hidden screens wait until the shown screen's page has painted (or the
+  // wait ran out), so the page the user sees first does not queue behind pages nobody sees yet.
+  bool holdHidden = true;
+  guint holdTimer = 0;
 };
 
 struct Native {
@@ -286,9 +290,24 @@ gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer) {
   return FALSE;
 }
 
+// How long the hidden screens' views wait for the shown page's first paint at most.
+constexpr guint kHoldHiddenMs = 1500;
+
 Presented& Create(HWND top) {
   auto p = std::make_unique<Presented>();
   p->hwnd = top;
+  p->holdTimer = g_timeout_add(
+      kHoldHiddenMs,
+      [](gpointer data) -> gboolean {
+        HWND top = static_cast<HWND>(data);
+        if (auto* p = Find(top)) {
+          p->holdTimer = 0;
+          p->holdHidden = false;
+          Sync(top);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      top);
   p->otherThread = win::GetWindowThreadProcessId(top, nullptr) != S().gtkThread;
   p->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_decorated(GTK_WINDOW(p->window), FALSE);
@@ -323,6 +342,7 @@ Presented& Create(HWND top) {
 void Unpresent(HWND top) {
   auto it = S().tops.find(top);
   if (it == S().tops.end()) return;
+  if (it->second->holdTimer) g_source_remove(it->second->holdTimer);
   // Native children outlive the GtkWindow: they are put into the next one.
   for (auto& [host, native] : S().natives)
     if (native.top == top && gtk_widget_get_parent(native.widget))
@@ -346,6 +366,10 @@ void KeepCoverOnTop(Presented& p) {
 
 void PlaceNative(Presented& p, HWND host, Native& native) {
   GtkWidget* parent = gtk_widget_get_parent(native.widget);
+  if (p.holdHidden && !win::IsWindowVisible(host)) {
+    if (parent) gtk_container_remove(GTK_CONTAINER(parent), native.widget);
+    return;
+  }
   if (parent != p.fixed) {
     if (parent) gtk_container_remove(GTK_CONTAINER(parent), native.widget);
     gtk_fixed_put(GTK_FIXED(p.fixed), native.widget, 0, 0);
@@ -514,6 +538,17 @@ void Display::DetachNativeChild(HWND host) {
     gtk_container_remove(GTK_CONTAINER(parent), n->second.widget);
   g_object_unref(n->second.widget);
   S().natives.erase(n);
+}
+
+void Display::NativeChildPainted(HWND host) {
+  auto n = S().natives.find(host);
+  if (n == S().natives.end() || !win::IsWindowVisible(host)) return;
+  Presented* p = Find(n->second.top);
+  if (!p || !p->holdHidden) return;
+  p->holdHidden = false;
+  if (p->holdTimer) g_source_remove(p->holdTimer);
+  p->holdTimer = 0;
+  Sync(p->hwnd);
 }
 
 GtkWidget* Display::WindowWidget(HWND top) const {
