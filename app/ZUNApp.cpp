@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 
 #include "app/AppLog.h"
@@ -20,6 +21,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/shell/SpecialFolders.h"
+#include "platform/system/StartTrace.h"
 #include "platform/system/Module.h"
 #include "platform/win/Message.h"
 #include "platform/win/Instance.h"
@@ -60,10 +62,14 @@ std::wstring FirstArgument() {
 bool HasArguments() { return win::CommandLineArgs().size() > 1; }
 
 // A wait a start makes before it goes to work. The tests start the real program with MX_NO_START_WAIT set:
-// they check what it does, and the waits' lengths are checked on the fake clock instead.
-void StartUpWait(DWORD ms) {
+// they check what it does, and the waits' lengths are checked on the fake clock instead. The wait lasts ms
+// from its start: the time the preparation took is part of it.
+void StartUpWait(DWORD ms, const std::function<void()>& prepare = {}) {
+  const ULONGLONG begin = win::GetTickCount64();
+  if (prepare) prepare();
   if (const char* skip = std::getenv("MX_NO_START_WAIT"); skip && *skip) return;
-  win::Sleep(ms);
+  const ULONGLONG spent = win::GetTickCount64() - begin;
+  if (spent < ms) win::Sleep(static_cast<DWORD>(ms - spent));
 }
 
 struct FontSpec {
@@ -305,7 +311,9 @@ BOOL CZUNApp::ApplyCommandWord() {
 }
 
 BOOL CZUNApp::InitInstance() {
-  StartUpWait(HasArguments() ? 4096 : 1024);
+  mx::MarkStartMoment("wait-begin");
+  StartUpWait(HasArguments() ? 4096 : 1024, [this] { PrepareDuringStartUpWait(); });
+  mx::MarkStartMoment("wait-end");
   CWinApp::InitInstance();
   BuildLanguageFilePath(m_strLangIniPath, this);
   ApplyLanguageLocale(GetLangID());
@@ -347,6 +355,7 @@ BOOL CZUNApp::InitInstance() {
     m_bShowSplash = TRUE;
   }
 
+  mx::MarkStartMoment("init-end");
   return CreateMainWindow();
 }
 

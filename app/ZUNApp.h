@@ -72,6 +72,9 @@ class CZUNApp : public win::CWinApp {
   // creates the window hidden, sets m_pMainDlg and m_pMainWnd and keeps the window until the object goes.
   // The core alone makes a bare hidden window with the localized title, so that a second instance finds it.
   virtual BOOL CreateMainWindow();
+  // Work that runs within the start-up wait instead of after it: nothing a user or another instance can see,
+  // only what makes the window's first show come sooner (the program above the core warms up its browser).
+  virtual void PrepareDuringStartUpWait() {}
   // Registers the program with the firewall at start-up (the program above the core does it).
   virtual void AddProgramFirewallRule() {}
   // The completion of an optimisation in the start after its restart: TRUE when its summary is to be shown.

@@ -6,6 +6,7 @@
 #include "app/ScheduledTaskWriter.h"
 #include "app/ZUNApp.h"
 #include "mainwnd/ScanSummaryTexts.h"
+#include "platform/system/StartTrace.h"
 #include "platform/win/Timer.h"
 #include "scan/ScanManager.h"
 
@@ -60,6 +61,7 @@ const std::vector<CChildHtmlDialog::DHtmlEventEntry>& CDlg_NewHome_Screen_HTML::
 }
 
 void CDlg_NewHome_Screen_HTML::OnDocumentComplete() {
+  mx::MarkStartMoment("home-loaded");
   m_page.SetDocument(GetPage());
   m_page.CallJScriptOneArg(L"setlanguage", GetLangCode());
   std::vector<std::wstring> texts = PageTextKeys();
@@ -68,6 +70,7 @@ void CDlg_NewHome_Screen_HTML::OnDocumentComplete() {
   UpdatePageTexts();
   if (HWND main = m_pHost ? m_pHost->GetMainWindow() : nullptr)
     win::SetTimer(main, kTimerFirstShow, kFirstShowDelayMs, nullptr);
+  mx::MarkStartMoment("home-filled");
 }
 
 void CDlg_NewHome_Screen_HTML::UpdatePageTexts() {

@@ -17,6 +17,7 @@
 #include "platform/gdi/Menu.h"
 #include "platform/gdi/ResourceTable.h"
 #include "platform/gdi/WindowDC.h"
+#include "platform/system/StartTrace.h"
 #include "platform/win/Message.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
@@ -462,6 +463,7 @@ void CZUNDlg::OnTimer(UINT_PTR id) {
       return;
     case TIMER_FIRST_SHOW: {
       KillTimer(id);
+      mx::MarkStartMoment("first-show");
       PostMessage(ShowChildScreenMessage(), SCREEN_HOME, 0);
       CZUNApp* app = App();
       if (m_pSplash && app && app->m_bShowSplash) {

@@ -10,6 +10,7 @@
 #include "mainwnd/ZUNDlg.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/system/Module.h"
+#include "platform/system/StartTrace.h"
 #include "tools/AfterOptimization.h"
 #include "tools/DlgRegDefragHome.h"
 #include "tools/RegCompact.h"
@@ -35,10 +36,23 @@ CMendrixApp::~CMendrixApp() {
   m_mainDlg.reset();
 }
 
-bool CMendrixApp::StartDisplay() {
+namespace {
+
+bool DisplayNamed() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+}  // namespace
+
+// The browser's process takes a while to start, the first page waits for it: it starts within the wait.
+void CMendrixApp::PrepareDuringStartUpWait() {
+  if (DisplayNamed()) web::WarmUpPages();
+}
+
+bool CMendrixApp::StartDisplay() {
+  if (!DisplayNamed()) return false;
   if (!gtkhost::StartRealDisplay()) return false;
   web::UseWebKitPages();
   // A web page the user asks for from a message opens as the pages' links do, in the user's browser.
@@ -72,6 +86,7 @@ BOOL CMendrixApp::CreateMainWindow() {
     m_bNoDisplay = true;
     return FALSE;
   }
+  mx::MarkStartMoment("display-started");
   m_mainDlg = std::make_unique<CZUNDlg>();
   m_pMainDlg = m_mainDlg.get();
   m_pMainWnd = m_pMainDlg;
@@ -100,6 +115,7 @@ BOOL CMendrixApp::CreateMainWindow() {
     return AskCustomInstallFolder(main, file, initial, chosen);
   });
   if (!m_pMainDlg->Create()) return FALSE;
+  mx::MarkStartMoment("window-created");
   m_pMainDlg->ShowWindow(SW_HIDE);
   if (!display) m_pMainDlg->StartWithoutDisplay();
   return TRUE;

@@ -13,6 +13,7 @@ class CMendrixApp : public CZUNApp {
   ~CMendrixApp() override;
 
   BOOL CreateMainWindow() override;
+  void PrepareDuringStartUpWait() override;
   void AddProgramFirewallRule() override;
   BOOL FinishAfterOptimization() override;
   int ExitInstance() override;

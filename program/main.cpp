@@ -23,6 +23,7 @@
 #include "platform/taskschd/HostScheduler.h"
 #include "platform/taskschd/MachineRestart.h"
 #include "platform/system/RestartRequest.h"
+#include "platform/system/StartTrace.h"
 #include "platform/system/Time.h"
 #include "scan/ResultsFile.h"
 #include "scan/ScanManager.h"
@@ -117,6 +118,7 @@ bool RestartPrefix(const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  mx::MarkStartMoment("main");
   const MachinePrefix prefix =
       ChooseMachinePrefix(std::getenv("WINEPREFIX"), std::getenv("HOME"), std::getenv("XDG_DATA_HOME"),
                           MX_SAMPLE_PREFIX_SOURCE);

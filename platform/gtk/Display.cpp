@@ -12,6 +12,7 @@
 #include "platform/gdi/WindowDC.h"
 #include "platform/gtk/InputTarget.h"
 #include "platform/gtk/KeyState.h"
+#include "platform/system/StartTrace.h"
 #include "platform/win/Message.h"
 #include "platform/win/Thread.h"
 #include "platform/win/WaitCursor.h"
@@ -41,6 +42,10 @@ struct Presented {
   bool placedKnown = false;
   POINT placed{};
   bool userMoving = false;  // from a caption drag until the core places the window itself
+  // Just shown: the browser views of hidden screens wait until the shown screen's page has painted (or the
+  // wait ran out), so the page the user sees first does not queue behind pages nobody sees yet.
+  bool holdHidden = true;
+  guint holdTimer = 0;
 };
 
 struct Native {
@@ -317,9 +322,30 @@ void OnRealize(GtkWidget* widget, gpointer) {
   if (win::IsWaitCursorShown()) ShowWaitCursorOn(widget, true);
 }
 
+gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer) {
+  const char* title = gtk_window_get_title(GTK_WINDOW(widget));
+  mx::MarkStartMoment(std::string("mapped:") + (title ? title : ""));
+  return FALSE;
+}
+
+// How long the hidden screens' views wait for the shown page's first paint at most.
+constexpr guint kHoldHiddenMs = 1500;
+
 Presented& Create(HWND top) {
   auto p = std::make_unique<Presented>();
   p->hwnd = top;
+  p->holdTimer = g_timeout_add(
+      kHoldHiddenMs,
+      [](gpointer data) -> gboolean {
+        HWND top = static_cast<HWND>(data);
+        if (auto* p = Find(top)) {
+          p->holdTimer = 0;
+          p->holdHidden = false;
+          Sync(top);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      top);
   p->otherThread = win::GetWindowThreadProcessId(top, nullptr) != S().gtkThread;
   p->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_decorated(GTK_WINDOW(p->window), FALSE);
@@ -345,6 +371,7 @@ Presented& Create(HWND top) {
   g_signal_connect(p->window, "focus-out-event", G_CALLBACK(OnFocusOut), top);
   g_signal_connect(p->window, "realize", G_CALLBACK(OnRealize), nullptr);
   g_signal_connect(p->window, "configure-event", G_CALLBACK(OnConfigure), top);
+  g_signal_connect(p->window, "map-event", G_CALLBACK(OnMapped), nullptr);
   auto& ref = *p;
   S().tops[top] = std::move(p);
   if (ref.otherThread) EnsureRefreshTimer();
@@ -354,6 +381,7 @@ Presented& Create(HWND top) {
 void Unpresent(HWND top) {
   auto it = S().tops.find(top);
   if (it == S().tops.end()) return;
+  if (it->second->holdTimer) g_source_remove(it->second->holdTimer);
   // Native children outlive the GtkWindow: they are put into the next one.
   for (auto& [host, native] : S().natives)
     if (native.top == top && gtk_widget_get_parent(native.widget))
@@ -377,6 +405,10 @@ void KeepCoverOnTop(Presented& p) {
 
 void PlaceNative(Presented& p, HWND host, Native& native) {
   GtkWidget* parent = gtk_widget_get_parent(native.widget);
+  if (p.holdHidden && !win::IsWindowVisible(host)) {
+    if (parent) gtk_container_remove(GTK_CONTAINER(parent), native.widget);
+    return;
+  }
   if (parent != p.fixed) {
     if (parent) gtk_container_remove(GTK_CONTAINER(parent), native.widget);
     gtk_fixed_put(GTK_FIXED(p.fixed), native.widget, 0, 0);
@@ -554,6 +586,17 @@ void Display::DetachNativeChild(HWND host) {
     gtk_container_remove(GTK_CONTAINER(parent), n->second.widget);
   g_object_unref(n->second.widget);
   S().natives.erase(n);
+}
+
+void Display::NativeChildPainted(HWND host) {
+  auto n = S().natives.find(host);
+  if (n == S().natives.end() || !win::IsWindowVisible(host)) return;
+  Presented* p = Find(n->second.top);
+  if (!p || !p->holdHidden) return;
+  p->holdHidden = false;
+  if (p->holdTimer) g_source_remove(p->holdTimer);
+  p->holdTimer = 0;
+  Sync(p->hwnd);
 }
 
 GtkWidget* Display::WindowWidget(HWND top) const {

@@ -26,6 +26,9 @@ class Display {
   // reference until DetachNativeChild or the host's destruction.
   void AttachNativeChild(HWND host, GtkWidget* widget);
   void DetachNativeChild(HWND host);
+  // The native child of a shown host has painted its content: the hidden hosts' children of its window are
+  // placed now (until then, or a short while, they are held back so they do not compete with it).
+  void NativeChildPainted(HWND host);
 
   // The GtkWindow presenting top (nullptr while it is not presented).
   GtkWidget* WindowWidget(HWND top) const;

@@ -19,7 +19,8 @@ namespace {
 
 // Injected into every page before its own script: clicks by element id (the user's and the page's own, every
 // id from the clicked element outwards, as the events bubble), and the desktop-dialog manners: no dragging,
-// no dropping, no context menu, no selection outside editable fields.
+// no dropping, no context menu, no selection outside editable fields. Each time the page comes into sight it
+// tells the host once a frame of it has been drawn.
 constexpr const char* kPageShim = R"JS((function () {
   const post = (ids) => window.webkit.messageHandlers.mxhost.postMessage(ids);
   const elementOf = (n) => (n && n.nodeType === 3 ? n.parentElement : n);
@@ -34,6 +35,9 @@ constexpr const char* kPageShim = R"JS((function () {
   for (const type of ['dragstart', 'dragover', 'drop', 'contextmenu'])
     document.addEventListener(type, (e) => e.preventDefault(), true);
   document.addEventListener('selectstart', (e) => { if (!editable(elementOf(e.target))) e.preventDefault(); }, true);
+  const painted = () => requestAnimationFrame(() => requestAnimationFrame(() => post('painted')));
+  document.addEventListener('visibilitychange', () => { if (document.visibilityState === 'visible') painted(); });
+  if (document.visibilityState === 'visible') painted();
 })();)JS";
 
 // A dialog has no scroll bars of its own; parts of a page may still scroll.
@@ -80,6 +84,12 @@ WebKitWebContext* Context() {
   return context;
 }
 
+// The view that started the web process ahead of the first page, until that page takes the process over.
+WebKitWebView*& WarmView() {
+  static WebKitWebView* view = nullptr;
+  return view;
+}
+
 bool IsResUri(const char* uri) { return uri && g_ascii_strncasecmp(uri, "res:", 4) == 0; }
 bool IsWebUri(const char* uri) {
   return uri && (g_ascii_strncasecmp(uri, "http:", 5) == 0 || g_ascii_strncasecmp(uri, "https:", 6) == 0);
@@ -98,6 +108,14 @@ bool OpenExternally(const std::string& uri) {
   if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return true;
   if (error) g_error_free(error);
   return false;
+}
+
+bool WarmUpPages() {
+  if (WarmView()) return true;
+  if (!gtk_init_check(nullptr, nullptr)) return false;
+  WarmView() = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), nullptr)));
+  webkit_web_view_load_uri(WarmView(), "about:blank");
+  return true;
 }
 
 struct WebKitPage::Impl {
@@ -156,6 +174,10 @@ namespace {
 void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer data) {
   auto* impl = static_cast<WebKitPage::Impl*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(js);
+  if (jsc_value_is_string(value)) {
+    if (impl->host && gtkhost::Display::Get().Started()) gtkhost::Display::Get().NativeChildPainted(impl->host);
+    return;
+  }
   if (!jsc_value_is_array(value)) return;
   std::vector<std::wstring> ids;
   for (int i = 0;; ++i) {
@@ -262,8 +284,8 @@ WebKitPage::WebKitPage(HWND host) : impl_(std::make_unique<Impl>()) {
   g_signal_connect(impl_->content, "script-message-received::mxhost", G_CALLBACK(OnScriptMessage), impl_.get());
   webkit_user_content_manager_register_script_message_handler(impl_->content, "mxhost");
 
-  // Every screen shares the web process of the first live one.
-  WebKitWebView* related = nullptr;
+  // Every screen shares the web process of the first live one, or the one started ahead of them.
+  WebKitWebView* related = WarmView();
   for (Impl* other : Impl::Live())
     if (other->view) related = other->view;
   GObject* object = related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
@@ -271,6 +293,10 @@ WebKitPage::WebKitPage(HWND host) : impl_(std::make_unique<Impl>()) {
                             : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(),
                                                     "user-content-manager", impl_->content, nullptr));
   impl_->view = WEBKIT_WEB_VIEW(g_object_ref_sink(object));
+  if (WarmView()) {
+    g_object_unref(WarmView());
+    WarmView() = nullptr;
+  }
   WebKitSettings* settings = webkit_web_view_get_settings(impl_->view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);

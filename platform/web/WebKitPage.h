@@ -14,6 +14,10 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace web {
 
+// Starts the browser's web process ahead of the first page, initialising GTK for it; false when there is no
+// display to initialise it on. The first page made afterwards takes the process over. Creates no window.
+bool WarmUpPages();
+
 // http and https links the user follows go to the user's browser; every other navigation is refused.
 using ExternalOpener = std::function<void(const std::string& uri)>;
 // nullptr restores the default (the desktop's handler for the URI).

@@ -113,6 +113,48 @@ TEST_F(StartupTest, ProfileIntegersAreDwordsUnderTheProductKey) {
   EXPECT_EQ(local.GetProfileInt(L"Settings", L"Text", 7), 7u) << "only a REG_DWORD counts";
 }
 
+// Work done within the start-up wait counts into it: the wait still lasts as long from its start, and nothing
+// of the start-up proper (the settings, the window) has run yet when the work does.
+TEST_F(StartupTest, WorkWithinTheStartUpWaitShortensOnlyTheSleep) {
+  struct PreparingApp : CZUNApp {
+    mx::FakeClock* clock = nullptr;
+    std::uint64_t workMs = 0;
+    bool startedEarly = false;
+    void PrepareDuringStartUpWait() override {
+      startedEarly = NumTimesKVTRunned != 0 || m_pMainWnd != nullptr;
+      clock->Advance(workMs);
+    }
+  };
+  const struct {
+    std::vector<std::wstring> args;
+    std::uint64_t workMs;
+    std::vector<std::uint32_t> sleeps;  // the fake clock counts the work's own time as its first entry
+  } cases[] = {
+      {{}, 300, {300, 724}},
+      {{L"-changelang"}, 300, {300, 3796, 2048}},
+      {{}, 1500, {1500}},  // work longer than the wait: no sleep on top of it
+  };
+  for (const auto& c : cases) {
+    win::SetCommandLineArgs([&] {
+      std::vector<std::wstring> all{mx::ProgramWinPath()};
+      all.insert(all.end(), c.args.begin(), c.args.end());
+      return all;
+    }());
+    mx::FakeClock caseClock;
+    mx::SetClock(&caseClock);
+    NumTimesKVTRunned = 0;
+    auto preparing = std::make_unique<PreparingApp>();
+    preparing->clock = &caseClock;
+    preparing->workMs = c.workMs;
+    EXPECT_TRUE(preparing->InitInstance());
+    EXPECT_EQ(caseClock.sleeps(), c.sleeps) << c.workMs;
+    EXPECT_FALSE(preparing->startedEarly);
+    preparing->ExitInstance();
+    preparing.reset();
+    mx::SetClock(&clock);
+  }
+}
+
 TEST_F(StartupTest, ChangeLangOnlyLengthensTheWait) {
   ASSERT_TRUE(Start({L"-changelang"}));
   EXPECT_EQ(clock.sleeps(), (std::vector<std::uint32_t>{4096, 2048}));
