@@ -1,12 +1,16 @@
 #include "app/LogonStart.h"
 
+#include <cstdint>
 #include <memory>
 
 #include "app/AppSettings.h"
 #include "app/RegistryKey.h"
 #include "app/ScheduledTaskWriter.h"
 #include "app/SystemUtils.h"
+#include "app/WriteFailures.h"
+#include "platform/base/Text.h"
 #include "platform/taskschd/TaskService.h"
+#include "platform/taskschd/TaskStore.h"
 
 namespace {
 
@@ -67,38 +71,55 @@ void SetStartAfterOptimization(BOOL on) {
   }
 }
 
-BOOL CreateLogonTask(BOOL afterOptimization) {
-  const std::wstring name = LogonEntryName(afterOptimization);
+namespace {
+
+HRESULT RegisterLogonTask(const std::wstring& name, BOOL afterOptimization) {
   std::unique_ptr<win::ITaskService> service;
-  if (FAILED(win::CoCreateTaskService(&service)) || FAILED(service->Connect())) return FALSE;
+  if (FAILED(win::CoCreateTaskService(&service)) || FAILED(service->Connect())) return E_FAIL;
   std::unique_ptr<win::ITaskFolder> folder;
-  if (FAILED(service->GetFolder(L"\\", &folder))) return FALSE;
+  if (FAILED(service->GetFolder(L"\\", &folder))) return E_FAIL;
   folder->DeleteTask(name.c_str(), 0);
   std::unique_ptr<win::ITaskDefinition> def;
-  if (FAILED(service->NewTask(0, &def))) return FALSE;
+  if (FAILED(service->NewTask(0, &def))) return E_FAIL;
   win::IPrincipal* principal = nullptr;
   win::IRegistrationInfo* info = nullptr;
   win::ITaskSettings* settings = nullptr;
   win::ITriggerCollection* triggers = nullptr;
   win::IActionCollection* actions = nullptr;
-  if (FAILED(def->get_Principal(&principal)) || FAILED(principal->put_RunLevel(TASK_RUNLEVEL_HIGHEST))) return FALSE;
-  if (FAILED(def->get_RegistrationInfo(&info)) || FAILED(info->put_Author(L"Tarvolen"))) return FALSE;
+  if (FAILED(def->get_Principal(&principal)) || FAILED(principal->put_RunLevel(TASK_RUNLEVEL_HIGHEST))) return E_FAIL;
+  if (FAILED(def->get_RegistrationInfo(&info)) || FAILED(info->put_Author(L"Tarvolen"))) return E_FAIL;
   if (FAILED(def->get_Settings(&settings)) || FAILED(settings->put_ExecutionTimeLimit(L"PT0S")) ||
       FAILED(settings->put_AllowDemandStart(true)) || FAILED(settings->put_AllowHardTerminate(true)) ||
       FAILED(settings->put_StartWhenAvailable(true)))
-    return FALSE;
+    return E_FAIL;
   win::ITrigger* trigger = nullptr;
-  if (FAILED(def->get_Triggers(&triggers)) || FAILED(triggers->Create(TASK_TRIGGER_LOGON, &trigger))) return FALSE;
+  if (FAILED(def->get_Triggers(&triggers)) || FAILED(triggers->Create(TASK_TRIGGER_LOGON, &trigger))) return E_FAIL;
   auto* logon = dynamic_cast<win::ILogonTrigger*>(trigger);
-  if (!logon || FAILED(logon->put_Id(name.c_str())) || FAILED(logon->put_Delay(L"PT5S"))) return FALSE;
+  if (!logon || FAILED(logon->put_Id(name.c_str())) || FAILED(logon->put_Delay(L"PT5S"))) return E_FAIL;
   win::IAction* action = nullptr;
-  if (FAILED(def->get_Actions(&actions)) || FAILED(actions->Create(TASK_ACTION_EXEC, &action))) return FALSE;
+  if (FAILED(def->get_Actions(&actions)) || FAILED(actions->Create(TASK_ACTION_EXEC, &action))) return E_FAIL;
   auto* exec = dynamic_cast<win::IExecAction*>(action);
   if (!exec || FAILED(exec->put_Path(ProgramModulePath().c_str())) ||
       FAILED(exec->put_Arguments(afterOptimization ? L"StartedAfterOptimization" : L"-rem")))
-    return FALSE;
-  return SUCCEEDED(folder->RegisterTaskDefinition(name.c_str(), def.get(), TASK_CREATE_OR_UPDATE, L"S-1-5-32-545",
-                                                  nullptr, TASK_LOGON_GROUP, L"", nullptr));
+    return E_FAIL;
+  return folder->RegisterTaskDefinition(name.c_str(), def.get(), TASK_CREATE_OR_UPDATE, L"S-1-5-32-545", nullptr,
+                                        TASK_LOGON_GROUP, L"", nullptr);
+}
+
+}  // namespace
+
+BOOL CreateLogonTask(BOOL afterOptimization) {
+  const std::wstring name = LogonEntryName(afterOptimization);
+  const std::wstring file = mx::Utf8ToWide((mx::TaskFolder() / mx::WideToUtf8(name)).string());
+  const HRESULT hr = RegisterLogonTask(name, afterOptimization);
+  // Every start renews the task: one that could not be written is a failure of the run, not only of a page.
+  if (SUCCEEDED(hr)) {
+    ReportWriteSuccess(file);
+    return TRUE;
+  }
+  const LONG code = (static_cast<std::uint32_t>(hr) >> 16) == 0x8007 ? static_cast<LONG>(hr & 0xFFFF) : hr;
+  ReportWriteFailure(L"The logon task \"" + name + L"\"", file, WriteErrorText(code));
+  return FALSE;
 }
 
 BOOL DeleteLogonTask(BOOL afterOptimization) {

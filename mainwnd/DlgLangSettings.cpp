@@ -81,7 +81,8 @@ BOOL CDlgLangSettings::OnInitDialog() {
 
   m_chkStartWithWindows.SetWindowText(GetLocalizedString(L"IDS_START_UP_SCAN").c_str());
   m_chkStartWithWindows.SetCheck(StartWhenWinBoots != 0 ? BST_CHECKED : BST_UNCHECKED);
-  // The entry is made again (or removed) at every start; a start, often an unattended one, only logs a failure.
+  // The entry is made again (or removed) at every start; a task file that could not be written is told as a
+  // failure of the run by the task's own code, so the page only logs it.
   if (!SetStartWithWindows(StartWhenWinBoots != 0))
     WriteLogLine(StartWhenWinBoots != 0 ? L"The start with Windows could not be set up"
                                         : L"The start with Windows could not be removed");

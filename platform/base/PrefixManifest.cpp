@@ -34,6 +34,12 @@ bool SafeRelative(const std::string& path) {
   return true;
 }
 
+// A copy whose failure keeps the system's reason: the library's copy turns a full disk into an I/O error.
+void CopyWhole(const fs::path& from, const fs::path& to, std::error_code& ec) {
+  std::string bytes;
+  if (ReadWholeFile(from, bytes, &ec)) WriteFileAtomic(to, bytes, &ec);
+}
+
 // The recorded .update-timestamp value, from the manifest's header comment.
 std::string UpdateTimestamp(const std::string& manifest) {
   static const std::string kMarker = ".update-timestamp = ";
@@ -64,7 +70,7 @@ bool Build(const fs::path& dest, const fs::path& source, const PrefixCopyOptions
   if (ec) return fail("cannot create " + drive.string() + ": " + ec.message());
   fs::create_directories(dest / "dosdevices", ec);
   for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) {
-    fs::copy_file(source / name, dest / name, ec);
+    CopyWhole(source / name, dest / name, ec);
     if (ec) return fail("cannot copy " + (source / name).string() + ": " + ec.message());
   }
   {
@@ -112,7 +118,7 @@ bool Build(const fs::path& dest, const fs::path& source, const PrefixCopyOptions
         if (ec) break;
         const fs::path kept = real / fields[2];
         if (fs::is_regular_file(kept, ec)) {
-          fs::copy_file(kept, target, ec);
+          CopyWhole(kept, target, ec);
         } else {
           std::ofstream(target, std::ios::binary);  // an empty placeholder
           if (!fs::exists(target, ec)) ec = std::make_error_code(std::errc::io_error);

@@ -12,8 +12,8 @@
 // letter; /s (no questions) and /i are accepted and change nothing, since this editor never asks.
 // FILE is a host path or a Windows path on one of the prefix's drives ("C:\users\...\1.reg").
 //
-// Exit status: 0 done; 1 the file could not be read, did not parse, a registry file of the prefix could not
-// be loaded, or the registry refused a change or could not be saved (an import then changes nothing); 2 a
+// Exit status: 0 done; 1 the prefix holds no system.reg (a folder Wine never made a prefix of: nothing is made
+// there), the file could not be read, did not parse, a registry file of the prefix could not be loaded, or the registry refused a change or could not be saved (an import then changes nothing); 2 a
 // bad command line. Messages go to stderr.
 #include <cctype>
 #include <cstdio>
@@ -59,12 +59,21 @@ int FailOnUnreadableFiles(const char* outcome) {
   return errors.empty() ? 0 : kFailed;
 }
 
+// A registry would be made from nothing in a folder without one, and an export of it would be empty.
+int FailOnNoPrefix(const char* outcome) {
+  const std::filesystem::path prefix = mx::PrefixDir();
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(prefix / "system.reg", ec)) return 0;
+  return Fail(prefix.string() + " is not a Wine prefix: it holds no system.reg (" + outcome + ")");
+}
+
 int Import(const std::filesystem::path& file, const std::string& shown, REGSAM view) {
   std::string bytes;
   std::error_code ec;
   if (!mx::ReadWholeFile(file, bytes, &ec)) return Fail(shown + ": cannot read: " + ec.message());
   mx::RegParseResult parsed = mx::ParseRegFile(bytes);
   if (!parsed.ok()) return Fail(shown + ": " + parsed.error + " (nothing imported)");
+  if (int rc = FailOnNoPrefix("nothing imported"); rc != 0) return rc;
   // The registry would refuse every write anyway; say why in words the user can act on.
   if (mx::reg::WineServerRunning(mx::PrefixDir()))
     return Fail(shown + ": Wine is running on the prefix " + mx::PrefixDir().string() +
@@ -79,6 +88,7 @@ int Import(const std::filesystem::path& file, const std::string& shown, REGSAM v
 }
 
 int Export(const std::filesystem::path& file, const std::string& shown, const std::string& key, REGSAM view) {
+  if (int rc = FailOnNoPrefix("no file written"); rc != 0) return rc;
   if (int rc = FailOnUnreadableFiles("no file written"); rc != 0) return rc;
   // The text goes to the file as it is made: a large registry's export is never held whole.
   mx::AtomicFileWriter out(file);

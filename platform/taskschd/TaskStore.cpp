@@ -28,6 +28,8 @@ LONG FromErrorCode(const std::error_code& ec) {
       ec == std::errc::read_only_file_system)
     return ERROR_ACCESS_DENIED;
   if (ec == std::errc::no_space_on_device) return ERROR_DISK_FULL;
+  // A file where the task folder (or one above it) belongs.
+  if (ec == std::errc::not_a_directory || ec == std::errc::file_exists) return ERROR_PATH_NOT_FOUND;
   return ERROR_WRITE_FAULT;
 }
 

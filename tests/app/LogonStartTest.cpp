@@ -5,7 +5,10 @@
 #include "app/AppSettings.h"
 #include "app/LogonStart.h"
 #include "app/RegistryKey.h"
+#include "app/WriteFailures.h"
 #include "app/Wow64FsRedirectionGuard.h"
+#include "platform/base/FileIO.h"
+#include "platform/base/Text.h"
 #include "platform/system/Module.h"
 #include "platform/system/SystemInfo.h"
 #include "platform/system/Wow64Redirection.h"
@@ -63,6 +66,32 @@ TEST_F(LogonStartTest, FromVistaOneLogonTaskAtATime) {
   SetStartAfterOptimization(FALSE);
   EXPECT_TRUE(mx::TaskNames().empty());
   EXPECT_FALSE(DeleteLogonTask(TRUE));
+}
+
+// Every start renews the reminder task: a task file that could not be written is a failure of the run, so
+// that an unattended start does not end as a success without it.
+TEST_F(LogonStartTest, ALogonTaskThatCannotBeWrittenIsAFailureOfTheRun) {
+  mx::PinOsVersion(6, 1);
+  ClearWriteFailures();
+  mx::SetTaskStoreFault(ERROR_ACCESS_DENIED, true);
+  EXPECT_EQ(SetStartWithWindows(TRUE), 0);
+  mx::SetTaskStoreFault(0);
+  ASSERT_EQ(WriteFailures().size(), 1u);
+  EXPECT_EQ(WriteFailures()[0].file, mx::Utf8ToWide((mx::TaskFolder() / "VERevizera").string()));
+  EXPECT_EQ(WriteFailures()[0].why, L"access is denied");
+
+  // Written after all: the run's failure goes.
+  EXPECT_EQ(SetStartWithWindows(TRUE), 1);
+  EXPECT_TRUE(WriteFailures().empty());
+
+  // A file where the task folder belongs.
+  const std::filesystem::path folder = mx::TaskFolder();
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(mx::WriteFileAtomic(folder, "not a folder"));
+  EXPECT_EQ(SetStartWithWindows(TRUE), 0);
+  ASSERT_EQ(WriteFailures().size(), 1u);
+  EXPECT_EQ(WriteFailures()[0].why, L"its folder does not exist or is not a folder");
+  ClearWriteFailures();
 }
 
 TEST_F(LogonStartTest, BeforeVistaRunValuesHoldTheQuotedPath) {

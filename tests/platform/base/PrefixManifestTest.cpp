@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <fstream>
 #include <map>
 
@@ -73,6 +77,24 @@ TEST(PrefixManifest, ADamagedManifestFailsNamingTheLineAndLeavesNothing) {
     EXPECT_FALSE(fs::exists(tmp.path() / "dest")) << c.why;
     EXPECT_FALSE(fs::exists(tmp.path() / "escaped.txt")) << c.why;
   }
+}
+
+// A disk that fills up while the registry files are copied: the message gives that reason, not another one.
+TEST(PrefixManifest, AFullDiskIsNamedAsTheReason) {
+  mxtest::TempDir tmp;
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 4096;  // every write past it fails as on a full disk (EFBIG)
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string why;
+  const bool built = mx::MakePrefixFromManifest(tmp.path() / "dest", mxtest::FixtureDir(), {}, &why);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(built);
+  EXPECT_NE(why.find("system.reg: File too large"), std::string::npos) << why;
+  EXPECT_FALSE(fs::exists(tmp.path() / "dest"));
 }
 
 TEST(PrefixManifest, RefusesAnExistingDestination) {

@@ -135,6 +135,29 @@ TEST(RegeditProgram, RefusesToImportWhileWineHoldsThePrefix) {
   EXPECT_EQ(RegistryFiles(prefix), before);
 }
 
+// A folder Wine never made a prefix of (no system.reg) is no registry to import into or export: the editor
+// refuses it and leaves the folder as it found it.
+TEST(RegeditProgram, RefusesAFolderThatIsNoPrefixAndMakesNothingThere) {
+  TestPrefix prefix(Arch::Win64);
+  prefix.createFile(L"C:\\new.reg", "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Qzx]\r\n\"v\"=\"x\"\r\n");
+  const std::filesystem::path empty = prefix.root() / "not-a-prefix";
+  std::filesystem::create_directories(empty);
+  const std::string file = "'" + prefix.hostPath(L"C:\\new.reg").string() + "'";
+  const std::string exported = "'" + (prefix.root() / "out.reg").string() + "'";
+  for (const std::string& args : {"/s " + file, "/e " + exported}) {
+    std::string cmd = "WINEPREFIX='" + empty.string() + "' '" MX_BINARY_DIR "/bin/regedit' " + args + " 2>'" +
+                      (prefix.root() / "regedit.stderr").string() + "'";
+    const int rc = std::system(cmd.c_str());
+    std::string err;
+    mx::ReadWholeFile(prefix.root() / "regedit.stderr", err);
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1) << args;
+    EXPECT_NE(err.find(empty.string() + " is not a Wine prefix: it holds no system.reg"), std::string::npos)
+        << args << ": " << err;
+    EXPECT_TRUE(std::filesystem::is_empty(empty)) << args;
+  }
+  EXPECT_FALSE(std::filesystem::exists(prefix.root() / "out.reg"));
+}
+
 TEST(RegeditProgram, ExportsOneKeyOrEverything) {
   TestPrefix prefix(Arch::Win64);
   prefix.import(LR"(
