@@ -14,6 +14,7 @@
 #include "scan/ScanThread.h"
 #include "scan/support/RecordingWindow.h"
 #include "ui/EngineMessages.h"
+#include "ui/ScanEngineHooks.h"
 #include "ui/ScreenScanObserver.h"
 
 namespace wholescan {
@@ -47,6 +48,7 @@ UINT RunScan(CScanManager& manager, DWORD mask, DWORD* finished) {
   for (DWORD bits = mask & kAllCategories; bits != 0; bits &= bits - 1) ++count;
   manager.CreateCategories(static_cast<int>(mask), count);
   manager.m_pObserver = std::make_shared<CScreenScanObserver>(progress.GetSafeHwnd());
+  manager.m_settings = CurrentEngineSettings();
   if (!BeginScanWorker(manager)) return 0;
   // GetMessage answers the worker's sent messages while it waits; the timer wakes it to look at the clock.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
