@@ -1,11 +1,12 @@
 #pragma once
-// What the scan and repair workers tell whoever runs them, and the questions they put to the user. The
-// engine knows no window: a screen implements this by posting and sending its messages (EngineMessages.h),
-// the unattended scan by its own steps, a test by recording the calls. Every default does nothing, so an
-// observer implements only what it shows.
+// What the scan and repair workers tell whoever runs them, and the questions the engine puts to the user.
+// The engine knows no window: the screens' observer (ui/ScreenScanObserver.h) turns the calls into their
+// window messages and message boxes, a test records them. Every default does nothing, so an observer
+// implements only what it shows.
 //
-// Called on the worker's thread unless said otherwise. The scan manager holds its observer shared: a worker
-// keeps the one it started with alive until its run ends, whatever the screen does meanwhile.
+// The workers call it on their own thread; a restore or the jump to the registry editor asks on the thread
+// that runs it. The scan manager holds its observer shared: a worker keeps the one it started with alive
+// until its run ends, whatever the screen does meanwhile.
 #include <string>
 
 #include "platform/base/WinTypes.h"
