@@ -115,8 +115,6 @@ class CZUNApp : public win::CWinApp {
   BOOL m_bSegoeUIAvailable = FALSE;
   std::atomic<bool> m_bDefragRunning{false};
   BOOL m_bCreatingAskUserTask = FALSE;
-  int m_nSavedProblemCount = 0;
-  int m_nLoadedProblemCount = 0;
   std::wstring m_strLangIniPath;
   AppFonts m_fonts;
   int m_nLangID = 0;

@@ -1,5 +1,6 @@
 #include "mainwnd/CleanWizard1Dlg.h"
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,10 +24,11 @@
 #include "platform/win/Sync.h"
 #include "scan/BackupSession.h"
 #include "scan/CleanThread.h"
-#include "scan/EngineMessages.h"
 #include "scan/ResultsFile.h"
 #include "scan/ScanManager.h"
 #include "scan/ScanThread.h"
+#include "ui/EngineMessages.h"
+#include "ui/ScreenScanObserver.h"
 #include "ui/STBitmap.h"
 #include "ui/STMemDC.h"
 
@@ -154,9 +156,9 @@ void CCleanWizard1Dlg::OnRunRepair() {
   if (m_pHost) m_pHost->EnableNavigation(FALSE);
 
   manager->ResetRunState();
-  manager->m_hProgressWnd = m_hWnd;
-  if (m_stcStatus.GetSafeHwnd()) manager->m_pErrorsProcessedText = &m_stcStatus;
-  if (m_progressRepair.GetSafeHwnd()) manager->m_pProgressBar = &m_progressRepair;
+  manager->m_pObserver = std::make_shared<CScreenScanObserver>(
+      m_hWnd, m_progressRepair.GetSafeHwnd() ? &m_progressRepair : nullptr,
+      m_stcStatus.GetSafeHwnd() ? &m_stcStatus : nullptr);
   manager->RelinkCategories();
   PumpMessages();
 

@@ -1,5 +1,7 @@
 #include "mainwnd/Dlg_SCAN_PROGRESS_HTML.h"
 
+#include <memory>
+
 #include "app/AppLog.h"
 #include "app/AppSettings.h"
 #include "app/LocalizedStrings.h"
@@ -10,11 +12,13 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/Sync.h"
 #include "scan/CategorySelection.h"
-#include "scan/EngineMessages.h"
 #include "scan/Problem.h"
 #include "scan/ResultsFile.h"
 #include "scan/ScanManager.h"
 #include "scan/ScanThread.h"
+#include "ui/EngineMessages.h"
+#include "ui/ScanEngineHooks.h"
+#include "ui/ScreenScanObserver.h"
 
 namespace {
 
@@ -131,7 +135,8 @@ void CDlg_SCAN_PROGRESS_HTML::PrepareScan() {
   m_lastItemShownAt = 0;
   if (m_pHost) m_pHost->EnableNavigation(FALSE);
   m_page.CallJScriptNoArgs(L"setvarsforscan");
-  if (m_hWnd) manager->m_hProgressWnd = m_hWnd;
+  if (m_hWnd) manager->m_pObserver = std::make_shared<CScreenScanObserver>(m_hWnd);
+  manager->m_settings = CurrentEngineSettings();
   manager->CreateCategories(static_cast<int>(m_dwCategoryMask), m_nCategoryCount);
   m_page.CallJScriptOneArg(L"SetScanProgressBar", L"1");
   m_nShownSection = 1;

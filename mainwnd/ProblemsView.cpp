@@ -27,6 +27,7 @@
 #include "ui/KeyGuardedClose.h"
 #include "ui/MainWindowLinks.h"
 #include "ui/STMemDC.h"
+#include "ui/ScreenScanObserver.h"
 
 namespace {
 
@@ -309,10 +310,12 @@ void CProblemsView::OnGoToKey() {
   const CProblem* problem = SelectedProblem();
   if (!problem) return;
   if (IsRegistryPath(problem->Key)) {
-    if (GetOSMajorVersion() < 6 || IsUserAdmin())
-      OpenKeyInRegedit(problem->Key, problem->ValueName, problem->m_n32BitEntry == 0);
-    else
+    if (GetOSMajorVersion() < 6 || IsUserAdmin()) {
+      CScreenScanObserver boxes;
+      OpenKeyInRegedit(problem->Key, problem->ValueName, problem->m_n32BitEntry == 0, &boxes);
+    } else {
       win::MessageBox(m_hWnd, Text(L"IDS_STR_LACK_OF_PERMISSION").c_str(), Text(L"AFX_IDS_APP_TITLE").c_str(), MB_OK);
+    }
     return;
   }
   if (!problem->Key.empty()) return;

@@ -1,5 +1,7 @@
 #include "mainwnd/ScheduledScan.h"
 
+#include <memory>
+
 #include "app/AppLog.h"
 #include "app/AppSettings.h"
 #include "app/ZUNApp.h"
@@ -8,10 +10,12 @@
 #include "platform/system/Time.h"
 #include "platform/win/Message.h"
 #include "scan/CategorySelection.h"
-#include "scan/EngineMessages.h"
 #include "scan/ResultsFile.h"
 #include "scan/ScanManager.h"
 #include "scan/ScanThread.h"
+#include "ui/EngineMessages.h"
+#include "ui/ScanEngineHooks.h"
+#include "ui/ScreenScanObserver.h"
 
 namespace {
 
@@ -90,7 +94,8 @@ void CScheduledScan::CreateSelectedCategories() {
     WriteLogLine(L"Scheduled scan: no scan category is selected");
     return Finish(false);
   }
-  manager->m_hProgressWnd = GetSafeHwnd();
+  manager->m_pObserver = std::make_shared<CScreenScanObserver>(GetSafeHwnd());
+  manager->m_settings = CurrentEngineSettings();
   manager->CreateCategories(static_cast<int>(mask), count);
   SetTimer(kTimerStartWorker, kStartDelayMs);
 }
@@ -140,7 +145,7 @@ void CScheduledScan::Finish(bool completed) {
   outcome.completed = completed;
   if (CScanManager* manager = Manager()) {
     outcome.problems = manager->GetProblemCount();
-    manager->m_hProgressWnd = nullptr;
+    manager->m_pObserver.reset();
   }
   if (m_onFinished) m_onFinished(outcome);
   // With a display the pop-up notifier tells the user, and the run ends with it (or the user takes it over).

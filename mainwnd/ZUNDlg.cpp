@@ -161,7 +161,8 @@ void CZUNDlg::RunElevatedRelaunchDispatch() {
   CZUNApp* app = App();
   if (!app) return;
   if (app->m_bElevatedScan) {
-    if (app->m_nSavedProblemCount != app->m_nLoadedProblemCount)
+    if (const CScanManager* manager = app->m_pScanManager;
+        manager && manager->m_nSavedProblemCount != manager->m_nLoadedProblemCount)
       win::MessageBox(m_hWnd, GetLocalizedString(L"IDS_STR_ERROR_RIGHTS_ALERT").c_str(),
                       GetLocalizedString(L"AFX_IDS_APP_TITLE").c_str(), MB_OK);
     if (app->m_pScanManager && app->m_pScanManager->GetProblemCount() != 0)

@@ -27,6 +27,7 @@
 #include "platform/system/Time.h"
 #include "scan/ResultsFile.h"
 #include "scan/ScanManager.h"
+#include "ui/ScanEngineHooks.h"
 
 namespace {
 

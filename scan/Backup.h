@@ -13,6 +13,7 @@
 #include "scan/RegExport.h"
 
 class BackupZipReader;
+class IScanObserver;
 
 inline constexpr const wchar_t* kPartialBackupFolder = L"Partial Backups\\";
 inline constexpr const wchar_t* kBackupTempFile = L"temp__reg.reg";
@@ -38,8 +39,9 @@ class CBackup {
   // The folder followed by one more than the highest record number present, as eight digits.
   std::wstring GetNextBackupPath();
 
-  // Restore (UndoRestore.cpp): 1 when every archive entry was imported, 0 at the first that failed.
-  int UndoAll();
+  // Restore (UndoRestore.cpp): 1 when every archive entry was imported, 0 at the first that failed. Why it
+  // failed is told to the observer given (nobody without one).
+  int UndoAll(IScanObserver* observer = nullptr);
   int UndoOperation(COperation* operation);
 
   // The record's bytes for the fields below (and Archive's reader of them).
@@ -67,8 +69,9 @@ class CBackup {
 
  private:
   void Init();
-  // Opens the run's archive for reading unless it is open; shows IDS_UNZIP_ERR when it cannot be read.
-  bool OpenArchive();
+  // Opens the run's archive for reading unless it is open; tells the observer IDS_UNZIP_ERR when it cannot
+  // be read.
+  bool OpenArchive(IScanObserver& observer);
   // The content of the operation's archive entry from the open archive, when it names one of our own entries
   // and that entry is whole and holds no more than bound bytes.
   bool TakeEntry(const COperation* operation, std::uint64_t bound, std::string& content);

@@ -12,6 +12,7 @@
 
 #include "platform/base/WinTypes.h"
 #include "platform/registry/Registry.h"
+#include "scan/EngineSettings.h"
 #include "scan/Problem.h"
 #include "scan/ProblemIndex.h"
 
@@ -70,6 +71,8 @@ class CCategory {
 
   HANDLE* m_pStopEvent = nullptr;  // the scan manager's stop event; null until linked
   BackupHolder* m_pBackupHolder = nullptr;  // copied into every problem recorded
+  // The lists the problem filter reads (the scan manager's settings); null until linked: nothing is excluded.
+  const EngineSettings* m_pSettings = nullptr;
   std::vector<std::unique_ptr<CProblem>> m_arrProblems;  // in report order until sorted
   // How many problems this scan has recorded so far: the scan-progress screen reads it from the UI thread
   // while the worker is still appending, which the list itself cannot allow.

@@ -2,8 +2,11 @@
 
 #include <bit>
 #include <mutex>
+#include <string>
 
-#include "app/ZUNApp.h"
+#include "app/AppSettings.h"
+#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/Registry.h"
 #include "scan/CategoryFlags.h"
 
 namespace {
@@ -19,9 +22,14 @@ void SetCategorySelectionSource(CategorySelectionSource source) {
 }
 
 DWORD StoredCategorySelection() {
-  CZUNApp* app = AfxGetZunApp();
-  if (!app) return kAllCategories;
-  return app->GetProfileInt(kSelectionSection, kSelectionValue, static_cast<int>(kAllCategories));
+  const std::wstring path = std::wstring(kProductKey) + L"\\" + kSelectionSection;
+  mx::RegKeyHandle key;
+  if (win::RegOpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, key.receive()) != ERROR_SUCCESS)
+    return kAllCategories;
+  DWORD type = 0, value = 0, size = sizeof value;
+  const LONG rc =
+      win::RegQueryValueEx(key.get(), kSelectionValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  return rc == ERROR_SUCCESS && type == REG_DWORD ? value : kAllCategories;
 }
 
 void GetSelectedScanCategories(DWORD& mask, int& count) {

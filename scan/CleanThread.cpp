@@ -1,20 +1,17 @@
 #include "scan/CleanThread.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "app/AppLog.h"
 #include "app/RestorePoint.h"
-#include "app/ZUNApp.h"
-#include "platform/gdi/Controls.h"
-#include "platform/win/Message.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
-#include "platform/win/Wnd.h"
 #include "scan/BackupSession.h"
-#include "scan/EngineMessages.h"
 #include "scan/ScanManager.h"
+#include "scan/ScanObserver.h"
 #include "scan/ScanThread.h"
 
 namespace {
@@ -24,19 +21,14 @@ std::mutex g_repairGuard;
 std::atomic<bool> g_repairRunning{false};  // true while the guard is held, for callers that only ask
 thread_local CScanManager* t_cleaningManager = nullptr;
 
-void SetBarPosition(CScanManager& manager, int position) {
-  if (!manager.m_pProgressBar) return;
-  manager.m_pProgressBar->SendMessage(PBM_SETPOS, static_cast<WPARAM>(position), 0);
-  manager.m_pProgressBar->Invalidate(TRUE);
-}
-
 }  // namespace
 
 CScanManager* CurrentCleanManager() {
   if (t_cleaningManager) return t_cleaningManager;
-  CZUNApp* app = AfxGetZunApp();
-  return app ? app->m_pScanManager : nullptr;
+  return CurrentScanManager();
 }
+
+void ExcludeFromLaterScans(const std::wstring& key) { ObserverOrSilent(ThreadScanObserver()).OnKeyExcluded(key); }
 
 bool IsRepairRunning() { return g_repairRunning; }
 
@@ -45,15 +37,13 @@ UINT CleanThreadProc(LPVOID param) {
   std::unique_lock<std::mutex> guard(g_repairGuard, std::try_to_lock);
   if (!guard.owns_lock() || !manager) return 0;
   g_repairRunning = true;
-  CZUNApp* app = AfxGetZunApp();
-  if (app) app->m_bCleanRunning = true;
+  const std::shared_ptr<IScanObserver> held = manager->m_pObserver;
+  IScanObserver& observer = ObserverOrSilent(held.get());
+  const ThreadScanObserverScope told(held.get());
+  observer.OnRepairStarted(static_cast<int>(kScanOrder.size()));
   t_cleaningManager = manager;
   // COM is not initialised: the one repair that would need it (the Internet history) has no store here.
 
-  if (manager->m_pProgressBar) {
-    manager->m_pProgressBar->SendMessage(PBM_SETRANGE, 0, 0xE0000);
-    manager->m_pProgressBar->SendMessage(PBM_SETPOS, 0, 0);
-  }
   int result = 1;
   for (size_t row = 0; row < kScanOrder.size() && result != 2; ++row) {
     const DWORD flag = kScanOrder[row].flag;
@@ -64,25 +54,22 @@ UINT CleanThreadProc(LPVOID param) {
       if (category->IsStopRequested()) {
         result = 2;
       } else {
-        if (manager->m_hProgressWnd) win::SendMessage(manager->m_hProgressWnd, WM_CATEGORY_STARTED, flag, 0);
+        observer.OnCategoryStarted(flag, false);
         result = category->FixProblems();
       }
     }
-    SetBarPosition(*manager, static_cast<int>(row));
+    observer.OnRepairRowDone(static_cast<int>(row));
   }
 
-  if (app) app->m_bCleanRunning = false;
   t_cleaningManager = nullptr;
-  if (manager->m_hProgressWnd)
-    win::SendMessage(manager->m_hProgressWnd, result == 2 ? WM_CLEAN_STOPPED : WM_CLEAN_COMPLETED, 0, 0);
+  observer.OnRepairDone(result == 2);
   WriteLogLine(L"Thread clean done");
   g_repairRunning = false;
   return 0;
 }
 
 bool BeginCleanWorker(CScanManager& manager) {
-  CZUNApp* app = AfxGetZunApp();
-  if ((app && app->m_bCleanRunning) || IsRepairRunning()) return false;
+  if (IsRepairRunning()) return false;
   if (manager.m_hStopEvent) win::ResetEvent(manager.m_hStopEvent);
   win::CWinThread* thread = win::AfxBeginThread(CleanThreadProc, &manager, win::THREAD_PRIORITY_NORMAL, 0,
                                                 win::CREATE_SUSPENDED);
@@ -93,15 +80,12 @@ bool BeginCleanWorker(CScanManager& manager) {
   return true;
 }
 
-bool StartRepairRun(CScanManager& manager, HWND page, win::CWnd* progressBar, win::CWnd* countText) {
-  CZUNApp* app = AfxGetZunApp();
-  if ((app && app->m_bCleanRunning) || IsRepairRunning()) return false;
+bool StartRepairRun(CScanManager& manager, std::shared_ptr<IScanObserver> observer) {
+  if (IsRepairRunning()) return false;
   WriteLogLine(L"Starting registry repair");
   if (!CreateRestorePoint(L"")) WriteLogLine(L"Restore point could not be created");
   manager.ResetRunState();
-  manager.m_hProgressWnd = page;
-  manager.m_pErrorsProcessedText = countText;
-  manager.m_pProgressBar = progressBar;
+  manager.m_pObserver = std::move(observer);
   manager.RelinkCategories();
   if (!BeginBackupSession(manager.m_pBackupHolder)) return false;
   if (!BeginCleanWorker(manager)) {

@@ -3,31 +3,17 @@
 
 #include "app/AppLog.h"
 #include "app/AppSettings.h"
-#include "app/LocalizedStrings.h"
 #include "platform/base/Clock.h"
-#include "platform/base/SafeFormat.h"
 #include "platform/registry/Registry.h"
-#include "platform/win/Wnd.h"
 #include "scan/Category.h"
 #include "scan/CleanThread.h"
 #include "scan/RepairProblem.h"
 #include "scan/ScanManager.h"
+#include "scan/ScanObserver.h"
 
 namespace {
 
 constexpr DWORD kPauseBeforeEachProblemMs = 10;
-
-win::CWnd* CountText(CScanManager* manager) {
-  if (!manager || !manager->m_pErrorsProcessedText || !manager->m_pErrorsProcessedText->GetSafeHwnd()) return nullptr;
-  return manager->m_pErrorsProcessedText;
-}
-
-void ShowProcessed(win::CWnd* text, int processed, int total) {
-  if (!text) return;
-  const std::wstring line = mx::SafeFormat(GetLocalizedString(L"IDS_ERRORS_PROCESSED"), {processed, total});
-  text->SetWindowText(line.c_str());
-  text->Invalidate(TRUE);
-}
 
 void WriteFixedLastCounter() {
   HKEY key = nullptr;
@@ -56,16 +42,12 @@ std::wstring AttemptLine(const CProblem& p) {
 
 int CCategory::FixProblems() {
   CScanManager* manager = CurrentCleanManager();
-  win::CWnd* text = CountText(manager);
+  IScanObserver& observer = ObserverOrSilent(ThreadScanObserver());
   int total = 0;
   for (const auto& problem : m_arrProblems)
     if (problem->m_nSelected) ++total;
-  if (total == 0) {
-    if (text) text->ShowWindow(SW_HIDE);
-    return 1;
-  }
-  if (text) text->ShowWindow(SW_SHOW);
-  ShowProcessed(text, 0, total);
+  observer.OnProblemsProcessed(0, total);
+  if (total == 0) return 1;
 
   int processed = 0;
   for (size_t index = 0; index < m_arrProblems.size();) {
@@ -81,7 +63,7 @@ int CCategory::FixProblems() {
       continue;
     }
     ++processed;
-    ShowProcessed(text, processed, total);
+    observer.OnProblemsProcessed(processed, total);
     WriteLogLine(AttemptLine(problem));
     if (RepairProblem(problem)) {
       WriteLogLine(L"Successfully Fixed the Above Entry");

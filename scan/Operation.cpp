@@ -2,11 +2,11 @@
 
 #include "app/AppLog.h"
 #include "app/SystemUtils.h"
-#include "app/ZUNApp.h"
 #include "platform/regedit/RegKeyHandle.h"
 #include "platform/base/Text.h"
 #include "scan/Backup.h"
 #include "scan/BackupSession.h"
+#include "scan/CleanThread.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ int COperation::RunDeleteKey(CBackup& backup, REGSAM mask) {
   if (IsUserAdmin()) {
     mx::RegKeyHandle key;
     if (win::RegOpenKeyEx(root, keyPath.c_str(), 0, mask, key.receive()) == ERROR_SUCCESS) {
-      if (CZUNApp* app = AfxGetZunApp()) app->m_arrExcludeList.push_back(keyPath);
+      ExcludeFromLaterScans(keyPath);
     }
   }
   return rc == ERROR_SUCCESS ? 1 : 0;

@@ -7,14 +7,12 @@
 #include "app/AppLog.h"
 #include "app/RegistryKey.h"
 #include "app/SystemUtils.h"
-#include "app/ZUNApp.h"
 #include "platform/base/Text.h"
 #include "platform/system/Sfc.h"
-#include "platform/win/Message.h"
 #include "scan/Category.h"
 #include "scan/CategoryFlags.h"
-#include "scan/EngineMessages.h"
 #include "scan/ScanManager.h"
+#include "scan/ScanObserver.h"
 #include "scan/SkipLists.h"
 
 std::wstring g_strScanItem;
@@ -24,8 +22,8 @@ namespace {
 
 constexpr REGSAM kExamineAccess = 0x2001F;  // KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY
 
-std::function<HWND()>& ProgressWindowProvider() {
-  static std::function<HWND()> provider;
+std::function<IScanObserver*()>& ProgressObserverProvider() {
+  static std::function<IScanObserver*()> provider;
   return provider;
 }
 
@@ -39,11 +37,10 @@ std::function<CCategory*(DWORD)>& CategoryLookup() {
   return lookup;
 }
 
-// The window a test or the screen registered; else the one the scan-progress screen gave the scan manager.
-HWND ScanProgressWindow() {
-  if (const auto& provider = ProgressWindowProvider()) return provider();
-  CZUNApp* app = AfxGetZunApp();
-  return app && app->m_pScanManager ? app->m_pScanManager->m_hProgressWnd : nullptr;
+// The observer a test registered; else the one of the scan this thread runs.
+IScanObserver* ScanProgressObserver() {
+  if (const auto& provider = ProgressObserverProvider()) return provider();
+  return ThreadScanObserver();
 }
 
 bool IsHistoryType(int type) { return type >= 26 && type <= 32; }
@@ -199,13 +196,12 @@ int CCategory::AddProblem(int entryType, const std::wstring& key, const std::wst
     if (IsKeyProtectedBySfc(root, subKey, access)) return -1;
   }
 
-  CZUNApp* app = AfxGetZunApp();
   const std::wstring upperKey = mx::ToUpper(key);
-  if (app && MatchesKeyList(upperKey, app->m_arrExcludeList)) return -1;
+  if (m_pSettings && MatchesKeyList(upperKey, m_pSettings->excludeList)) return -1;
   std::wstring form = problem->Key.empty() ? std::wstring() : DuplicateForm(*problem);
   const size_t formHash = ProblemIndex::Hash(form);
   if (IsDuplicateProblem(*this, {form, formHash})) return -1;
-  if (app && IsHistoryType(entryType) && MatchesKeyList(upperKey, app->m_arrTempList)) return -1;
+  if (m_pSettings && IsHistoryType(entryType) && MatchesKeyList(upperKey, m_pSettings->tempList)) return -1;
 
   if (IsUserAdmin() && !IsHistoryType(entryType) && !isFileProblem) {
     // Opened without creating it: a scan never changes the registry, and a key that is missing or that we
@@ -220,6 +216,8 @@ int CCategory::AddProblem(int entryType, const std::wstring& key, const std::wst
   m_arrProblems.push_back(std::move(problem));
   m_duplicateIndex.Append(m_arrProblems, form, formHash);
   m_nProblemsFound.store(static_cast<int>(m_arrProblems.size()), std::memory_order_relaxed);
+  if (IScanObserver* observer = ThreadScanObserver())
+    observer->OnProblemFound(*m_arrProblems.back(), static_cast<int>(m_arrProblems.size()));
   return static_cast<int>(m_arrProblems.size()) - 1;
 }
 
@@ -229,13 +227,12 @@ void ReportScanProgress(const std::wstring& item, BOOL keepCase) {
   const std::wstring text = keepCase ? item : mx::ToUpper(item);
   win::EnterCriticalSection(&g_csScanItem);
   g_strScanItem = text;
-  if (HWND window = ScanProgressWindow())
-    win::PostMessage(window, WM_SCAN_ITEM_TEXT, reinterpret_cast<WPARAM>(&g_strScanItem), 0);
+  if (IScanObserver* observer = ScanProgressObserver()) observer->OnCurrentItem(&g_strScanItem);
   win::LeaveCriticalSection(&g_csScanItem);
 }
 
-void SetScanProgressWindowProvider(std::function<HWND()> provider) {
-  ProgressWindowProvider() = std::move(provider);
+void SetScanProgressObserverProvider(std::function<IScanObserver*()> provider) {
+  ProgressObserverProvider() = std::move(provider);
 }
 
 void ResetScanProgressCounter() { ProgressCounter() = 0; }

@@ -12,6 +12,7 @@
 #include "platform/win/WinDefs.h"
 
 struct BackupHolder;  // the link to the open undo run, defined by the scan manager
+class IScanObserver;
 
 inline constexpr int kEntryTypeCount = 44;  // entry types 0 to 43
 inline constexpr int kEntryTypeEmptyKey = 1;
@@ -54,11 +55,11 @@ bool SplitProblemKey(const std::wstring& key, HKEY& root, std::wstring& subKey);
 extern std::wstring g_strScanItem;
 extern CRITICAL_SECTION g_csScanItem;
 
-// Counts every call; every 27th posts WM_SCAN_ITEM_TEXT (wParam = &g_strScanItem) to the scan-progress
-// window, with the text upper-cased unless keepCase is set.
+// Counts every call; every 27th stores the text in g_strScanItem, upper-cased unless keepCase is set, and
+// tells the scan's observer its address.
 void ReportScanProgress(const std::wstring& item, BOOL keepCase = FALSE);
-// Where ReportScanProgress posts: the window of a registered provider, else the scan manager's progress
-// window (the scan-progress screen sets it before it starts the worker).
-void SetScanProgressWindowProvider(std::function<HWND()> provider);
+// Whom ReportScanProgress tells: the observer of a registered provider, else the observer of the scan the
+// calling thread runs (ThreadScanObserver).
+void SetScanProgressObserverProvider(std::function<IScanObserver*()> provider);
 // Tests only: starts the program-wide call counter at 0 again.
 void ResetScanProgressCounter();

@@ -10,9 +10,10 @@
 #include "platform/base/SafeFormat.h"
 #include "platform/base/Text.h"
 #include "platform/win/Message.h"
-#include "platform/win/MessageBox.h"
 #include "platform/win/Sync.h"
+#include "platform/win/WinDefs.h"
 #include "platform/win/Window.h"
+#include "scan/ScanObserver.h"
 
 namespace {
 
@@ -179,7 +180,8 @@ void SetRegeditLauncher(RegeditLauncher launcher) {
   g_launcher = std::move(launcher);
 }
 
-bool OpenKeyInRegedit(const std::wstring& keyPath, const std::wstring& valueName, bool view64) {
+bool OpenKeyInRegedit(const std::wstring& keyPath, const std::wstring& valueName, bool view64,
+                      IScanObserver* observer) {
   if (keyPath.empty()) return false;
 
   REGSAM view = 0;
@@ -213,7 +215,7 @@ bool OpenKeyInRegedit(const std::wstring& keyPath, const std::wstring& valueName
     }
   }
   if (editor == nullptr) {
-    win::MessageBox(nullptr, L"Can't run Regedit.", GetLocalizedString(L"AFX_IDS_APP_TITLE").c_str(), MB_ICONERROR);
+    ObserverOrSilent(observer).Ask(L"Can't run Regedit.", GetLocalizedString(L"AFX_IDS_APP_TITLE"), MB_ICONERROR);
     return false;
   }
 

@@ -7,14 +7,18 @@
 
 #include "scan/Problem.h"
 
+class IScanObserver;
+
 // Empty for a null problem or an entry type outside 0 to 43; a missing template gives an empty text.
 std::wstring GetProblemDescription(const CProblem* problem);
 std::wstring GetProblemDetailText(const CProblem* problem);
 
 // Opens the registry editor at keyPath (with its root's full name) and valueName, in the 64-bit view when
 // view64 is set (on 64-bit Windows). False when nothing was done: an empty or vanished key, or an editor
-// that could not be started, which "Can't run Regedit." tells the user. Every wait in it is bounded.
-bool OpenKeyInRegedit(const std::wstring& keyPath, const std::wstring& valueName, bool view64);
+// that could not be started, which "Can't run Regedit." tells the user through the observer. Every wait in
+// it is bounded.
+bool OpenKeyInRegedit(const std::wstring& keyPath, const std::wstring& valueName, bool view64,
+                      IScanObserver* observer = nullptr);
 
 // How the jump starts the registry editor: true when it was started and should show a window of class
 // "RegEdit_RegEdit" soon. The editor of this system is a command-line importer without a window, which

@@ -5,13 +5,13 @@
 
 #include "app/AppPaths.h"
 #include "app/SystemUtils.h"
-#include "app/ZUNApp.h"
 #include "platform/regedit/RegKeyHandle.h"
 #include "platform/base/Text.h"
 #include "platform/fs/PathApi.h"
 #include "platform/registry/Registry.h"
 #include "scan/Backup.h"
 #include "scan/BackupSession.h"
+#include "scan/CleanThread.h"
 #include "scan/Problem.h"
 #include "scan/categories/DanglingProgIdRepair.h"
 #include "scan/categories/Software.h"
@@ -79,7 +79,7 @@ bool RepairFileExtsKey(const RepairContext& c) {
       SplitKey own;
       if (!Split(c.problem.Key, own) || mx::EqualsNoCase(own.path, kFileExtsPath)) {
         // Nothing to delete: keep the entry out of later scans, but do not call it fixed.
-        if (CZUNApp* app = AfxGetZunApp()) app->m_arrExcludeList.push_back(alternate.path);
+        ExcludeFromLaterScans(alternate.path);
         return false;
       }
       rootIndex = own.rootIndex;  // the Key's path belongs under the Key's own root

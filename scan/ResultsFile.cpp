@@ -6,7 +6,6 @@
 #include "app/RegistryKey.h"
 #include "app/SystemUtils.h"
 #include "app/WriteFailures.h"
-#include "app/ZUNApp.h"
 #include "platform/base/Text.h"
 #include "platform/fs/FileApi.h"
 #include "scan/ScanManager.h"
@@ -22,12 +21,10 @@ constexpr size_t kMinRecordBytes = 4 + 4 + 4 * 4 + 4 + 2;
 // A results file is a few megabytes at most; anything far beyond is not ours.
 constexpr std::uint64_t kMaxResultsFileBytes = 256ull << 20;
 
-void UpdateCounts(const CScanManager& manager, const int* savedTotal) {
+void UpdateCounts(CScanManager& manager, const int* savedTotal) {
   const int held = manager.GetProblemCount();
-  if (CZUNApp* app = AfxGetZunApp()) {
-    if (savedTotal) app->m_nSavedProblemCount = *savedTotal;
-    app->m_nLoadedProblemCount = held;
-  }
+  if (savedTotal) manager.m_nSavedProblemCount = *savedTotal;
+  manager.m_nLoadedProblemCount = held;
   SaveLastScanResultCount(held);
 }
 
@@ -145,11 +142,6 @@ void SaveProblemsToDisk(const CScanManager& manager) {
     return ReportWriteFailure(kWhat, path, WriteErrorText(rc));
   }
   ReportWriteSuccess(path);
-}
-
-void SaveProblemsToDisk() {
-  CZUNApp* app = AfxGetZunApp();
-  if (app && app->m_pScanManager) SaveProblemsToDisk(*app->m_pScanManager);
 }
 
 void CScanManager::LoadProblemsFromDisk() {

@@ -41,5 +41,3 @@ bool IsStoredProblemCurrent(const CProblem& problem);
 // Writes the file from the manager's categories, replacing the old one atomically: a failed save logs and
 // leaves the previous file as it was.
 void SaveProblemsToDisk(const CScanManager& manager);
-// The same for the application's manager (nothing without one).
-void SaveProblemsToDisk();

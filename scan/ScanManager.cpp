@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "app/LocalizedStrings.h"
-#include "app/ZUNApp.h"
 #include "platform/win/Message.h"
 #include "platform/win/Thread.h"
 #include "scan/ResultsFile.h"
@@ -86,9 +85,15 @@ CScanManager::~CScanManager() {
   if (m_hStopEvent) win::CloseHandle(m_hStopEvent);
 }
 
+CScanManager* CurrentScanManager() {
+  std::lock_guard<std::mutex> guard(g_lookupLock);
+  return g_lookupManager;
+}
+
 void CScanManager::Link(CCategory& category) {
   category.m_pStopEvent = &m_hStopEvent;
   category.m_pBackupHolder = m_pBackupHolder;
+  category.m_pSettings = &m_settings;
 }
 
 void CScanManager::CreateCategories(int flags, int count) {
@@ -161,9 +166,7 @@ int CScanManager::GetSelectedProblemCount() const {
 }
 
 void CScanManager::ResetRunState() {
-  m_hProgressWnd = nullptr;
-  m_pProgressBar = nullptr;
-  m_pErrorsProcessedText = nullptr;
+  m_pObserver.reset();
   m_nRepairsFailed = 0;
 }
 
@@ -189,26 +192,4 @@ void CScanManager::StopWorkerAndWait() {
     win::Sleep(5);
   }
   m_workerThread.reset();
-}
-
-void RegisterScanEngine() {
-  ScanManagerHooks hooks;
-  hooks.create = [] {
-    auto manager = std::make_unique<CScanManager>();
-    manager->LoadProblemsFromDisk();
-    return manager.release();  // the application object owns it until the destroy hook
-  };
-  hooks.saveProblems = [](CScanManager* manager) {
-    if (manager) SaveProblemsToDisk(*manager);
-  };
-  hooks.stopWorkersAndWait = [](CScanManager* manager) {
-    if (manager) manager->StopWorkerAndWait();
-  };
-  hooks.destroy = [](CScanManager* manager) { delete manager; };
-  SetScanManagerHooks(std::move(hooks));
-  // Until the scan-progress screen registers itself, item texts go where the worker's messages go.
-  SetScanProgressWindowProvider([]() -> HWND {
-    CZUNApp* app = AfxGetZunApp();
-    return app && app->m_pScanManager ? app->m_pScanManager->m_hProgressWnd : nullptr;
-  });
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The one scan-engine object of the program: it owns the fourteen category objects (one slot per category
-// flag), the stop event every category and worker polls, the link to the current undo run, and the window
-// handles through which the workers report. Created, filled and emptied on the UI thread; while a worker
+// flag), the stop event every category and worker polls, the link to the current undo run, the settings of
+// the next scan and the observer to which the workers report. Created, filled and emptied on the UI thread; while a worker
 // runs, the UI thread neither creates nor deletes categories.
 #include <array>
 #include <atomic>
@@ -15,10 +15,8 @@
 #include "scan/BackupHolder.h"
 #include "scan/Category.h"
 #include "scan/CategoryFlags.h"
-
-namespace win {
-class CWnd;
-}
+#include "scan/EngineSettings.h"
+#include "scan/ScanObserver.h"
 
 class CScanManager {
  public:
@@ -46,7 +44,7 @@ class CScanManager {
   bool GetCategoryProblems(int flag, std::vector<std::unique_ptr<CProblem>>*& problems, int& count) const;
   int GetProblemCount() const;
   int GetSelectedProblemCount() const;
-  // Forgets the window handles and the failure count of the last run (the repair page fills them again).
+  // Forgets the observer and the failure count of the last run (the repair page sets them again).
   void ResetRunState();
 
   // Fills the categories from "results.kvt" (ResultsFile.cpp).
@@ -69,12 +67,17 @@ class CScanManager {
   // The thread id of the running worker; the scan worker sets it to 0 when it ends.
   std::atomic<DWORD> m_dwWorker{0};
   HANDLE m_hStopEvent = nullptr;
-  HWND m_hProgressWnd = nullptr;
-  win::CWnd* m_pProgressBar = nullptr;
+  // Who hears of the workers' progress (null: nobody). Set before a worker starts; the worker keeps the one
+  // it started with for its whole run.
+  std::shared_ptr<IScanObserver> m_pObserver;
+  // What the next scan's categories read; set before the worker starts, never while it runs.
+  EngineSettings m_settings;
   int m_nCategoryCount = 0;
   DWORD m_dwCategoryMask = 0;
   BackupHolder* m_pBackupHolder = nullptr;
-  win::CWnd* m_pErrorsProcessedText = nullptr;
+  // The problem total the results file claimed and the number of its problems held after the last load.
+  int m_nSavedProblemCount = 0;
+  int m_nLoadedProblemCount = 0;
   // How many repairs of the current run failed (the fix loop counts them; ResetRunState starts it at 0).
   std::atomic<int> m_nRepairsFailed{0};
   // Which objects CreateCategories and the results loader make; the built-in table unless a test swaps it.
@@ -93,6 +96,7 @@ std::unique_ptr<CCategory> CreateCategoryObject(DWORD flag);
 // The flags whose categories CreateCategoryObject makes.
 DWORD BuiltCategoryFlags();
 
-// Hands the application object the engine's start-up and exit steps: the manager created with the last
-// results loaded, the results saved, a running worker stopped and awaited, the manager deleted.
-void RegisterScanEngine();
+// The newest scan manager alive, null when there is none: the engine's reports outside a worker's own
+// manager go to its observer.
+CScanManager* CurrentScanManager();
+

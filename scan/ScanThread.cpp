@@ -1,17 +1,14 @@
 #include "scan/ScanThread.h"
 
+#include <memory>
 #include <string>
 
 #include "app/AppLog.h"
-#include "app/ZUNApp.h"
 #include "platform/fs/WinPath.h"
-#include "platform/gdi/Controls.h"
 #include "platform/system/Wow64Redirection.h"
-#include "platform/win/Message.h"
-#include "platform/win/Window.h"
 #include "scan/CategorySelection.h"
-#include "scan/EngineMessages.h"
 #include "scan/ScanManager.h"
+#include "scan/ScanObserver.h"
 #include "scan/ScanPathKinds.h"
 
 std::atomic<int> g_nScanSection{1};
@@ -20,22 +17,14 @@ namespace {
 
 constexpr int kStopped = 2;
 
-// The text of the item message posted between categories: the message carries its address, so it must
-// outlive every message posted.
+// The item text reported between categories: an observer may hand its address on, so it must outlive every
+// report.
 const std::wstring& EmptyItemText() {
   static const std::wstring text;
   return text;
 }
 
-void SetScanRunning(bool running) {
-  if (CZUNApp* app = AfxGetZunApp()) app->m_bScanRunning = running;
-}
-
 }  // namespace
-
-void SetProgressRange(HWND progressBar, int maximum) {
-  win::SendMessage(progressBar, PBM_SETRANGE, 0, MAKELPARAM(0, static_cast<WORD>(maximum)));
-}
 
 UINT ScanThreadProc(LPVOID param) {
   auto* manager = static_cast<CScanManager*>(param);
@@ -43,7 +32,10 @@ UINT ScanThreadProc(LPVOID param) {
   void* redirection = nullptr;
   win::Wow64DisableWow64FsRedirection(&redirection);
 
-  SetScanRunning(true);
+  const std::shared_ptr<IScanObserver> held = manager->m_pObserver;
+  IScanObserver& observer = ObserverOrSilent(held.get());
+  const ThreadScanObserverScope told(held.get());
+  observer.OnScanStarted();
   g_nScanSection = 1;
   const ScanPathKindScope pathKinds;
   const mx::FolderMemoScope folders;
@@ -52,7 +44,6 @@ UINT ScanThreadProc(LPVOID param) {
   int selectedCount = 0;
   GetSelectedScanCategories(selected, selectedCount);
 
-  const HWND progress = manager->m_hProgressWnd;
   int result = 0;
   for (const ScanOrderRow& row : kScanOrder) {
     if (result == kStopped) break;
@@ -62,25 +53,23 @@ UINT ScanThreadProc(LPVOID param) {
       if (category->IsStopRequested()) {
         result = kStopped;
       } else {
-        win::SendMessage(progress, WM_CATEGORY_NEXT, 0, 0);
-        win::SendMessage(progress, WM_CATEGORY_STARTED, row.flag, 1);
+        observer.OnCategoryNext();
+        observer.OnCategoryStarted(row.flag, true);
         {
           // The category's log lines (one for each problem) go out in blocks, all of them by its end, so that
           // a crash loses at most this category's.
           const AppLogBatch logBatch;
           result = category->Scan();
         }
-        if (result != kStopped) win::SendMessage(progress, WM_CATEGORY_FINISHED, row.flag, 1);
+        if (result != kStopped) observer.OnCategoryFinished(row.flag);
       }
     } else {
       result = 0;
     }
-    win::PostMessage(progress, WM_SCAN_ITEM_TEXT, reinterpret_cast<WPARAM>(&EmptyItemText()), 0);
+    observer.OnCurrentItem(&EmptyItemText());
   }
 
-  SetScanRunning(false);
-  if (const HWND screen = manager->m_hProgressWnd; screen && win::IsWindow(screen))
-    win::PostMessage(screen, result == kStopped ? WM_SCAN_STOPPED : WM_SCAN_COMPLETED, 1, 0);
+  observer.OnScanDone(result == kStopped);
   manager->m_dwWorker = 0;
   return 0;
 }

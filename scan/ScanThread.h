@@ -1,7 +1,7 @@
 #pragma once
 // The scan worker: runs the selected categories one after the other in a fixed order of four sections,
-// tells the scan-progress screen about each category and ends with a completed or stopped message. The
-// user interface never waits for it; it stops it through the manager's stop event.
+// tells the manager's observer about each category and ends by telling it whether it completed or was
+// stopped. The user interface never waits for it; it stops it through the manager's stop event.
 #include <array>
 #include <atomic>
 
@@ -37,7 +37,7 @@ inline constexpr std::array<ScanOrderRow, kCategoryCount> kScanOrder = {{
 // The section of the row the worker is on; the scan-progress screen reads it to label its progress.
 extern std::atomic<int> g_nScanSection;
 
-// The thread procedure; param is the scan manager, with its categories created and m_hProgressWnd set.
+// The thread procedure; param is the scan manager, with its categories created and its observer set.
 // Returns 0.
 UINT ScanThreadProc(LPVOID param);
 

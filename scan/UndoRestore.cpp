@@ -14,9 +14,10 @@
 #include "platform/registry/RegistryControl.h"
 #include "platform/system/Process.h"
 #include "platform/system/Wow64Redirection.h"
-#include "platform/win/MessageBox.h"
+#include "platform/win/WinDefs.h"
 #include "scan/Backup.h"
 #include "scan/BackupZip.h"
+#include "scan/ScanObserver.h"
 
 namespace {
 
@@ -26,10 +27,8 @@ constexpr DWORD kImportPollMs = 20;
 constexpr std::uint64_t kEntryBoundFactor = 16;
 constexpr std::uint64_t kEntryBoundFloor = 16ull << 20;
 
-void ShowUndoMessage(const wchar_t* key) {
-  const std::wstring text = GetLocalizedString(key);
-  const std::wstring caption = GetLocalizedString(L"AFX_IDS_APP_TITLE");
-  win::MessageBox(nullptr, text.c_str(), caption.c_str(), MB_OK);
+void ShowUndoMessage(IScanObserver& observer, const wchar_t* key) {
+  observer.Ask(GetLocalizedString(key), GetLocalizedString(L"AFX_IDS_APP_TITLE"), MB_OK);
 }
 
 // The editor of the view's bitness by its full path: %windir%\regedit.exe (the 64-bit one with redirection
@@ -85,7 +84,7 @@ std::uint64_t UndoEntryBound() {
   return kEntryBoundFloor + kEntryBoundFactor * registryBytes;
 }
 
-bool CBackup::OpenArchive() {
+bool CBackup::OpenArchive(IScanObserver& observer) {
   if (m_pZip) return true;
   if (m_strRecordPath.size() < 3) return false;
   if (m_strArchivePath.empty()) m_strArchivePath = m_strRecordPath.substr(0, m_strRecordPath.size() - 3) + L"rxb";
@@ -93,7 +92,7 @@ bool CBackup::OpenArchive() {
   auto zip = std::make_unique<BackupZipReader>();
   // The archive is compressed: it is never larger than the entries it may hold.
   if (mx::ReadWinFile(m_strArchivePath, bytes, UndoEntryBound()) != ERROR_SUCCESS || !zip->Open(std::move(bytes))) {
-    ShowUndoMessage(L"IDS_UNZIP_ERR");
+    ShowUndoMessage(observer, L"IDS_UNZIP_ERR");
     return false;
   }
   m_pZip = std::move(zip);
@@ -124,23 +123,24 @@ bool CBackup::ArchiveEntriesAreWhole() {
   return true;
 }
 
-int CBackup::UndoAll() {
+int CBackup::UndoAll(IScanObserver* told) {
+  IScanObserver& observer = ObserverOrSilent(told);
   PumpMessages();
   // Every entry is taken out of the archive once before the first is imported: an archive that lacks one,
   // or holds one that is damaged or larger than this registry could have given, restores nothing at all.
   if (!m_arrOperations.empty()) {
-    if (!OpenArchive()) {
-      ShowUndoMessage(L"IDS_STR_UNDO_FAILED");
+    if (!OpenArchive(observer)) {
+      ShowUndoMessage(observer, L"IDS_STR_UNDO_FAILED");
       return 0;
     }
     if (!ArchiveEntriesAreWhole()) {
-      ShowUndoMessage(L"IDS_BACKUP_DAMAGED");
+      ShowUndoMessage(observer, L"IDS_BACKUP_DAMAGED");
       return 0;
     }
   }
   for (auto it = m_arrOperations.rbegin(); it != m_arrOperations.rend(); ++it) {
     if (!UndoOperation(it->get())) {
-      ShowUndoMessage(L"IDS_STR_UNDO_FAILED");
+      ShowUndoMessage(observer, L"IDS_STR_UNDO_FAILED");
       return 0;
     }
   }
@@ -150,7 +150,7 @@ int CBackup::UndoAll() {
 
 int CBackup::UndoOperation(COperation* operation) {
   PumpMessages();
-  if (!OpenArchive()) return 0;
+  if (!OpenArchive(ObserverOrSilent(nullptr))) return 0;
   std::string content;
   if (!TakeEntry(operation, UndoEntryBound(), content)) return 0;
   const std::wstring& entryName = operation->m_arrStrings[1];

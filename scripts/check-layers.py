@@ -37,13 +37,6 @@ FORBIDDEN = {
 # Known exceptions, each to go (delete its line when the include goes): (including file or folder/, included
 # header or folder/). Nothing may be added here.
 KNOWN = [
-    # The engine still drives the screens' progress bars ...
-    ("scan/ScanThread.cpp", "platform/gdi/Controls.h"),
-    ("scan/CleanThread.cpp", "platform/gdi/Controls.h"),
-    # ... and still reads and writes the screens' state through the application object.
-    *[("scan/" + f, "app/ZUNApp.h") for f in (
-        "BackupSession.cpp", "CategorySelection.cpp", "CleanThread.cpp", "Operation.cpp", "Problem.cpp",
-        "RepairProblem.cpp", "ResultsFile.cpp", "ScanManager.cpp", "ScanThread.cpp")],
     # platform/win and platform/gdi include each other until the drawing and the controls are two folders.
     ("platform/win/WinDefs.h", "platform/gdi/"),
     ("platform/gdi/", "platform/win/"),

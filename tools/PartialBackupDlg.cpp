@@ -12,6 +12,7 @@
 #include "platform/win/MessageBox.h"
 #include "tools/BackupPage.h"
 #include "tools/FullBackups.h"
+#include "ui/ScreenScanObserver.h"
 
 namespace {
 
@@ -136,7 +137,8 @@ void CPartialBackupDlg::OnRestore() {
   m_btnRestore.EnableWindow(FALSE);
   if (app) app->m_bRestoreRunning = true;
   // The undo keeps the window answering while the registry editor imports, however long that takes.
-  if (run->UndoAll()) Ask(m_hWnd, L"IDS_SUCCESSFULL_RESTORE", MB_OK);
+  CScreenScanObserver boxes;
+  if (run->UndoAll(&boxes)) Ask(m_hWnd, L"IDS_SUCCESSFULL_RESTORE", MB_OK);
   if (m_enableNavigation) m_enableNavigation(TRUE);
   m_btnDelete.EnableWindow(TRUE);
   m_btnRestore.EnableWindow(TRUE);

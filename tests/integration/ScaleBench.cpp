@@ -64,11 +64,12 @@
 #include "platform/registry/WineRegFile.h"
 #include "scan/BackupSession.h"
 #include "scan/CleanThread.h"
-#include "scan/EngineMessages.h"
 #include "scan/ScanManager.h"
 #include "scan/support/CategoryTestUtil.h"
 #include "scan/support/RecordingWindow.h"
 #include "support/TestPaths.h"
+#include "ui/EngineMessages.h"
+#include "ui/ScreenScanObserver.h"
 
 extern char** environ;
 
@@ -365,7 +366,7 @@ bool RepairAll(SizeFigures& figures) {
   enginetest::RecordingWindow page(L"MxScaleRepairPage", &log, "page");
   enginetest::RecordingWindow bar(L"MxScaleRepairBar", &log, "bar");
   const double cpuStart = ProcessCpuSeconds(), ownStart = ThreadCpuSeconds();
-  if (!StartRepairRun(manager, page.GetSafeHwnd(), &bar, nullptr)) return false;
+  if (!StartRepairRun(manager, std::make_shared<CScreenScanObserver>(page.GetSafeHwnd(), &bar))) return false;
   const std::string ended = "page " + enginetest::Hex(WM_CLEAN_COMPLETED);
   const auto deadline = Clock::now() + std::chrono::minutes(10);
   bool done = false;

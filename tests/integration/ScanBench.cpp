@@ -14,7 +14,7 @@
 #include "platform/base/Text.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryControl.h"
-#include "scan/EngineMessages.h"
+#include "ui/EngineMessages.h"
 #include "scan/ScanManager.h"
 #include "scan/support/CategoryTestUtil.h"
 #include "platform/base/Prefix.h"

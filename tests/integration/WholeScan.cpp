@@ -10,10 +10,12 @@
 #include "platform/fs/Drives.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryControl.h"
-#include "scan/EngineMessages.h"
 #include "scan/ScanManager.h"
 #include "scan/ScanThread.h"
 #include "scan/support/RecordingWindow.h"
+#include "ui/EngineMessages.h"
+#include "ui/ScanEngineHooks.h"
+#include "ui/ScreenScanObserver.h"
 
 namespace wholescan {
 
@@ -45,7 +47,8 @@ UINT RunScan(CScanManager& manager, DWORD mask, DWORD* finished) {
   int count = 0;
   for (DWORD bits = mask & kAllCategories; bits != 0; bits &= bits - 1) ++count;
   manager.CreateCategories(static_cast<int>(mask), count);
-  manager.m_hProgressWnd = progress.GetSafeHwnd();
+  manager.m_pObserver = std::make_shared<CScreenScanObserver>(progress.GetSafeHwnd());
+  manager.m_settings = CurrentEngineSettings();
   if (!BeginScanWorker(manager)) return 0;
   // GetMessage answers the worker's sent messages while it waits; the timer wakes it to look at the clock.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
@@ -55,7 +58,7 @@ UINT RunScan(CScanManager& manager, DWORD mask, DWORD* finished) {
     win::DispatchMessage(&msg);
   progress.KillTimer(1);
   manager.StopWorkerAndWait();
-  manager.m_hProgressWnd = nullptr;
+  manager.m_pObserver.reset();
   if (finished) *finished = done;
   return end;
 }

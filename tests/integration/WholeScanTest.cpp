@@ -22,11 +22,12 @@
 #include "scan/Backup.h"
 #include "scan/BackupSession.h"
 #include "scan/CleanThread.h"
-#include "scan/EngineMessages.h"
 #include "scan/ScanManager.h"
 #include "scan/support/CategoryTestUtil.h"
 #include "scan/support/RecordingWindow.h"
 #include "support/TestPrefix.h"
+#include "ui/EngineMessages.h"
+#include "ui/ScreenScanObserver.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST_F(WholeScanTest, RepairOfEverythingThenRestoreGivesBackBothViews) {
   enginetest::EventLog log;
   enginetest::RecordingWindow page(L"MxWholeRepairPage", &log, "page");
   enginetest::RecordingWindow bar(L"MxWholeRepairBar", &log, "bar");
-  ASSERT_TRUE(StartRepairRun(manager, page.GetSafeHwnd(), &bar, nullptr));
+  ASSERT_TRUE(StartRepairRun(manager, std::make_shared<CScreenScanObserver>(page.GetSafeHwnd(), &bar)));
   ASSERT_TRUE(WaitForRepairEnd(log));
   manager.StopWorkerAndWait();
   EndBackupSession(manager.m_pBackupHolder);
@@ -164,7 +165,8 @@ TEST_F(WholeScanTest, RepairOfEverythingThenRestoreGivesBackBothViews) {
   CBackup record;
   record.m_strRecordPath = record.m_strFolder + L"00000001.rmx";
   ASSERT_EQ(record.Archive(FALSE), 1);
-  ASSERT_EQ(record.UndoAll(), 1) << mx::WideToUtf8(mx::reg::LastRegistryError());
+  CScreenScanObserver boxes;
+  ASSERT_EQ(record.UndoAll(&boxes), 1) << mx::WideToUtf8(mx::reg::LastRegistryError());
   EXPECT_TRUE(answers.answers.texts().empty());
   const auto restored = wholescan::DumpRegistry();
   EXPECT_EQ(restored.size(), before.size());

@@ -8,6 +8,7 @@
 #include "platform/base/Text.h"
 #include "scan/categories/Startup.h"
 #include "SettingsTestSupport.h"
+#include "ui/ScanEngineHooks.h"
 
 using namespace settingstest;
 
@@ -125,7 +126,10 @@ TEST_F(ExcludeListPageTest, SkipOptionsTakeEffectAtOnceAndAnExcludedKeyIsNotRepo
   EXPECT_EQ(SetChkSkipEmptyKeys, 1u);
 
   auto reported = [] {
+    // the settings a scan screen hands the next scan
+    const EngineSettings settings = CurrentEngineSettings();
     CStartup category;
+    category.m_pSettings = &settings;
     category.Scan();
     return category.m_arrProblems.size();
   };

@@ -36,7 +36,7 @@
 #include "platform/win/Window.h"
 #include "platform/registry/WineServer.h"
 #include "scan/Backup.h"
-#include "scan/EngineMessages.h"
+#include "ui/EngineMessages.h"
 #include "scan/ResultsFile.h"
 #include "scan/ScanManager.h"
 #include "scan/support/CategoryTestUtil.h"
@@ -45,6 +45,7 @@
 #include "scan/support/RegistryDump.h"
 #include "support/FakeWineServer.h"
 #include "support/RealWineServer.h"
+#include "ui/ScreenScanObserver.h"
 
 namespace {
 
@@ -217,7 +218,8 @@ class RepairPageTest : public ::testing::Test {
     if (records.size() != 1u) return false;
     CBackup record;
     record.m_strRecordPath = record.m_strFolder + mx::Utf8ToWide(records[0].filename().string());
-    return record.Archive(FALSE) && record.UndoAll();
+    CScreenScanObserver boxes;
+    return record.Archive(FALSE) && record.UndoAll(&boxes);
   }
   std::vector<std::wstring> KeysLeft() const {
     std::vector<std::wstring> keys;

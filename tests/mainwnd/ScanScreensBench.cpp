@@ -26,10 +26,10 @@
 #include "platform/web/WebKitPage.h"
 #include "platform/win/Window.h"
 #include "scan/CategorySelection.h"
-#include "scan/EngineMessages.h"
 #include "scan/ScanManager.h"
 #include "scan/support/CategoryTestUtil.h"
 #include "support/TestPaths.h"
+#include "ui/EngineMessages.h"
 
 // After our headers: GLib defines TRUE and FALSE as macros.
 #include <gtk/gtk.h>

@@ -29,7 +29,7 @@
 #include "platform/win/Timer.h"
 #include "platform/win/Window.h"
 #include "scan/CategorySelection.h"
-#include "scan/EngineMessages.h"
+#include "ui/EngineMessages.h"
 #include "scan/Problem.h"
 #include "scan/ResultsFile.h"
 #include "scan/ScanManager.h"

@@ -12,12 +12,13 @@
 #include "platform/system/Sfc.h"
 #include "scan/Category.h"
 #include "scan/CategoryFlags.h"
-#include "scan/EngineMessages.h"
 #include "scan/Problem.h"
 #include "scan/ScanManager.h"
 #include "scan/support/CategoryTestUtil.h"
 #include "support/EngineTestSupport.h"
 #include "support/TestPrefix.h"
+#include "ui/EngineMessages.h"
+#include "ui/ScreenScanObserver.h"
 
 namespace {
 
@@ -85,10 +86,11 @@ TEST_F(ProblemFilter, ExclusionListMatchesAnywhereWithoutCaseAndTempListOnlyHide
   settings.tempList = {L"", L"qzx\\app"};
   ScanSettingsScope scope(settings);
   StubCategory category;
+  category.m_pSettings = &scope.engine();
   EXPECT_EQ(category.AddProblem(42, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"Server", L"", L"", 0), -1);
   EXPECT_EQ(category.AddProblem(43, L"HKEY_CURRENT_USER\\Software\\Qzx\\App", L"Recent", L"", L"", 0), -1);
 
-  scope.app().m_arrExcludeList = {L""};  // an empty entry hides nothing
+  scope.engine().excludeList = {L""};  // an empty entry hides nothing
   EXPECT_EQ(category.AddProblem(28, L"HKEY_CURRENT_USER\\Software\\Qzx\\App", L"Recent", L"", L"", 0), -1);
   // the empty temporary entry hides nothing, and only types 26 to 32 consult the list
   EXPECT_EQ(category.AddProblem(43, L"HKEY_CURRENT_USER\\Software\\Qzx\\App", L"Recent", L"", L"", 0), 0);
@@ -205,7 +207,8 @@ TEST(ScanProgress, EveryTwentySeventhItemPostsOneItemText) {
   mxtest::TestPrefix prefix(mxtest::Arch::Win64);
   enginetest::EventLog events;
   enginetest::RecordingWindow screen(L"QzxProgressScreen", &events, "screen");
-  SetScanProgressWindowProvider([&] { return screen.m_hWnd; });
+  CScreenScanObserver observer(screen.m_hWnd);
+  SetScanProgressObserverProvider([&] { return &observer; });
   ResetScanProgressCounter();
 
   for (int i = 1; i <= 26; ++i) ReportScanProgress(L"item " + std::to_wstring(i));
@@ -225,16 +228,16 @@ TEST(ScanProgress, EveryTwentySeventhItemPostsOneItemText) {
   EXPECT_EQ(events.Events().size(), 2u);
   EXPECT_EQ(g_strScanItem, L"c:\\Qzx\\Kept");
 
-  // without a provider the post goes to the window the screen gave the scan manager
-  SetScanProgressWindowProvider(nullptr);
-  ScanSettingsScope scope(ScanSettings{});
-  CScanManager manager;
-  manager.m_hProgressWnd = screen.m_hWnd;
-  scope.app().m_pScanManager = &manager;
-  for (int i = 1; i <= 27; ++i) ReportScanProgress(L"x");
+  // without a provider the report goes to the observer of the scan this thread runs, and nowhere outside one
+  SetScanProgressObserverProvider(nullptr);
+  {
+    const ThreadScanObserverScope told(&observer);
+    for (int i = 1; i <= 27; ++i) ReportScanProgress(L"x");
+  }
+  for (int i = 1; i <= 27; ++i) ReportScanProgress(L"y");
   enginetest::PumpPending();
   EXPECT_EQ(events.Events().size(), 3u);
-  scope.app().m_pScanManager = nullptr;
+  EXPECT_EQ(g_strScanItem, L"Y");
 }
 
 }  // namespace

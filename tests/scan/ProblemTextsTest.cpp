@@ -12,6 +12,7 @@
 #include "platform/win/MessageBox.h"
 #include "scan/support/RecordingWindow.h"
 #include "support/TestPrefix.h"
+#include "ui/ScreenScanObserver.h"
 
 using namespace enginetest;
 
@@ -162,6 +163,7 @@ class RegeditJumpTest : public ::testing::Test {
   mx::FakeClock clock;
   mxtest::TestPrefix prefix{mxtest::Arch::Win64};
   win::ScopedAnswers answers;
+  CScreenScanObserver boxes;  // asks the user as the results list does
   EventLog log;
   std::unique_ptr<FakeEditor> editor;
   bool launchedRedirected = true;
@@ -171,7 +173,7 @@ class RegeditJumpTest : public ::testing::Test {
 
 TEST_F(RegeditJumpTest, TypesTheLowerCasedKeyIntoTheTreeAndTheValueTwiceIntoTheList) {
   UseFakeEditor();
-  EXPECT_TRUE(OpenKeyInRegedit(L"HKEY_LOCAL_MACHINE\\Software\\Qzx", L"Val", true));
+  EXPECT_TRUE(OpenKeyInRegedit(L"HKEY_LOCAL_MACHINE\\Software\\Qzx", L"Val", true, &boxes));
   PumpPending();
   std::vector<std::string> expected = Typed("tree", "hkey_local_machine\\software\\qzx", true);
   for (int i = 0; i < 2; ++i) {
@@ -186,21 +188,21 @@ TEST_F(RegeditJumpTest, TypesTheLowerCasedKeyIntoTheTreeAndTheValueTwiceIntoTheL
 
 TEST_F(RegeditJumpTest, OpensThe32BitViewForA32BitEntryAndLeavesRedirectionOn) {
   UseFakeEditor();
-  EXPECT_FALSE(OpenKeyInRegedit(L"HKEY_LOCAL_MACHINE\\Software\\Qzx32", L"", true)) << "not in the 64-bit view";
+  EXPECT_FALSE(OpenKeyInRegedit(L"HKEY_LOCAL_MACHINE\\Software\\Qzx32", L"", true, &boxes)) << "not in the 64-bit view";
   EXPECT_EQ(editor, nullptr);
-  EXPECT_TRUE(OpenKeyInRegedit(L"HKEY_LOCAL_MACHINE\\Software\\Qzx32", L"", false));
+  EXPECT_TRUE(OpenKeyInRegedit(L"HKEY_LOCAL_MACHINE\\Software\\Qzx32", L"", false, &boxes));
   EXPECT_TRUE(launchedRedirected);
 }
 
 TEST_F(RegeditJumpTest, DoesNothingForAVanishedKeyAndSaysSoWhenNoEditorStarts) {
   UseFakeEditor();
   for (const wchar_t* key : {L"", L"HKEY_LOCAL_MACHINE", L"HKEY_LOCAL_MACHINE\\Software\\Gone", L"hkey_local_machine\\Software\\Qzx"})
-    EXPECT_FALSE(OpenKeyInRegedit(key, L"", true)) << mx::WideToUtf8(key);
+    EXPECT_FALSE(OpenKeyInRegedit(key, L"", true, &boxes)) << mx::WideToUtf8(key);
   EXPECT_EQ(editor, nullptr) << "no editor for a key that is not there";
   EXPECT_TRUE(answers.answers.records().empty());
 
   SetRegeditLauncher(nullptr);  // this system's editor has no window to drive
-  EXPECT_FALSE(OpenKeyInRegedit(L"HKEY_LOCAL_MACHINE\\Software\\Qzx", L"Val", true));
+  EXPECT_FALSE(OpenKeyInRegedit(L"HKEY_LOCAL_MACHINE\\Software\\Qzx", L"Val", true, &boxes));
   const auto prompts = answers.answers.records();
   ASSERT_EQ(prompts.size(), 1u);
   EXPECT_EQ(prompts[0].prompt.text, L"Can't run Regedit.");

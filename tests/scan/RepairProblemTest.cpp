@@ -17,6 +17,7 @@
 #include "scan/BackupSession.h"
 #include "scan/Problem.h"
 #include "scan/RepairProblem.h"
+#include "scan/ScanObserver.h"
 #include "scan/support/CategoryTestUtil.h"
 #include "scan/support/EngineTestSupport.h"
 #include "scan/support/RegistryProbe.h"
@@ -179,10 +180,13 @@ TEST_F(RepairTest, FileExtensionListFallbacks) {
   EXPECT_FALSE(KeyExists(L"Software\\QzxExt\\.qzy"));
 
   // Nothing to delete at all: kept out of later scans, and not called fixed.
-  auto& excluded = scope.app().m_arrExcludeList;
-  excluded.clear();
+  struct : IScanObserver {
+    void OnKeyExcluded(const std::wstring& key) override { keys.push_back(key); }
+    std::vector<std::wstring> keys;
+  } excluded;
+  const ThreadScanObserverScope told(&excluded);
   EXPECT_FALSE(Repair(26, fileExts, L"", fileExts + L"\\.none"));
-  EXPECT_EQ(excluded, (std::vector<std::wstring>{
+  EXPECT_EQ(excluded.keys, (std::vector<std::wstring>{
                           L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.none"}));
 }
 

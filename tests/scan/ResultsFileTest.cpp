@@ -145,7 +145,6 @@ TEST_F(ResultsFileTest, LoaderKeepsOnlyProblemsThatStillDescribeTheRegistry) {
   }
   SaveProblemsToDisk(*source);
 
-  mxtest::ScanSettingsScope scope({});  // an application object for the counts
   auto loaded = NewManager();
   loaded->LoadProblemsFromDisk();
   std::vector<std::string> kept, expected;
@@ -154,8 +153,8 @@ TEST_F(ResultsFileTest, LoaderKeepsOnlyProblemsThatStillDescribeTheRegistry) {
   for (const Case& c : cases)
     if (c.kept) expected.push_back(c.why);
   EXPECT_EQ(kept, expected);
-  EXPECT_EQ(scope.app().m_nSavedProblemCount, static_cast<int>(std::size(cases)));
-  EXPECT_EQ(scope.app().m_nLoadedProblemCount, static_cast<int>(expected.size()));
+  EXPECT_EQ(loaded->m_nSavedProblemCount, static_cast<int>(std::size(cases)));
+  EXPECT_EQ(loaded->m_nLoadedProblemCount, static_cast<int>(expected.size()));
   EXPECT_EQ(LoadLastScanResultCount(), static_cast<int>(expected.size()));
 }
 

@@ -27,6 +27,7 @@
 #include "scan/support/CategoryTestUtil.h"
 #include "scan/support/EngineTestSupport.h"
 #include "support/TestPrefix.h"
+#include "ui/ScanEngineHooks.h"
 
 using namespace enginetest;
 
@@ -195,7 +196,7 @@ TEST(ScanEngineAtStartAndExit, TheApplicationLoadsTheLastResultsAndSavesThemAgai
   ASSERT_NE(app->m_pScanManager, nullptr);
   EXPECT_EQ(app->m_pScanManager->GetProblemCount(), 1);
   EXPECT_NE(dynamic_cast<CStartup*>(app->m_pScanManager->GetCategory(CATEGORY_STARTUP)), nullptr);
-  EXPECT_EQ(app->m_nLoadedProblemCount, 1);
+  EXPECT_EQ(app->m_pScanManager->m_nLoadedProblemCount, 1);
   DWORD selected = 0;
   int count = 0;
   GetSelectedScanCategories(selected, count);

@@ -10,11 +10,12 @@
 #include "app/ZUNApp.h"
 #include "platform/system/Wow64Redirection.h"
 #include "scan/CategorySelection.h"
-#include "scan/EngineMessages.h"
 #include "scan/ScanManager.h"
 #include "scan/support/CategoryTestUtil.h"
 #include "scan/support/EngineTestSupport.h"
 #include "support/TestPrefix.h"
+#include "ui/EngineMessages.h"
+#include "ui/ScreenScanObserver.h"
 
 using namespace enginetest;
 
@@ -83,7 +84,7 @@ class ScanThreadTest : public ::testing::Test {
  protected:
   ScanThreadTest() {
     manager.m_categoryFactory = StubFactory(&log);
-    manager.m_hProgressWnd = progress.m_hWnd;
+    manager.m_pObserver = std::make_shared<CScreenScanObserver>(progress.m_hWnd);
     progress.m_onMessage = [this](RecordingWindow&, UINT msg, WPARAM wParam, LPARAM) {
       if (msg == WM_SCAN_ITEM_TEXT && (wParam == 0 || !reinterpret_cast<const std::wstring*>(wParam)->empty()))
         itemTextsAllEmpty = false;
@@ -136,7 +137,7 @@ TEST_F(ScanThreadTest, StopsBeforeTheNextCategoryOrInsideOne) {
     CScanManager caseManager;
     caseManager.m_categoryFactory = StubFactory(&caseLog);
     RecordingWindow window{L"MxScanProgressScreen", &caseLog, "ui"};
-    caseManager.m_hProgressWnd = window.m_hWnd;
+    caseManager.m_pObserver = std::make_shared<CScreenScanObserver>(window.m_hWnd);
     caseManager.CreateCategories(0xD00, 3);  // the fourth box: Start menu, start-up, software
     if (c.stopBefore) win::SetEvent(caseManager.m_hStopEvent);
     if (c.stopInside)

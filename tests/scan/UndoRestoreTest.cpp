@@ -25,7 +25,6 @@
 #include "scan/BackupSession.h"
 #include "scan/BackupZip.h"
 #include "scan/CleanThread.h"
-#include "scan/EngineMessages.h"
 #include "scan/ScanManager.h"
 #include "scan/UndoRestore.h"
 #include "scan/categories/Startup.h"
@@ -34,6 +33,8 @@
 #include "scan/support/RegistryDump.h"
 #include "scan/support/RegistryProbe.h"
 #include "support/TestPrefix.h"
+#include "ui/EngineMessages.h"
+#include "ui/ScreenScanObserver.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ class UndoTest : public ::testing::Test {
 
   TestPrefix prefix = TestPrefix::FromFixture();
   win::ScopedAnswers answers;
+  CScreenScanObserver boxes;  // tells the user as the undo page does
 };
 
 // Pumps the test thread's messages until the log holds the event, or a generous time has passed.
@@ -125,7 +127,7 @@ TEST_F(UndoTest, RepairOnTheWorkerThenUndoAllBringsBackBothViews) {
   enginetest::EventLog log;
   enginetest::RecordingWindow page(L"QzxRepairPage", &log, "page");
   enginetest::RecordingWindow bar(L"QzxRepairBar", &log, "bar");
-  ASSERT_TRUE(StartRepairRun(manager, page.GetSafeHwnd(), &bar, nullptr));
+  ASSERT_TRUE(StartRepairRun(manager, std::make_shared<CScreenScanObserver>(page.GetSafeHwnd(), &bar)));
   ASSERT_TRUE(WaitForEvent(log, "page 0x407 0x0 0x0")) << "WM_CLEAN_COMPLETED";
   manager.StopWorkerAndWait();
   EndBackupSession(manager.m_pBackupHolder);
@@ -156,7 +158,7 @@ TEST_F(UndoTest, RepairOnTheWorkerThenUndoAllBringsBackBothViews) {
   ASSERT_EQ(record.m_arrOperations.size(), 2u);
   EXPECT_EQ(record.m_strDescription, GetLocalizedString(L"AFX_IDS_APP_TITLE"));
   EXPECT_NE(StrLatestRestorePoint.find(GetLocalizedString(L"IDS_STR_PARTIAL_BACKUP")), std::wstring::npos);
-  ASSERT_EQ(record.UndoAll(), 1) << mx::WideToUtf8(mx::reg::LastRegistryError());
+  ASSERT_EQ(record.UndoAll(&boxes), 1) << mx::WideToUtf8(mx::reg::LastRegistryError());
   EXPECT_TRUE(answers.answers.texts().empty());
   EXPECT_EQ(DumpRegistry(), before);
   EXPECT_FALSE(std::filesystem::exists(prefix.hostPath(record.m_strFolder + L"00000001.reg")));
@@ -222,7 +224,7 @@ TEST_F(UndoTest, DamagedArchivesFailTheRestoreAndChangeNothing) {
     CBackup record;
     record.m_strRecordPath = recordPath;
     ASSERT_EQ(record.Archive(FALSE), 1);
-    EXPECT_EQ(record.UndoAll(), 0) << c.number;
+    EXPECT_EQ(record.UndoAll(&boxes), 0) << c.number;
     EXPECT_EQ(answers.answers.texts(), c.messages) << c.number;
     EXPECT_EQ(StringValue(HKEY_CURRENT_USER, L"Software\\Qzx", L"v", KEY_WOW64_64KEY), "now") << c.number;
     EXPECT_FALSE(std::filesystem::exists(prefix.hostPath(folder).parent_path() / "x.reg"));
@@ -277,7 +279,7 @@ TEST_F(UndoTest, AnArchiveBombIsRefusedBeforeItIsInflated) {
   struct rusage before {};
   ::getrusage(RUSAGE_SELF, &before);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(record.UndoAll(), 0);
+  EXPECT_EQ(record.UndoAll(&boxes), 0);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   struct rusage after {};
   ::getrusage(RUSAGE_SELF, &after);
@@ -357,7 +359,7 @@ TEST_F(UndoTest, NewestEntryFirstEachByTheEditorOfItsView) {
   ASSERT_EQ(record.m_arrOperations.size(), 2u);
   {
     FakeEditor editor(0);
-    EXPECT_EQ(record.UndoAll(), 1);
+    EXPECT_EQ(record.UndoAll(&boxes), 1);
     const auto calls = editor.Calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_NE(calls[0].find("--view=64"), std::string::npos) << calls[0];
@@ -367,7 +369,7 @@ TEST_F(UndoTest, NewestEntryFirstEachByTheEditorOfItsView) {
   }
   {
     FakeEditor editor(1);
-    EXPECT_EQ(record.UndoAll(), 0) << "an editor that fails fails the restore";
+    EXPECT_EQ(record.UndoAll(&boxes), 0) << "an editor that fails fails the restore";
     EXPECT_EQ(editor.Calls().size(), 1u);
     EXPECT_EQ(answers.answers.texts(), std::vector<std::wstring>{GetLocalizedString(L"IDS_STR_UNDO_FAILED")});
   }

@@ -398,7 +398,7 @@ TEST(ActiveX, AStopDuringThe64BitPassEndsBeforeThe32BitPassAndLeavesTheOrder) {
   HANDLE stopHandle = stop.get();
   // the 27th progress report (the 27th class of the 64-bit pass) signals the stop
   ResetScanProgressCounter();
-  SetScanProgressWindowProvider([stopHandle]() -> HWND {
+  SetScanProgressObserverProvider([stopHandle]() -> IScanObserver* {
     win::SetEvent(stopHandle);
     return nullptr;
   });
@@ -406,7 +406,7 @@ TEST(ActiveX, AStopDuringThe64BitPassEndsBeforeThe32BitPassAndLeavesTheOrder) {
   category.m_pStopEvent = &stopHandle;
   int result = 0;
   const auto problems = mxtest::RunCategoryScan(category, {}, &result);
-  SetScanProgressWindowProvider(nullptr);
+  SetScanProgressObserverProvider(nullptr);
 
   EXPECT_EQ(result, 2);
   ASSERT_EQ(problems.size(), 26u);

@@ -24,6 +24,8 @@ ScanSettingsScope::ScanSettingsScope(const ScanSettings& settings) {
   mx::reg::SetUserIsAdmin(settings.admin);
   app_->m_arrExcludeList = settings.excludeList;
   app_->m_arrTempList = settings.tempList;
+  engine_.excludeList = settings.excludeList;
+  engine_.tempList = settings.tempList;
 }
 
 ScanSettingsScope::~ScanSettingsScope() {
@@ -36,10 +38,13 @@ ScanSettingsScope::~ScanSettingsScope() {
 
 std::vector<CProblem> RunCategoryScan(CCategory& category, const ScanSettings& settings, int* scanResult) {
   ScanSettingsScope scope(settings);
+  const EngineSettings* linked = category.m_pSettings;
+  category.m_pSettings = &scope.engine();
   void* redirection = nullptr;
   const BOOL redirected = DisableWow64Redirection(&redirection);
   const int result = category.Scan();
   if (redirected) RevertWow64Redirection(redirection);
+  category.m_pSettings = linked;
   if (scanResult) *scanResult = result;
   std::vector<CProblem> problems;
   problems.reserve(category.m_arrProblems.size());

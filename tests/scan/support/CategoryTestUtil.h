@@ -16,6 +16,7 @@
 
 #include "platform/base/WinTypes.h"
 #include "scan/Category.h"
+#include "scan/EngineSettings.h"
 #include "scan/Problem.h"
 
 class CZUNApp;
@@ -31,7 +32,8 @@ struct ScanSettings {
 };
 
 // Applies the settings, the lists and the administrator switch for its lifetime and puts the previous ones
-// back afterwards. Makes an application object when the test has none.
+// back afterwards. Makes an application object when the test has none. The lists are also held as the
+// engine's settings, for the categories a test links to them.
 class ScanSettingsScope {
  public:
   explicit ScanSettingsScope(const ScanSettings& settings);
@@ -40,6 +42,7 @@ class ScanSettingsScope {
   ScanSettingsScope& operator=(const ScanSettingsScope&) = delete;
 
   CZUNApp& app() { return *app_; }
+  EngineSettings& engine() { return engine_; }
 
  private:
   std::unique_ptr<CZUNApp> ownedApp_;
@@ -49,11 +52,12 @@ class ScanSettingsScope {
   bool admin_ = true;
   std::vector<std::wstring> excludeList_;
   std::vector<std::wstring> tempList_;
+  EngineSettings engine_;
 };
 
-// Runs category.Scan() under the settings with file-system redirection off (as the scan worker does) and
-// returns copies of the problems it recorded, in the category's final order. scanResult receives Scan's
-// result when given.
+// Runs category.Scan() under the settings, linked to their lists, with file-system redirection off (as the
+// scan worker does) and returns copies of the problems it recorded, in the category's final order.
+// scanResult receives Scan's result when given.
 std::vector<CProblem> RunCategoryScan(CCategory& category, const ScanSettings& settings = {},
                                       int* scanResult = nullptr);
 

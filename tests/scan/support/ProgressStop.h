@@ -1,6 +1,6 @@
 #pragma once
 // A stop request that arrives in the middle of a scan: the stop event is signalled by the first progress
-// report that reaches the progress window (the 27th report from now), so a test places the stop by the
+// report that reaches the observer (the 27th report from now), so a test places the stop by the
 // number of items the category examines before it.
 //
 //   mxtest::StopAtShownProgress stop;
@@ -15,12 +15,12 @@ class StopAtShownProgress {
   StopAtShownProgress() : event_(win::CreateEvent(nullptr, TRUE, FALSE, nullptr)), handle_(event_.get()) {
     ResetScanProgressCounter();
     HANDLE handle = handle_;
-    SetScanProgressWindowProvider([handle]() -> HWND {
+    SetScanProgressObserverProvider([handle]() -> IScanObserver* {
       win::SetEvent(handle);
       return nullptr;
     });
   }
-  ~StopAtShownProgress() { SetScanProgressWindowProvider(nullptr); }
+  ~StopAtShownProgress() { SetScanProgressObserverProvider(nullptr); }
   StopAtShownProgress(const StopAtShownProgress&) = delete;
   StopAtShownProgress& operator=(const StopAtShownProgress&) = delete;
 

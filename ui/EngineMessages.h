@@ -1,8 +1,8 @@
 #pragma once
-// The window messages by which the scan and repair workers talk to the user interface.
+// The window messages by which a screen's scan observer hands the workers' reports to its window.
 //
-// The scan worker posts its end messages (wParam 1) and sends its category messages; the repair worker
-// sends everything. WM_SCAN_ITEM_TEXT carries the address of a long-lived program-wide text, never a copy.
+// The scan's end messages (wParam 1) are posted and its category messages sent; the repair's messages are
+// all sent. WM_SCAN_ITEM_TEXT carries the address of a long-lived program-wide text, never a copy.
 #include "platform/win/WinDefs.h"
 
 inline constexpr UINT WM_SCAN_COMPLETED = WM_USER + 1;     // posted; wParam 1: the scan ran to its end
@@ -13,6 +13,3 @@ inline constexpr UINT WM_CATEGORY_NEXT = WM_USER + 5;      // sent before each c
 inline constexpr UINT WM_CLEAN_STOPPED = WM_USER + 6;      // sent by the repair worker
 inline constexpr UINT WM_CLEAN_COMPLETED = WM_USER + 7;    // sent by the repair worker
 inline constexpr UINT WM_SCAN_ITEM_TEXT = WM_USER + 170;   // posted; wParam: address of the item text
-
-// Sends PBM_SETRANGE to a progress bar: range 0 to maximum (16 bits).
-void SetProgressRange(HWND progressBar, int maximum);
