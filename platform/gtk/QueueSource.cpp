@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "platform/win/Message.h"
 #include "platform/win/Thread.h"
@@ -21,16 +22,23 @@ struct QueueGSource {
 GSource* g_source = nullptr;
 int g_holds = 0;
 int g_waiting = 0;  // a core wait is in progress: the source only watches
+// How many core waits were in progress when each hold still in force was taken, innermost last.
+std::vector<int> g_waitingAtHold;
 bool g_woke = false;
 GMainLoop* g_loop = nullptr;
 std::optional<int> g_quitCode;
+
+// Held, and no core wait began inside the innermost hold. A hold taken inside a wait (a page's script call
+// from a handler that GetMessage dispatched) masks that wait too: its readable descriptor, left unread while
+// held, would otherwise be ready on every turn and spin the hold's own loop.
+bool Masked() { return !g_waitingAtHold.empty() && g_waiting <= g_waitingAtHold.back(); }
 
 // Enough to keep the queue moving without starving GTK's own events.
 constexpr int kMessagesPerDispatch = 64;
 
 gboolean Prepare(GSource* source, gint* timeout) {
   auto* s = reinterpret_cast<QueueGSource*>(source);
-  if (g_holds > 0 && g_waiting == 0) {
+  if (Masked()) {
     // Not polled while held: a readable descriptor would otherwise spin the nested loop.
     s->poll.events = 0;
     *timeout = -1;
@@ -49,8 +57,8 @@ gboolean Prepare(GSource* source, gint* timeout) {
 
 gboolean Check(GSource* source) {
   auto* s = reinterpret_cast<QueueGSource*>(source);
+  if (Masked()) return FALSE;
   if (g_waiting > 0) return (s->poll.revents & G_IO_IN) != 0;
-  if (g_holds > 0) return FALSE;
   return (s->poll.revents & G_IO_IN) || win::GetNextTimerDueMs() == 0;
 }
 
@@ -135,9 +143,13 @@ bool WaitForQueue(int timeoutMs) {
 
 bool QueueHeld() { return g_holds > 0; }
 
-QueueHold::QueueHold() { ++g_holds; }
+QueueHold::QueueHold() {
+  ++g_holds;
+  g_waitingAtHold.push_back(g_waiting);
+}
 
 QueueHold::~QueueHold() {
+  g_waitingAtHold.pop_back();
   // Whatever arrived meanwhile is dispatched on the next turn of the loop.
   if (--g_holds == 0 && g_source) g_main_context_wakeup(g_source_get_context(g_source));
 }

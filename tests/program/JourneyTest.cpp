@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,8 @@
 #include "platform/taskschd/StoredTask.h"
 #include "program/ProgramDriver.h"
 #include "scan/CategoryFlags.h"
+#include "integration/GrownRegistry.h"
+#include "support/ServiceDouble.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -63,6 +66,19 @@ struct Places {
   Point viewFirstRowText{300, 106};
   Point viewSecondRowCheck{20, 139};
   Point viewCloseFromRight{60, 43};
+  Point navDll{198, 94};
+  Point navOptimize{450, 94};
+  Point dllName{300, 214};
+  Point dllSearch{662, 214};
+  Point pageBlank{385, 520};
+  Point optimizeNow{126, 268};
+  Point backupNow{91, 250};
+  Point backupFullTab{511, 366};
+  // Scan Area, Exclusion List, Schedule, General
+  Point settingsTabs[4] = {{110, 162}, {272, 162}, {434, 162}, {596, 162}};
+  Point generalApply{691, 549};
+  Point generalStartup{138, 481};
+  int analysisWidth = 600;
 };
 const Places kAt;
 constexpr int kGerman = 5;  // its row of the language table
@@ -113,6 +129,19 @@ std::vector<unsigned> SettledPage(const Geometry& window, const std::vector<unsi
   return shown;
 }
 
+// A click on the main window and the screen area once it has changed from what it showed before the click and
+// settled: painted for a screen that fills its page, merely changed for one that is mostly white.
+std::vector<unsigned> ClickAndSettle(const Geometry& window, Point at) {
+  const std::vector<unsigned> before = ScreenArea(window);
+  Click(window, at.x, at.y);
+  return SettledPage(window, before);
+}
+std::vector<unsigned> ClickAndSettleChange(const Geometry& window, Point at) {
+  const std::vector<unsigned> before = ScreenArea(window);
+  Click(window, at.x, at.y);
+  return SettledChange(window, before);
+}
+
 // The keys of the user's exclusion list as the program saved them.
 std::vector<std::wstring> StoredExclusions(const fs::path& prefix) {
   std::vector<std::wstring> keys;
@@ -159,18 +188,66 @@ long StoredSelection(const fs::path& prefix) {
   return -1;
 }
 
+// Whether the program's stored settings in user.reg say it starts with the system.
+bool AutostartStored(const fs::path& prefix) {
+  const std::string settings = Sections(prefix / "user.reg")["[Software\\\\Tarvolen\\\\Mendrix\\\\Version 1.0]"];
+  return settings.find("\"StartWhenWinBoots\"=dword:00000001") != std::string::npos;
+}
+
+// Generated programs added to the sample prefix (their files all present, so no problem more): the scan lasts
+// long enough for its progress screen to be painted and seen.
+constexpr int kAddedPrograms = 800;
+
+// Follows a scan from the click that started it until its results have settled, keeping a picture of the
+// progress screen from the middle of the scan (else its last one). Empty when the progress screen was never
+// on the display.
+std::vector<unsigned> ProgressUntilResults(const Geometry& window) {
+  auto whole = [&] { return mxtest::ScreenPixels(window.x, window.y, window.width, window.height); };
+  std::vector<unsigned> midScan, lastProgress, last = whole();
+  auto stableSince = Clock::now();
+  const auto until = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<unsigned> now = whole();
+    if (now != last) {
+      const int steps = ProgressSteps(now, window.width);
+      if (steps >= 0) lastProgress = now;
+      if (steps >= 1 && steps < 5 && midScan.empty()) midScan = now;
+      last = std::move(now);
+      stableSince = Clock::now();
+    } else if (!lastProgress.empty() && ProgressSteps(last, window.width) < 0 &&
+               Clock::now() - stableSince > std::chrono::milliseconds(1500)) {
+      break;
+    }
+  }
+  return midScan.empty() ? lastProgress : midScan;
+}
+
+// The full backups the program keeps in the user's data folder on the prefix.
+std::vector<fs::path> FullBackupFiles(const fs::path& prefix) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(prefix / "drive_c" / "users", ec))
+    if (entry.path().extension() == ".reg" && entry.path().string().find("Mendrix") != std::string::npos)
+      found.push_back(entry.path());
+  return found;
+}
+
 class JourneyTest : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
     if (IsSkipped()) return;
+    scalebench::GrowPrefix(prefix, kAddedPrograms, scalebench::Mix::Dense);
     // The host's own fonts (drive Z:) play no part in what the scan finds.
     fs::remove(prefix / "dosdevices" / "z:");
     InjectProblem(prefix / "user.reg");
     // An earlier journey's pictures of steps since renumbered must not pass for this one's.
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(kRenderings, ec))
-      if (entry.path().filename().string().rfind("journey_", 0) == 0) fs::remove(entry.path(), ec);
+      if (const std::string name = entry.path().filename().string();
+          name.rfind("journey_", 0) == 0 && name.size() > 8 && std::isdigit(static_cast<unsigned char>(name[8])))
+        fs::remove(entry.path(), ec);
   }
 
   void TearDown() override {
@@ -180,17 +257,25 @@ class JourneyTest : public ProgramTest {
     EndAdoptedPrograms();
   }
 
+  static std::string Number(int n) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d", n);
+    return number;
+  }
   // One step's picture of the window.
   void Shot(const Geometry& window, const std::string& step) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%02d", ++shots);
-    SaveWindow(window, std::string("journey_") + number + "_" + step);
+    SaveWindow(window, "journey_" + Number(++shots) + "_" + step);
   }
 
   int shots = 0;
 };
 
 TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
+  // The maker's service, as the DLL finder reaches it: one file found for a search.
+  mxtest::ServiceDouble service(R"({"routes": [{"path": "/fapi/searchfile.php", "encode": "inverted-hex",
+      "body": "<list><r><FILENAME>qzxrt.dll</FILENAME><FILEDESC>Qzx runtime library</FILEDESC><FILEURL>u</FILEURL></r></list>"}]})",
+                                600);
+  mxtest::ScopedEnv serviceUrl("MENDRIX_SERVICE_URL", service.url().c_str());
   Program program = Start();
   Geometry window;
   ASSERT_TRUE(Opened(program, window)) << "the program shows its window";
@@ -205,9 +290,12 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   }, 10000)) << "the first start's firewall rule and task service";
   const auto registryAtStart = RegistryOutsideTheProgram(prefix);
 
-  // Start Scan on the home screen. On the sample prefix the scan ends before its progress screen has painted,
-  // so the results are the next screen to be seen.
+  // Start Scan on the home screen: the progress screen, drawn whole, then the results.
   Click(window, kAt.homeStartScan.x, kAt.homeStartScan.y);
+  const std::vector<unsigned> progress = ProgressUntilResults(window);
+  ASSERT_FALSE(progress.empty()) << "the progress screen was on the display";
+  mxtest::SavePixelsPng(progress, window.width, window.height,
+                        kRenderings / ("journey_" + Number(++shots) + "_progress.png"));
   const std::vector<unsigned> results = SettledPage(window, home);
   Shot(window, "results");
   EXPECT_EQ(Changed(registryAtStart, RegistryOutsideTheProgram(prefix)), "") << "a scan changes nothing";
@@ -273,13 +361,11 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
     }
 
   // Home again.
-  Click(window, kAt.navHome.x, kAt.navHome.y);
-  SettledPage(window, ScreenArea(window));
+  ClickAndSettle(window, kAt.navHome);
   Shot(window, "home_after_repair");
 
   // The backups: the repair's undo run is listed among the repair backups.
-  Click(window, kAt.navBackup.x, kAt.navBackup.y);
-  SettledPage(window, ScreenArea(window));
+  ClickAndSettle(window, kAt.navBackup);
   Click(window, kAt.backupRepairTab.x, kAt.backupRepairTab.y);
   SettledWindow(window, {});
   Shot(window, "repair_backups");
@@ -299,8 +385,7 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
 
   // A scan from the scan screen finds the repaired fonts again, and Courier; the startup entry's key is on the
   // exclusion list, so its problem is found no more.
-  Click(window, kAt.navScan.x, kAt.navScan.y);
-  const std::vector<unsigned> scanScreen = SettledPage(window, ScreenArea(window));
+  const std::vector<unsigned> scanScreen = ClickAndSettle(window, kAt.navScan);
   fs::remove(ResultsFileOf(prefix));
   Click(window, kAt.scanNowWithErrors.x, kAt.scanNowWithErrors.y);
   std::vector<std::wstring> found;
@@ -311,8 +396,7 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   Shot(window, "rescan_results");
 
   // The settings screen.
-  Click(window, kAt.navSettings.x, kAt.navSettings.y);
-  SettledPage(window, ScreenArea(window));
+  ClickAndSettle(window, kAt.navSettings);
   Shot(window, "settings");
 
   // The scan area: Sounds unticked and applied is stored as the next scan's selection.
@@ -358,6 +442,80 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
     settings = Sections(prefix / "user.reg")["[Software\\\\Tarvolen\\\\Mendrix\\\\Version 1.0]"];
     return settings.find("\"m_rBtnEvery\"=dword:00000002") != std::string::npos;
   }, 10000)) << "the page's choice is kept: " << settings;
+
+  // The settings' four tabs, visited in one order, applied, and visited again in another: each page is drawn
+  // whole every time, as on its first visit.
+  const char* const tabNames[4] = {"scan_area", "exclusion_list", "schedule", "general"};
+  std::vector<unsigned> tabFirst[4];
+  for (int tab : {0, 1, 2, 3}) {
+    Click(window, kAt.settingsTabs[tab].x, kAt.settingsTabs[tab].y);
+    tabFirst[tab] = SettledWindow(window, {});
+    Shot(window, std::string("settings_") + tabNames[tab]);
+  }
+  // Start with the system off, applied, and on again, applied: the pages are as they were.
+  for (bool on : {false, true}) {
+    Click(window, kAt.generalStartup.x, kAt.generalStartup.y);
+    Click(window, kAt.generalApply.x, kAt.generalApply.y);
+    Geometry saved;
+    ASSERT_TRUE(RunUntil([&] { return FindMessage(window, saved); }, 20000)) << "the page says it saved";
+    if (!on) {
+      SettledWindow(saved, {});
+      Shot(Around(window, saved), "settings_saved");
+    }
+    Click(saved, saved.width / 2, saved.height - 18);  // OK
+    EXPECT_TRUE(RunUntil([&] { return AutostartStored(prefix) == on; }, 10000)) << "start with the system: " << on;
+    EXPECT_TRUE(RunUntil([&] { return !FindMessage(window, saved); }, 10000)) << "OK closes the message";
+  }
+  SettledWindow(window, {});
+  for (int tab : {2, 0, 3, 1}) {
+    Click(window, kAt.settingsTabs[tab].x, kAt.settingsTabs[tab].y);
+    const std::vector<unsigned> again = SettledWindow(window, {});
+    Shot(window, std::string("settings_") + tabNames[tab] + "_again");
+    EXPECT_LT(Difference(again, tabFirst[tab]), 0.001) << tabNames[tab] << " is drawn as on its first visit";
+  }
+
+  // A full backup of the registry, listed among the full backups, and its restore, which leaves the registry
+  // as it was backed up.
+  ClickAndSettle(window, kAt.navBackup);
+  const auto registryBackedUp = RegistryOutsideTheProgram(prefix);
+  Click(window, kAt.backupNow.x, kAt.backupNow.y);
+  std::vector<fs::path> backups;
+  ASSERT_TRUE(RunUntil([&] { return (backups = FullBackupFiles(prefix)).size() == 1; }, 30000))
+      << "the full backup is written";
+  Geometry busy;
+  EXPECT_TRUE(RunUntil([&] { return !FindMessage(window, busy); }, 30000)) << "the backup's window closes";
+  SettledWindow(window, {});
+  Shot(window, "full_backups");
+  std::string exported;
+  ASSERT_TRUE(mx::ReadWholeFile(backups[0], exported));
+  EXPECT_NE(mx::Utf16LeToWide(exported.size() > 2 ? std::string_view(exported).substr(2) : "").find(L"JourneyAgent"),
+            std::wstring::npos) << "the backup holds the user's keys";
+  Click(window, kAt.backupFirstRow.x, kAt.backupFirstRow.y);
+  SettledWindow(window, {});
+  Click(window, kAt.backupRestore.x, kAt.backupRestore.y);
+  Geometry restoring;
+  ASSERT_TRUE(RunUntil([&] { return FindMessage(window, restoring); }, 20000)) << "the restore shows its window";
+  Shot(restoring, "full_restore");
+  ASSERT_TRUE(RunUntil([&] { return !FindMessage(window, restoring); }, 60000)) << "the restore ends";
+  SettledWindow(window, {});
+  Shot(window, "full_restored");
+  EXPECT_EQ(Changed(registryBackedUp, RegistryOutsideTheProgram(prefix)), "") << "the registry is as backed up";
+
+  // The DLL finder asks the service for the name typed and lists what it answers.
+  ClickAndSettleChange(window, kAt.navDll);
+  Click(window, kAt.dllName.x, kAt.dllName.y);
+  ASSERT_EQ(std::system("xdotool type --delay 40 qzxrt.dll"), 0);
+  const std::vector<unsigned> typed = SettledChange(window, {});
+  Click(window, kAt.dllSearch.x, kAt.dllSearch.y);
+  std::vector<mxtest::LoggedRequest> asked;
+  ASSERT_TRUE(RunUntil([&] { return !(asked = service.requests()).empty(); }, 20000)) << "the service is asked";
+  Click(window, kAt.pageBlank.x, kAt.pageBlank.y);  // the name field's caret would keep the page changing
+  SettledChange(window, typed);
+  Shot(window, "dll_search");
+  asked = service.requests();
+  ASSERT_EQ(asked.size(), 1u) << "one search, one request";
+  EXPECT_EQ(asked[0].path, "/fapi/searchfile.php");
+  EXPECT_NE(asked[0].query.find("filename=8E85878D8BD19B9393"), std::string::npos) << asked[0].query;
 
   // Help, About: the Help button's menu, its last item, and the about box over the window.
   Click(window, kAt.help.x, kAt.help.y);
@@ -406,5 +564,95 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   EXPECT_EQ(relaunched.Wait(20000), 0) << "the close button ends the relaunched program";
 }
 
+
+// The screens in another language, from a fresh start: each screen and settings page pictured, and the
+// registry optimisation taken to its restart question, which ends the program whatever the answer.
+class JourneyInLanguage : public ProgramFixture<::testing::TestWithParam<Language>> {
+ protected:
+  void SetUp() override {
+    ProgramFixture::SetUp();
+    if (IsSkipped()) return;
+    ChooseLanguage(prefix, GetParam());
+  }
+  void TearDown() override {
+    if (HasFailure())
+      mxtest::SavePixelsPng(mxtest::ScreenPixels(0, 0, 1024, 768), 1024, 768,
+                            kRenderings / (std::string("journey_") + GetParam().code + "_failed.png"));
+    EndAdoptedPrograms();
+  }
+  void Shot(const Geometry& window, const std::string& step) {
+    SaveWindow(window, std::string("journey_") + GetParam().code + "_" + step);
+  }
+};
+
+TEST_P(JourneyInLanguage, ScreensAndTheOptimisationQuestion) {
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window)) << "the program shows its window";
+  SettledPage(window, {});
+  Shot(window, "home");
+  const std::pair<Point, const char*> screens[] = {
+      {kAt.navDll, "dll"}, {kAt.navScan, "scan"}, {kAt.navBackup, "backup"}, {kAt.navOptimize, "optimize"}};
+  for (const auto& [at, name] : screens) {
+    ClickAndSettleChange(window, at);
+    Shot(window, name);
+  }
+  ClickAndSettle(window, kAt.navSettings);
+  const char* const tabNames[4] = {"scan_area", "exclusion_list", "schedule", "general"};
+  for (int tab : {0, 1, 2, 3}) {
+    Click(window, kAt.settingsTabs[tab].x, kAt.settingsTabs[tab].y);
+    SettledWindow(window, {});
+    Shot(window, std::string("settings_") + tabNames[tab]);
+  }
+
+  // Optimise: the warning, the analysis and its results, and the question whether to restart now.
+  ClickAndSettleChange(window, kAt.navOptimize);
+  Click(window, kAt.optimizeNow.x, kAt.optimizeNow.y);
+  Geometry warning;
+  ASSERT_TRUE(RunUntil([&] { return FindMessage(window, warning); }, 20000)) << "the program warns first";
+  SettledWindow(warning, {});
+  Shot(warning, "optimize_warning");
+  Click(warning, warning.width / 4, warning.height - 18);  // Yes
+  // The optimisation's window, once it shows the analysis' results.
+  Geometry analysis;
+  const auto resultsShown = [&] {
+    for (const Geometry& w : Windows(""))  // titled with the screen's name
+      if (w.width == kAt.analysisWidth && w.height > 400) {
+        analysis = w;
+        // The results' verdict band at the top (green or red; white while the analysis runs) and the left end of
+        // their button at the lower right, clear of its text (where the analysis has its Stop button, of the same
+        // green).
+        const auto coloured = [&](int x, int y) {
+          const auto pixel = mxtest::ScreenPixels(w.x + x, w.y + y, 1, 1);
+          const unsigned p = pixel.empty() ? 0xFFFFFF : pixel[0];
+          const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+          return std::max({r, g, b}) - std::min({r, g, b}) > 80;
+        };
+        return coloured(w.width - 30, 100) && coloured(w.width - 150, w.height - 46);
+      }
+    return false;
+  };
+  ASSERT_TRUE(RunUntil(resultsShown, 60000)) << "the analysis ends with its results";
+  SettledWindow(analysis, {});
+  Shot(analysis, "optimize_results");
+  Click(analysis, analysis.width - 90, analysis.height - 34);  // Optimize Now
+  Geometry question;
+  ASSERT_TRUE(RunUntil([&] {
+    for (const Geometry& w : Windows(kMainTitle))
+      if (w.id != window.id && w.id != analysis.id && w.width < analysis.width) {
+        question = w;
+        return true;
+      }
+    return false;
+  }, 20000)) << "the program asks whether to restart now";
+  SettledWindow(question, {});
+  Shot(question, "optimize_restart_question");
+  Click(question, question.width * 3 / 4, question.height - 18);  // No: the optimisation waits for a restart
+  EXPECT_EQ(program.Wait(20000), 0) << "the program ends after the optimise command";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, JourneyInLanguage,
+                         ::testing::Values(Language{"en", 0}, Language{"de", 5}, Language{"ja", 7}),
+                         [](const auto& info) { return std::string(info.param.code); });
 
 }  // namespace

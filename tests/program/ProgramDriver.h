@@ -263,6 +263,53 @@ inline std::map<std::string, std::string> Sections(const fs::path& file) {
   return sections;
 }
 
+// Where the screens' pages sit in the main window.
+inline constexpr int kPageX = 6, kPageY = 128;
+
+struct Language {
+  const char* code;
+  int id;  // the row of the language table
+};
+
+// Chooses the program's language in the prefix's user hive, as the language menu leaves it.
+inline void ChooseLanguage(const fs::path& prefix, const Language& language) {
+  std::ofstream user(prefix / "user.reg", std::ios::app);
+  char id[16];
+  std::snprintf(id, sizeof id, "%08x", language.id);
+  user << "\n[Software\\\\Tarvolen\\\\Mendrix\\\\Version 1.0\\\\LANG] 1796903980\n#time=1d9a0b2c3d4e5f6\n"
+       << "\"LangCode\"=\"" << language.code << "\"\n\"LangID\"=dword:" << id << "\n";
+}
+
+// The scan-progress page's five-step bar in a picture of the whole main window: a row of the page's top part
+// crossed by at least four boxes of a step's width, each a run of non-white pixels with white between them. No
+// other screen of the scan has one. Returns how many of the boxes are green (the steps done), or -1 when there
+// is no such bar.
+inline int ProgressSteps(const std::vector<unsigned>& window, int width) {
+  for (int y = kPageY + 40; y < kPageY + 120; ++y) {
+    int boxes = 0, green = 0, run = 0, greenRun = 0;
+    auto endRun = [&] {
+      if (run >= 100 && run <= 200) {
+        ++boxes;
+        green += greenRun * 2 > run;
+      }
+      run = greenRun = 0;
+    };
+    for (int x = kPageX; x < width - kPageX; ++x) {
+      const unsigned p = window[size_t(y) * width + x];
+      const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      if (r + g + b >= 720) {
+        endRun();
+        continue;
+      }
+      ++run;
+      greenRun += g > r + 40 && g > b + 40;
+    }
+    endRun();
+    if (boxes >= 4) return green;
+  }
+  return -1;
+}
+
 inline constexpr char kMainTitle[] = "Tarvolen Mendrix";
 
 // A program test's world: a throw-away prefix (the sample prefix unless the test's SetUp makes another), home

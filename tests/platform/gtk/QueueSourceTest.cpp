@@ -52,6 +52,31 @@ TEST_F(QueueSourceTest, MessagesAreDispatchedByTheGLibLoopUnlessHeld) {
   EXPECT_TRUE(mxtest::RunUntil([] { return Counter::handled == 1; }));
 }
 
+// A page's script call from a handler that the core wait ran (a click on a page while GetMessage waits) holds
+// the queue and turns the loop until the page answers; with a message already waiting, the queue must not be
+// ready on every turn, or the sources below it (the browser's own) never run and the call never ends.
+TEST_F(QueueSourceTest, HoldInsideACoreWaitLetsLowerSourcesRun) {
+  static bool lowerRan;
+  static HWND target;
+  lowerRan = false;
+  target = probe;
+  g_idle_add([](gpointer) -> gboolean {
+    gtkhost::QueueHold hold;
+    win::PostMessage(target, WM_APP, 0, 0);
+    g_idle_add_full(G_PRIORITY_LOW, [](gpointer) -> gboolean {
+      lowerRan = true;
+      return G_SOURCE_REMOVE;
+    }, nullptr, nullptr);
+    for (int i = 0; i < 100000 && !lowerRan; ++i) g_main_context_iteration(nullptr, FALSE);
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  EXPECT_TRUE(gtkhost::WaitForQueue(5000)) << "the waiting message wakes the wait once the hold ends";
+  EXPECT_TRUE(lowerRan) << "the held loop reached a source below the queue's";
+  MSG msg{};
+  while (win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+}
+
 TEST_F(QueueSourceTest, CoreWaitRunsGtkAndReturnsWhenAnotherThreadPosts) {
   // The post comes only once GTK has run a callback, which it can do only inside the wait: a wait that kept
   // GTK from running would never end, and the poster gives up after a long while to let the test fail.
