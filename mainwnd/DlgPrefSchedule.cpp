@@ -4,6 +4,7 @@
 
 #include "app/AppSettings.h"
 #include "app/DrawingUtils.h"
+#include "app/LanguageTable.h"
 #include "app/LocalizedStrings.h"
 #include "app/RegistryKey.h"
 #include "app/ZUNApp.h"
@@ -297,10 +298,10 @@ void CDlgPrefSchedule::OnShowWindow() {
     if (HFONT font = GetAppFont(index))
       win::SendMessage(GetDlgItem(id), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   };
-  if (lang != 0)
+  if (lang != Language::English)
     for (int id : kWeekdayIds) setFont(id, kFontRegular9);
-  if (lang == 15) setFont(333, kFontRegular10);
-  if (lang == 14) setFont(330, kFontRegular11);
+  if (lang == Language::Greek) setFont(333, kFontRegular10);
+  if (lang == Language::Russian) setFont(330, kFontRegular11);
 }
 
 LRESULT CDlgPrefSchedule::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {

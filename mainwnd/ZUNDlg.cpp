@@ -7,6 +7,7 @@
 #include "app/AppSettings.h"
 #include "app/DrawingUtils.h"
 #include "app/ExclusionLists.h"
+#include "app/LanguageTable.h"
 #include "app/LocalizedStrings.h"
 #include "app/RegistryKey.h"
 #include "app/SystemUtils.h"
@@ -261,7 +262,7 @@ void CZUNDlg::LayoutButtons() {
   }
   const int fw = std::max(GetTextFitWidth(nullptr, m_btnFeedback.GetSafeHwnd(), feedback, 0), strip.bmWidth / 3);
   const int lang = App() ? App()->m_nLangID : 0;
-  const int margin = fw >= 100 && lang != 0 && lang != 19 ? 11 : 0;
+  const int margin = fw >= 100 && lang != Language::English && lang != Language::ChineseSimplified ? 11 : 0;
   m_btnFeedback.MoveWindow(w - fw - margin, h - strip.bmHeight, fw + margin, strip.bmHeight);
   m_btnFeedback.m_bAutoSize = 1;
   m_btnFeedback.m_bLinkText = 1;

@@ -44,7 +44,7 @@ void CZUNDlg::AddButtonTooltips() {
     CreateTooltips();
     const std::wstring scan = GetLocalizedString(L"IDS_BTN_SCAN_REG_TT");
     const std::wstring backup = GetLocalizedString(L"IDS_BTN_BACKUP_REG_TT");
-    if (lang == 6) {
+    if (lang == Language::Italian) {
       if (row.backup) m_tooltip.AddTool(&m_btnBackup, backup.c_str());
       if (row.scan) m_tooltip.AddTool(&m_btnScanReg, scan.c_str());
     } else {

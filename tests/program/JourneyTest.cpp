@@ -65,7 +65,6 @@ struct Places {
   Point viewCloseFromRight{60, 43};
 };
 const Places kAt;
-constexpr int kGerman = 5;  // its row of the language table
 
 // A problem the scan finds on top of the sample prefix's own: a startup entry for a program that is gone,
 // written into the user's Run key as Wine writes it.
@@ -382,7 +381,7 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   SettledWindow(Around(window, languages), {});
   Shot(Around(window, languages), "language_menu");
   const int row = (languages.height - 6) / kLanguageCount;  // its rows are of one height
-  Click(languages, languages.width / 2, 3 + row * kGerman + row / 2);
+  Click(languages, languages.width / 2, 3 + row * Language::German + row / 2);
   Geometry ask;
   ASSERT_TRUE(RunUntil([&] { return FindMessage(window, ask); }, 20000)) << "the program asks before it restarts";
   SettledWindow(ask, {});
