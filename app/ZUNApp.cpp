@@ -13,7 +13,7 @@
 #include "app/LanguageTable.h"
 #include "app/MessageBoxTexts.h"
 #include "app/LocalizedStrings.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/SystemUtils.h"
 #include "platform/fs/DosDevices.h"
 #include "platform/base/Text.h"

@@ -6,7 +6,7 @@
 #include "app/DrawingUtils.h"
 #include "app/LanguageTable.h"
 #include "app/LocalizedStrings.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/ZUNApp.h"
 #include "mainwnd/SettingsPageParts.h"
 #include "platform/gdi/WindowDC.h"
@@ -193,9 +193,9 @@ void CDlgPrefSchedule::OnApply() {
   {
     CRegistryKey key;
     if (key.Open(HKEY_CURRENT_USER, TRUE, kProductKey)) {
-      key.WriteDWORD(L"m_rBtnEvery", static_cast<DWORD>(m_nScheduleType));
+      key.WriteDWORD(static_cast<DWORD>(m_nScheduleType), L"m_rBtnEvery");
       for (size_t i = 0; i < 7; ++i)
-        key.WriteDWORD(kWeekdayValues[i], win::IsDlgButtonChecked(m_hWnd, kWeekdayIds[i]));
+        key.WriteDWORD(win::IsDlgButtonChecked(m_hWnd, kWeekdayIds[i]), kWeekdayValues[i]);
       key.WriteString(L"Date", date.Format());
       key.WriteString(L"Time", time.Format());
     }

@@ -9,7 +9,7 @@
 #include "app/ExclusionLists.h"
 #include "app/LanguageTable.h"
 #include "app/LocalizedStrings.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/SystemUtils.h"
 #include "app/WindowUtils.h"
 #include "app/ZUNApp.h"
@@ -474,7 +474,7 @@ void CZUNDlg::OnTimer(UINT_PTR id) {
         DWORD asked = 0;
         const bool open = OpenMachineProductKey(key);
         if (open && key.ReadDWORD(L"ASKEDUSER", asked)) return FinishUnattendedRun();  // asked once already
-        if (open) key.WriteDWORD(L"ASKEDUSER", 1);
+        if (open) key.WriteDWORD(1, L"ASKEDUSER");
         ShowDllFixQuestionNotifier();
         return;
       }
@@ -574,7 +574,7 @@ LRESULT CZUNDlg::OnPostMainUIContinue() {
       if (key.ReadDWORD(L"FirstRun", firstRun)) {
         SetTimer(TIMER_AUTO_UPDATE_CHECK, kFirstShowDelayMs);
       } else {
-        key.WriteDWORD(L"FirstRun", 1);
+        key.WriteDWORD(1, L"FirstRun");
         if (m_onCreateDefaultTasks) m_onCreateDefaultTasks();
         // Home was filled before the default scan task existed; it describes that task now.
         if (m_dlgHome.GetSafeHwnd()) m_dlgHome.UpdatePageTexts();

@@ -5,7 +5,7 @@
 #include "app/AppSettings.h"
 #include "app/ExclusionLists.h"
 #include "app/LocalizedStrings.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/WindowUtils.h"
 #include "app/ZUNApp.h"
 #include "mainwnd/ZUNDlg.h"

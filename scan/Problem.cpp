@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/AppLog.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/SystemUtils.h"
 #include "app/ZUNApp.h"
 #include "platform/base/Text.h"

@@ -3,7 +3,7 @@
 #include "app/AppLog.h"
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/SystemUtils.h"
 #include "app/WriteFailures.h"
 #include "app/ZUNApp.h"

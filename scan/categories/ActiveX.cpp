@@ -95,7 +95,7 @@ int CActiveX::WalkClasses(const ComPass& pass) {
 
 void CActiveX::CheckServer(const ComPass& pass, const std::wstring& clsid, const std::wstring& server) {
   const std::wstring path = ClassPath(clsid) + L"\\" + server;
-  CheckedKey key(pass, path);
+  CRegistryKey key = OpenCheckedKey(pass, path);
   if (!key.IsOpen()) return;
   std::wstring command;
   const bool opened = ReadKey(pass, path, command);
@@ -108,14 +108,14 @@ void CActiveX::CheckServer(const ComPass& pass, const std::wstring& clsid, const
     Report(kTypeFileMissing, ClassesRootKey(path), L"", command, pass.is32BitEntry, {NameOr(className, clsid), server});
     return;
   }
-  if (!IsEmptyKey(key.Get(), opened && command.empty()) || !ReportEmptyKeys()) return;
+  if (!IsEmptyKey(key.Handle(), opened && command.empty()) || !ReportEmptyKeys()) return;
   ReadClassName(pass, clsid, className);
   Report(kTypeEmptyKey, ClassesRootKey(path), L"", L"", pass.is32BitEntry, {NameOr(className, clsid), server});
 }
 
 void CActiveX::CheckAppIdReference(const ComPass& pass, const std::wstring& clsid) {
   const std::wstring path = ClassPath(clsid);
-  CheckedKey key(pass, path);
+  CRegistryKey key = OpenCheckedKey(pass, path);
   if (!key.IsOpen()) return;
   std::wstring appId;
   ReadKey(pass, path, appId, L"AppID");
@@ -128,11 +128,11 @@ void CActiveX::CheckAppIdReference(const ComPass& pass, const std::wstring& clsi
 
 void CActiveX::CheckProgId(const ComPass& pass, const std::wstring& clsid) {
   const std::wstring path = ClassPath(clsid) + L"\\ProgID";
-  CheckedKey key(pass, path);
+  CRegistryKey key = OpenCheckedKey(pass, path);
   if (!key.IsOpen()) return;
   std::wstring progId;
   ReadKey(pass, path, progId);
-  if (!IsEmptyKey(key.Get(), progId.empty()) || !ReportEmptyKeys()) return;
+  if (!IsEmptyKey(key.Handle(), progId.empty()) || !ReportEmptyKeys()) return;
   std::wstring className;
   ReadClassName(pass, clsid, className);
   Report(kTypeEmptyKey, ClassesRootKey(path), L"", L"", pass.is32BitEntry, {NameOr(className, clsid), L"ProgID"});
@@ -140,7 +140,7 @@ void CActiveX::CheckProgId(const ComPass& pass, const std::wstring& clsid) {
 
 void CActiveX::CheckTypeLibReference(const ComPass& pass, const std::wstring& clsid) {
   const std::wstring path = ClassPath(clsid) + L"\\TypeLib";
-  CheckedKey key(pass, path);
+  CRegistryKey key = OpenCheckedKey(pass, path);
   if (!key.IsOpen()) return;
   std::wstring library;
   const bool opened = ReadKey(pass, path, library);
@@ -153,7 +153,7 @@ void CActiveX::CheckTypeLibReference(const ComPass& pass, const std::wstring& cl
 
 void CActiveX::CheckDefaultIcon(const ComPass& pass, const std::wstring& clsid) {
   const std::wstring path = ClassPath(clsid) + L"\\DefaultIcon";
-  CheckedKey key(pass, path);
+  CRegistryKey key = OpenCheckedKey(pass, path);
   if (!key.IsOpen()) return;
   std::wstring icon;
   const bool opened = ReadKey(pass, path, icon);
@@ -174,9 +174,9 @@ void CActiveX::CheckContextMenuHandlers(const ComPass& pass, const std::wstring&
   const std::wstring path = ClassPath(clsid) + L"\\ShellEx\\ContextMenuHandlers";
   std::vector<std::wstring> handlers;
   {
-    CheckedKey key(pass, path);
+    CRegistryKey key = OpenCheckedKey(pass, path);
     if (!key.IsOpen()) return;
-    EnumSubKeys(key.Get(), handlers);
+    EnumSubKeys(key.Handle(), handlers);
   }
   for (const std::wstring& handler : handlers) {
     std::wstring className;
@@ -200,7 +200,7 @@ void CActiveX::CheckContextMenuHandlers(const ComPass& pass, const std::wstring&
 
 void CActiveX::CheckToolboxBitmap(const ComPass& pass, const std::wstring& clsid) {
   const std::wstring path = ClassPath(clsid) + L"\\ToolboxBitmap32";
-  CheckedKey key(pass, path);
+  CRegistryKey key = OpenCheckedKey(pass, path);
   if (!key.IsOpen()) return;
   std::wstring bitmap;
   const bool opened = ReadKey(pass, path, bitmap);
@@ -211,7 +211,7 @@ void CActiveX::CheckToolboxBitmap(const ComPass& pass, const std::wstring& clsid
            {NameOr(className, clsid), L"ToolboxBitmap32"});
     return;
   }
-  if (!IsEmptyKey(key.Get(), bitmap.empty()) || !ReportEmptyKeys()) return;
+  if (!IsEmptyKey(key.Handle(), bitmap.empty()) || !ReportEmptyKeys()) return;
   if (!ReadClassName(pass, clsid, className)) return;
   Report(kTypeEmptyKey, ClassesRootKey(path), L"", L"", pass.is32BitEntry, {NameOr(className, clsid), L"ToolboxBitmap32"});
 }

@@ -48,9 +48,9 @@ std::vector<std::wstring> AreaNames(const ComPass& pass, const wchar_t* area) {
 
 // The strict string query of one value of a key opened for checking; false when it cannot be read.
 bool QueryCheckedValue(const ComPass& pass, const std::wstring& path, const std::wstring& valueName, std::wstring& text) {
-  CheckedKey key(pass, path);
+  CRegistryKey key = OpenCheckedKey(pass, path);
   if (!key.IsOpen()) return false;
-  return QueryRegString(key.Get(), valueName, text) == ERROR_SUCCESS;
+  return QueryRegString(key.Handle(), valueName, text) == ERROR_SUCCESS;
 }
 
 // Whether the path names a file the system would find on its search path. A path that does not fit the
@@ -88,15 +88,15 @@ int CActiveX::WalkTypeLibraries(const ComPass& pass) {
     CheckEmptyKey(HKEY_CLASSES_ROOT, libraryPath, pass.view64, TypeLibSkipFragments(), true);
     std::vector<std::wstring> versions;
     {
-      CheckedKey key(pass, libraryPath);
+      CRegistryKey key = OpenCheckedKey(pass, libraryPath);
       if (!key.IsOpen()) continue;
-      EnumSubKeys(key.Get(), versions);
+      EnumSubKeys(key.Handle(), versions);
     }
     for (const std::wstring& version : versions) {
       std::vector<std::wstring> locales;
       {
-        CheckedKey key(pass, libraryPath + version + L"\\");
-        if (key.IsOpen()) EnumSubKeys(key.Get(), locales);
+        CRegistryKey key = OpenCheckedKey(pass, libraryPath + version + L"\\");
+        if (key.IsOpen()) EnumSubKeys(key.Handle(), locales);
       }
       for (const std::wstring& locale : locales)
         if (CheckTypeLibFile(pass, library, version, locale, L"\\win32") == kStopped) return kStopped;
@@ -115,7 +115,7 @@ int CActiveX::CheckTypeLibFile(const ComPass& pass, const std::wstring& library,
   if (IsStopRequested()) return kStopped;
   const std::wstring versionPath = L"TypeLib\\" + library + L"\\" + version;
   const std::wstring entryPath = versionPath + L"\\" + locale + suffix;
-  CheckedKey key(pass, entryPath);
+  CRegistryKey key = OpenCheckedKey(pass, entryPath);
   if (!key.IsOpen()) return kRanToEnd;
   std::wstring file;
   if (!ReadKey(pass, entryPath, file)) return kRanToEnd;
@@ -135,10 +135,10 @@ int CActiveX::CheckTypeLibFile(const ComPass& pass, const std::wstring& library,
 void CActiveX::CheckHelpFolder(const ComPass& pass, const std::wstring& library, const std::wstring& version) {
   const std::wstring versionPath = L"TypeLib\\" + library + L"\\" + version;
   const std::wstring path = versionPath + L"\\HELPDIR";
-  CheckedKey key(pass, path);
+  CRegistryKey key = OpenCheckedKey(pass, path);
   if (!key.IsOpen()) return;
   std::vector<std::wstring> names;
-  const int values = EnumValueNames(key.Get(), names);
+  const int values = EnumValueNames(key.Handle(), names);
   if (values > 1) return;
   std::wstring folder;
   if (values == 1) {

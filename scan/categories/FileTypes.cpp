@@ -5,7 +5,7 @@
 #include "app/AppSettings.h"
 #include "app/SystemUtils.h"
 #include "platform/base/Text.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 #include "scan/Problem.h"
 #include "scan/categories/ShellVerbChecks.h"
 
@@ -61,8 +61,8 @@ std::wstring ExtensionDescription(const std::wstring& extension) {
 // Present unless the open fails with an error other than ERROR_ACCESS_DENIED: a key the user may not open is
 // never reported as missing.
 bool OpensOrDenied(const std::wstring& path, REGSAM access) {
-  mx::RegKeyHandle key;
-  const LONG rc = win::RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, access, key.receive());
+  CRegistryKey key(nullptr);
+  const LONG rc = win::RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, access, key.Receive());
   return rc == ERROR_SUCCESS || rc == ERROR_ACCESS_DENIED;
 }
 
@@ -93,9 +93,9 @@ int CFileTypes::ScanView32() {
 int CFileTypes::RunPass(const FileTypesPass& pass) {
   std::vector<std::wstring> names;
   {
-    mx::RegKeyHandle root;
-    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, L"", 0, pass.rootAccess, root.receive()) != ERROR_SUCCESS) return kRanToEnd;
-    EnumSubKeys(root.get(), names);
+    CRegistryKey root(nullptr);
+    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, L"", 0, pass.rootAccess, root.Receive()) != ERROR_SUCCESS) return kRanToEnd;
+    EnumSubKeys(root.Handle(), names);
   }
   for (const std::wstring& name : names) {
     if (IsStopRequested()) return kStopped;
@@ -128,8 +128,8 @@ void CFileTypes::Report(const FileTypesPass& pass, int entryType, const std::wst
 void CFileTypes::CheckExtension(const FileTypesPass& pass, const std::wstring& name) {
   bool empty = false;
   {
-    mx::RegKeyHandle key;
-    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, name.c_str(), 0, pass.keyAccess, key.receive()) != ERROR_SUCCESS) return;
+    CRegistryKey key(nullptr);
+    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, name.c_str(), 0, pass.keyAccess, key.Receive()) != ERROR_SUCCESS) return;
     std::wstring progId;
     if (pass.read(progId, HKEY_CLASSES_ROOT, name, L"") && !progId.empty()) {
       // Only the default value is wrong: the repair takes it out and keeps what else the extension holds
@@ -140,7 +140,7 @@ void CFileTypes::CheckExtension(const FileTypesPass& pass, const std::wstring& n
     } else {
       // An empty default value counts as content here.
       std::vector<std::wstring> values;
-      empty = !HasSubKeyNames(key.get()) && EnumValueNames(key.get(), values) == 0;
+      empty = !HasSubKeyNames(key.Handle()) && EnumValueNames(key.Handle(), values) == 0;
       if (empty && ReportEmptyKeys())
         Report(pass, kTypeEmptyKey, ClassesRootKey(name), L"", {ExtensionDescription(name)});
     }
@@ -154,12 +154,12 @@ void CFileTypes::CheckExtension(const FileTypesPass& pass, const std::wstring& n
 
 void CFileTypes::CheckClass(const FileTypesPass& pass, const std::wstring& name) {
   {
-    mx::RegKeyHandle key;
-    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, name.c_str(), 0, pass.keyAccess, key.receive()) == ERROR_SUCCESS) {
+    CRegistryKey key(nullptr);
+    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, name.c_str(), 0, pass.keyAccess, key.Receive()) == ERROR_SUCCESS) {
       std::wstring description;
       if (!pass.read(description, HKEY_CLASSES_ROOT, name, L"") || description.empty()) {
         std::vector<std::wstring> values;
-        const bool empty = !HasSubKeyNames(key.get()) && EnumValueNamesSkipDefault(key.get(), values) == 0;
+        const bool empty = !HasSubKeyNames(key.Handle()) && EnumValueNamesSkipDefault(key.Handle(), values) == 0;
         if (empty && ReportEmptyKeys()) Report(pass, kTypeEmptyKey, ClassesRootKey(name), L"", {mx::ToUpper(name)});
       }
     }
@@ -172,8 +172,8 @@ void CFileTypes::CheckClass(const FileTypesPass& pass, const std::wstring& name)
 
 void CFileTypes::CheckClsid(const FileTypesPass& pass, const std::wstring& name) {
   const std::wstring path = name + L"\\CLSID";
-  mx::RegKeyHandle key;
-  if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, pass.keyAccess, key.receive()) != ERROR_SUCCESS) return;
+  CRegistryKey key(nullptr);
+  if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, pass.keyAccess, key.Receive()) != ERROR_SUCCESS) return;
   std::wstring clsid;
   if (!pass.read(clsid, HKEY_CLASSES_ROOT, path, L"")) return;
   if (!clsid.empty()) {
@@ -185,7 +185,7 @@ void CFileTypes::CheckClsid(const FileTypesPass& pass, const std::wstring& name)
   // Empty CLSID keys of extensions and of classes alike follow the setting.
   if (!pass.native || !ReportEmptyKeys()) return;
   std::vector<std::wstring> values;
-  if (!HasSubKeyNames(key.get()) && EnumValueNamesSkipDefault(key.get(), values) == 0)
+  if (!HasSubKeyNames(key.Handle()) && EnumValueNamesSkipDefault(key.Handle(), values) == 0)
     Report(pass, kTypeEmptyKey, ClassesRootKey(path), L"", {mx::ToUpper(name)});
 }
 
@@ -193,9 +193,9 @@ void CFileTypes::CheckShell(const FileTypesPass& pass, const std::wstring& name,
   const std::wstring path = name + L"\\shell";
   std::vector<std::wstring> verbs;
   {
-    mx::RegKeyHandle key;
-    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, pass.keyAccess, key.receive()) != ERROR_SUCCESS) return;
-    EnumSubKeys(key.get(), verbs);
+    CRegistryKey key(nullptr);
+    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, pass.keyAccess, key.Receive()) != ERROR_SUCCESS) return;
+    EnumSubKeys(key.Handle(), verbs);
   }
   if (verbs.empty()) {
     if (extension) {
@@ -215,9 +215,9 @@ void CFileTypes::CheckHandlers(const FileTypesPass& pass, const std::wstring& na
   const std::wstring path = name + L"\\ShellEx\\ContextMenuHandlers";
   std::vector<std::wstring> handlers;
   {
-    mx::RegKeyHandle key;
-    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, pass.keyAccess, key.receive()) != ERROR_SUCCESS) return;
-    EnumSubKeys(key.get(), handlers);
+    CRegistryKey key(nullptr);
+    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, pass.keyAccess, key.Receive()) != ERROR_SUCCESS) return;
+    EnumSubKeys(key.Handle(), handlers);
   }
   for (const std::wstring& handler : handlers) {
     if (handler.starts_with(L'{')) continue;  // the handler's class itself, named by the key

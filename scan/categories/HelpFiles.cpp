@@ -5,7 +5,7 @@
 #include "app/AppPaths.h"
 #include "app/SystemUtils.h"
 #include "platform/fs/PathApi.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 
 namespace {
 
@@ -58,11 +58,11 @@ int CHelpFiles::ScanHelpKey(const std::wstring& keyPath, int entryType, const st
 
 int CHelpFiles::ScanHelpPass(REGSAM view, Reader reader, int is32BitEntry, const std::wstring& keyPath, int entryType,
                              const std::wstring& progressPrefix, const std::wstring& detailPrefix) {
-  mx::RegKeyHandle key;
-  if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, kExamineAccess | view, key.receive()) != ERROR_SUCCESS)
+  CRegistryKey key(nullptr);
+  if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, kExamineAccess | view, key.Receive()) != ERROR_SUCCESS)
     return 1;
   std::vector<std::wstring> names;
-  EnumValueNames(key.get(), names);
+  EnumValueNames(key.Handle(), names);
 
   const FileCheckOptions passedBackOnly{.bPassedBack = true};
   for (const std::wstring& name : names) {

@@ -5,7 +5,7 @@
 #include "app/AppSettings.h"
 #include "app/SystemUtils.h"
 #include "platform/base/Text.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 #include "platform/registry/Registry.h"
 #include "scan/Category.h"
 #include "scan/categories/RegStringQuery.h"
@@ -93,13 +93,13 @@ void CheckVerbWithoutCommand(CCategory& category, const ShellCheckView& view, co
   const std::wstring verbKeyPath = commandKeyPath.substr(0, slash);
   bool reportable = false;
   {
-    mx::RegKeyHandle verbKey;
-    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, verbKeyPath.c_str(), 0, view.access, verbKey.receive()) != ERROR_SUCCESS)
+    CRegistryKey verbKey(nullptr);
+    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, verbKeyPath.c_str(), 0, view.access, verbKey.Receive()) != ERROR_SUCCESS)
       return;
-    if (HasSubKeyNames(verbKey.get())) return;
+    if (HasSubKeyNames(verbKey.Handle())) return;
     // A verb that only names its menu text (often a resource of an existing file) is complete without a command.
     std::wstring muiVerb;
-    reportable = !(QueryRegString(verbKey.get(), L"MUIVerb", muiVerb, kMuiVerbChars) == ERROR_SUCCESS &&
+    reportable = !(QueryRegString(verbKey.Handle(), L"MUIVerb", muiVerb, kMuiVerbChars) == ERROR_SUCCESS &&
                    !muiVerb.empty() && category.IsFileReferenceValid(muiVerb, kFileOptions));
   }
   if (!reportable || SetChkSkipEmptyKeys != 0) return;
@@ -109,11 +109,11 @@ void CheckVerbWithoutCommand(CCategory& category, const ShellCheckView& view, co
 
 int CheckShellVerbCommandIn(CCategory& category, const ShellCheckView& view, const std::wstring& commandKeyPath,
                             const std::wstring& keyName, const std::wstring& verb) {
-  mx::RegKeyHandle commandKey;
-  const LONG rc = win::RegOpenKeyEx(HKEY_CLASSES_ROOT, commandKeyPath.c_str(), 0, view.access, commandKey.receive());
+  CRegistryKey commandKey(nullptr);
+  const LONG rc = win::RegOpenKeyEx(HKEY_CLASSES_ROOT, commandKeyPath.c_str(), 0, view.access, commandKey.Receive());
   if (rc == ERROR_SUCCESS) {
-    const bool advertised = HasAdvertisedCommand(commandKey.get());
-    commandKey.reset();
+    const bool advertised = HasAdvertisedCommand(commandKey.Handle());
+    commandKey.Close();
     CheckCommandKey(category, view, commandKeyPath, keyName, verb, advertised);
   } else if (rc != ERROR_ACCESS_DENIED) {  // a command we may not look at is never reported
     CheckVerbWithoutCommand(category, view, commandKeyPath, keyName, verb);
@@ -123,8 +123,8 @@ int CheckShellVerbCommandIn(CCategory& category, const ShellCheckView& view, con
 
 bool CheckDefaultIconIn(CCategory& category, const ShellCheckView& view, const std::wstring& keyName) {
   const std::wstring iconPath = keyName + L"\\DefaultIcon";
-  mx::RegKeyHandle iconKey;
-  if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, iconPath.c_str(), 0, view.access, iconKey.receive()) != ERROR_SUCCESS)
+  CRegistryKey iconKey(nullptr);
+  if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, iconPath.c_str(), 0, view.access, iconKey.Receive()) != ERROR_SUCCESS)
     return true;
   const std::wstring key = ClassesRootKey(iconPath);
   std::wstring icon;

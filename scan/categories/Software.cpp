@@ -8,7 +8,7 @@
 #include "app/LocalizedStrings.h"
 #include "app/SystemUtils.h"
 #include "platform/base/Text.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 #include "platform/win/Sync.h"
 #include "scan/categories/KeyTreeWalk.h"
 #include "scan/categories/RegDataText.h"
@@ -58,11 +58,11 @@ bool NameLooksLikePath(const std::wstring& name) {
 }  // namespace
 
 bool KeyHasSubkeys(REGSAM view, const std::wstring& keyPath) {
-  mx::RegKeyHandle key;
-  if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ | view, key.receive()) != ERROR_SUCCESS)
+  CRegistryKey key(nullptr);
+  if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ | view, key.Receive()) != ERROR_SUCCESS)
     return false;
   DWORD subKeys = 0;
-  return win::RegQueryInfoKey(key.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr,
+  return win::RegQueryInfoKey(key.Handle(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr,
                               nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
          subKeys > 0;
 }
@@ -87,19 +87,19 @@ int CSoftware::Scan() {
 int CSoftware::ScanUninstallEntries(REGSAM view, int is32BitEntry) {
   std::vector<std::wstring> entries;
   {
-    mx::RegKeyHandle key;
-    if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ | view, key.receive()) != ERROR_SUCCESS)
+    CRegistryKey key(nullptr);
+    if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ | view, key.Receive()) != ERROR_SUCCESS)
       return kRanToEnd;
-    EnumSubKeys(key.get(), entries);
+    EnumSubKeys(key.Handle(), entries);
   }
   for (const std::wstring& name : entries) {
     win::Sleep(kPauseMs);
     if (IsStopRequested()) return kStopped;
-    mx::RegKeyHandle entry;
+    CRegistryKey entry(nullptr);
     if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, (std::wstring(kUninstallKey) + L"\\" + name).c_str(), 0,
-                          kExamineAccess | view, entry.receive()) != ERROR_SUCCESS)
+                          kExamineAccess | view, entry.Receive()) != ERROR_SUCCESS)
       continue;
-    CheckUninstallEntry(entry.get(), name, view, is32BitEntry);
+    CheckUninstallEntry(entry.Handle(), name, view, is32BitEntry);
   }
   return kRanToEnd;
 }
@@ -150,17 +150,17 @@ void CSoftware::ScanArpCache() {
   for (const auto& [view, is32BitEntry] : MachineViews()) {
     std::vector<std::wstring> entries;
     {
-      mx::RegKeyHandle key;
-      if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kArpCacheKey, 0, KEY_READ | view, key.receive()) != ERROR_SUCCESS)
+      CRegistryKey key(nullptr);
+      if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kArpCacheKey, 0, KEY_READ | view, key.Receive()) != ERROR_SUCCESS)
         continue;
-      EnumSubKeys(key.get(), entries);
+      EnumSubKeys(key.Handle(), entries);
     }
     for (const std::wstring& name : entries) {
       win::Sleep(kPauseMs);
       if (IsStopRequested()) return;
-      mx::RegKeyHandle entry;
+      CRegistryKey entry(nullptr);
       const LONG rc = win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, (std::wstring(kUninstallKey) + L"\\" + name).c_str(), 0,
-                                        kExamineAccess | view, entry.receive());
+                                        kExamineAccess | view, entry.Receive());
       // an entry we may not open for writing is still there
       if (rc == ERROR_SUCCESS || rc == ERROR_ACCESS_DENIED) continue;
       const int index = AddProblem(kEntryTypeIncomplete, std::wstring(L"HKEY_LOCAL_MACHINE\\") + kArpCacheKey + L"\\" + name,
@@ -174,11 +174,11 @@ void CSoftware::ScanInstallerFolders() {
   for (const auto& [view, is32BitEntry] : MachineViews()) {
     std::vector<std::wstring> folders;
     {
-      mx::RegKeyHandle key;
-      if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kInstallerFoldersKey, 0, kExamineAccess | view, key.receive()) !=
+      CRegistryKey key(nullptr);
+      if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kInstallerFoldersKey, 0, kExamineAccess | view, key.Receive()) !=
           ERROR_SUCCESS)
         continue;
-      EnumValueNames(key.get(), folders);
+      EnumValueNames(key.Handle(), folders);
     }
     for (const std::wstring& folder : folders) {
       win::Sleep(kPauseMs);

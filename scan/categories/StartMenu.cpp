@@ -5,7 +5,7 @@
 #include "app/LocalizedStrings.h"
 #include "app/SystemUtils.h"
 #include "platform/fs/FileApi.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 #include "scan/categories/FileInfoArray.h"
 #include "scan/categories/ProgramsFolders.h"
 #include "scan/categories/Shortcuts.h"
@@ -70,10 +70,10 @@ bool CStartMenu::FolderMayExist(const std::wstring& relativeFolder) const {
 int CStartMenu::ScanMenuOrderKey(const std::wstring& keyPath, const std::wstring& relativePath) {
   std::vector<std::wstring> names;
   {
-    mx::RegKeyHandle key;
-    if (win::RegOpenKeyEx(HKEY_CURRENT_USER, keyPath.c_str(), 0, kExaminedKeyAccess, key.receive()) != ERROR_SUCCESS)
+    CRegistryKey key(nullptr);
+    if (win::RegOpenKeyEx(HKEY_CURRENT_USER, keyPath.c_str(), 0, kExaminedKeyAccess, key.Receive()) != ERROR_SUCCESS)
       return kRanToEnd;
-    if (!EnumSubKeys(key.get(), names)) return kRanToEnd;
+    if (!EnumSubKeys(key.Handle(), names)) return kRanToEnd;
   }
 
   for (const std::wstring& name : names) {
@@ -88,11 +88,11 @@ int CStartMenu::ScanMenuOrderKey(const std::wstring& keyPath, const std::wstring
     }
 
     ScanMenuOrderKey(subKeyPath, relativePath + name + L"\\");
-    mx::RegKeyHandle key;
-    if (win::RegOpenKeyEx(HKEY_CURRENT_USER, subKeyPath.c_str(), 0, kExaminedKeyAccess, key.receive()) != ERROR_SUCCESS)
+    CRegistryKey key(nullptr);
+    if (win::RegOpenKeyEx(HKEY_CURRENT_USER, subKeyPath.c_str(), 0, kExaminedKeyAccess, key.Receive()) != ERROR_SUCCESS)
       continue;
     DWORD subKeys = 0, values = 0;
-    if (win::RegQueryInfoKey(key.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
+    if (win::RegQueryInfoKey(key.Handle(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
                              nullptr, nullptr, nullptr) != ERROR_SUCCESS)
       continue;
     // The repair deletes the key with everything below it: an order key that still holds the records of

@@ -4,7 +4,7 @@
 
 #include "app/AppSettings.h"
 #include "app/LogonStart.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/Wow64FsRedirectionGuard.h"
 #include "platform/system/Module.h"
 #include "platform/system/SystemInfo.h"

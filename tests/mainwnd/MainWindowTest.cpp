@@ -9,7 +9,7 @@
 #include "app/ExclusionLists.h"
 #include "app/LanguageTable.h"
 #include "app/WriteFailures.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "platform/base/FileIO.h"
 #include "platform/base/Text.h"
 #include "platform/gdi/Menu.h"
