@@ -312,7 +312,8 @@ bool CCategory::ExamineEmptyKey(HKEY root, const std::wstring& subKey, bool view
       }
     }
     if (report) {
-      const int index = AddProblem(kEntryTypeEmptyKey, fullPath, L"", defaultText, L"", (IsWow64() && !view64) ? 1 : 0);
+      const int index =
+          AddProblem(EntryType::EmptyKey, fullPath, L"", defaultText, L"", (IsWow64() && !view64) ? 1 : 0);
       AddProblemDetail(index, GetLocalizedString(L"IDS_EMPTY_KEY"));
       AddProblemDetail(index, fullPath);
     }

@@ -13,14 +13,6 @@ using namespace activex;
 
 namespace {
 
-constexpr int kTypeAppIdNotRegistered = 6;
-constexpr int kTypeTypeLibFileMissing = 7;
-constexpr int kTypeHelpDirWithoutFolder = 8;
-constexpr int kTypeTypeLibEntryWithoutFile = 9;
-constexpr int kTypeHelpFolderMissing = 10;
-constexpr int kTypeClassNotRegistered = 11;
-constexpr int kTypeInterfaceTypeLibNotRegistered = 12;
-
 constexpr std::array<const wchar_t*, 4> kInterfaceEntries = {L"ProxyStubClsid", L"ProxyStubClsid32", L"TypeLib",
                                                              L"OLEViewerIViewerCLSID"};
 
@@ -74,8 +66,8 @@ int CActiveX::WalkAppIds(const ComPass& pass) {
     std::wstring appId;
     if (!QueryCheckedValue(pass, L"AppID\\" + name, L"AppID", appId) || appId.empty()) continue;
     if (KeyExists(pass, L"AppID\\" + appId)) continue;
-    Report(kTypeAppIdNotRegistered, ClassesRootKey(std::wstring(pass.viewPrefix) + L"AppID\\" + name), L"AppID", appId,
-           pass.is32BitEntry, {name});
+    Report(EntryType::AppIdKeyNamesUnregisteredAppId, ClassesRootKey(std::wstring(pass.viewPrefix) + L"AppID\\" + name),
+           L"AppID", appId, pass.is32BitEntry, {name});
   }
   return kRanToEnd;
 }
@@ -123,12 +115,13 @@ int CActiveX::CheckTypeLibFile(const ComPass& pass, const std::wstring& library,
   ReadKey(pass, versionPath, libraryName);
   const std::wstring where = version + L"\\" + locale + suffix;
   if (file.empty()) {
-    Report(kTypeTypeLibEntryWithoutFile, ClassesRootKey(entryPath), L"", L"", pass.is32BitEntry, {libraryName, where});
+    Report(EntryType::TypeLibEntryWithoutFile, ClassesRootKey(entryPath), L"", L"", pass.is32BitEntry,
+           {libraryName, where});
     return kRanToEnd;
   }
   const std::wstring path = ExtractFilePathFromCommand(file);
   if (FoundOnSearchPath(path) || IsFileReferenceValid(path, kFileOptions)) return kRanToEnd;
-  Report(kTypeTypeLibFileMissing, ClassesRootKey(entryPath), L"", file, pass.is32BitEntry, {libraryName, where});
+  Report(EntryType::MissingTypeLibFile, ClassesRootKey(entryPath), L"", file, pass.is32BitEntry, {libraryName, where});
   return kRanToEnd;
 }
 
@@ -148,14 +141,15 @@ void CActiveX::CheckHelpFolder(const ComPass& pass, const std::wstring& library,
       if (IsExistingFolder(extracted) || IsFileReferenceValid(extracted, kFileOptions)) return;
       std::wstring libraryName;
       ReadKey(pass, versionPath, libraryName);
-      Report(kTypeHelpFolderMissing, ClassesRootKey(path), L"", folder, pass.is32BitEntry,
+      Report(EntryType::MissingTypeLibHelpFolder, ClassesRootKey(path), L"", folder, pass.is32BitEntry,
              {libraryName.empty() ? library : libraryName, version + L"\\HELPDIR"});
       return;
     }
   }
   std::wstring libraryName;
   ReadKey(pass, versionPath, libraryName);
-  Report(kTypeHelpDirWithoutFolder, ClassesRootKey(path), L"", L"", pass.is32BitEntry, {libraryName, version + L"\\HELPDIR"});
+  Report(EntryType::TypeLibHelpDirWithoutFolder, ClassesRootKey(path), L"", L"", pass.is32BitEntry,
+         {libraryName, version + L"\\HELPDIR"});
 }
 
 int CActiveX::WalkInterfaces(const ComPass& pass) {
@@ -173,8 +167,8 @@ int CActiveX::WalkInterfaces(const ComPass& pass) {
       if (KeyExists(pass, (isTypeLib ? L"TypeLib\\" : L"CLSID\\") + target)) continue;
       std::wstring interfaceName;
       QueryCheckedValue(pass, interfacePath, L"", interfaceName);
-      Report(isTypeLib ? kTypeInterfaceTypeLibNotRegistered : kTypeClassNotRegistered, ClassesRootKey(entryPath), L"",
-             target, pass.is32BitEntry, {interfaceName});
+      Report(isTypeLib ? EntryType::UnregisteredInterfaceTypeLib : EntryType::UnregisteredProxyStubClass,
+             ClassesRootKey(entryPath), L"", target, pass.is32BitEntry, {interfaceName});
     }
   }
   return kRanToEnd;

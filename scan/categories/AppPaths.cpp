@@ -84,7 +84,7 @@ int CAppPaths::WalkAppPaths(HKEY root, REGSAM view, int is32BitEntry, bool consu
     if (rc == ERROR_FILE_NOT_FOUND) {
       std::vector<std::wstring> values;
       if (EnumValueNames(key.Handle(), values) == 0 && reportEmpty) {
-        const int index = AddProblem(14, problemKey, L"", L"", L"", is32BitEntry);
+        const int index = AddProblem(EntryType::AppPathWithoutValues, problemKey, L"", L"", L"", is32BitEntry);
         AddProblemDetail(index, entry);
       }
       continue;
@@ -93,7 +93,7 @@ int CAppPaths::WalkAppPaths(HKEY root, REGSAM view, int is32BitEntry, bool consu
 
     if (!program.empty()) {
       if (!IsFileReferenceValid(ExtractFilePathFromCommand(program), FileCheckOptions{})) {
-        const int index = AddProblem(13, problemKey, L"", program, L"", is32BitEntry);
+        const int index = AddProblem(EntryType::MissingAppPathFile, problemKey, L"", program, L"", is32BitEntry);
         AddProblemDetail(index, entry);
       }
       continue;
@@ -103,7 +103,7 @@ int CAppPaths::WalkAppPaths(HKEY root, REGSAM view, int is32BitEntry, bool consu
     std::vector<std::wstring> values;
     if (EnumValueNamesSkipDefault(key.Handle(), values) == 0) {
       if (reportEmpty) {
-        const int index = AddProblem(kEntryTypeEmptyKey, problemKey, L"", L"", L"", is32BitEntry);
+        const int index = AddProblem(EntryType::EmptyKey, problemKey, L"", L"", L"", is32BitEntry);
         AddProblemDetail(index, entry);
         AddProblemDetail(index, entry);
       }
@@ -116,7 +116,7 @@ int CAppPaths::WalkAppPaths(HKEY root, REGSAM view, int is32BitEntry, bool consu
       std::wstring file = folder;
       AppendPath(file, entry);
       if (!IsFileReferenceValid(ExtractFilePathFromCommand(file), FileCheckOptions{})) {
-        const int index = AddProblem(13, problemKey, L"", file, L"", is32BitEntry);
+        const int index = AddProblem(EntryType::MissingAppPathFile, problemKey, L"", file, L"", is32BitEntry);
         AddProblemDetail(index, entry);
       }
     }
@@ -185,7 +185,8 @@ int CheckApplicationsShellCommands(CCategory* category, bool view64) {
             SubKeysOf(verbHandle.Handle()).size() > 1)
           reportKey = commandKey;
       }
-      const int index = category->AddProblem(13, L"HKEY_LOCAL_MACHINE\\" + reportKey, L"", text, L"", is32BitEntry);
+      const int index = category->AddProblem(EntryType::MissingAppPathFile, L"HKEY_LOCAL_MACHINE\\" + reportKey, L"",
+                                             text, L"", is32BitEntry);
       category->AddProblemDetail(index, application);
     }
   }

@@ -34,12 +34,6 @@ namespace {
 constexpr int kStopped = 2;
 constexpr int kRanToEnd = 1;
 
-constexpr int kTypeProgIdMissing = 15;
-constexpr int kTypeEmptyKey = 16;
-constexpr int kTypeClassNotRegistered = 19;
-constexpr int kTypeHandlerUnreadable = 20;
-constexpr int kTypeVerbWithoutCommand = 22;
-
 constexpr REGSAM kKeyAccess = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;  // 0x2001F
 
 // The empty-key test marks what it finds outside the 64-bit view as a 32-bit-view entry; 32-bit Windows has
@@ -135,14 +129,14 @@ void CFileTypes::CheckExtension(const FileTypesPass& pass, const std::wstring& n
       // Only the default value is wrong: the repair takes it out and keeps what else the extension holds
       // (OpenWithProgids, ShellNew, PersistentHandler).
       if (!TargetExists(pass, progId))
-        Report(pass, kTypeProgIdMissing, ClassesRootKey(name), progId,
+        Report(pass, EntryType::MissingProgId, ClassesRootKey(name), progId,
                {ExtensionDescription(name), name, ClassesRootKey(progId)});
     } else {
       // An empty default value counts as content here.
       std::vector<std::wstring> values;
       empty = !HasSubKeyNames(key.Handle()) && EnumValueNames(key.Handle(), values) == 0;
       if (empty && ReportEmptyKeys())
-        Report(pass, kTypeEmptyKey, ClassesRootKey(name), L"", {ExtensionDescription(name)});
+        Report(pass, EntryType::EmptyFileTypeKey, ClassesRootKey(name), L"", {ExtensionDescription(name)});
     }
   }
   if (empty) return;
@@ -160,7 +154,8 @@ void CFileTypes::CheckClass(const FileTypesPass& pass, const std::wstring& name)
       if (!pass.read(description, HKEY_CLASSES_ROOT, name, L"") || description.empty()) {
         std::vector<std::wstring> values;
         const bool empty = !HasSubKeyNames(key.Handle()) && EnumValueNamesSkipDefault(key.Handle(), values) == 0;
-        if (empty && ReportEmptyKeys()) Report(pass, kTypeEmptyKey, ClassesRootKey(name), L"", {mx::ToUpper(name)});
+        if (empty && ReportEmptyKeys())
+          Report(pass, EntryType::EmptyFileTypeKey, ClassesRootKey(name), L"", {mx::ToUpper(name)});
       }
     }
   }
@@ -178,7 +173,7 @@ void CFileTypes::CheckClsid(const FileTypesPass& pass, const std::wstring& name)
   if (!pass.read(clsid, HKEY_CLASSES_ROOT, path, L"")) return;
   if (!clsid.empty()) {
     if (IsGuidString(clsid) && !TargetExists(pass, L"CLSID\\" + clsid))
-      Report(pass, kTypeClassNotRegistered, ClassesRootKey(path), clsid,
+      Report(pass, EntryType::UnregisteredFileTypeClass, ClassesRootKey(path), clsid,
              {Describe(pass, name), L"HKEY_CLASSES_ROOT\\CLSID\\" + clsid});
     return;
   }
@@ -186,7 +181,7 @@ void CFileTypes::CheckClsid(const FileTypesPass& pass, const std::wstring& name)
   if (!pass.native || !ReportEmptyKeys()) return;
   std::vector<std::wstring> values;
   if (!HasSubKeyNames(key.Handle()) && EnumValueNamesSkipDefault(key.Handle(), values) == 0)
-    Report(pass, kTypeEmptyKey, ClassesRootKey(path), L"", {mx::ToUpper(name)});
+    Report(pass, EntryType::EmptyFileTypeKey, ClassesRootKey(path), L"", {mx::ToUpper(name)});
 }
 
 void CFileTypes::CheckShell(const FileTypesPass& pass, const std::wstring& name, bool extension) {
@@ -203,7 +198,7 @@ void CFileTypes::CheckShell(const FileTypesPass& pass, const std::wstring& name,
     } else if (pass.native && ReportEmptyKeys()) {
       std::wstring description;
       pass.read(description, HKEY_CLASSES_ROOT, name, L"");
-      Report(pass, kTypeVerbWithoutCommand, ClassesRootKey(path), L"",
+      Report(pass, EntryType::VerbWithoutCommand, ClassesRootKey(path), L"",
              {description.empty() ? path : description, L"shell", L"shell1"});
     }
     return;
@@ -224,12 +219,12 @@ void CFileTypes::CheckHandlers(const FileTypesPass& pass, const std::wstring& na
     const std::wstring handlerPath = path + L"\\" + handler;
     std::wstring clsid;
     if (!pass.read(clsid, HKEY_CLASSES_ROOT, handlerPath, L"")) {
-      Report(pass, kTypeHandlerUnreadable, ClassesRootKey(handlerPath), L"", {Describe(pass, name)});
+      Report(pass, EntryType::UnreadableMenuHandler, ClassesRootKey(handlerPath), L"", {Describe(pass, name)});
       continue;
     }
     if (clsid.empty() || !IsGuidString(clsid)) continue;
     if (!TargetExists(pass, L"CLSID\\" + clsid))
-      Report(pass, kTypeClassNotRegistered, ClassesRootKey(handlerPath), clsid,
+      Report(pass, EntryType::UnregisteredFileTypeClass, ClassesRootKey(handlerPath), clsid,
              {Describe(pass, name), L"HKEY_CLASSES_ROOT\\CLSID\\" + clsid});
   }
 }

@@ -75,7 +75,7 @@ int CFonts::Scan() {
         missing = !IsFileReferenceValid(file, FileCheckOptions{}) && !ServedByWine(file, m_strFontsFolder, wineFonts);
       }
       if (!missing) continue;
-      const int index = AddProblem(23, L"HKEY_LOCAL_MACHINE\\" + kFontsKey, name, data, L"", 0);
+      const int index = AddProblem(EntryType::MissingFontFile, L"HKEY_LOCAL_MACHINE\\" + kFontsKey, name, data, L"", 0);
       AddProblemDetail(index, L"Missing font " + name);
     }
   }

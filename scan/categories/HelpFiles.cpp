@@ -29,13 +29,14 @@ int CHelpFiles::Scan() {
   GetItemCount();
   int result = 1;
   if (IsWow64()) {
-    ScanHelpKey64(kHelpKey, 24, L"Help file: ", L"Missing help file ");
-    ScanHelpKey64(kHtmlHelpKey, 25, L"HTML help file: ", L"Missing HTML help file ");
-    ScanHelpKey32(kHelpKey, 24, L"Help file: ", L"Missing help file ");
-    result = ScanHelpKey32(kHtmlHelpKey, 25, L"HTML help file: ", L"Missing HTML help file ");
+    ScanHelpKey64(kHelpKey, EntryType::MissingHelpFile, L"Help file: ", L"Missing help file ");
+    ScanHelpKey64(kHtmlHelpKey, EntryType::MissingHtmlHelpFile, L"HTML help file: ", L"Missing HTML help file ");
+    ScanHelpKey32(kHelpKey, EntryType::MissingHelpFile, L"Help file: ", L"Missing help file ");
+    result =
+        ScanHelpKey32(kHtmlHelpKey, EntryType::MissingHtmlHelpFile, L"HTML help file: ", L"Missing HTML help file ");
   } else {
-    if (ScanHelpKey(kHelpKey, 24, L"Help file: ", L"Missing help file ") == 2) return 2;
-    result = ScanHelpKey(kHtmlHelpKey, 25, L"HTML help file: ", L"Missing HTML help file ");
+    if (ScanHelpKey(kHelpKey, EntryType::MissingHelpFile, L"Help file: ", L"Missing help file ") == 2) return 2;
+    result = ScanHelpKey(kHtmlHelpKey, EntryType::MissingHtmlHelpFile, L"HTML help file: ", L"Missing HTML help file ");
   }
   if (m_arrProblems.size() >= 2) SortProblemRange(m_arrProblems, 0, static_cast<int>(m_arrProblems.size()) - 1);
   return result == 2 || IsStopRequested() ? 2 : 1;

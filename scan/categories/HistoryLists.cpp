@@ -14,11 +14,6 @@ namespace {
 
 constexpr int kStopped = 2;
 constexpr int kRanToEnd = 1;
-constexpr int kEntryTypeFileExts = 26;
-constexpr int kEntryTypeFileDialog = 27;
-constexpr int kEntryTypeRecentFiles = 28;
-constexpr int kEntryTypeUserAssistShortcut = 29;
-constexpr int kEntryTypeUserAssistFolder = 30;
 constexpr REGSAM kExamineAccess = KEY_READ | KEY_WRITE;  // 0x2001F
 constexpr DWORD kPauseMs = 1;  // gives the user interface time during the long walks
 constexpr const wchar_t* kOpenWithList = L"OpenWithList";
@@ -118,7 +113,7 @@ int CHistoryLists::Scan() {
     ReportScanProgress(GetLocalizedString(L"IDS_HISTORY_LIST_FOR") + extension);
     if (!IsUnneededExtension(extension)) continue;
     const std::wstring key = UserKey(std::wstring(kFileExtsKey) + L"\\" + extension);
-    const int index = AddProblem(kEntryTypeFileExts, key, L"", L"", key + L"\\" + kOpenWithList, 0);
+    const int index = AddProblem(EntryType::UnneededFileExts, key, L"", L"", key + L"\\" + kOpenWithList, 0);
     AddProblemDetail(index, L"Explorer " + unneeded + L" " + DescribeFileType(extension));
     AddProblemDetail(index, extension);
   }
@@ -134,8 +129,8 @@ int CHistoryLists::Scan() {
     win::Sleep(kPauseMs);
     if (IsStopRequested()) return kStopped;
     ReportScanProgress(GetLocalizedString(L"IDS_OPEN_SAVE_MRU") + dialog);
-    if (ScanMruList(*this, std::wstring(kOpenSaveMruKey) + L"\\" + dialog, kEntryTypeFileDialog, L"File", false) ==
-        kStopped)
+    if (ScanMruList(*this, std::wstring(kOpenSaveMruKey) + L"\\" + dialog, EntryType::MissingFileDialogHistoryFile,
+                    L"File", false) == kStopped)
       return kStopped;
   }
 
@@ -144,7 +139,7 @@ int CHistoryLists::Scan() {
 
   ReportScanProgress(GetLocalizedString(L"IDS_USER_ASSIST_KEYS"));
   for (const RecentFileList& list : kRecentFileLists)
-    if (ScanMruList(*this, list.key, kEntryTypeRecentFiles, list.application, list.folders) == kStopped)
+    if (ScanMruList(*this, list.key, EntryType::MissingRecentFile, list.application, list.folders) == kStopped)
       return kStopped;
 
   SortProblems();
@@ -211,8 +206,9 @@ void CHistoryLists::CheckUserAssistEntries(CHistoryLists& category, const std::v
     std::wstring folderPart = GetFolderPart(relative);
     const std::wstring filePart = GetFileNamePart(relative);
     if (!shortcut && folderPart.empty()) folderPart = relative;
-    const int index = category.AddProblem(shortcut ? kEntryTypeUserAssistShortcut : kEntryTypeUserAssistFolder,
-                                          UserKey(countKeyPath), entry.stored, L"", L"", 0);
+    const int index =
+        category.AddProblem(shortcut ? EntryType::MissingUserAssistShortcut : EntryType::MissingUserAssistFolder,
+                            UserKey(countKeyPath), entry.stored, L"", L"", 0);
     // the template comes from a language file: formatted safely whatever placeholders a translation holds
     category.AddProblemDetail(index, mx::SafeFormat(GetLocalizedString(L"IDS_STARTMENU_HIST"),
                                                     {shortcut ? L"shortcut" : L"folder",

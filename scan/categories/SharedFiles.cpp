@@ -97,7 +97,8 @@ int CSharedFiles::Scan() {
 
 void CSharedFiles::ReportSharedFile(const std::wstring& keyPath, const std::wstring& valueName,
                                     const std::wstring& argument, const std::wstring& secondDetail, int is32BitEntry) {
-  const int index = AddProblem(kEntryTypeSharedFile, L"HKEY_LOCAL_MACHINE\\" + keyPath, valueName, L"", L"", is32BitEntry);
+  const int index =
+      AddProblem(EntryType::MissingSharedFile, L"HKEY_LOCAL_MACHINE\\" + keyPath, valueName, L"", L"", is32BitEntry);
   if (index < 0) return;
   // the template comes from a language file: formatted safely whatever placeholders a translation holds
   AddProblemDetail(index, mx::SafeFormat(GetLocalizedString(L"IDS_MISSING_SHARED_FILE"), {argument}));

@@ -12,11 +12,6 @@
 
 namespace {
 
-constexpr int kTypeIconFileMissing = 17;
-constexpr int kTypeIconMissing = 18;
-constexpr int kTypeCommandInvalid = 21;
-constexpr int kTypeVerbWithoutCommand = 22;
-
 constexpr REGSAM kCheckAccess = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;  // 0x2001F
 // Room of the "MUIVerb" query, terminator included.
 constexpr DWORD kMuiVerbChars = 259;
@@ -81,7 +76,7 @@ void CheckCommandKey(CCategory& category, const ShellCheckView& view, const std:
     if (program.starts_with(L"%1")) return;  // the file runs itself
     if (category.IsFileReferenceValid(program, kFileOptions)) return;
   }
-  Report(category, kTypeCommandInvalid, ClassesRootKey(commandKeyPath), command, view,
+  Report(category, EntryType::InvalidVerbCommand, ClassesRootKey(commandKeyPath), command, view,
          {Describe(view, keyName), Capitalised(verb)});
 }
 
@@ -103,7 +98,7 @@ void CheckVerbWithoutCommand(CCategory& category, const ShellCheckView& view, co
                    !muiVerb.empty() && category.IsFileReferenceValid(muiVerb, kFileOptions));
   }
   if (!reportable || SetChkSkipEmptyKeys != 0) return;
-  Report(category, kTypeVerbWithoutCommand, ClassesRootKey(verbKeyPath), L"", view,
+  Report(category, EntryType::VerbWithoutCommand, ClassesRootKey(verbKeyPath), L"", view,
          {Describe(view, keyName), Capitalised(verb), lastPart});
 }
 
@@ -129,15 +124,15 @@ bool CheckDefaultIconIn(CCategory& category, const ShellCheckView& view, const s
   const std::wstring key = ClassesRootKey(iconPath);
   std::wstring icon;
   if (!view.read(icon, HKEY_CLASSES_ROOT, iconPath, L"") || icon.empty()) {
-    Report(category, kTypeIconMissing, key, L"", view, {Describe(view, keyName)});
+    Report(category, EntryType::DefaultIconWithoutValue, key, L"", view, {Describe(view, keyName)});
     return true;
   }
   const std::wstring file = ExtractFilePathFromCommand(icon);
   if (file == L"%1") return true;  // the file is its own icon
   if (category.IsFileReferenceValid(file, kFileOptions)) return true;
   // Both view passes see a shared icon key; the first report stands for both.
-  if (category.FindProblem(kTypeIconFileMissing, key)) return false;
-  Report(category, kTypeIconFileMissing, key, icon, view, {Describe(view, keyName)});
+  if (category.FindProblem(EntryType::MissingDefaultIconFile, key)) return false;
+  Report(category, EntryType::MissingDefaultIconFile, key, icon, view, {Describe(view, keyName)});
   return false;
 }
 

@@ -18,9 +18,6 @@ namespace {
 
 constexpr int kStopped = 2;
 constexpr int kRanToEnd = 1;
-constexpr int kEntryTypeIncomplete = 35;
-constexpr int kEntryTypeNoUninstaller = 36;
-constexpr int kEntryTypeMissingFile = 42;
 constexpr REGSAM kExamineAccess = KEY_READ | KEY_WRITE;  // 0x2001F
 constexpr DWORD kDisplayNameChars = 260;  // up to 259 characters, terminator included
 constexpr DWORD kCheckedValueChars = 520;  // up to 519 characters
@@ -68,7 +65,7 @@ bool KeyHasSubkeys(REGSAM view, const std::wstring& keyPath) {
 }
 
 bool IsInstallerFolderProblem(const CProblem& problem) {
-  return problem.EntryType == kEntryTypeNoUninstaller && !problem.ValueName.empty() &&
+  return problem.EntryType == EntryType::InvalidUninstallEntry && !problem.ValueName.empty() &&
          mx::EqualsNoCase(problem.Key, std::wstring(L"HKEY_LOCAL_MACHINE\\") + kInstallerFoldersKey);
 }
 
@@ -117,7 +114,7 @@ void CSoftware::CheckUninstallEntry(HKEY entry, const std::wstring& name, REGSAM
 
   if (valueNames.empty() || (valueNames.size() == 1 && valueNames[0].empty())) {
     if (KeyHasSubkeys(view, entryPath) || SetChkSkipEmptyKeys) return;
-    const int index = AddProblem(kEntryTypeIncomplete, key, L"UninstallString", L"", L"", is32BitEntry);
+    const int index = AddProblem(EntryType::IncompleteUninstallEntry, key, L"UninstallString", L"", L"", is32BitEntry);
     AddProblemDetail(index, GetLocalizedString(L"IDS_INCOMPLETE_ENTRY") + name);
     return;
   }
@@ -127,7 +124,7 @@ void CSoftware::CheckUninstallEntry(HKEY entry, const std::wstring& name, REGSAM
   const std::wstring detail = displayName.empty() ? name : displayName;
 
   if (!ValueExists(entry, L"UninstallString") && !ValueExists(entry, L"QuietUninstallString")) {
-    const int index = AddProblem(kEntryTypeNoUninstaller, key, L"UninstallString", L"", L"", is32BitEntry);
+    const int index = AddProblem(EntryType::InvalidUninstallEntry, key, L"UninstallString", L"", L"", is32BitEntry);
     AddProblemDetail(index, detail);
     return;
   }
@@ -140,8 +137,8 @@ void CSoftware::CheckUninstallEntry(HKEY entry, const std::wstring& name, REGSAM
       continue;
     const std::wstring valueName = checked;
     const bool uninstaller = valueName == L"UninstallString" || valueName == L"QuietUninstallString";
-    const int index = AddProblem(uninstaller ? kEntryTypeNoUninstaller : kEntryTypeMissingFile, key, valueName, text,
-                                 L"", is32BitEntry);
+    const int index = AddProblem(uninstaller ? EntryType::InvalidUninstallEntry : EntryType::MissingMachineFile, key,
+                                 valueName, text, L"", is32BitEntry);
     AddProblemDetail(index, detail);
   }
 }
@@ -163,8 +160,9 @@ void CSoftware::ScanArpCache() {
                                         kExamineAccess | view, entry.Receive());
       // an entry we may not open for writing is still there
       if (rc == ERROR_SUCCESS || rc == ERROR_ACCESS_DENIED) continue;
-      const int index = AddProblem(kEntryTypeIncomplete, std::wstring(L"HKEY_LOCAL_MACHINE\\") + kArpCacheKey + L"\\" + name,
-                                   L"", L"", L"", is32BitEntry);
+      const int index =
+          AddProblem(EntryType::IncompleteUninstallEntry,
+                     std::wstring(L"HKEY_LOCAL_MACHINE\\") + kArpCacheKey + L"\\" + name, L"", L"", L"", is32BitEntry);
       AddProblemDetail(index, GetLocalizedString(L"IDS_INCOMPLETE_ENTRY") + name);
     }
   }
@@ -185,8 +183,9 @@ void CSoftware::ScanInstallerFolders() {
       if (IsStopRequested()) return;
       ReportScanProgress(L"Install Folder: " + folder);
       if (IsFileReferenceValid(folder, kInstallerCheck)) continue;
-      const int index = AddProblem(kEntryTypeNoUninstaller, std::wstring(L"HKEY_LOCAL_MACHINE\\") + kInstallerFoldersKey,
-                                   folder, L"", L"", is32BitEntry);
+      const int index =
+          AddProblem(EntryType::InvalidUninstallEntry, std::wstring(L"HKEY_LOCAL_MACHINE\\") + kInstallerFoldersKey,
+                     folder, L"", L"", is32BitEntry);
       AddProblemDetail(index, folder);
     }
   }
@@ -200,8 +199,8 @@ int CSoftware::ScanKeyForMissingFiles(HKEY root, const std::wstring& path, std::
   const std::wstring missingFile = GetLocalizedString(L"IDS_ENG_MISSING_FILE");
 
   auto report = [&](const std::wstring& keyPath, const std::wstring& valueName, const std::wstring& tested) {
-    const int index =
-        AddProblem(kEntryTypeMissingFile, L"HKEY_CLASSES_ROOT\\" + keyPath, valueName, tested, L"", is32BitEntry);
+    const int index = AddProblem(EntryType::MissingMachineFile, L"HKEY_CLASSES_ROOT\\" + keyPath, valueName, tested,
+                                 L"", is32BitEntry);
     AddProblemDetail(index, missingFile + tested);
   };
 

@@ -99,7 +99,7 @@ void CSounds::CheckScheme(const std::wstring& schemeKeyPath, const std::wstring&
   if (eventLabel.empty()) eventLabel = eventName;
   if (applicationLabel.empty()) applicationLabel = applicationName;
 
-  const int index = AddProblem(37, L"HKEY_CURRENT_USER\\" + schemeKeyPath, L"", sound, L"", 0);
+  const int index = AddProblem(EntryType::MissingSoundFile, L"HKEY_CURRENT_USER\\" + schemeKeyPath, L"", sound, L"", 0);
   AddProblemDetail(index, L"Event " + eventLabel + L" for the program " + applicationLabel);
   AddProblemDetail(index, schemeLabel);
 }

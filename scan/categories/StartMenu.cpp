@@ -14,8 +14,6 @@ namespace {
 
 constexpr int kStopped = 2;
 constexpr int kRanToEnd = 1;
-constexpr int kEntryTypeEmptyOrderKey = 38;
-constexpr int kEntryTypeOrderKeyOfMissingFolder = 39;
 constexpr REGSAM kExaminedKeyAccess = KEY_READ | KEY_WRITE;  // 0x2001F
 
 const std::wstring kMenuOrderKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\Start Menu\\Programs";
@@ -81,7 +79,7 @@ int CStartMenu::ScanMenuOrderKey(const std::wstring& keyPath, const std::wstring
     const std::wstring subKeyPath = keyPath + L"\\" + name;
     const std::wstring problemKey = L"HKEY_CURRENT_USER\\" + subKeyPath;
     if (!FolderMayExist(relativePath + name)) {
-      const int index = AddProblem(kEntryTypeOrderKeyOfMissingFolder, problemKey, L"", L"", L"", 0);
+      const int index = AddProblem(EntryType::StartMenuOrderOfMissingFolder, problemKey, L"", L"", L"", 0);
       AddProblemDetail(index, m_strInvalidRefText + name);
       AddProblemDetail(index, name);
       continue;
@@ -98,7 +96,7 @@ int CStartMenu::ScanMenuOrderKey(const std::wstring& keyPath, const std::wstring
     // The repair deletes the key with everything below it: an order key that still holds the records of
     // its subfolders is not empty.
     if (values != 0 || subKeys != 0) continue;
-    const int index = AddProblem(kEntryTypeEmptyOrderKey, problemKey, L"", L"", L"", 0);
+    const int index = AddProblem(EntryType::EmptyStartMenuOrder, problemKey, L"", L"", L"", 0);
     AddProblemDetail(index, m_strEmptyKeyText + name);
     AddProblemDetail(index, name);
   }
@@ -123,7 +121,7 @@ int CStartMenu::ScanProgramsShortcuts(const std::wstring& folder) {
                                                       .bPassedBack = true}))
       continue;
 
-    const int index = AddProblem(kEntryTypeStartMenuShortcut, L"", L"", L"", L"", 0);
+    const int index = AddProblem(EntryType::StartMenuShortcut, L"", L"", L"", L"", 0);
     AddProblemDetail(index, ShortcutDisplayName(path));
     AddProblemDetail(index, path);
     AddProblemDetail(index, target);
