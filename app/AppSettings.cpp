@@ -7,7 +7,7 @@
 #include "app/AppLog.h"
 #include "app/AppTime.h"
 #include "app/LanguageTable.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/WriteFailures.h"
 #include "platform/base/Prefix.h"
 #include "platform/base/Text.h"

@@ -142,7 +142,7 @@ const Row* Rows() {
 }  // namespace
 
 mx::DateConventions LanguageDateConventions(int langId) {
-  if (langId <= 0 || langId >= kLanguageCount) return mx::EnglishDateConventions();
+  if (langId <= Language::English || langId >= kLanguageCount) return mx::EnglishDateConventions();
   const std::wstring code = LanguageTable[langId].code;
   for (const Row* row = Rows(); row->code; ++row) {
     if (code != row->code) continue;

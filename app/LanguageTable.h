@@ -12,7 +12,33 @@ struct LanguageInfo {
   BYTE charset;
 };
 
-inline constexpr int kLanguageCount = 20;
+// The rows by name. A value is the stored LangID, so it stays an int where a row index is wanted.
+namespace Language {
+enum Id : int {
+  English = 0,
+  ChineseTraditional = 1,
+  Danish = 2,
+  Dutch = 3,
+  French = 4,
+  German = 5,
+  Italian = 6,
+  Japanese = 7,
+  Norwegian = 8,
+  PortugueseBrazil = 9,
+  Spanish = 10,
+  Swedish = 11,
+  Finnish = 12,
+  Portuguese = 13,
+  Russian = 14,
+  Greek = 15,
+  Turkish = 16,
+  Polish = 17,
+  Korean = 18,
+  ChineseSimplified = 19,
+};
+}  // namespace Language
+
+inline constexpr int kLanguageCount = Language::ChineseSimplified + 1;
 // The language menu's command ids are kFirstLanguageCommand + row.
 inline constexpr int kFirstLanguageCommand = 1021;
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/AppSettings.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/ScheduledTaskWriter.h"
 #include "app/SystemUtils.h"
 #include "app/WriteFailures.h"

@@ -6,7 +6,7 @@
 #include "app/AppSettings.h"
 #include "app/AppTime.h"
 #include "app/LocalizedStrings.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/SystemUtils.h"
 #include "platform/system/RestorePoint.h"
 #include "platform/system/Time.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "platform/win/Sync.h"
 
 namespace {

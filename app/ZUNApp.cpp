@@ -14,7 +14,7 @@
 #include "app/LanguageTable.h"
 #include "app/MessageBoxTexts.h"
 #include "app/LocalizedStrings.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/SystemUtils.h"
 #include "platform/fs/DosDevices.h"
 #include "platform/base/Text.h"
@@ -190,7 +190,8 @@ void CZUNApp::CreateAppFonts() {
       {-14, 600},
       {-23, segoe ? 700 : 600},
       {-14, 400},
-      {lang == 0 ? -14 : -13, (lang == 6 || lang == 10 || lang == 14) ? 500 : 700},
+      {lang == Language::English ? -14 : -13,
+       (lang == Language::Italian || lang == Language::Spanish || lang == Language::Russian) ? 500 : 700},
       {-11, 400},
       {-10, 400},
       {-11, 400},

@@ -2,6 +2,7 @@
 
 #include "app/AppSettings.h"
 #include "app/DrawingUtils.h"
+#include "app/LanguageTable.h"
 #include "app/LocalizedStrings.h"
 #include "app/ServiceAddress.h"
 #include "app/ZUNApp.h"
@@ -104,7 +105,7 @@ BOOL CDlgNagDriverFeedback::OnInitDialog() {
   placeButton(m_btnSubmit, IDOK, 427, 120, L"IDS_SUBMIT");
   placeButton(m_btnCancel, IDCANCEL, 300, 120, L"IDS_BTN_CANCEL");
   const int lang = GetLangID();
-  const int extra = lang == 4 || lang == 8 ? 90 : lang == 11 ? 50 : 35;
+  const int extra = lang == Language::French || lang == Language::Norwegian ? 90 : lang == Language::Swedish ? 50 : 35;
   placeButton(m_btnPreview, IDC_BTN_VIEW_REPORT, 21, 120 + extra, L"IDS_PREVIEW_FEEDBACK");
   if (placeButton(m_btnViewLog, IDC_BTN_VIEW_ATTACHED_LOG, 148, 120, L"IDS_VIEW_ATTACHED_LOG"))
     m_btnViewLog.ShowWindow(SW_HIDE);

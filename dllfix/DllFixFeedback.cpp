@@ -5,7 +5,7 @@
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
 #include "app/LocalizedStrings.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/ScheduledTaskWriter.h"
 #include "app/ServiceAddress.h"
 #include "app/ZUNApp.h"

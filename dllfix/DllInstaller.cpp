@@ -10,7 +10,7 @@
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
 #include "app/LocalizedStrings.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/ServiceAddress.h"
 #include "app/SystemUtils.h"
 #include "app/ZUNApp.h"
@@ -113,7 +113,7 @@ void RecordInstallation(const std::wstring& fileName, const std::wstring& target
   CRegistryKey machine;
   if (machine.Open(HKEY_LOCAL_MACHINE, TRUE, kProductKey)) {
     machine.WriteString(L"DLLFILENAME", fileName);
-    machine.WriteDWORD(L"FIRST_FREE_DONE", 1);
+    machine.WriteDWORD(1, L"FIRST_FREE_DONE");
   }
   CRegistryKey user;
   if (user.Open(HKEY_CURRENT_USER, TRUE, kProductKey)) {

@@ -40,8 +40,8 @@ constexpr UINT kStageIconBackup = 207;
 constexpr UINT kStageIconRepair = 208;
 constexpr UINT kStatusMark = 209;
 // The entry types of the history lists: the only problems the temporary list keeps out of later scans.
-constexpr int kFirstHistoryType = 26;
-constexpr int kLastHistoryType = 32;
+constexpr int kFirstHistoryType = EntryType::UnneededFileExts;
+constexpr int kLastHistoryType = EntryType::InternetHistoryUrl;
 
 CScanManager* Manager() {
   CZUNApp* app = AfxGetZunApp();

@@ -6,7 +6,7 @@
 #include "app/AppLog.h"
 #include "app/AppSettings.h"
 #include "app/LocalizedStrings.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/ServiceAddress.h"
 #include "app/SystemUtils.h"
 #include "app/WindowUtils.h"

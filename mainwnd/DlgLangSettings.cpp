@@ -6,7 +6,7 @@
 #include "app/LanguageTable.h"
 #include "app/LogonStart.h"
 #include "app/LocalizedStrings.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "mainwnd/ProgramRelaunch.h"
 #include "mainwnd/SettingsPageParts.h"
 #include "platform/gdi/Geometry.h"
@@ -28,7 +28,7 @@ int Say(HWND owner, const wchar_t* key, UINT type) {
 void StoreLanguage(HKEY root, int language) {
   CRegistryKey key(root);
   if (!key.Open(root, TRUE, kLangSubKey)) return;
-  key.WriteDWORD(L"LangID", static_cast<DWORD>(language));
+  key.WriteDWORD(static_cast<DWORD>(language), L"LangID");
   key.WriteString(L"LangCode", LanguageTable[language].code);
 }
 

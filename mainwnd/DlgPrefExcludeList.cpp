@@ -3,6 +3,7 @@
 #include "app/AppSettings.h"
 #include "app/DrawingUtils.h"
 #include "app/ExclusionLists.h"
+#include "app/LanguageTable.h"
 #include "app/LocalizedStrings.h"
 #include "app/SystemUtils.h"
 #include "app/ZUNApp.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int kLanguageGerman = 5;
 
 std::vector<std::wstring>* ExcludeList() {
   CZUNApp* app = AfxGetZunApp();
@@ -147,7 +147,7 @@ void CDlgPrefExcludeList::OnPaint() {
   DrawBottomBand(dc, client);
   int font = kFontRegular13;
   CZUNApp* app = AfxGetZunApp();
-  if (app && app->m_nLangID == kLanguageGerman) font = GetOSMajorVersion() < 6 ? kFontRegular11 : kFontRegular12;
+  if (app && app->m_nLangID == Language::German) font = GetOSMajorVersion() < 6 ? kFontRegular11 : kFontRegular12;
   DrawPageHeading(dc, client, GetLocalizedString(L"IDS_ST_EXCLUDE_LST_HEAD"), GetAppFont(font));
 }
 

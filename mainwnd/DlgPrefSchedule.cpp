@@ -4,8 +4,9 @@
 
 #include "app/AppSettings.h"
 #include "app/DrawingUtils.h"
+#include "app/LanguageTable.h"
 #include "app/LocalizedStrings.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/ZUNApp.h"
 #include "mainwnd/SettingsPageParts.h"
 #include "platform/gdi/WindowDC.h"
@@ -192,9 +193,9 @@ void CDlgPrefSchedule::OnApply() {
   {
     CRegistryKey key;
     if (key.Open(HKEY_CURRENT_USER, TRUE, kProductKey)) {
-      key.WriteDWORD(L"m_rBtnEvery", static_cast<DWORD>(m_nScheduleType));
+      key.WriteDWORD(static_cast<DWORD>(m_nScheduleType), L"m_rBtnEvery");
       for (size_t i = 0; i < 7; ++i)
-        key.WriteDWORD(kWeekdayValues[i], win::IsDlgButtonChecked(m_hWnd, kWeekdayIds[i]));
+        key.WriteDWORD(win::IsDlgButtonChecked(m_hWnd, kWeekdayIds[i]), kWeekdayValues[i]);
       key.WriteString(L"Date", date.Format());
       key.WriteString(L"Time", time.Format());
     }
@@ -297,10 +298,10 @@ void CDlgPrefSchedule::OnShowWindow() {
     if (HFONT font = GetAppFont(index))
       win::SendMessage(GetDlgItem(id), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   };
-  if (lang != 0)
+  if (lang != Language::English)
     for (int id : kWeekdayIds) setFont(id, kFontRegular9);
-  if (lang == 15) setFont(333, kFontRegular10);
-  if (lang == 14) setFont(330, kFontRegular11);
+  if (lang == Language::Greek) setFont(333, kFontRegular10);
+  if (lang == Language::Russian) setFont(330, kFontRegular11);
 }
 
 LRESULT CDlgPrefSchedule::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -2,7 +2,7 @@
 
 #include "app/AppSettings.h"
 #include "app/LocalizedStrings.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/ScheduledTaskWriter.h"
 #include "app/ZUNApp.h"
 #include "mainwnd/ScanSummaryTexts.h"

@@ -4,6 +4,7 @@
 
 #include "app/AppSettings.h"
 #include "app/DrawingUtils.h"
+#include "app/LanguageTable.h"
 #include "app/LocalizedStrings.h"
 #include "app/ZUNApp.h"
 #include "mainwnd/SettingsPageParts.h"
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr UINT_PTR kFontTimer = 101;
-constexpr int kLanguageGreek = 15;
 
 constexpr int kGroupA[] = {289, 284, 288, 293, 297, 285};
 constexpr int kGroupB[] = {290, 283, 287};
@@ -231,7 +231,7 @@ void CRegistryOptSettings::OnTimer(UINT_PTR id) {
     return TRUE;
   });
   CZUNApp* app = AfxGetZunApp();
-  HFONT groupFont = GetAppFont(app && app->m_nLangID == kLanguageGreek ? kFontRegular11 : kFontRegular13);
+  HFONT groupFont = GetAppFont(app && app->m_nLangID == Language::Greek ? kFontRegular11 : kFontRegular13);
   for (const CategoryGroup& group : CategoryGroups)
     win::SendMessage(GetDlgItem(group.ids[0]), WM_SETFONT, reinterpret_cast<WPARAM>(groupFont), TRUE);
 }

@@ -7,8 +7,9 @@
 #include "app/AppSettings.h"
 #include "app/DrawingUtils.h"
 #include "app/ExclusionLists.h"
+#include "app/LanguageTable.h"
 #include "app/LocalizedStrings.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/SystemUtils.h"
 #include "app/WindowUtils.h"
 #include "app/ZUNApp.h"
@@ -42,6 +43,37 @@ struct ModalCountScope {
 constexpr UINT kWmQueryDragIcon = 0x0037;
 constexpr WPARAM kIconSmall = 0, kIconBig = 1;
 constexpr int kWindowWidth = 770, kWindowHeight = 593;
+
+// Where the window's own controls sit (client coordinates) and the bitmaps they and the frame are drawn from.
+struct Placement {
+  int x, y, width, height;
+};
+void MoveTo(win::CWnd& wnd, const Placement& at) { wnd.MoveWindow(at.x, at.y, at.width, at.height); }
+
+constexpr Placement kHelpButton{691, 27, 65, 17};
+constexpr UINT kHelpBackgroundBitmap = 142;
+constexpr Placement kUploadButton{711, 28, 50, 20};
+// The navigation row: six buttons of one size, side by side from the left.
+constexpr int kNavLeft = 11, kNavTop = 60, kNavStep = 126, kNavWidth = 123, kNavHeight = 68;
+constexpr Placement NavSlot(int slot) { return {kNavLeft + slot * kNavStep, kNavTop, kNavWidth, kNavHeight}; }
+constexpr UINT kHomeIcon = 143, kInstallDllsIcon = 1054, kScanIcon = 147, kOptimizeIcon = 146, kBackupIcon = 137,
+               kSettingsIcon = 148, kUploadIcon = 1045;
+// The language flag sits near the top right corner, left of the caption buttons.
+constexpr int kLanguageButtonFromRight = 97, kLanguageButtonTop = 6, kLanguageButtonWidth = 28,
+              kLanguageButtonHeight = 15;
+constexpr UINT kLanguageFlagsBitmap = 1015;
+constexpr UINT kFeedbackCornerBitmap = 206;
+constexpr int kFeedbackWideCaption = 100, kFeedbackMargin = 11;
+// Every screen fills the area below the navigation band, inside the frame's borders and above its bottom band.
+constexpr int kScreenLeft = 6, kScreenTop = 128, kScreenBottomMargin = 29;
+// The navigation band behind the buttons: a left end, a one-pixel middle tiled across and a right end.
+constexpr UINT kNavBandLeftBitmap = 196, kNavBandMiddleBitmap = 197, kNavBandRightBitmap = 198;
+constexpr int kNavBandTop = 56, kNavBandHeight = 86, kNavBandLeftWidth = 49, kNavBandRightWidth = 150;
+// The logo in the top left corner and the header art beside it.
+constexpr UINT kLogoBitmap = 195, kHeaderArtBitmap = 126;
+constexpr POINT kLogoAt{10, 0}, kHeaderArtAt{500, 0};
+// The bands a press moves the window from: the top, the bottom (short of the frame's edge) and the sides.
+constexpr int kDragTopBand = 50, kDragBottomBand = 23, kDragBottomInset = 2, kDragSideBand = 5;
 
 std::function<void(CZUNDlg&)>& InitHook() {
   static std::function<void(CZUNDlg&)> hook;
@@ -198,21 +230,21 @@ void CZUNDlg::LayoutButtons() {
   GetClientRect(&client);
   const int w = client.right, h = client.bottom;
 
-  m_btnHelp.MoveWindow(691, 27, 65, 17);
+  MoveTo(m_btnHelp, kHelpButton);
   m_btnHelp.m_bRightLink = 1;
-  m_btnHelp.SetBitmapsAndText(142, 0, text(L"IDS_BTN_HELP"));
+  m_btnHelp.SetBitmapsAndText(kHelpBackgroundBitmap, 0, text(L"IDS_BTN_HELP"));
 
   struct Nav {
     CMyHoverButton& button;
     UINT icon;
     const wchar_t* caption;
   };
-  const Nav navs[] = {{m_btnSettings, 148, L"IDS_BTN_SETTINGS"},
-                      {m_btnBackup, 137, L"IDS_BTN_BACKUP_REG"},
-                      {m_btnOptimize, 146, L"IDS_BTN_OPTIMIZE_REG"},
-                      {m_btnInstallDlls, 1054, L"IDS_BTN_INSTALL_DLL_FILES"},
-                      {m_btnScanReg, 147, L"IDS_BTN_SCAN_REG"},
-                      {m_btnHome, 143, L"IDS_BTN_HOME"}};
+  const Nav navs[] = {{m_btnSettings, kSettingsIcon, L"IDS_BTN_SETTINGS"},
+                      {m_btnBackup, kBackupIcon, L"IDS_BTN_BACKUP_REG"},
+                      {m_btnOptimize, kOptimizeIcon, L"IDS_BTN_OPTIMIZE_REG"},
+                      {m_btnInstallDlls, kInstallDllsIcon, L"IDS_BTN_INSTALL_DLL_FILES"},
+                      {m_btnScanReg, kScanIcon, L"IDS_BTN_SCAN_REG"},
+                      {m_btnHome, kHomeIcon, L"IDS_BTN_HOME"}};
   for (const Nav& nav : navs) {
     nav.button.m_bNavButton = 1;
     nav.button.m_bDrawText = 1;
@@ -225,24 +257,25 @@ void CZUNDlg::LayoutButtons() {
   m_btnUpload.m_bNavButton = 1;
   m_btnUpload.m_bSmallRussian = 1;
   m_btnUpload.m_bDrawText = 1;
-  m_btnUpload.SetNavButton(1045, text(L"IDS_UPLOAD_DLLS"), L"");
-  m_btnUpload.MoveWindow(711, 28, 50, 20);
+  m_btnUpload.SetNavButton(kUploadIcon, text(L"IDS_UPLOAD_DLLS"), L"");
+  MoveTo(m_btnUpload, kUploadButton);
   m_btnUpload.EnableWindow(FALSE);
   m_btnUpload.ShowWindow(SW_HIDE);
 
   // The optimisation screen has no other way in from the window: its button takes the place after Scan.
-  m_btnHome.MoveWindow(11, 60, 123, 68);
-  m_btnInstallDlls.MoveWindow(137, 60, 123, 68);
-  m_btnScanReg.MoveWindow(263, 60, 123, 68);
-  m_btnOptimize.MoveWindow(389, 60, 123, 68);
+  MoveTo(m_btnHome, NavSlot(0));
+  MoveTo(m_btnInstallDlls, NavSlot(1));
+  MoveTo(m_btnScanReg, NavSlot(2));
+  MoveTo(m_btnOptimize, NavSlot(3));
   m_btnOptimize.EnableWindow(TRUE);
   m_btnOptimize.ShowWindow(SW_SHOW);
-  m_btnBackup.MoveWindow(515, 60, 123, 68);
-  m_btnSettings.MoveWindow(641, 60, 123, 68);
+  MoveTo(m_btnBackup, NavSlot(4));
+  MoveTo(m_btnSettings, NavSlot(5));
 
-  m_btnLanguage.LoadStripBitmap(1015);
+  m_btnLanguage.LoadStripBitmap(kLanguageFlagsBitmap);
   m_btnLanguage.m_bLanguageFlag = 1;
-  m_btnLanguage.MoveWindow(w - 97, 6, 28, 15);
+  m_btnLanguage.MoveWindow(w - kLanguageButtonFromRight, kLanguageButtonTop, kLanguageButtonWidth,
+                           kLanguageButtonHeight);
   {
     CRegistryKey key(HKEY_LOCAL_MACHINE);
     key.m_access = KEY_READ;
@@ -258,17 +291,19 @@ void CZUNDlg::LayoutButtons() {
   // The feedback button sits in the bottom right corner, as wide as its caption or a third of its strip.
   const std::wstring feedback = text(L"IDS_SUBMIT_FEEEDBACK");
   BITMAP strip{};
-  if (HBITMAP bitmap = gdi::LoadBitmapResource(206)) {
+  if (HBITMAP bitmap = gdi::LoadBitmapResource(kFeedbackCornerBitmap)) {
     win::GetObject(bitmap, sizeof strip, &strip);
     win::DeleteObject(bitmap);
   }
   const int fw = std::max(GetTextFitWidth(nullptr, m_btnFeedback.GetSafeHwnd(), feedback, 0), strip.bmWidth / 3);
   const int lang = App() ? App()->m_nLangID : 0;
-  const int margin = fw >= 100 && lang != 0 && lang != 19 ? 11 : 0;
+  const int margin = fw >= kFeedbackWideCaption && lang != Language::English && lang != Language::ChineseSimplified
+                         ? kFeedbackMargin
+                         : 0;
   m_btnFeedback.MoveWindow(w - fw - margin, h - strip.bmHeight, fw + margin, strip.bmHeight);
   m_btnFeedback.m_bAutoSize = 1;
   m_btnFeedback.m_bLinkText = 1;
-  m_btnFeedback.SetBitmapsAndText(206, 0, feedback);
+  m_btnFeedback.SetBitmapsAndText(kFeedbackCornerBitmap, 0, feedback);
   m_btnFeedback.EnableWindow(FALSE);
   m_btnFeedback.ShowWindow(SW_HIDE);
 
@@ -284,7 +319,8 @@ void CZUNDlg::CreateHtmlScreen(CChildHtmlDialog& screen, const RECT& area) { scr
 void CZUNDlg::CreateScreens() {
   RECT client{};
   GetClientRect(&client);
-  const int x = 6, y = 128, w = client.right - 12, h = client.bottom - 157;
+  const int x = kScreenLeft, y = kScreenTop, w = client.right - 2 * kScreenLeft,
+            h = client.bottom - kScreenTop - kScreenBottomMargin;
   const RECT area{x, y, x + w, y + h};
   const auto place = [&](win::CWnd& screen) {
     if (screen.GetSafeHwnd()) screen.MoveWindow(x, y, w, h);
@@ -312,7 +348,7 @@ void CZUNDlg::CreateScreens() {
   m_dlgBackup.m_repaintHome = [this] {
     if (m_dlgHome.GetSafeHwnd()) m_dlgHome.Invalidate(FALSE);
   };
-  m_dlgBackup.Create(378, this);
+  m_dlgBackup.Create(IDD_BACKUP_REGISTRY, this);
   place(m_dlgBackup);
   m_dlgBackup.CreatePages();
   m_dlgBackup.OnPartialBackups();
@@ -484,7 +520,7 @@ void CZUNDlg::OnTimer(UINT_PTR id) {
         if (open && key.ReadDWORD(L"ASKEDUSER", asked)) return FinishUnattendedRun();  // asked once already
         // A question no one could see has not been asked: the next start asks it.
         if (!NotifiersEnabled()) return FinishUnattendedRun(kExitNoDisplay);
-        if (open) key.WriteDWORD(L"ASKEDUSER", 1);
+        if (open) key.WriteDWORD(1, L"ASKEDUSER");
         ShowDllFixQuestionNotifier();
         return;
       }
@@ -585,7 +621,7 @@ LRESULT CZUNDlg::OnPostMainUIContinue() {
       if (key.ReadDWORD(L"FirstRun", firstRun)) {
         SetTimer(TIMER_AUTO_UPDATE_CHECK, kFirstShowDelayMs);
       } else {
-        key.WriteDWORD(L"FirstRun", 1);
+        key.WriteDWORD(1, L"FirstRun");
         if (m_onCreateDefaultTasks) m_onCreateDefaultTasks();
         // Home was filled before the default scan task existed; it describes that task now.
         if (m_dlgHome.GetSafeHwnd()) m_dlgHome.UpdatePageTexts();
@@ -686,8 +722,8 @@ void CZUNDlg::EnableNavigation(BOOL enable) {
   if (m_btnOptimize.GetSafeHwnd() && !m_btnOptimize.IsWindowVisible()) m_btnOptimize.EnableWindow(FALSE);
   if (m_dwDontShowLangButton != 0 && m_btnLanguage.GetSafeHwnd()) m_btnLanguage.EnableWindow(FALSE);
   if (m_dlgBackup.GetSafeHwnd())
-    for (int id : {241, 220, 226})
-      if (HWND button = m_dlgBackup.GetDlgItem(id)) win::EnableWindow(button, enable);
+    for (UINT id : {IDC_BTN_TAKE_FULL_BACKUP, static_cast<UINT>(IDC_BTN_FULL_BACKUPS), IDC_BTN_PARTIAL_BACKUPS})
+      if (HWND button = m_dlgBackup.GetDlgItem(static_cast<int>(id))) win::EnableWindow(button, enable);
 }
 
 void CZUNDlg::OnWindowPosChanging(WINDOWPOS* pos) {
@@ -786,14 +822,15 @@ void CZUNDlg::OnPaint() {
       win::DeleteObject(bitmap);
     }
   };
-  blit(196, 0, 56, 49, 86);
-  if (HBITMAP middle = gdi::LoadBitmapResource(197)) {
-    for (int x = 49; x <= w - 151; ++x) DrawBitmap(middle, buffer.GetSafeHdc(), x, 56, 1, 86, SRCCOPY);
+  blit(kNavBandLeftBitmap, 0, kNavBandTop, kNavBandLeftWidth, kNavBandHeight);
+  if (HBITMAP middle = gdi::LoadBitmapResource(kNavBandMiddleBitmap)) {
+    for (int x = kNavBandLeftWidth; x < w - kNavBandRightWidth; ++x)
+      DrawBitmap(middle, buffer.GetSafeHdc(), x, kNavBandTop, 1, kNavBandHeight, SRCCOPY);
     win::DeleteObject(middle);
   }
-  blit(198, w - 150, 56, 150, 86);
-  blitOwnSize(195, 10, 0);
-  blitOwnSize(126, 500, 0);
+  blit(kNavBandRightBitmap, w - kNavBandRightWidth, kNavBandTop, kNavBandRightWidth, kNavBandHeight);
+  blitOwnSize(kLogoBitmap, kLogoAt.x, kLogoAt.y);
+  blitOwnSize(kHeaderArtBitmap, kHeaderArtAt.x, kHeaderArtAt.y);
 }
 
 BOOL CZUNDlg::PreTranslateMessage(MSG* msg) {

@@ -3,7 +3,7 @@
 #include "app/AppSettings.h"
 #include "app/ExclusionLists.h"
 #include "app/LocalizedStrings.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/SystemUtils.h"
 #include "app/WindowUtils.h"
 #include "app/ZUNApp.h"
@@ -115,7 +115,7 @@ void CZUNDlg::OnCmdStartClean() {
   CZUNApp* app = AfxGetZunApp();
   {
     CRegistryKey key(HKEY_CURRENT_USER);
-    if (key.Open(HKEY_CURRENT_USER, TRUE, kProductKey)) key.WriteDWORD(L"RegErrsFixedLast", 0);
+    if (key.Open(HKEY_CURRENT_USER, TRUE, kProductKey)) key.WriteDWORD(0, L"RegErrsFixedLast");
     RegErrsFixedLast = 0;
   }
   if (GetOSMajorVersion() >= 6 && !IsUserAdmin()) {

@@ -2,7 +2,7 @@
 // tooltips of the languages whose button captions are cut short.
 #include "app/LanguageTable.h"
 #include "app/LocalizedStrings.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/AppSettings.h"
 #include "app/ZUNApp.h"
 #include "mainwnd/ZUNDlg.h"
@@ -25,7 +25,7 @@ constexpr TooltipRow kTooltipRows[] = {{2, true, true},  {3, false, false}, {4, 
 void WriteLanguage(HKEY root, int index) {
   CRegistryKey key(root);
   if (!key.Open(root, TRUE, std::wstring(kProductKey) + L"\\LANG")) return;
-  key.WriteDWORD(L"LangID", static_cast<DWORD>(index));
+  key.WriteDWORD(static_cast<DWORD>(index), L"LangID");
   key.WriteString(L"LangCode", LanguageTable[index].code);
 }
 
@@ -44,7 +44,7 @@ void CZUNDlg::AddButtonTooltips() {
     CreateTooltips();
     const std::wstring scan = GetLocalizedString(L"IDS_BTN_SCAN_REG_TT");
     const std::wstring backup = GetLocalizedString(L"IDS_BTN_BACKUP_REG_TT");
-    if (lang == 6) {
+    if (lang == Language::Italian) {
       if (row.backup) m_tooltip.AddTool(&m_btnBackup, backup.c_str());
       if (row.scan) m_tooltip.AddTool(&m_btnScanReg, scan.c_str());
     } else {

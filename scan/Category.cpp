@@ -14,7 +14,7 @@
 #include "platform/fs/FileApi.h"
 #include "platform/fs/PathApi.h"
 #include "platform/fs/WinPath.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 #include "platform/shell/ShellLink.h"
 #include "platform/system/Environment.h"
 #include "platform/win/Sync.h"
@@ -61,12 +61,12 @@ std::wstring Utf16BytesToText(const BYTE* data, size_t bytes) {
 bool ReadRegStringInView(std::wstring& out, HKEY root, const std::wstring& subKey, const std::wstring& valueName,
                          REGSAM view) {
   out.clear();
-  mx::RegKeyHandle key;
-  LONG rc = win::RegOpenKeyEx(root, subKey.c_str(), 0, kExamineAccess | view, key.receive());
-  if (rc == ERROR_ACCESS_DENIED) rc = win::RegOpenKeyEx(root, subKey.c_str(), 0, KEY_READ | view, key.receive());
+  CRegistryKey key(nullptr);
+  LONG rc = win::RegOpenKeyEx(root, subKey.c_str(), 0, kExamineAccess | view, key.Receive());
+  if (rc == ERROR_ACCESS_DENIED) rc = win::RegOpenKeyEx(root, subKey.c_str(), 0, KEY_READ | view, key.Receive());
   if (rc != ERROR_SUCCESS) return false;
   DWORD type = 0, size = 0;
-  if (win::RegQueryValueEx(key.get(), valueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+  if (win::RegQueryValueEx(key.Handle(), valueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
     return true;
   if (type != REG_SZ && type != REG_EXPAND_SZ) return true;
   // Room for the stored bytes and a terminator, whatever the stored length; kept for the thread's next read,
@@ -75,7 +75,7 @@ bool ReadRegStringInView(std::wstring& out, HKEY root, const std::wstring& subKe
   thread_local std::vector<BYTE> buffer;
   if (buffer.size() < capacity) buffer.resize(capacity);
   DWORD cb = static_cast<DWORD>(capacity - 2);
-  if (win::RegQueryValueEx(key.get(), valueName.c_str(), nullptr, &type, buffer.data(), &cb) != ERROR_SUCCESS)
+  if (win::RegQueryValueEx(key.Handle(), valueName.c_str(), nullptr, &type, buffer.data(), &cb) != ERROR_SUCCESS)
     return true;
   out = mx::Trim(Utf16BytesToText(buffer.data(), std::min<size_t>(cb, capacity - 2)));
   return true;
@@ -118,8 +118,8 @@ const std::vector<std::wstring>& ProtectedRuntimeFragments() {
 }
 
 bool HasClassKey(const std::wstring& tree, const std::wstring& guid, REGSAM access) {
-  mx::RegKeyHandle key;
-  return win::RegOpenKeyEx(HKEY_CLASSES_ROOT, (tree + guid).c_str(), 0, access, key.receive()) == ERROR_SUCCESS;
+  CRegistryKey key(nullptr);
+  return win::RegOpenKeyEx(HKEY_CLASSES_ROOT, (tree + guid).c_str(), 0, access, key.Receive()) == ERROR_SUCCESS;
 }
 
 // Hands take each value name the key lists (names longer than bufferChars cannot be read and are passed over)
@@ -258,19 +258,19 @@ bool CCategory::ExamineEmptyKey(HKEY root, const std::wstring& subKey, bool view
   std::wstring defaultText;
   std::vector<std::wstring> subKeys, values;
   {
-    mx::RegKeyHandle key;
+    CRegistryKey key(nullptr);
     // Opened again from the walk's handle, the key is not looked up from the root once more (the deep scan
     // examines every key it walks); the access asked, and so a key that may not be changed, are the same.
-    const LONG opened = walked ? win::RegOpenKeyEx(walked, L"", 0, kExamineAccess | view, key.receive())
-                               : win::RegOpenKeyEx(root, subKey.c_str(), 0, kExamineAccess | view, key.receive());
+    const LONG opened = walked ? win::RegOpenKeyEx(walked, L"", 0, kExamineAccess | view, key.Receive())
+                               : win::RegOpenKeyEx(root, subKey.c_str(), 0, kExamineAccess | view, key.Receive());
     if (opened != ERROR_SUCCESS) return true;
     if (!recursive) {
       // Every key of the deep scan passes here and nearly all hold something: the first name that would be
       // listed settles it, before the default value is read or a list of names is made.
       bool holds = false;
       auto found = [&](std::wstring_view) { return !(holds = true); };
-      ForEachValueName(key.get(), kValueNameChars, false, found);
-      if (!holds) ForEachSubKeyName(key.get(), found);
+      ForEachValueName(key.Handle(), kValueNameChars, false, found);
+      if (!holds) ForEachSubKeyName(key.Handle(), found);
       if (holds) return false;
     }
     if (!wow64)
@@ -279,8 +279,8 @@ bool CCategory::ExamineEmptyKey(HKEY root, const std::wstring& subKey, bool view
       ReadRegString64(defaultText, root, subKey, L"");
     else
       ReadRegString32(defaultText, root, subKey, L"");
-    EnumSubKeys(key.get(), subKeys);
-    EnumValueNames(key.get(), values);
+    EnumSubKeys(key.Handle(), subKeys);
+    EnumValueNames(key.Handle(), values);
   }
 
   bool empty;
@@ -312,7 +312,8 @@ bool CCategory::ExamineEmptyKey(HKEY root, const std::wstring& subKey, bool view
       }
     }
     if (report) {
-      const int index = AddProblem(kEntryTypeEmptyKey, fullPath, L"", defaultText, L"", (IsWow64() && !view64) ? 1 : 0);
+      const int index =
+          AddProblem(EntryType::EmptyKey, fullPath, L"", defaultText, L"", (IsWow64() && !view64) ? 1 : 0);
       AddProblemDetail(index, GetLocalizedString(L"IDS_EMPTY_KEY"));
       AddProblemDetail(index, fullPath);
     }

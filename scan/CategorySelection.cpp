@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/AppSettings.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 #include "platform/registry/Registry.h"
 #include "scan/CategoryFlags.h"
 
@@ -23,12 +23,12 @@ void SetCategorySelectionSource(CategorySelectionSource source) {
 
 DWORD StoredCategorySelection() {
   const std::wstring path = std::wstring(kProductKey) + L"\\" + kSelectionSection;
-  mx::RegKeyHandle key;
-  if (win::RegOpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, key.receive()) != ERROR_SUCCESS)
+  CRegistryKey key(nullptr);
+  if (win::RegOpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
     return kAllCategories;
   DWORD type = 0, value = 0, size = sizeof value;
   const LONG rc =
-      win::RegQueryValueEx(key.get(), kSelectionValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+      win::RegQueryValueEx(key.Handle(), kSelectionValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
   return rc == ERROR_SUCCESS && type == REG_DWORD ? value : kAllCategories;
 }
 

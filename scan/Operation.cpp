@@ -2,7 +2,7 @@
 
 #include "app/AppLog.h"
 #include "app/SystemUtils.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 #include "platform/base/Text.h"
 #include "scan/Backup.h"
 #include "scan/BackupSession.h"
@@ -43,12 +43,12 @@ int COperation::RunSetValue(CBackup& backup, REGSAM mask) {
   if (!root || !exporter || exporter->ExportValue(root, keyPath, valueName, m_b64BitView) != CaptureResult::Recorded)
     return 0;
 
-  mx::RegKeyHandle key;
-  if (win::RegCreateKeyEx(root, keyPath.c_str(), 0, nullptr, 0, mask, nullptr, key.receive(), nullptr) != ERROR_SUCCESS)
+  CRegistryKey key(nullptr);
+  if (win::RegCreateKeyEx(root, keyPath.c_str(), 0, nullptr, 0, mask, nullptr, key.Receive(), nullptr) != ERROR_SUCCESS)
     return 0;
   WriteLogLine(L"Key Created");
   const std::string bytes = mx::WideToUtf16Le(data) + std::string(2, '\0');
-  const LONG rc = win::RegSetValueEx(key.get(), valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(bytes.data()),
+  const LONG rc = win::RegSetValueEx(key.Handle(), valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(bytes.data()),
                                      static_cast<DWORD>(bytes.size()));
   WriteLogLine(L"Value Set ok!");
   return rc == ERROR_SUCCESS ? 1 : 0;
@@ -69,8 +69,8 @@ int COperation::RunDeleteKey(CBackup& backup, REGSAM mask) {
   if (capture == CaptureResult::Failed) return 0;
 
   {
-    mx::RegKeyHandle key;
-    const LONG rc = win::RegOpenKeyEx(root, keyPath.c_str(), 0, mask, key.receive());
+    CRegistryKey key(nullptr);
+    const LONG rc = win::RegOpenKeyEx(root, keyPath.c_str(), 0, mask, key.Receive());
     // A key that is gone is what the repair wanted; one we may not change is not fixed.
     if (rc == ERROR_FILE_NOT_FOUND) return 1;
     if (rc != ERROR_SUCCESS) return 0;
@@ -80,8 +80,8 @@ int COperation::RunDeleteKey(CBackup& backup, REGSAM mask) {
   const LONG rc = DeleteRegKeyTree(root, keyPath, mask);
   WriteLogLine(rc == ERROR_SUCCESS ? L"KEY DELETED" : L"KEY NOT DELETED");
   if (IsUserAdmin()) {
-    mx::RegKeyHandle key;
-    if (win::RegOpenKeyEx(root, keyPath.c_str(), 0, mask, key.receive()) == ERROR_SUCCESS) {
+    CRegistryKey key(nullptr);
+    if (win::RegOpenKeyEx(root, keyPath.c_str(), 0, mask, key.Receive()) == ERROR_SUCCESS) {
       ExcludeFromLaterScans(keyPath);
     }
   }
@@ -102,11 +102,11 @@ int COperation::RunDeleteValue(CBackup& backup, REGSAM mask) {
 
   // A key shared by both views is reported in each, so the second repair of the same value finds it
   // already gone: gone is what the repair wanted, and only a value we may not change is not fixed.
-  mx::RegKeyHandle key;
-  const LONG openRc = win::RegOpenKeyEx(root, keyPath.c_str(), 0, mask, key.receive());
+  CRegistryKey key(nullptr);
+  const LONG openRc = win::RegOpenKeyEx(root, keyPath.c_str(), 0, mask, key.Receive());
   if (openRc == ERROR_FILE_NOT_FOUND) return 1;
   if (openRc != ERROR_SUCCESS) return 0;
-  const LONG rc = win::RegDeleteValue(key.get(), valueName.c_str());
+  const LONG rc = win::RegDeleteValue(key.Handle(), valueName.c_str());
   const bool gone = rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
   WriteLogLine(gone ? L"Value Deleted ok!" : L"Value Deleted failed!");
   return gone ? 1 : 0;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/AppLog.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/SystemUtils.h"
 #include "platform/base/Text.h"
 #include "platform/system/Sfc.h"
@@ -43,7 +43,7 @@ IScanObserver* ScanProgressObserver() {
   return ThreadScanObserver();
 }
 
-bool IsHistoryType(int type) { return type >= 26 && type <= 32; }
+bool IsHistoryType(int type) { return type >= EntryType::UnneededFileExts && type <= EntryType::InternetHistoryUrl; }
 
 REGSAM ExamineAccess(int is32BitEntry) {
   if (!IsWow64()) return kExamineAccess;
@@ -115,7 +115,7 @@ bool IsDuplicateProblem(const CCategory& self, const ProblemIndex::HashedForm& f
 // part on the way (the text is the same).
 std::wstring ProblemLogLine(const CProblem& p) {
   std::wstring line;
-  if (p.EntryType == kEntryTypeShortcut) {
+  if (p.EntryType == EntryType::InvalidShortcut) {
     line.reserve(p.Key.size() + 48);
     line.append(L"Invalid Shortcut :\r\n EntryType:").append(std::to_wstring(p.EntryType)).append(L"\r\nLink:");
     return line.append(p.Key);
@@ -175,7 +175,7 @@ void SetCategoryLookup(std::function<CCategory*(DWORD flag)> lookup) { CategoryL
 int CCategory::AddProblem(int entryType, const std::wstring& key, const std::wstring& valueName,
                           const std::wstring& valueData, const std::wstring& alternateKey, int is32BitEntry) {
   // The skip list is matched in any case: no lower-cased copy of the key is needed.
-  if (entryType != kEntryTypeShortcut && !IsReportableKey(key)) return -1;
+  if (entryType != EntryType::InvalidShortcut && !IsReportableKey(key)) return -1;
 
   auto problem = std::make_unique<CProblem>();
   problem->EntryType = entryType;
@@ -185,9 +185,9 @@ int CCategory::AddProblem(int entryType, const std::wstring& key, const std::wst
   problem->AlternateKey = alternateKey;
   problem->m_n32BitEntry = is32BitEntry;
 
-  if (entryType == kEntryTypeSharedFile && !IsReportableKey(valueName)) return -1;
+  if (entryType == EntryType::MissingSharedFile && !IsReportableKey(valueName)) return -1;
 
-  const bool isFileProblem = entryType == kEntryTypeShortcut || entryType == kEntryTypeStartMenuShortcut;
+  const bool isFileProblem = entryType == EntryType::InvalidShortcut || entryType == EntryType::StartMenuShortcut;
   const REGSAM access = ExamineAccess(is32BitEntry);
   HKEY root = nullptr;
   std::wstring subKey;

@@ -10,23 +10,18 @@
 #include "platform/registry/Registry.h"
 #include "platform/win/CriticalSection.h"
 #include "platform/win/WinDefs.h"
+#include "scan/EntryType.h"
 
 struct BackupHolder;  // the link to the open undo run, defined by the scan manager
 class IScanObserver;
-
-inline constexpr int kEntryTypeCount = 44;  // entry types 0 to 43
-inline constexpr int kEntryTypeEmptyKey = 1;
-inline constexpr int kEntryTypeSharedFile = 33;
-inline constexpr int kEntryTypeShortcut = 34;
-inline constexpr int kEntryTypeStartMenuShortcut = 40;
 
 class CProblem {
  public:
   // A copy of detail number index; empty when there is no such detail.
   std::wstring GetDetail(int index) const;
 
-  int EntryType = 0;
-  std::wstring Key;  // begins with the root's full name and a backslash; a file path for type 34
+  int EntryType = 0;  // an EntryType::Id, kept as the number the results file stores
+  std::wstring Key;   // begins with the root's full name and a backslash; a file path for EntryType::InvalidShortcut
   std::wstring ValueName;  // empty for the default value or a whole-key problem
   std::wstring ValueData;
   std::wstring AlternateKey;

@@ -17,6 +17,8 @@
 
 namespace {
 
+static_assert(kProblemTypeCount == kEntryTypeCount, "every entry type has its language texts");
+
 // Which field fills each placeholder of a template.
 enum class Arg { Key, ValueName, ValueNameOrDefault, ValueData, Detail0, Detail1, Detail2, Detail3 };
 using Args = std::vector<Arg>;
@@ -28,19 +30,32 @@ const Args& DescriptionArgs(int type) {
     auto set = [&t](std::initializer_list<int> types, Args args) {
       for (int type : types) t[type] = args;
     };
-    set({0}, {A::Detail1, A::ValueData});
-    set({1, 8, 9, 22, 27, 28, 33, 38, 39}, {A::Detail1});
-    set({2, 3, 6, 11, 12, 17, 19, 23, 24, 25, 36, 41}, {A::ValueData});
-    set({4, 16, 18, 20}, {A::Key});
-    set({5, 29, 30, 31, 32}, {A::Detail2});
-    set({7, 10, 37}, {A::ValueData, A::Detail1});
-    set({13}, {A::ValueData, A::Detail0});
-    set({14, 26, 35}, {});
-    set({15}, {A::Detail0, A::ValueData});
-    set({21}, {A::Detail1, A::ValueData});
-    set({34}, {A::Detail2, A::Detail2});
-    set({40}, {A::Detail3, A::Detail2});
-    set({42, 43}, {A::ValueNameOrDefault, A::Key, A::ValueData});
+    set({EntryType::MissingClassFile}, {A::Detail1, A::ValueData});
+    set({EntryType::EmptyKey, EntryType::TypeLibHelpDirWithoutFolder, EntryType::TypeLibEntryWithoutFile,
+         EntryType::VerbWithoutCommand, EntryType::MissingFileDialogHistoryFile, EntryType::MissingRecentFile,
+         EntryType::MissingSharedFile, EntryType::EmptyStartMenuOrder, EntryType::StartMenuOrderOfMissingFolder},
+        {A::Detail1});
+    set({EntryType::UnregisteredAppId, EntryType::UnregisteredClassTypeLib, EntryType::AppIdKeyNamesUnregisteredAppId,
+         EntryType::UnregisteredProxyStubClass, EntryType::UnregisteredInterfaceTypeLib,
+         EntryType::MissingDefaultIconFile, EntryType::UnregisteredFileTypeClass, EntryType::MissingFontFile,
+         EntryType::MissingHelpFile, EntryType::MissingHtmlHelpFile, EntryType::InvalidUninstallEntry,
+         EntryType::InvalidStartupEntry},
+        {A::ValueData});
+    set({EntryType::ClassIconWithoutValue, EntryType::EmptyFileTypeKey, EntryType::DefaultIconWithoutValue,
+         EntryType::UnreadableMenuHandler},
+        {A::Key});
+    set({EntryType::UnregisteredMenuHandlerClass, EntryType::MissingUserAssistShortcut,
+         EntryType::MissingUserAssistFolder, EntryType::UnusedValue, EntryType::InternetHistoryUrl},
+        {A::Detail2});
+    set({EntryType::MissingTypeLibFile, EntryType::MissingTypeLibHelpFolder, EntryType::MissingSoundFile},
+        {A::ValueData, A::Detail1});
+    set({EntryType::MissingAppPathFile}, {A::ValueData, A::Detail0});
+    set({EntryType::AppPathWithoutValues, EntryType::UnneededFileExts, EntryType::IncompleteUninstallEntry}, {});
+    set({EntryType::MissingProgId}, {A::Detail0, A::ValueData});
+    set({EntryType::InvalidVerbCommand}, {A::Detail1, A::ValueData});
+    set({EntryType::InvalidShortcut}, {A::Detail2, A::Detail2});
+    set({EntryType::StartMenuShortcut}, {A::Detail3, A::Detail2});
+    set({EntryType::MissingMachineFile, EntryType::MissingUserFile}, {A::ValueNameOrDefault, A::Key, A::ValueData});
     return t;
   }();
   return table[type];
@@ -53,21 +68,35 @@ const Args& DetailArgs(int type) {
     auto set = [&t](std::initializer_list<int> types, Args args) {
       for (int type : types) t[type] = args;
     };
-    set({0}, {A::Key, A::Detail1, A::ValueData});
-    set({13}, {A::Key, A::Detail0, A::ValueData});
-    set({1}, {A::Detail1, A::Key});
-    set({2, 3, 6, 7, 10, 11, 12, 17, 36, 37}, {A::Key, A::ValueData});
-    set({4, 8, 9, 14, 16, 18, 20, 35, 38}, {A::Key});
-    set({5, 19, 26, 39}, {A::Key, A::Detail1});
-    set({15}, {A::Key, A::Detail2});
-    set({21, 27}, {A::ValueData, A::Key});
-    set({22}, {A::Key, A::Detail2, A::Detail1});
-    set({23, 41, 42, 43}, {A::ValueName, A::Key, A::ValueData});
-    set({24, 25, 33}, {A::ValueName, A::Key});
-    set({28}, {A::Detail2, A::ValueData, A::Key});
-    set({29, 30, 31, 32}, {A::Detail1});
-    set({34}, {A::Detail2, A::Detail2});
-    set({40}, {A::Detail1, A::Detail2});
+    set({EntryType::MissingClassFile}, {A::Key, A::Detail1, A::ValueData});
+    set({EntryType::MissingAppPathFile}, {A::Key, A::Detail0, A::ValueData});
+    set({EntryType::EmptyKey}, {A::Detail1, A::Key});
+    set({EntryType::UnregisteredAppId, EntryType::UnregisteredClassTypeLib, EntryType::AppIdKeyNamesUnregisteredAppId,
+         EntryType::MissingTypeLibFile, EntryType::MissingTypeLibHelpFolder, EntryType::UnregisteredProxyStubClass,
+         EntryType::UnregisteredInterfaceTypeLib, EntryType::MissingDefaultIconFile, EntryType::InvalidUninstallEntry,
+         EntryType::MissingSoundFile},
+        {A::Key, A::ValueData});
+    set({EntryType::ClassIconWithoutValue, EntryType::TypeLibHelpDirWithoutFolder, EntryType::TypeLibEntryWithoutFile,
+         EntryType::AppPathWithoutValues, EntryType::EmptyFileTypeKey, EntryType::DefaultIconWithoutValue,
+         EntryType::UnreadableMenuHandler, EntryType::IncompleteUninstallEntry, EntryType::EmptyStartMenuOrder},
+        {A::Key});
+    set({EntryType::UnregisteredMenuHandlerClass, EntryType::UnregisteredFileTypeClass, EntryType::UnneededFileExts,
+         EntryType::StartMenuOrderOfMissingFolder},
+        {A::Key, A::Detail1});
+    set({EntryType::MissingProgId}, {A::Key, A::Detail2});
+    set({EntryType::InvalidVerbCommand, EntryType::MissingFileDialogHistoryFile}, {A::ValueData, A::Key});
+    set({EntryType::VerbWithoutCommand}, {A::Key, A::Detail2, A::Detail1});
+    set({EntryType::MissingFontFile, EntryType::InvalidStartupEntry, EntryType::MissingMachineFile,
+         EntryType::MissingUserFile},
+        {A::ValueName, A::Key, A::ValueData});
+    set({EntryType::MissingHelpFile, EntryType::MissingHtmlHelpFile, EntryType::MissingSharedFile},
+        {A::ValueName, A::Key});
+    set({EntryType::MissingRecentFile}, {A::Detail2, A::ValueData, A::Key});
+    set({EntryType::MissingUserAssistShortcut, EntryType::MissingUserAssistFolder, EntryType::UnusedValue,
+         EntryType::InternetHistoryUrl},
+        {A::Detail1});
+    set({EntryType::InvalidShortcut}, {A::Detail2, A::Detail2});
+    set({EntryType::StartMenuShortcut}, {A::Detail1, A::Detail2});
     return t;
   }();
   return table[type];

@@ -5,7 +5,7 @@
 #include "app/AppLog.h"
 #include "app/AppPaths.h"
 #include "app/SystemUtils.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 #include "platform/base/Text.h"
 #include "platform/fs/FileApi.h"
 
@@ -93,15 +93,15 @@ CaptureResult CRegExport::ExportKey(HKEY root, const std::wstring& keyPath, BYTE
   if (CapturedAncestor(mx::ToLower(fullName))) return CaptureResult::Recorded;
 
   const REGSAM mask = ReadMask(view64);
-  mx::RegKeyHandle key;
-  const LONG rc = win::RegOpenKeyEx(root, path.c_str(), 0, mask, key.receive());
+  CRegistryKey key(nullptr);
+  const LONG rc = win::RegOpenKeyEx(root, path.c_str(), 0, mask, key.Receive());
   if (rc == ERROR_FILE_NOT_FOUND) return CaptureResult::Absent;
   if (rc != ERROR_SUCCESS) return CaptureResult::Failed;
   // A key that fails half-way adds nothing: the change it guards will be refused.
   const size_t mark = m_pieces.size();
   m_addedKeys.clear();
   m_addedValues.clear();
-  const CaptureResult result = WriteKey(key.get(), fullName, mask);
+  const CaptureResult result = WriteKey(key.Handle(), fullName, mask);
   if (result == CaptureResult::Failed) {
     m_pieces.resize(mark);
     for (const auto& added : m_addedValues) m_capturedValues.erase(added);
@@ -162,9 +162,9 @@ CaptureResult CRegExport::WriteKey(HKEY key, const std::wstring& fullName, REGSA
   for (const auto& name : subKeys) {
     const std::wstring subFull = fullName + L"\\" + name;
     if (CapturedAncestor(mx::ToLower(subFull))) continue;
-    mx::RegKeyHandle sub;
-    if (win::RegOpenKeyEx(key, name.c_str(), 0, mask, sub.receive()) != ERROR_SUCCESS ||
-        WriteKey(sub.get(), subFull, mask) == CaptureResult::Failed)
+    CRegistryKey sub(nullptr);
+    if (win::RegOpenKeyEx(key, name.c_str(), 0, mask, sub.Receive()) != ERROR_SUCCESS ||
+        WriteKey(sub.Handle(), subFull, mask) == CaptureResult::Failed)
       return CaptureResult::Failed;  // ExportKey takes back what this capture added
   }
   NoteCaptured(m_capturedKeys, m_addedKeys, lowerName);
@@ -199,11 +199,11 @@ CaptureResult CRegExport::ExportValue(HKEY root, const std::wstring& keyPath, co
     return CaptureResult::Recorded;
   }
 
-  mx::RegKeyHandle key;
-  const LONG rc = win::RegOpenKeyEx(root, path.c_str(), 0, mask, key.receive());
+  CRegistryKey key(nullptr);
+  const LONG rc = win::RegOpenKeyEx(root, path.c_str(), 0, mask, key.Receive());
   if (rc == ERROR_FILE_NOT_FOUND) return RecordMissingKey(root, rootName, path, mask);
   if (rc != ERROR_SUCCESS) return CaptureResult::Failed;
-  return WriteValue(key.get(), fullName, valueName);
+  return WriteValue(key.Handle(), fullName, valueName);
 }
 
 CaptureResult CRegExport::WriteValue(HKEY key, const std::wstring& fullName, const std::wstring& valueName) {
@@ -234,8 +234,8 @@ CaptureResult CRegExport::RecordMissingKey(HKEY root, const std::wstring& rootNa
     const size_t slash = missing.rfind(L'\\');
     if (slash == std::wstring::npos) break;
     const std::wstring parent = missing.substr(0, slash);
-    mx::RegKeyHandle key;
-    const LONG rc = win::RegOpenKeyEx(root, parent.c_str(), 0, mask, key.receive());
+    CRegistryKey key(nullptr);
+    const LONG rc = win::RegOpenKeyEx(root, parent.c_str(), 0, mask, key.Receive());
     if (rc == ERROR_SUCCESS) break;
     if (rc != ERROR_FILE_NOT_FOUND) return CaptureResult::Failed;
     missing = parent;

@@ -5,7 +5,7 @@
 
 #include "app/AppPaths.h"
 #include "app/SystemUtils.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 #include "platform/base/Text.h"
 #include "platform/fs/PathApi.h"
 #include "platform/registry/Registry.h"
@@ -16,8 +16,8 @@
 #include "scan/categories/DanglingProgIdRepair.h"
 #include "scan/categories/Software.h"
 
-const int kRepairActionOfType[44] = {0, 1, 2, 3, 1, 1, 3, 0, 1, 1, 1, 3, 3, 3, 4, 3, 4, 3, 1, 0, 1, 0,
-                                     3, 2, 2, 2, 5, 6, 2, 2, 2, 2, 7, 2, 8, 1, 3, 9, 1, 3, 8, 2, 2, 2};
+const int kRepairActionOfType[kEntryTypeCount] = {0, 1, 2, 3, 1, 1, 3, 0, 1, 1, 1, 3, 3, 3, 4, 3, 4, 3, 1, 0, 1, 0,
+                                                  3, 2, 2, 2, 5, 6, 2, 2, 2, 2, 7, 2, 8, 1, 3, 9, 1, 3, 8, 2, 2, 2};
 
 namespace {
 
@@ -57,9 +57,9 @@ void RemoveEmptyParent(const RepairContext& c, int rootIndex, const std::wstring
   const std::wstring parent = keyPath.substr(0, slash);
   DWORD subKeys = 0, values = 0;
   {
-    mx::RegKeyHandle key;
-    if (win::RegOpenKeyEx(RootKeyFromIndex(rootIndex), parent.c_str(), 0, c.mask, key.receive()) != ERROR_SUCCESS) return;
-    if (win::RegQueryInfoKey(key.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
+    CRegistryKey key(nullptr);
+    if (win::RegOpenKeyEx(RootKeyFromIndex(rootIndex), parent.c_str(), 0, c.mask, key.Receive()) != ERROR_SUCCESS) return;
+    if (win::RegQueryInfoKey(key.Handle(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
                              nullptr, nullptr) != ERROR_SUCCESS)
       return;
   }
@@ -72,9 +72,9 @@ bool RepairFileExtsKey(const RepairContext& c) {
   int rootIndex = alternate.rootIndex;
   std::wstring target = alternate.path;
   {
-    mx::RegKeyHandle key;
+    CRegistryKey key(nullptr);
     const bool opens = win::RegOpenKeyEx(RootKeyFromIndex(alternate.rootIndex), alternate.path.c_str(), 0,
-                                         KEY_READ | KEY_WRITE, key.receive()) == ERROR_SUCCESS;
+                                         KEY_READ | KEY_WRITE, key.Receive()) == ERROR_SUCCESS;
     if (!opens) {
       SplitKey own;
       if (!Split(c.problem.Key, own) || mx::EqualsNoCase(own.path, kFileExtsPath)) {
@@ -96,13 +96,13 @@ bool RepairMruEntry(const RepairContext& c, const SplitKey& key) {
   if (!DeleteValueWithBackup(c.holder, key.rootIndex, key.path, name, c.view64)) return false;
   std::wstring list;
   {
-    mx::RegKeyHandle open;
-    if (win::RegOpenKeyEx(RootKeyFromIndex(key.rootIndex), key.path.c_str(), 0, c.mask, open.receive()) != ERROR_SUCCESS)
+    CRegistryKey open(nullptr);
+    if (win::RegOpenKeyEx(RootKeyFromIndex(key.rootIndex), key.path.c_str(), 0, c.mask, open.Receive()) != ERROR_SUCCESS)
       return false;
     BYTE buffer[260 * 2] = {};
     DWORD size = sizeof buffer;
     DWORD type = 0;
-    if (win::RegQueryValueEx(open.get(), L"MRUList", nullptr, &type, buffer, &size) == ERROR_SUCCESS &&
+    if (win::RegQueryValueEx(open.Handle(), L"MRUList", nullptr, &type, buffer, &size) == ERROR_SUCCESS &&
         (type == REG_SZ || type == REG_EXPAND_SZ)) {
       list = mx::Utf16LeToWide(std::string_view(reinterpret_cast<const char*>(buffer), size & ~1u));
       list.resize(wcsnlen(list.c_str(), list.size()));  // up to the terminator, if any
@@ -141,10 +141,10 @@ bool RepairProblem(CProblem& problem) {
     c.view64 = problem.m_n32BitEntry == 0 ? 1 : 0;
     c.mask |= c.view64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
   }
-  if (problem.EntryType < 0 || problem.EntryType >= 44) return false;
+  if (problem.EntryType < 0 || problem.EntryType >= kEntryTypeCount) return false;
   // A dangling ProgID leaves the extension's other registrations (OpenWithProgids, ShellNew, ...) in place:
   // only the default value goes, and the key only when nothing else is left in it.
-  if (problem.EntryType == 15) return RepairDanglingProgId(problem);
+  if (problem.EntryType == EntryType::MissingProgId) return RepairDanglingProgId(problem);
   // A missing installer folder is one value of Installer\Folders: only that value goes, never the key that
   // registers every other folder.
   const int action = IsInstallerFolderProblem(problem) ? 2 : kRepairActionOfType[problem.EntryType];

@@ -4,11 +4,12 @@
 #include <string>
 
 #include "platform/base/WinTypes.h"
+#include "scan/EntryType.h"
 
 class CProblem;
 
-// The action of each entry type, 0 to 43.
-extern const int kRepairActionOfType[44];
+// The action of each entry type, indexed by its number.
+extern const int kRepairActionOfType[kEntryTypeCount];
 
 // True when the problem counts as fixed. Runs on the repair worker, with an undo run open.
 bool RepairProblem(CProblem& problem);

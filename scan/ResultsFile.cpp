@@ -3,7 +3,7 @@
 #include "app/AppLog.h"
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/SystemUtils.h"
 #include "app/WriteFailures.h"
 #include "platform/base/Text.h"
@@ -13,9 +13,6 @@
 namespace {
 
 constexpr REGSAM kExaminedKeyAccess = KEY_READ | KEY_WRITE;  // 0x2001F
-constexpr int kEntryTypeAppPath = 13;
-constexpr int kEntryTypeShellVerb = 21;
-constexpr int kEntryTypeUninstall = 36;
 // The smallest record: two ints, four empty strings (4 bytes each), an int and an empty array count.
 constexpr size_t kMinRecordBytes = 4 + 4 + 4 * 4 + 4 + 2;
 // A results file is a few megabytes at most; anything far beyond is not ours.
@@ -121,12 +118,12 @@ bool IsStoredProblemCurrent(const CProblem& problem) {
     std::wstring current;
     key.ReadString(L"", current);
     if (mx::EqualsNoCase(current, problem.ValueData)) return true;
-    return problem.EntryType == kEntryTypeAppPath || problem.EntryType == kEntryTypeShellVerb;
+    return problem.EntryType == EntryType::MissingAppPathFile || problem.EntryType == EntryType::InvalidVerbCommand;
   }
   DWORD type = 0, size = 0;
   if (win::RegQueryValueEx(key.Handle(), problem.ValueName.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS)
     return true;
-  return problem.EntryType == kEntryTypeUninstall;
+  return problem.EntryType == EntryType::InvalidUninstallEntry;
 }
 
 void SaveProblemsToDisk(const CScanManager& manager) {

@@ -4,6 +4,7 @@
 
 #include "app/AppLog.h"
 #include "app/DrawingUtils.h"
+#include "app/LanguageTable.h"
 #include "app/LocalizedStrings.h"
 #include "app/SystemUtils.h"
 #include "app/ZUNApp.h"
@@ -40,7 +41,7 @@ void LayoutBackupPage(CListCtrl& list, CKVTHoverButtonWithText& first, CKVTHover
                       const std::wstring& firstCaption, const std::wstring& secondCaption, int width, int height) {
   const int band = BitmapHeight(kBackupBandBitmap);
   const int lang = LanguageIndex();
-  const int least = (lang == 5 || lang == 6 || lang == 10) ? 162 : 108;
+  const int least = (lang == Language::German || lang == Language::Italian || lang == Language::Spanish) ? 162 : 108;
   const int e = GetTextFitWidth(nullptr, second.m_hWnd, secondCaption, least);
 
   const int x = width - (2 * e + 36);

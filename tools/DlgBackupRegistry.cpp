@@ -5,6 +5,7 @@
 
 #include "app/AppSettings.h"
 #include "app/DrawingUtils.h"
+#include "app/LanguageTable.h"
 #include "app/LocalizedStrings.h"
 #include "app/WindowUtils.h"
 #include "app/ZUNApp.h"
@@ -99,8 +100,10 @@ void CDlgBackupRegistry::LayoutPageButtons() {
   };
   const int lang = LanguageIndex();
   Row row{425, 596, 162, 153};
-  if (lang == 13) row = {326, 542, 178, 213};
-  else if (lang == 5 || lang == 6 || lang == 10 || lang == 11 || lang == 12 || lang == 14 || lang == 15)
+  if (lang == Language::Portuguese) row = {326, 542, 178, 213};
+  else if (lang == Language::German || lang == Language::Italian || lang == Language::Spanish ||
+           lang == Language::Swedish || lang == Language::Finnish || lang == Language::Russian ||
+           lang == Language::Greek)
     row = {396, 577, 178, 178};
   auto place = [&](CKVTHoverButtonWithText& button, const wchar_t* key, int x) {
     const std::wstring caption = GetLocalizedString(key);

@@ -1,5 +1,6 @@
 #include "tools/DlgRegOptScanPrg.h"
 
+#include "app/LanguageTable.h"
 #include "app/LocalizedStrings.h"
 #include "app/SystemUtils.h"
 #include "app/ZUNApp.h"
@@ -42,9 +43,9 @@ BOOL CDlgRegOptScanPrg::OnInitDialog() {
   m_stText.MoveWindow(20, 198, 405, 27);
   m_stText.SetWindowText(GetLocalizedString(L"SCANPROGSTARTINFO").c_str());
   int lang = App() ? App()->m_nLangID : 0;
-  m_btnStop.MoveWindow(lang != 0 ? 400 : 420, 350, 136, 31);
+  m_btnStop.MoveWindow(lang != Language::English ? 400 : 420, 350, 136, 31);
   m_btnStop.SetBitmapsAndText(140, 0, GetLocalizedString(L"IDS_BTN_STOP_SCAN"));
-  m_btnStop.MoveWindow(lang != 0 ? 400 : 420, 350, 136, 31);
+  m_btnStop.MoveWindow(lang != Language::English ? 400 : 420, 350, 136, 31);
   m_btnStop.ShowWindow(SW_SHOW);
   m_btnStop.EnableWindow(FALSE);
   return TRUE;

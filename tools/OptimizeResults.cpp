@@ -8,7 +8,7 @@
 #include "app/AppSettings.h"
 #include "app/LocalizedStrings.h"
 #include "app/LogonStart.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/RestorePoint.h"
 #include "platform/base/SafeFormat.h"
 #include "platform/system/Time.h"
@@ -151,7 +151,7 @@ void SetOptimizingMarker() {
   GetOptimizeHandOver().SetStartAfterOptimization(TRUE);
   CRegistryKey key(HKEY_CURRENT_USER);
   key.m_access = KEY_READ | KEY_WRITE;
-  if (key.Open(HKEY_CURRENT_USER, TRUE, kSignKey)) key.WriteDWORD(L"OPTIMIZING", 1);
+  if (key.Open(HKEY_CURRENT_USER, TRUE, kSignKey)) key.WriteDWORD(1, L"OPTIMIZING");
 }
 
 void ClearOptimizingMarker() {

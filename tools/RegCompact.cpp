@@ -7,7 +7,7 @@
 
 #include "app/AppPaths.h"
 #include "app/LocalizedStrings.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/SystemUtils.h"
 #include "platform/base/SafeFormat.h"
 #include "platform/base/Text.h"

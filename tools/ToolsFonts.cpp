@@ -1,5 +1,6 @@
 #include "tools/ToolsFonts.h"
 
+#include "app/LanguageTable.h"
 #include "app/WindowUtils.h"
 #include "app/ZUNApp.h"
 #include "platform/gdi/DC.h"
@@ -9,7 +10,7 @@
 HFONT GetToolsFont(ToolsFont role) {
   CZUNApp* app = AfxGetZunApp();
   int lang = app ? app->m_nLangID : 0;
-  int index = role == ToolsFont::Heading ? 1 : role == ToolsFont::Results ? 3 : (lang == 0 ? 4 : 11);
+  int index = role == ToolsFont::Heading ? 1 : role == ToolsFont::Results ? 3 : (lang == Language::English ? 4 : 11);
   if (app)
     if (HFONT font = app->m_fonts.Get(index)) return font;
   static HFONT fallback[3] = {};

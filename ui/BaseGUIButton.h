@@ -1,6 +1,6 @@
 #pragma once
-// The base of the skinned push buttons: hover tracking, the hand cursor, a copy of the caption, and the
-// parent's background painted through the button.
+// The base of the skinned push buttons (settings, backup and upload pages' buttons, through CKVTHoverButton):
+// hover tracking, the hand cursor, a copy of the caption, and the parent's background painted through the button.
 #include <string>
 
 #include "platform/gdi/DC.h"

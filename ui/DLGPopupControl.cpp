@@ -220,7 +220,7 @@ void CDLGPopupControl::OnPaint() {
 }
 
 void CDLGPopupControl::DrawTexts(CDC& dc, const RECT& client) {
-  const bool english = m_content.languageIndex == 0;
+  const bool english = m_content.languageIndex == Language::English;
   HFONT messageFont = MakeFont(english ? -11 : -9, false, m_content.charset);
   HFONT linkFont = MakeFont(-11, true, m_content.charset);
   dc.SetBkMode(TRANSPARENT);

@@ -1,7 +1,7 @@
 #pragma once
-// A skinned push button painted from state frames (0 normal, 1 pressed, 2 hover, 3 disabled when the strip
-// has it): from one strip as wide as the button, or from three strips (left cap, stretched middle, right
-// cap), which is the form every owner uses.
+// A skinned push button (the base of CKVTHoverButtonWithText on the settings, backup and upload pages) painted
+// from state frames (0 normal, 1 pressed, 2 hover, 3 disabled when the strip has it): from one strip as wide
+// as the button, or from three strips (left cap, stretched middle, right cap), which is the form every owner uses.
 #include "ui/BaseGUIButton.h"
 #include "ui/STBitmap.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-// A skinned push button that draws its caption over the state frames in its own colours and font; owners
-// set the members directly after construction.
+// A skinned push button that draws its caption over the state frames in its own colours and font (the settings
+// pages', backup pages' and upload page's buttons); owners set the members directly after construction.
 #include "ui/KVTHoverButton.h"
 
 class CKVTHoverButtonWithText : public CKVTHoverButton {

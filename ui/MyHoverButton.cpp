@@ -4,6 +4,7 @@
 
 #include "app/AppSettings.h"
 #include "app/DrawingUtils.h"
+#include "app/LanguageTable.h"
 #include "app/LocalizedStrings.h"
 #include "app/WindowUtils.h"
 #include "app/ZUNApp.h"
@@ -15,8 +16,6 @@
 namespace {
 
 constexpr UINT kNavBackground = 150;
-constexpr int kEnglish = 0, kGerman = 5, kBrazilian = 9, kSwedish = 11, kPortuguese = 13, kRussian = 14;
-constexpr int kChineseSimplified = 19;
 
 void SetFace(LOGFONTW& lf, const wchar_t* face) {
   std::wmemset(lf.lfFaceName, 0, LF_FACESIZE);
@@ -50,11 +49,11 @@ int CMyHoverButton::SetBitmapsAndText(UINT backgroundId, UINT iconId, const std:
   if (m_bBlueText) lf.lfWeight = 700;
   if (m_bSideText) lf.lfHeight = 14;
   if (m_bGreenStyle) {
-    lf.lfHeight = lang == kRussian ? -18 : -19;
+    lf.lfHeight = lang == Language::Russian ? -18 : -19;
     lf.lfWeight = 700;
   }
   if (m_bHeadingText) {
-    lf.lfHeight = lang == kEnglish ? -15 : -16;
+    lf.lfHeight = lang == Language::English ? -15 : -16;
     lf.lfWeight = 700;
   }
   m_nCaptionWidth = GetTextFitWidthWithFont(m_hWnd, caption, &lf, m_nFrameWidth);
@@ -128,7 +127,8 @@ void CMyHoverButton::DrawIconCaption(CDC& dc, const RECT& item, LOGFONTW lf, boo
     small.lfUnderline = 0;
     sub.left = 72;
     sub.top = 40;
-    DrawIn(dc, small, m_strSubText, sub, GetLangID() == kEnglish ? RGB(27, 27, 27) : RGB(54, 63, 63), DT_WORDBREAK);
+    DrawIn(dc, small, m_strSubText, sub, GetLangID() == Language::English ? RGB(27, 27, 27) : RGB(54, 63, 63),
+           DT_WORDBREAK);
   } else {
     sub.left = 1;
     sub.top = 48;
@@ -176,7 +176,7 @@ void CMyHoverButton::DrawTextCaption(CDC& dc, const RECT& item, LOGFONTW lf, boo
     DrawIn(dc, lf, m_strCaption, rc, RGB(255, 255, 255), DT_RIGHT);
   } else if (m_bLinkText) {
     lf.lfHeight += 2;  // two pixels smaller: the height is negative
-    if (lang == kEnglish) {
+    if (lang == Language::English) {
       SetFace(lf, L"Tahoma");
     } else {
       lf.lfWeight = 400;
@@ -209,7 +209,7 @@ void CMyHoverButton::DrawTextCaption(CDC& dc, const RECT& item, LOGFONTW lf, boo
     DrawIn(dc, lf, m_strCaption, light, RGB(245, 245, 245), DT_SINGLELINE | DT_VCENTER | DT_CENTER);
   } else if (m_bBlueCaption) {
     Offset(rc, 30, 4);
-    if (lang != kEnglish) {
+    if (lang != Language::English) {
       lf.lfHeight = -11;
       lf.lfWeight = 600;
       lf.lfQuality = 5;
@@ -217,7 +217,8 @@ void CMyHoverButton::DrawTextCaption(CDC& dc, const RECT& item, LOGFONTW lf, boo
     }
     if (hot) lf.lfUnderline = 1;
     if (pressed) Offset(rc, 2, 1);
-    const UINT format = (lang == kEnglish || lang == kChineseSimplified) ? 0 : (DT_WORDBREAK | DT_VCENTER);
+    const UINT format =
+        (lang == Language::English || lang == Language::ChineseSimplified) ? 0 : (DT_WORDBREAK | DT_VCENTER);
     DrawIn(dc, lf, m_strCaption, rc, RGB(0, 22, 180), format);
   } else {
     if (m_bLargeText) rc.right -= 15;
@@ -242,16 +243,19 @@ void CMyHoverButton::DrawItem(DRAWITEMSTRUCT* item) {
     SetFace(lf, L"arial");
     lf.lfHeight = -12;
     lf.lfWeight = 700;
-    if (lang != kEnglish) {
+    if (lang != Language::English) {
       lf.lfHeight = -11;
       lf.lfWeight = 500;
-      if (lang == kRussian && m_bSmallRussian) {
+      if (lang == Language::Russian && m_bSmallRussian) {
         lf.lfHeight = -9;
         lf.lfWeight = 700;
       }
     }
     if (m_bLargeText)
-      lf.lfHeight = (lang == kGerman || lang == kBrazilian || lang == kSwedish || lang == kPortuguese) ? -16 : -18;
+      lf.lfHeight = (lang == Language::German || lang == Language::PortugueseBrazil || lang == Language::Swedish ||
+                     lang == Language::Portuguese)
+                        ? -16
+                        : -18;
     if (m_bSideText && hot) lf.lfUnderline = 1;
     if (m_icon.GetSafeHandle()) DrawIconCaption(dc, item->rcItem, lf, pressed);
     else DrawTextCaption(dc, item->rcItem, lf, pressed, hot);

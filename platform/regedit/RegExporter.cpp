@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "platform/base/Text.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/regedit/RegErrorText.h"
+#include "platform/registry/RegistryKey.h"
 #include "platform/regedit/RegScript.h"
 
 namespace mx {
@@ -22,10 +23,10 @@ class Exporter {
   std::string exportKey(HKEY root, const std::wstring& path) {
     std::wstring fullName(RegRootName(root));
     if (!path.empty()) fullName += L"\\" + path;
-    RegKeyHandle key;
-    LONG rc = win::RegOpenKeyEx(root, path.c_str(), 0, KEY_READ | view_, key.receive());
+    CRegistryKey key(nullptr);
+    LONG rc = win::RegOpenKeyEx(root, path.c_str(), 0, KEY_READ | view_, key.Receive());
     if (rc != ERROR_SUCCESS) return "cannot open " + WideToUtf8(fullName) + ": " + RegErrorText(rc);
-    return exportOpen(key.get(), fullName, 0);
+    return exportOpen(key.Handle(), fullName, 0);
   }
 
  private:
@@ -43,12 +44,12 @@ class Exporter {
       fullName.resize(length);
       fullName += L'\\';
       fullName += child;
-      RegKeyHandle sub;
-      LONG rc = win::RegOpenKeyEx(key, child.c_str(), 0, KEY_READ | view_, sub.receive());
+      CRegistryKey sub(nullptr);
+      LONG rc = win::RegOpenKeyEx(key, child.c_str(), 0, KEY_READ | view_, sub.Receive());
       // A listed sub-key that does not open is a link to a missing key, or went away meanwhile: nothing to save.
       if (rc == ERROR_FILE_NOT_FOUND) continue;
       if (rc != ERROR_SUCCESS) return "cannot open " + WideToUtf8(fullName) + ": " + RegErrorText(rc);
-      if (std::string error = exportOpen(sub.get(), fullName, depth + 1); !error.empty()) return error;
+      if (std::string error = exportOpen(sub.Handle(), fullName, depth + 1); !error.empty()) return error;
     }
     fullName.resize(length);
     return {};

@@ -11,14 +11,6 @@ using namespace activex;
 
 namespace {
 
-constexpr int kTypeFileMissing = 0;
-constexpr int kTypeEmptyKey = 1;
-constexpr int kTypeAppIdNotRegistered = 2;
-constexpr int kTypeTypeLibNotRegistered = 3;
-constexpr int kTypeIconWithoutDefault = 4;
-constexpr int kTypeHandlerNotRegistered = 5;
-constexpr int kTypeToolboxBitmapMissing = 42;
-
 constexpr std::array<const wchar_t*, 6> kServerNames = {L"InprocServer32", L"InprocServer",    L"LocalServer32",
                                                         L"LocalServer",    L"InprocHandler32", L"InprocHandler"};
 
@@ -95,7 +87,7 @@ int CActiveX::WalkClasses(const ComPass& pass) {
 
 void CActiveX::CheckServer(const ComPass& pass, const std::wstring& clsid, const std::wstring& server) {
   const std::wstring path = ClassPath(clsid) + L"\\" + server;
-  CheckedKey key(pass, path);
+  CRegistryKey key = OpenCheckedKey(pass, path);
   if (!key.IsOpen()) return;
   std::wstring command;
   const bool opened = ReadKey(pass, path, command);
@@ -105,17 +97,18 @@ void CActiveX::CheckServer(const ComPass& pass, const std::wstring& clsid, const
     const FileCheckOptions& options = server == L"InprocServer32" ? pass.serverOptions : kFileOptions;
     if (IsFileReferenceValid(command, options)) return;
     if (!ReadClassName(pass, clsid, className)) return;
-    Report(kTypeFileMissing, ClassesRootKey(path), L"", command, pass.is32BitEntry, {NameOr(className, clsid), server});
+    Report(EntryType::MissingClassFile, ClassesRootKey(path), L"", command, pass.is32BitEntry,
+           {NameOr(className, clsid), server});
     return;
   }
-  if (!IsEmptyKey(key.Get(), opened && command.empty()) || !ReportEmptyKeys()) return;
+  if (!IsEmptyKey(key.Handle(), opened && command.empty()) || !ReportEmptyKeys()) return;
   ReadClassName(pass, clsid, className);
-  Report(kTypeEmptyKey, ClassesRootKey(path), L"", L"", pass.is32BitEntry, {NameOr(className, clsid), server});
+  Report(EntryType::EmptyKey, ClassesRootKey(path), L"", L"", pass.is32BitEntry, {NameOr(className, clsid), server});
 }
 
 void CActiveX::CheckAppIdReference(const ComPass& pass, const std::wstring& clsid) {
   const std::wstring path = ClassPath(clsid);
-  CheckedKey key(pass, path);
+  CRegistryKey key = OpenCheckedKey(pass, path);
   if (!key.IsOpen()) return;
   std::wstring appId;
   ReadKey(pass, path, appId, L"AppID");
@@ -123,24 +116,24 @@ void CActiveX::CheckAppIdReference(const ComPass& pass, const std::wstring& clsi
   const bool opened = ReadClassName(pass, clsid, className);
   key.Close();
   if (!opened || appId.empty() || KeyExists(pass, L"AppID\\" + appId)) return;
-  Report(kTypeAppIdNotRegistered, ClassesRootKey(path), L"AppID", appId, pass.is32BitEntry, {className});
+  Report(EntryType::UnregisteredAppId, ClassesRootKey(path), L"AppID", appId, pass.is32BitEntry, {className});
 }
 
 void CActiveX::CheckProgId(const ComPass& pass, const std::wstring& clsid) {
   const std::wstring path = ClassPath(clsid) + L"\\ProgID";
-  CheckedKey key(pass, path);
+  CRegistryKey key = OpenCheckedKey(pass, path);
   if (!key.IsOpen()) return;
   std::wstring progId;
   ReadKey(pass, path, progId);
-  if (!IsEmptyKey(key.Get(), progId.empty()) || !ReportEmptyKeys()) return;
+  if (!IsEmptyKey(key.Handle(), progId.empty()) || !ReportEmptyKeys()) return;
   std::wstring className;
   ReadClassName(pass, clsid, className);
-  Report(kTypeEmptyKey, ClassesRootKey(path), L"", L"", pass.is32BitEntry, {NameOr(className, clsid), L"ProgID"});
+  Report(EntryType::EmptyKey, ClassesRootKey(path), L"", L"", pass.is32BitEntry, {NameOr(className, clsid), L"ProgID"});
 }
 
 void CActiveX::CheckTypeLibReference(const ComPass& pass, const std::wstring& clsid) {
   const std::wstring path = ClassPath(clsid) + L"\\TypeLib";
-  CheckedKey key(pass, path);
+  CRegistryKey key = OpenCheckedKey(pass, path);
   if (!key.IsOpen()) return;
   std::wstring library;
   const bool opened = ReadKey(pass, path, library);
@@ -148,12 +141,12 @@ void CActiveX::CheckTypeLibReference(const ComPass& pass, const std::wstring& cl
   if (!opened || !IsGuidString(library) || KeyExists(pass, L"TypeLib\\" + library)) return;
   std::wstring className;
   ReadClassName(pass, clsid, className);
-  Report(kTypeTypeLibNotRegistered, ClassesRootKey(path), L"", library, pass.is32BitEntry, {className});
+  Report(EntryType::UnregisteredClassTypeLib, ClassesRootKey(path), L"", library, pass.is32BitEntry, {className});
 }
 
 void CActiveX::CheckDefaultIcon(const ComPass& pass, const std::wstring& clsid) {
   const std::wstring path = ClassPath(clsid) + L"\\DefaultIcon";
-  CheckedKey key(pass, path);
+  CRegistryKey key = OpenCheckedKey(pass, path);
   if (!key.IsOpen()) return;
   std::wstring icon;
   const bool opened = ReadKey(pass, path, icon);
@@ -163,20 +156,22 @@ void CActiveX::CheckDefaultIcon(const ComPass& pass, const std::wstring& clsid) 
     // Icons are checked on 32-bit Windows only: in the view passes the text may name either view's files.
     if (!pass.testDefaultIconFile || IsFileReferenceValid(icon, kFileOptions)) return;
     if (!ReadClassName(pass, clsid, className)) return;
-    Report(kTypeFileMissing, ClassesRootKey(path), L"", icon, pass.is32BitEntry, {NameOr(className, clsid), L"DefaultIcon"});
+    Report(EntryType::MissingClassFile, ClassesRootKey(path), L"", icon, pass.is32BitEntry,
+           {NameOr(className, clsid), L"DefaultIcon"});
     return;
   }
   ReadClassName(pass, clsid, className);
-  Report(kTypeIconWithoutDefault, ClassesRootKey(path), L"", L"", pass.is32BitEntry, {NameOr(className, clsid)});
+  Report(EntryType::ClassIconWithoutValue, ClassesRootKey(path), L"", L"", pass.is32BitEntry,
+         {NameOr(className, clsid)});
 }
 
 void CActiveX::CheckContextMenuHandlers(const ComPass& pass, const std::wstring& clsid) {
   const std::wstring path = ClassPath(clsid) + L"\\ShellEx\\ContextMenuHandlers";
   std::vector<std::wstring> handlers;
   {
-    CheckedKey key(pass, path);
+    CRegistryKey key = OpenCheckedKey(pass, path);
     if (!key.IsOpen()) return;
-    EnumSubKeys(key.Get(), handlers);
+    EnumSubKeys(key.Handle(), handlers);
   }
   for (const std::wstring& handler : handlers) {
     std::wstring className;
@@ -184,7 +179,7 @@ void CActiveX::CheckContextMenuHandlers(const ComPass& pass, const std::wstring&
       if (KeyExists(pass, L"CLSID\\" + handler)) continue;
       ReadClassName(pass, clsid, className);
       const std::wstring root = ClassesRootKey(pass.viewPrefix);
-      Report(kTypeHandlerNotRegistered, root + path + L"\\" + handler, L"", L"", pass.is32BitEntry,
+      Report(EntryType::UnregisteredMenuHandlerClass, root + path + L"\\" + handler, L"", L"", pass.is32BitEntry,
              {className, root + L"CLSID\\" + handler, handler});
       continue;
     }
@@ -193,25 +188,26 @@ void CActiveX::CheckContextMenuHandlers(const ComPass& pass, const std::wstring&
     if (!ReadKey(pass, handlerPath, target) || target.empty() || target.front() != L'{') continue;
     if (KeyExists(pass, L"CLSID\\" + target)) continue;
     ReadClassName(pass, clsid, className);
-    Report(kTypeHandlerNotRegistered, ClassesRootKey(handlerPath), L"", L"", pass.is32BitEntry,
+    Report(EntryType::UnregisteredMenuHandlerClass, ClassesRootKey(handlerPath), L"", L"", pass.is32BitEntry,
            {className, ClassesRootKey(L"CLSID\\" + target), target});
   }
 }
 
 void CActiveX::CheckToolboxBitmap(const ComPass& pass, const std::wstring& clsid) {
   const std::wstring path = ClassPath(clsid) + L"\\ToolboxBitmap32";
-  CheckedKey key(pass, path);
+  CRegistryKey key = OpenCheckedKey(pass, path);
   if (!key.IsOpen()) return;
   std::wstring bitmap;
   const bool opened = ReadKey(pass, path, bitmap);
   std::wstring className;
   if (opened && !bitmap.empty()) {
     if (IsFileReferenceValid(bitmap, kFileOptions) || !ReadClassName(pass, clsid, className)) return;
-    Report(kTypeToolboxBitmapMissing, ClassesRootKey(path), L"", bitmap, pass.is32BitEntry,
+    Report(EntryType::MissingMachineFile, ClassesRootKey(path), L"", bitmap, pass.is32BitEntry,
            {NameOr(className, clsid), L"ToolboxBitmap32"});
     return;
   }
-  if (!IsEmptyKey(key.Get(), bitmap.empty()) || !ReportEmptyKeys()) return;
+  if (!IsEmptyKey(key.Handle(), bitmap.empty()) || !ReportEmptyKeys()) return;
   if (!ReadClassName(pass, clsid, className)) return;
-  Report(kTypeEmptyKey, ClassesRootKey(path), L"", L"", pass.is32BitEntry, {NameOr(className, clsid), L"ToolboxBitmap32"});
+  Report(EntryType::EmptyKey, ClassesRootKey(path), L"", L"", pass.is32BitEntry,
+         {NameOr(className, clsid), L"ToolboxBitmap32"});
 }

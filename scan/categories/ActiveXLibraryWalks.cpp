@@ -13,14 +13,6 @@ using namespace activex;
 
 namespace {
 
-constexpr int kTypeAppIdNotRegistered = 6;
-constexpr int kTypeTypeLibFileMissing = 7;
-constexpr int kTypeHelpDirWithoutFolder = 8;
-constexpr int kTypeTypeLibEntryWithoutFile = 9;
-constexpr int kTypeHelpFolderMissing = 10;
-constexpr int kTypeClassNotRegistered = 11;
-constexpr int kTypeInterfaceTypeLibNotRegistered = 12;
-
 constexpr std::array<const wchar_t*, 4> kInterfaceEntries = {L"ProxyStubClsid", L"ProxyStubClsid32", L"TypeLib",
                                                              L"OLEViewerIViewerCLSID"};
 
@@ -48,9 +40,9 @@ std::vector<std::wstring> AreaNames(const ComPass& pass, const wchar_t* area) {
 
 // The strict string query of one value of a key opened for checking; false when it cannot be read.
 bool QueryCheckedValue(const ComPass& pass, const std::wstring& path, const std::wstring& valueName, std::wstring& text) {
-  CheckedKey key(pass, path);
+  CRegistryKey key = OpenCheckedKey(pass, path);
   if (!key.IsOpen()) return false;
-  return QueryRegString(key.Get(), valueName, text) == ERROR_SUCCESS;
+  return QueryRegString(key.Handle(), valueName, text) == ERROR_SUCCESS;
 }
 
 // Whether the path names a file the system would find on its search path. A path that does not fit the
@@ -74,8 +66,8 @@ int CActiveX::WalkAppIds(const ComPass& pass) {
     std::wstring appId;
     if (!QueryCheckedValue(pass, L"AppID\\" + name, L"AppID", appId) || appId.empty()) continue;
     if (KeyExists(pass, L"AppID\\" + appId)) continue;
-    Report(kTypeAppIdNotRegistered, ClassesRootKey(std::wstring(pass.viewPrefix) + L"AppID\\" + name), L"AppID", appId,
-           pass.is32BitEntry, {name});
+    Report(EntryType::AppIdKeyNamesUnregisteredAppId, ClassesRootKey(std::wstring(pass.viewPrefix) + L"AppID\\" + name),
+           L"AppID", appId, pass.is32BitEntry, {name});
   }
   return kRanToEnd;
 }
@@ -88,15 +80,15 @@ int CActiveX::WalkTypeLibraries(const ComPass& pass) {
     CheckEmptyKey(HKEY_CLASSES_ROOT, libraryPath, pass.view64, TypeLibSkipFragments(), true);
     std::vector<std::wstring> versions;
     {
-      CheckedKey key(pass, libraryPath);
+      CRegistryKey key = OpenCheckedKey(pass, libraryPath);
       if (!key.IsOpen()) continue;
-      EnumSubKeys(key.Get(), versions);
+      EnumSubKeys(key.Handle(), versions);
     }
     for (const std::wstring& version : versions) {
       std::vector<std::wstring> locales;
       {
-        CheckedKey key(pass, libraryPath + version + L"\\");
-        if (key.IsOpen()) EnumSubKeys(key.Get(), locales);
+        CRegistryKey key = OpenCheckedKey(pass, libraryPath + version + L"\\");
+        if (key.IsOpen()) EnumSubKeys(key.Handle(), locales);
       }
       for (const std::wstring& locale : locales)
         if (CheckTypeLibFile(pass, library, version, locale, L"\\win32") == kStopped) return kStopped;
@@ -115,7 +107,7 @@ int CActiveX::CheckTypeLibFile(const ComPass& pass, const std::wstring& library,
   if (IsStopRequested()) return kStopped;
   const std::wstring versionPath = L"TypeLib\\" + library + L"\\" + version;
   const std::wstring entryPath = versionPath + L"\\" + locale + suffix;
-  CheckedKey key(pass, entryPath);
+  CRegistryKey key = OpenCheckedKey(pass, entryPath);
   if (!key.IsOpen()) return kRanToEnd;
   std::wstring file;
   if (!ReadKey(pass, entryPath, file)) return kRanToEnd;
@@ -123,22 +115,23 @@ int CActiveX::CheckTypeLibFile(const ComPass& pass, const std::wstring& library,
   ReadKey(pass, versionPath, libraryName);
   const std::wstring where = version + L"\\" + locale + suffix;
   if (file.empty()) {
-    Report(kTypeTypeLibEntryWithoutFile, ClassesRootKey(entryPath), L"", L"", pass.is32BitEntry, {libraryName, where});
+    Report(EntryType::TypeLibEntryWithoutFile, ClassesRootKey(entryPath), L"", L"", pass.is32BitEntry,
+           {libraryName, where});
     return kRanToEnd;
   }
   const std::wstring path = ExtractFilePathFromCommand(file);
   if (FoundOnSearchPath(path) || IsFileReferenceValid(path, kFileOptions)) return kRanToEnd;
-  Report(kTypeTypeLibFileMissing, ClassesRootKey(entryPath), L"", file, pass.is32BitEntry, {libraryName, where});
+  Report(EntryType::MissingTypeLibFile, ClassesRootKey(entryPath), L"", file, pass.is32BitEntry, {libraryName, where});
   return kRanToEnd;
 }
 
 void CActiveX::CheckHelpFolder(const ComPass& pass, const std::wstring& library, const std::wstring& version) {
   const std::wstring versionPath = L"TypeLib\\" + library + L"\\" + version;
   const std::wstring path = versionPath + L"\\HELPDIR";
-  CheckedKey key(pass, path);
+  CRegistryKey key = OpenCheckedKey(pass, path);
   if (!key.IsOpen()) return;
   std::vector<std::wstring> names;
-  const int values = EnumValueNames(key.Get(), names);
+  const int values = EnumValueNames(key.Handle(), names);
   if (values > 1) return;
   std::wstring folder;
   if (values == 1) {
@@ -148,14 +141,15 @@ void CActiveX::CheckHelpFolder(const ComPass& pass, const std::wstring& library,
       if (IsExistingFolder(extracted) || IsFileReferenceValid(extracted, kFileOptions)) return;
       std::wstring libraryName;
       ReadKey(pass, versionPath, libraryName);
-      Report(kTypeHelpFolderMissing, ClassesRootKey(path), L"", folder, pass.is32BitEntry,
+      Report(EntryType::MissingTypeLibHelpFolder, ClassesRootKey(path), L"", folder, pass.is32BitEntry,
              {libraryName.empty() ? library : libraryName, version + L"\\HELPDIR"});
       return;
     }
   }
   std::wstring libraryName;
   ReadKey(pass, versionPath, libraryName);
-  Report(kTypeHelpDirWithoutFolder, ClassesRootKey(path), L"", L"", pass.is32BitEntry, {libraryName, version + L"\\HELPDIR"});
+  Report(EntryType::TypeLibHelpDirWithoutFolder, ClassesRootKey(path), L"", L"", pass.is32BitEntry,
+         {libraryName, version + L"\\HELPDIR"});
 }
 
 int CActiveX::WalkInterfaces(const ComPass& pass) {
@@ -173,8 +167,8 @@ int CActiveX::WalkInterfaces(const ComPass& pass) {
       if (KeyExists(pass, (isTypeLib ? L"TypeLib\\" : L"CLSID\\") + target)) continue;
       std::wstring interfaceName;
       QueryCheckedValue(pass, interfacePath, L"", interfaceName);
-      Report(isTypeLib ? kTypeInterfaceTypeLibNotRegistered : kTypeClassNotRegistered, ClassesRootKey(entryPath), L"",
-             target, pass.is32BitEntry, {interfaceName});
+      Report(isTypeLib ? EntryType::UnregisteredInterfaceTypeLib : EntryType::UnregisteredProxyStubClass,
+             ClassesRootKey(entryPath), L"", target, pass.is32BitEntry, {interfaceName});
     }
   }
   return kRanToEnd;

@@ -6,7 +6,7 @@
 #include "app/AppSettings.h"
 #include "app/SystemUtils.h"
 #include "platform/base/Text.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 #include "scan/categories/RegStringQuery.h"
 
 namespace {
@@ -64,9 +64,9 @@ int CAppPaths::ScanByView(bool view64) {
 int CAppPaths::WalkAppPaths(HKEY root, REGSAM view, int is32BitEntry, bool consultSkipSetting) {
   std::vector<std::wstring> entries;
   {
-    mx::RegKeyHandle list;
-    if (win::RegOpenKeyEx(root, kAppPathsKey.c_str(), 0, KEY_READ | view, list.receive()) != ERROR_SUCCESS) return 1;
-    if (!EnumSubKeys(list.get(), entries)) return 1;
+    CRegistryKey list(nullptr);
+    if (win::RegOpenKeyEx(root, kAppPathsKey.c_str(), 0, KEY_READ | view, list.Receive()) != ERROR_SUCCESS) return 1;
+    if (!EnumSubKeys(list.Handle(), entries)) return 1;
   }
   const bool reportEmpty = !consultSkipSetting || SetChkSkipEmptyKeys == 0;
 
@@ -75,16 +75,16 @@ int CAppPaths::WalkAppPaths(HKEY root, REGSAM view, int is32BitEntry, bool consu
     ReportScanProgress(L"Application Paths: " + entry);
 
     const std::wstring subKey = kAppPathsKey + L"\\" + entry;
-    mx::RegKeyHandle key;
-    if (win::RegOpenKeyEx(root, subKey.c_str(), 0, kExamineAccess | view, key.receive()) != ERROR_SUCCESS) continue;
+    CRegistryKey key(nullptr);
+    if (win::RegOpenKeyEx(root, subKey.c_str(), 0, kExamineAccess | view, key.Receive()) != ERROR_SUCCESS) continue;
     const std::wstring problemKey = RootPrefix(root) + subKey;
 
     std::wstring program;
-    const LONG rc = QueryRegString(key.get(), L"", program);
+    const LONG rc = QueryRegString(key.Handle(), L"", program);
     if (rc == ERROR_FILE_NOT_FOUND) {
       std::vector<std::wstring> values;
-      if (EnumValueNames(key.get(), values) == 0 && reportEmpty) {
-        const int index = AddProblem(14, problemKey, L"", L"", L"", is32BitEntry);
+      if (EnumValueNames(key.Handle(), values) == 0 && reportEmpty) {
+        const int index = AddProblem(EntryType::AppPathWithoutValues, problemKey, L"", L"", L"", is32BitEntry);
         AddProblemDetail(index, entry);
       }
       continue;
@@ -93,17 +93,17 @@ int CAppPaths::WalkAppPaths(HKEY root, REGSAM view, int is32BitEntry, bool consu
 
     if (!program.empty()) {
       if (!IsFileReferenceValid(ExtractFilePathFromCommand(program), FileCheckOptions{})) {
-        const int index = AddProblem(13, problemKey, L"", program, L"", is32BitEntry);
+        const int index = AddProblem(EntryType::MissingAppPathFile, problemKey, L"", program, L"", is32BitEntry);
         AddProblemDetail(index, entry);
       }
       continue;
     }
 
-    if (!SubKeysOf(key.get()).empty()) continue;
+    if (!SubKeysOf(key.Handle()).empty()) continue;
     std::vector<std::wstring> values;
-    if (EnumValueNamesSkipDefault(key.get(), values) == 0) {
+    if (EnumValueNamesSkipDefault(key.Handle(), values) == 0) {
       if (reportEmpty) {
-        const int index = AddProblem(kEntryTypeEmptyKey, problemKey, L"", L"", L"", is32BitEntry);
+        const int index = AddProblem(EntryType::EmptyKey, problemKey, L"", L"", L"", is32BitEntry);
         AddProblemDetail(index, entry);
         AddProblemDetail(index, entry);
       }
@@ -112,11 +112,11 @@ int CAppPaths::WalkAppPaths(HKEY root, REGSAM view, int is32BitEntry, bool consu
     for (const std::wstring& name : values) {
       if (!mx::EqualsNoCase(name, L"path")) continue;
       std::wstring folder;
-      if (QueryRegString(key.get(), name, folder) != ERROR_SUCCESS || folder.empty()) continue;
+      if (QueryRegString(key.Handle(), name, folder) != ERROR_SUCCESS || folder.empty()) continue;
       std::wstring file = folder;
       AppendPath(file, entry);
       if (!IsFileReferenceValid(ExtractFilePathFromCommand(file), FileCheckOptions{})) {
-        const int index = AddProblem(13, problemKey, L"", file, L"", is32BitEntry);
+        const int index = AddProblem(EntryType::MissingAppPathFile, problemKey, L"", file, L"", is32BitEntry);
         AddProblemDetail(index, entry);
       }
     }
@@ -130,10 +130,10 @@ int CheckApplicationsShellCommands(CCategory* category, bool view64) {
 
   std::vector<std::wstring> applications;
   {
-    mx::RegKeyHandle list;
-    if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kApplicationsKey.c_str(), 0, KEY_READ | view, list.receive()) ==
+    CRegistryKey list(nullptr);
+    if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kApplicationsKey.c_str(), 0, KEY_READ | view, list.Receive()) ==
         ERROR_SUCCESS)
-      EnumSubKeys(list.get(), applications);
+      EnumSubKeys(list.Handle(), applications);
   }
 
   for (const std::wstring& application : applications) {
@@ -143,11 +143,11 @@ int CheckApplicationsShellCommands(CCategory* category, bool view64) {
 
     size_t subKeyCount = 0;
     {
-      mx::RegKeyHandle key;
-      if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, appKey.c_str(), 0, kExamineAccess | view, key.receive()) !=
+      CRegistryKey key(nullptr);
+      if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, appKey.c_str(), 0, kExamineAccess | view, key.Receive()) !=
           ERROR_SUCCESS)
         continue;
-      subKeyCount = SubKeysOf(key.get()).size();
+      subKeyCount = SubKeysOf(key.Handle()).size();
     }
     if (subKeyCount == 0) continue;
 
@@ -155,22 +155,22 @@ int CheckApplicationsShellCommands(CCategory* category, bool view64) {
     AppendPath(shellKey, L"SHELL");
     std::vector<std::wstring> verbs;
     {
-      mx::RegKeyHandle key;
-      if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, shellKey.c_str(), 0, kExamineAccess | view, key.receive()) !=
+      CRegistryKey key(nullptr);
+      if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, shellKey.c_str(), 0, kExamineAccess | view, key.Receive()) !=
           ERROR_SUCCESS)
         continue;
-      verbs = SubKeysOf(key.get());
+      verbs = SubKeysOf(key.Handle());
     }
 
     for (const std::wstring& verb : verbs) {
       const std::wstring commandPart = L"shell\\" + verb + L"\\command";
       const std::wstring commandKey = appKey + L"\\" + commandPart;
-      mx::RegKeyHandle command;
-      if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, commandKey.c_str(), 0, kExamineAccess | view, command.receive()) !=
+      CRegistryKey command(nullptr);
+      if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, commandKey.c_str(), 0, kExamineAccess | view, command.Receive()) !=
           ERROR_SUCCESS)
         continue;
       std::wstring text;
-      if (QueryRegString(command.get(), L"", text) != ERROR_SUCCESS || text.empty()) continue;
+      if (QueryRegString(command.Handle(), L"", text) != ERROR_SUCCESS || text.empty()) continue;
       if (category->IsFileReferenceValid(ExtractFilePathFromCommand(text), FileCheckOptions{})) continue;
 
       // the report names the smallest key whose removal takes the broken command and nothing else with it
@@ -179,13 +179,14 @@ int CheckApplicationsShellCommands(CCategory* category, bool view64) {
       if (subKeyCount > 1 || verbs.size() > 1) {
         reportKey = verbKey;
       } else {
-        mx::RegKeyHandle verbHandle;
-        if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, verbKey.c_str(), 0, kExamineAccess | view, verbHandle.receive()) ==
+        CRegistryKey verbHandle(nullptr);
+        if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, verbKey.c_str(), 0, kExamineAccess | view, verbHandle.Receive()) ==
                 ERROR_SUCCESS &&
-            SubKeysOf(verbHandle.get()).size() > 1)
+            SubKeysOf(verbHandle.Handle()).size() > 1)
           reportKey = commandKey;
       }
-      const int index = category->AddProblem(13, L"HKEY_LOCAL_MACHINE\\" + reportKey, L"", text, L"", is32BitEntry);
+      const int index = category->AddProblem(EntryType::MissingAppPathFile, L"HKEY_LOCAL_MACHINE\\" + reportKey, L"",
+                                             text, L"", is32BitEntry);
       category->AddProblemDetail(index, application);
     }
   }

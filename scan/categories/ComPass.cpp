@@ -63,15 +63,10 @@ ComPass Pass32() {
   return pass;
 }
 
-CheckedKey::CheckedKey(const ComPass& pass, const std::wstring& path) {
-  if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, pass.checkAccess, &key_) != ERROR_SUCCESS) key_ = nullptr;
-}
-
-CheckedKey::~CheckedKey() { Close(); }
-
-void CheckedKey::Close() {
-  if (key_) win::RegCloseKey(key_);
-  key_ = nullptr;
+CRegistryKey OpenCheckedKey(const ComPass& pass, const std::wstring& path) {
+  CRegistryKey key(nullptr);
+  win::RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, pass.checkAccess, key.Receive());
+  return key;
 }
 
 bool ReadKey(const ComPass& pass, const std::wstring& path, std::wstring& text, const std::wstring& valueName) {

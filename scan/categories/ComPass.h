@@ -7,6 +7,7 @@
 
 #include "platform/base/WinTypes.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/RegistryKey.h"
 #include "scan/Category.h"
 
 namespace activex {
@@ -40,21 +41,8 @@ ComPass Pass32();
 // The options of every file-reference check of the category except the InprocServer32 path's.
 inline constexpr FileCheckOptions kFileOptions{.bUsePathSkipList = true, .bUseFolderSkipList = true, .bPassedBack = true};
 
-// A key below HKEY_CLASSES_ROOT opened with the pass's access for checking; closed when it goes.
-class CheckedKey {
- public:
-  CheckedKey(const ComPass& pass, const std::wstring& path);
-  ~CheckedKey();
-  CheckedKey(const CheckedKey&) = delete;
-  CheckedKey& operator=(const CheckedKey&) = delete;
-
-  bool IsOpen() const { return key_ != nullptr; }
-  HKEY Get() const { return key_; }
-  void Close();
-
- private:
-  HKEY key_ = nullptr;
-};
+// A key below HKEY_CLASSES_ROOT opened with the pass's access for checking; not open when that fails.
+CRegistryKey OpenCheckedKey(const ComPass& pass, const std::wstring& path);
 
 // The default value (or the named value) of HKEY_CLASSES_ROOT\path through the pass's reader: trimmed, empty
 // when missing or not a string. Returns whether the key opened.

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/SystemUtils.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 #include "platform/registry/Registry.h"
 #include "scan/Backup.h"
 #include "scan/BackupSession.h"
@@ -25,14 +25,14 @@ bool RepairDanglingProgId(CProblem& problem) {
   DWORD subKeys = 0, values = 0;
   bool hasDefault = false;
   {
-    mx::RegKeyHandle key;
-    const LONG rc = win::RegOpenKeyEx(RootKeyFromIndex(rootIndex), path.c_str(), 0, mask, key.receive());
+    CRegistryKey key(nullptr);
+    const LONG rc = win::RegOpenKeyEx(RootKeyFromIndex(rootIndex), path.c_str(), 0, mask, key.Receive());
     if (rc == ERROR_FILE_NOT_FOUND) return DeleteKeyWithBackup(problem.m_pBackupHolder, rootIndex, path, TRUE, view64) != 0;
     if (rc != ERROR_SUCCESS) return false;
-    if (win::RegQueryInfoKey(key.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
+    if (win::RegQueryInfoKey(key.Handle(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
                              nullptr, nullptr) != ERROR_SUCCESS)
       return false;
-    hasDefault = win::RegQueryValueEx(key.get(), L"", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    hasDefault = win::RegQueryValueEx(key.Handle(), L"", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
   }
   if (subKeys == 0 && values == (hasDefault ? 1u : 0u))
     return DeleteKeyWithBackup(problem.m_pBackupHolder, rootIndex, path, TRUE, view64) != 0;

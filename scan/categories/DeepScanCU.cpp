@@ -1,3 +1,3 @@
 #include "scan/categories/DeepScanCU.h"
 
-CDeepScanCU::CDeepScanCU() : CDeepScan(HKEY_CURRENT_USER, L"", L"HKEY_CURRENT_USER", 43) {}
+CDeepScanCU::CDeepScanCU() : CDeepScan(HKEY_CURRENT_USER, L"", L"HKEY_CURRENT_USER", EntryType::MissingUserFile) {}

@@ -5,7 +5,7 @@
 #include "app/AppSettings.h"
 #include "app/SystemUtils.h"
 #include "platform/base/Text.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 #include "scan/Problem.h"
 #include "scan/categories/ShellVerbChecks.h"
 
@@ -34,12 +34,6 @@ namespace {
 constexpr int kStopped = 2;
 constexpr int kRanToEnd = 1;
 
-constexpr int kTypeProgIdMissing = 15;
-constexpr int kTypeEmptyKey = 16;
-constexpr int kTypeClassNotRegistered = 19;
-constexpr int kTypeHandlerUnreadable = 20;
-constexpr int kTypeVerbWithoutCommand = 22;
-
 constexpr REGSAM kKeyAccess = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;  // 0x2001F
 
 // The empty-key test marks what it finds outside the 64-bit view as a 32-bit-view entry; 32-bit Windows has
@@ -61,8 +55,8 @@ std::wstring ExtensionDescription(const std::wstring& extension) {
 // Present unless the open fails with an error other than ERROR_ACCESS_DENIED: a key the user may not open is
 // never reported as missing.
 bool OpensOrDenied(const std::wstring& path, REGSAM access) {
-  mx::RegKeyHandle key;
-  const LONG rc = win::RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, access, key.receive());
+  CRegistryKey key(nullptr);
+  const LONG rc = win::RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, access, key.Receive());
   return rc == ERROR_SUCCESS || rc == ERROR_ACCESS_DENIED;
 }
 
@@ -93,9 +87,9 @@ int CFileTypes::ScanView32() {
 int CFileTypes::RunPass(const FileTypesPass& pass) {
   std::vector<std::wstring> names;
   {
-    mx::RegKeyHandle root;
-    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, L"", 0, pass.rootAccess, root.receive()) != ERROR_SUCCESS) return kRanToEnd;
-    EnumSubKeys(root.get(), names);
+    CRegistryKey root(nullptr);
+    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, L"", 0, pass.rootAccess, root.Receive()) != ERROR_SUCCESS) return kRanToEnd;
+    EnumSubKeys(root.Handle(), names);
   }
   for (const std::wstring& name : names) {
     if (IsStopRequested()) return kStopped;
@@ -128,21 +122,21 @@ void CFileTypes::Report(const FileTypesPass& pass, int entryType, const std::wst
 void CFileTypes::CheckExtension(const FileTypesPass& pass, const std::wstring& name) {
   bool empty = false;
   {
-    mx::RegKeyHandle key;
-    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, name.c_str(), 0, pass.keyAccess, key.receive()) != ERROR_SUCCESS) return;
+    CRegistryKey key(nullptr);
+    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, name.c_str(), 0, pass.keyAccess, key.Receive()) != ERROR_SUCCESS) return;
     std::wstring progId;
     if (pass.read(progId, HKEY_CLASSES_ROOT, name, L"") && !progId.empty()) {
       // Only the default value is wrong: the repair takes it out and keeps what else the extension holds
       // (OpenWithProgids, ShellNew, PersistentHandler).
       if (!TargetExists(pass, progId))
-        Report(pass, kTypeProgIdMissing, ClassesRootKey(name), progId,
+        Report(pass, EntryType::MissingProgId, ClassesRootKey(name), progId,
                {ExtensionDescription(name), name, ClassesRootKey(progId)});
     } else {
       // An empty default value counts as content here.
       std::vector<std::wstring> values;
-      empty = !HasSubKeyNames(key.get()) && EnumValueNames(key.get(), values) == 0;
+      empty = !HasSubKeyNames(key.Handle()) && EnumValueNames(key.Handle(), values) == 0;
       if (empty && ReportEmptyKeys())
-        Report(pass, kTypeEmptyKey, ClassesRootKey(name), L"", {ExtensionDescription(name)});
+        Report(pass, EntryType::EmptyFileTypeKey, ClassesRootKey(name), L"", {ExtensionDescription(name)});
     }
   }
   if (empty) return;
@@ -154,13 +148,14 @@ void CFileTypes::CheckExtension(const FileTypesPass& pass, const std::wstring& n
 
 void CFileTypes::CheckClass(const FileTypesPass& pass, const std::wstring& name) {
   {
-    mx::RegKeyHandle key;
-    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, name.c_str(), 0, pass.keyAccess, key.receive()) == ERROR_SUCCESS) {
+    CRegistryKey key(nullptr);
+    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, name.c_str(), 0, pass.keyAccess, key.Receive()) == ERROR_SUCCESS) {
       std::wstring description;
       if (!pass.read(description, HKEY_CLASSES_ROOT, name, L"") || description.empty()) {
         std::vector<std::wstring> values;
-        const bool empty = !HasSubKeyNames(key.get()) && EnumValueNamesSkipDefault(key.get(), values) == 0;
-        if (empty && ReportEmptyKeys()) Report(pass, kTypeEmptyKey, ClassesRootKey(name), L"", {mx::ToUpper(name)});
+        const bool empty = !HasSubKeyNames(key.Handle()) && EnumValueNamesSkipDefault(key.Handle(), values) == 0;
+        if (empty && ReportEmptyKeys())
+          Report(pass, EntryType::EmptyFileTypeKey, ClassesRootKey(name), L"", {mx::ToUpper(name)});
       }
     }
   }
@@ -172,30 +167,30 @@ void CFileTypes::CheckClass(const FileTypesPass& pass, const std::wstring& name)
 
 void CFileTypes::CheckClsid(const FileTypesPass& pass, const std::wstring& name) {
   const std::wstring path = name + L"\\CLSID";
-  mx::RegKeyHandle key;
-  if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, pass.keyAccess, key.receive()) != ERROR_SUCCESS) return;
+  CRegistryKey key(nullptr);
+  if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, pass.keyAccess, key.Receive()) != ERROR_SUCCESS) return;
   std::wstring clsid;
   if (!pass.read(clsid, HKEY_CLASSES_ROOT, path, L"")) return;
   if (!clsid.empty()) {
     if (IsGuidString(clsid) && !TargetExists(pass, L"CLSID\\" + clsid))
-      Report(pass, kTypeClassNotRegistered, ClassesRootKey(path), clsid,
+      Report(pass, EntryType::UnregisteredFileTypeClass, ClassesRootKey(path), clsid,
              {Describe(pass, name), L"HKEY_CLASSES_ROOT\\CLSID\\" + clsid});
     return;
   }
   // Empty CLSID keys of extensions and of classes alike follow the setting.
   if (!pass.native || !ReportEmptyKeys()) return;
   std::vector<std::wstring> values;
-  if (!HasSubKeyNames(key.get()) && EnumValueNamesSkipDefault(key.get(), values) == 0)
-    Report(pass, kTypeEmptyKey, ClassesRootKey(path), L"", {mx::ToUpper(name)});
+  if (!HasSubKeyNames(key.Handle()) && EnumValueNamesSkipDefault(key.Handle(), values) == 0)
+    Report(pass, EntryType::EmptyFileTypeKey, ClassesRootKey(path), L"", {mx::ToUpper(name)});
 }
 
 void CFileTypes::CheckShell(const FileTypesPass& pass, const std::wstring& name, bool extension) {
   const std::wstring path = name + L"\\shell";
   std::vector<std::wstring> verbs;
   {
-    mx::RegKeyHandle key;
-    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, pass.keyAccess, key.receive()) != ERROR_SUCCESS) return;
-    EnumSubKeys(key.get(), verbs);
+    CRegistryKey key(nullptr);
+    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, pass.keyAccess, key.Receive()) != ERROR_SUCCESS) return;
+    EnumSubKeys(key.Handle(), verbs);
   }
   if (verbs.empty()) {
     if (extension) {
@@ -203,7 +198,7 @@ void CFileTypes::CheckShell(const FileTypesPass& pass, const std::wstring& name,
     } else if (pass.native && ReportEmptyKeys()) {
       std::wstring description;
       pass.read(description, HKEY_CLASSES_ROOT, name, L"");
-      Report(pass, kTypeVerbWithoutCommand, ClassesRootKey(path), L"",
+      Report(pass, EntryType::VerbWithoutCommand, ClassesRootKey(path), L"",
              {description.empty() ? path : description, L"shell", L"shell1"});
     }
     return;
@@ -215,21 +210,21 @@ void CFileTypes::CheckHandlers(const FileTypesPass& pass, const std::wstring& na
   const std::wstring path = name + L"\\ShellEx\\ContextMenuHandlers";
   std::vector<std::wstring> handlers;
   {
-    mx::RegKeyHandle key;
-    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, pass.keyAccess, key.receive()) != ERROR_SUCCESS) return;
-    EnumSubKeys(key.get(), handlers);
+    CRegistryKey key(nullptr);
+    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, pass.keyAccess, key.Receive()) != ERROR_SUCCESS) return;
+    EnumSubKeys(key.Handle(), handlers);
   }
   for (const std::wstring& handler : handlers) {
     if (handler.starts_with(L'{')) continue;  // the handler's class itself, named by the key
     const std::wstring handlerPath = path + L"\\" + handler;
     std::wstring clsid;
     if (!pass.read(clsid, HKEY_CLASSES_ROOT, handlerPath, L"")) {
-      Report(pass, kTypeHandlerUnreadable, ClassesRootKey(handlerPath), L"", {Describe(pass, name)});
+      Report(pass, EntryType::UnreadableMenuHandler, ClassesRootKey(handlerPath), L"", {Describe(pass, name)});
       continue;
     }
     if (clsid.empty() || !IsGuidString(clsid)) continue;
     if (!TargetExists(pass, L"CLSID\\" + clsid))
-      Report(pass, kTypeClassNotRegistered, ClassesRootKey(handlerPath), clsid,
+      Report(pass, EntryType::UnregisteredFileTypeClass, ClassesRootKey(handlerPath), clsid,
              {Describe(pass, name), L"HKEY_CLASSES_ROOT\\CLSID\\" + clsid});
   }
 }

@@ -7,7 +7,7 @@
 #include "app/SystemUtils.h"
 #include "platform/base/Text.h"
 #include "platform/fs/WineFontFolder.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 #include "platform/shell/SpecialFolders.h"
 #include "scan/categories/RegStringQuery.h"
 
@@ -44,11 +44,11 @@ std::wstring CFonts::GetFontsFolder() {
 }
 
 int CFonts::GetItemCount() {
-  mx::RegKeyHandle key;
-  if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kFontsKey.c_str(), 0, FontKeyAccess(), key.receive()) != ERROR_SUCCESS)
+  CRegistryKey key(nullptr);
+  if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kFontsKey.c_str(), 0, FontKeyAccess(), key.Receive()) != ERROR_SUCCESS)
     return 0;
   DWORD values = 0;
-  if (win::RegQueryInfoKey(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+  if (win::RegQueryInfoKey(key.Handle(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
                            nullptr, nullptr) != ERROR_SUCCESS)
     return 0;
   return static_cast<int>(values);
@@ -59,27 +59,27 @@ int CFonts::Scan() {
   GetItemCount();
   const auto wineFonts = mx::WineFontFiles();
 
-  mx::RegKeyHandle key;
-  if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kFontsKey.c_str(), 0, FontKeyAccess(), key.receive()) == ERROR_SUCCESS) {
+  CRegistryKey key(nullptr);
+  if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kFontsKey.c_str(), 0, FontKeyAccess(), key.Receive()) == ERROR_SUCCESS) {
     std::vector<std::wstring> names;
-    EnumValueNames(key.get(), names);
+    EnumValueNames(key.Handle(), names);
     for (const std::wstring& name : names) {
       if (IsStopRequested()) return 2;
       ReportScanProgress(L"Font: " + name);
 
       std::wstring data;
-      if (QueryRegString(key.get(), name, data) != ERROR_SUCCESS) continue;
+      if (QueryRegString(key.Handle(), name, data) != ERROR_SUCCESS) continue;
       bool missing = data.empty();
       if (!missing) {
         const std::wstring file = IsInFontsFolder(data) ? m_strFontsFolder + data : data;
         missing = !IsFileReferenceValid(file, FileCheckOptions{}) && !ServedByWine(file, m_strFontsFolder, wineFonts);
       }
       if (!missing) continue;
-      const int index = AddProblem(23, L"HKEY_LOCAL_MACHINE\\" + kFontsKey, name, data, L"", 0);
+      const int index = AddProblem(EntryType::MissingFontFile, L"HKEY_LOCAL_MACHINE\\" + kFontsKey, name, data, L"", 0);
       AddProblemDetail(index, L"Missing font " + name);
     }
   }
-  key.reset();
+  key.Close();
   if (m_arrProblems.size() >= 2) SortProblemRange(m_arrProblems, 0, static_cast<int>(m_arrProblems.size()) - 1);
   return IsStopRequested() ? 2 : 1;
 }

@@ -5,7 +5,7 @@
 #include "app/AppPaths.h"
 #include "app/SystemUtils.h"
 #include "platform/fs/PathApi.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 
 namespace {
 
@@ -29,13 +29,14 @@ int CHelpFiles::Scan() {
   GetItemCount();
   int result = 1;
   if (IsWow64()) {
-    ScanHelpKey64(kHelpKey, 24, L"Help file: ", L"Missing help file ");
-    ScanHelpKey64(kHtmlHelpKey, 25, L"HTML help file: ", L"Missing HTML help file ");
-    ScanHelpKey32(kHelpKey, 24, L"Help file: ", L"Missing help file ");
-    result = ScanHelpKey32(kHtmlHelpKey, 25, L"HTML help file: ", L"Missing HTML help file ");
+    ScanHelpKey64(kHelpKey, EntryType::MissingHelpFile, L"Help file: ", L"Missing help file ");
+    ScanHelpKey64(kHtmlHelpKey, EntryType::MissingHtmlHelpFile, L"HTML help file: ", L"Missing HTML help file ");
+    ScanHelpKey32(kHelpKey, EntryType::MissingHelpFile, L"Help file: ", L"Missing help file ");
+    result =
+        ScanHelpKey32(kHtmlHelpKey, EntryType::MissingHtmlHelpFile, L"HTML help file: ", L"Missing HTML help file ");
   } else {
-    if (ScanHelpKey(kHelpKey, 24, L"Help file: ", L"Missing help file ") == 2) return 2;
-    result = ScanHelpKey(kHtmlHelpKey, 25, L"HTML help file: ", L"Missing HTML help file ");
+    if (ScanHelpKey(kHelpKey, EntryType::MissingHelpFile, L"Help file: ", L"Missing help file ") == 2) return 2;
+    result = ScanHelpKey(kHtmlHelpKey, EntryType::MissingHtmlHelpFile, L"HTML help file: ", L"Missing HTML help file ");
   }
   if (m_arrProblems.size() >= 2) SortProblemRange(m_arrProblems, 0, static_cast<int>(m_arrProblems.size()) - 1);
   return result == 2 || IsStopRequested() ? 2 : 1;
@@ -58,11 +59,11 @@ int CHelpFiles::ScanHelpKey(const std::wstring& keyPath, int entryType, const st
 
 int CHelpFiles::ScanHelpPass(REGSAM view, Reader reader, int is32BitEntry, const std::wstring& keyPath, int entryType,
                              const std::wstring& progressPrefix, const std::wstring& detailPrefix) {
-  mx::RegKeyHandle key;
-  if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, kExamineAccess | view, key.receive()) != ERROR_SUCCESS)
+  CRegistryKey key(nullptr);
+  if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, kExamineAccess | view, key.Receive()) != ERROR_SUCCESS)
     return 1;
   std::vector<std::wstring> names;
-  EnumValueNames(key.get(), names);
+  EnumValueNames(key.Handle(), names);
 
   const FileCheckOptions passedBackOnly{.bPassedBack = true};
   for (const std::wstring& name : names) {

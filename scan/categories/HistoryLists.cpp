@@ -4,7 +4,7 @@
 #include "app/SystemUtils.h"
 #include "platform/base/SafeFormat.h"
 #include "platform/base/Text.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 #include "platform/win/Sync.h"
 #include "scan/Problem.h"
 #include "scan/categories/ProgramsFolders.h"
@@ -14,11 +14,6 @@ namespace {
 
 constexpr int kStopped = 2;
 constexpr int kRanToEnd = 1;
-constexpr int kEntryTypeFileExts = 26;
-constexpr int kEntryTypeFileDialog = 27;
-constexpr int kEntryTypeRecentFiles = 28;
-constexpr int kEntryTypeUserAssistShortcut = 29;
-constexpr int kEntryTypeUserAssistFolder = 30;
 constexpr REGSAM kExamineAccess = KEY_READ | KEY_WRITE;  // 0x2001F
 constexpr DWORD kPauseMs = 1;  // gives the user interface time during the long walks
 constexpr const wchar_t* kOpenWithList = L"OpenWithList";
@@ -58,11 +53,11 @@ REGSAM HistoryView() { return IsWow64() ? KEY_WOW64_32KEY : 0; }
 std::wstring UserKey(const std::wstring& keyPath) { return L"HKEY_CURRENT_USER\\" + keyPath; }
 
 std::wstring ReadDefault(const std::wstring& keyPath) {
-  mx::RegKeyHandle key;
+  CRegistryKey key(nullptr);
   std::wstring text;
-  if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, KEY_READ | HistoryView(), key.receive()) ==
+  if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, KEY_READ | HistoryView(), key.Receive()) ==
       ERROR_SUCCESS)
-    QueryRegString(key.get(), L"", text);
+    QueryRegString(key.Handle(), L"", text);
   return text;
 }
 
@@ -73,21 +68,21 @@ bool IsUnneededExtension(const std::wstring& extension) {
   std::vector<std::wstring> subKeys;
   std::vector<std::wstring> values;
   {
-    mx::RegKeyHandle key;
-    if (win::RegOpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ | HistoryView(), key.receive()) !=
+    CRegistryKey key(nullptr);
+    if (win::RegOpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ | HistoryView(), key.Receive()) !=
         ERROR_SUCCESS)
       return false;
-    EnumSubKeys(key.get(), subKeys);
-    EnumValueNames(key.get(), values);
+    EnumSubKeys(key.Handle(), subKeys);
+    EnumValueNames(key.Handle(), values);
   }
   if (subKeys.empty() && values.empty()) return true;
   if (subKeys.size() != 1 || subKeys[0] != kOpenWithList) return false;
-  mx::RegKeyHandle openWith;
+  CRegistryKey openWith(nullptr);
   if (win::RegOpenKeyEx(HKEY_CURRENT_USER, (path + L"\\" + kOpenWithList).c_str(), 0, KEY_READ | HistoryView(),
-                        openWith.receive()) != ERROR_SUCCESS)
+                        openWith.Receive()) != ERROR_SUCCESS)
     return false;
   std::vector<std::wstring> openWithValues;
-  return EnumValueNames(openWith.get(), openWithValues) == 0;
+  return EnumValueNames(openWith.Handle(), openWithValues) == 0;
 }
 
 }  // namespace
@@ -107,9 +102,9 @@ int CHistoryLists::Scan() {
 
   std::vector<std::wstring> extensions;
   {
-    mx::RegKeyHandle key;
-    if (win::RegOpenKeyEx(HKEY_CURRENT_USER, kFileExtsKey, 0, KEY_READ | view, key.receive()) == ERROR_SUCCESS)
-      EnumSubKeys(key.get(), extensions);
+    CRegistryKey key(nullptr);
+    if (win::RegOpenKeyEx(HKEY_CURRENT_USER, kFileExtsKey, 0, KEY_READ | view, key.Receive()) == ERROR_SUCCESS)
+      EnumSubKeys(key.Handle(), extensions);
   }
   const std::wstring unneeded = GetLocalizedString(L"IDS_HISTLIST_UNNEEDED");
   for (const std::wstring& extension : extensions) {
@@ -118,24 +113,24 @@ int CHistoryLists::Scan() {
     ReportScanProgress(GetLocalizedString(L"IDS_HISTORY_LIST_FOR") + extension);
     if (!IsUnneededExtension(extension)) continue;
     const std::wstring key = UserKey(std::wstring(kFileExtsKey) + L"\\" + extension);
-    const int index = AddProblem(kEntryTypeFileExts, key, L"", L"", key + L"\\" + kOpenWithList, 0);
+    const int index = AddProblem(EntryType::UnneededFileExts, key, L"", L"", key + L"\\" + kOpenWithList, 0);
     AddProblemDetail(index, L"Explorer " + unneeded + L" " + DescribeFileType(extension));
     AddProblemDetail(index, extension);
   }
 
   std::vector<std::wstring> dialogs;
   {
-    mx::RegKeyHandle key;
-    if (win::RegOpenKeyEx(HKEY_CURRENT_USER, kOpenSaveMruKey, 0, kExamineAccess | view, key.receive()) ==
+    CRegistryKey key(nullptr);
+    if (win::RegOpenKeyEx(HKEY_CURRENT_USER, kOpenSaveMruKey, 0, kExamineAccess | view, key.Receive()) ==
         ERROR_SUCCESS)
-      EnumSubKeys(key.get(), dialogs);
+      EnumSubKeys(key.Handle(), dialogs);
   }
   for (const std::wstring& dialog : dialogs) {
     win::Sleep(kPauseMs);
     if (IsStopRequested()) return kStopped;
     ReportScanProgress(GetLocalizedString(L"IDS_OPEN_SAVE_MRU") + dialog);
-    if (ScanMruList(*this, std::wstring(kOpenSaveMruKey) + L"\\" + dialog, kEntryTypeFileDialog, L"File", false) ==
-        kStopped)
+    if (ScanMruList(*this, std::wstring(kOpenSaveMruKey) + L"\\" + dialog, EntryType::MissingFileDialogHistoryFile,
+                    L"File", false) == kStopped)
       return kStopped;
   }
 
@@ -144,7 +139,7 @@ int CHistoryLists::Scan() {
 
   ReportScanProgress(GetLocalizedString(L"IDS_USER_ASSIST_KEYS"));
   for (const RecentFileList& list : kRecentFileLists)
-    if (ScanMruList(*this, list.key, kEntryTypeRecentFiles, list.application, list.folders) == kStopped)
+    if (ScanMruList(*this, list.key, EntryType::MissingRecentFile, list.application, list.folders) == kStopped)
       return kStopped;
 
   SortProblems();
@@ -153,18 +148,18 @@ int CHistoryLists::Scan() {
 
 int CHistoryLists::ScanMruList(CCategory& category, const std::wstring& keyPath, int entryType,
                                const std::wstring& appName, bool folders) {
-  mx::RegKeyHandle key;
-  if (win::RegOpenKeyEx(HKEY_CURRENT_USER, keyPath.c_str(), 0, kExamineAccess | HistoryView(), key.receive()) !=
+  CRegistryKey key(nullptr);
+  if (win::RegOpenKeyEx(HKEY_CURRENT_USER, keyPath.c_str(), 0, kExamineAccess | HistoryView(), key.Receive()) !=
       ERROR_SUCCESS)
     return kRanToEnd;
   std::vector<std::wstring> names;
-  if (EnumValueNames(key.get(), names) == 0) return kRanToEnd;
+  if (EnumValueNames(key.Handle(), names) == 0) return kRanToEnd;
   const std::wstring invalid = GetLocalizedString(L"IDS_HISTLIST_INVALID");
   for (const std::wstring& name : names) {
     if (category.IsStopRequested()) return kStopped;
     if (name == kMruListValue) continue;
     std::wstring text;
-    if (QueryRegString(key.get(), name, text) != ERROR_SUCCESS || text.empty()) continue;
+    if (QueryRegString(key.Handle(), name, text) != ERROR_SUCCESS || text.empty()) continue;
     const std::wstring path = ExtractFilePathFromCommand(text);
     const bool valid = folders ? IsExistingFolder(path) : category.IsFileReferenceValid(path, kHistoryCheck);
     if (valid) continue;
@@ -211,8 +206,9 @@ void CHistoryLists::CheckUserAssistEntries(CHistoryLists& category, const std::v
     std::wstring folderPart = GetFolderPart(relative);
     const std::wstring filePart = GetFileNamePart(relative);
     if (!shortcut && folderPart.empty()) folderPart = relative;
-    const int index = category.AddProblem(shortcut ? kEntryTypeUserAssistShortcut : kEntryTypeUserAssistFolder,
-                                          UserKey(countKeyPath), entry.stored, L"", L"", 0);
+    const int index =
+        category.AddProblem(shortcut ? EntryType::MissingUserAssistShortcut : EntryType::MissingUserAssistFolder,
+                            UserKey(countKeyPath), entry.stored, L"", L"", 0);
     // the template comes from a language file: formatted safely whatever placeholders a translation holds
     category.AddProblemDetail(index, mx::SafeFormat(GetLocalizedString(L"IDS_STARTMENU_HIST"),
                                                     {shortcut ? L"shortcut" : L"folder",

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/AppLog.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 #include "platform/registry/RegistryControl.h"
 
 namespace {
@@ -19,7 +19,7 @@ void LogSkipped(const KeyTreeWalk& walk, const std::wstring& path, const wchar_t
 // One key whose subkeys are still being enumerated.
 struct Level {
   std::wstring path;
-  mx::RegKeyHandle key;
+  CRegistryKey key{nullptr};
   mx::reg::KeyIdentity identity;
   DWORD nextIndex = 0;
   int subKeysSeen = 0;
@@ -32,15 +32,15 @@ int WalkKeyTree(const KeyTreeWalk& walk, const std::wstring& path) {
   std::vector<Level> levels;
   levels.emplace_back();
   levels.back().path = path;
-  if (win::RegOpenKeyEx(walk.root, path.c_str(), 0, walk.access, levels.back().key.receive()) != ERROR_SUCCESS)
+  if (win::RegOpenKeyEx(walk.root, path.c_str(), 0, walk.access, levels.back().key.Receive()) != ERROR_SUCCESS)
     return 1;
-  levels.back().identity = mx::reg::RegKeyIdentity(levels.back().key.get());
+  levels.back().identity = mx::reg::RegKeyIdentity(levels.back().key.Handle());
   std::vector<wchar_t> name(kSubKeyNameChars);
   while (!levels.empty()) {
     if (walk.stopRequested()) return 2;
     Level& level = levels.back();
-    if (win::RegEnumKey(level.key.get(), level.nextIndex, name.data(), kSubKeyNameChars) != ERROR_SUCCESS) {
-      if (!walk.onKeyDone(level.key.get(), level.path)) return 2;
+    if (win::RegEnumKey(level.key.Handle(), level.nextIndex, name.data(), kSubKeyNameChars) != ERROR_SUCCESS) {
+      if (!walk.onKeyDone(level.key.Handle(), level.path)) return 2;
       levels.pop_back();
       continue;
     }
@@ -56,10 +56,10 @@ int WalkKeyTree(const KeyTreeWalk& walk, const std::wstring& path) {
     }
     Level next;
     // Opened below its parent: a path from the root would be looked up again, level by level, for every key.
-    if (win::RegOpenKeyEx(level.key.get(), subKey.c_str(), 0, walk.access, next.key.receive()) != ERROR_SUCCESS)
+    if (win::RegOpenKeyEx(level.key.Handle(), subKey.c_str(), 0, walk.access, next.key.Receive()) != ERROR_SUCCESS)
       continue;
     // A link back to a key we are inside would repeat that tree below itself without end.
-    next.identity = mx::reg::RegKeyIdentity(next.key.get());
+    next.identity = mx::reg::RegKeyIdentity(next.key.Handle());
     bool loop = false;
     for (const Level& above : levels) loop = loop || above.identity == next.identity;
     if (loop) {

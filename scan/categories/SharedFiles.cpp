@@ -6,7 +6,7 @@
 #include "app/SystemUtils.h"
 #include "platform/base/SafeFormat.h"
 #include "platform/base/Text.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 
 namespace {
 
@@ -37,13 +37,13 @@ std::wstring ReadDescription(HKEY key, const std::wstring& name) {
 
 bool ClsidKeyExists(const std::wstring& text) {
   const std::wstring path = L"CLSID\\" + text;
-  mx::RegKeyHandle key64;
-  mx::RegKeyHandle key32;
+  CRegistryKey key64(nullptr);
+  CRegistryKey key32(nullptr);
   const bool found64 =
-      win::RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, key64.receive()) ==
+      win::RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, key64.Receive()) ==
       ERROR_SUCCESS;
   const bool found32 =
-      win::RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, key32.receive()) ==
+      win::RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, key32.Receive()) ==
       ERROR_SUCCESS;
   return found64 || found32;
 }
@@ -61,11 +61,11 @@ int CSharedFiles::Scan() {
   for (const auto& [view, is32BitEntry] : views) {
     std::vector<std::wstring> names;
     {
-      mx::RegKeyHandle key;
-      if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSharedDllsKey.c_str(), 0, kExamineAccess | view, key.receive()) !=
+      CRegistryKey key(nullptr);
+      if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSharedDllsKey.c_str(), 0, kExamineAccess | view, key.Receive()) !=
           ERROR_SUCCESS)
         continue;
-      EnumValueNames(key.get(), names);
+      EnumValueNames(key.Handle(), names);
     }
     for (const std::wstring& name : names) {
       if (IsStopRequested()) return 2;
@@ -77,14 +77,14 @@ int CSharedFiles::Scan() {
   }
 
   for (const auto& [view, is32BitEntry] : views) {
-    mx::RegKeyHandle key;
-    if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kApprovedKey.c_str(), 0, kExamineAccess | view, key.receive()) !=
+    CRegistryKey key(nullptr);
+    if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kApprovedKey.c_str(), 0, kExamineAccess | view, key.Receive()) !=
         ERROR_SUCCESS)
       continue;
     std::vector<std::wstring> names;
-    EnumValueNames(key.get(), names);
+    EnumValueNames(key.Handle(), names);
     for (const std::wstring& name : names) {
-      const std::wstring description = ReadDescription(key.get(), name);
+      const std::wstring description = ReadDescription(key.Handle(), name);
       ReportScanProgress(L"Approved Shell Extensions: " + description);
       if (!name.empty() && name.front() == L'{' && !ClsidKeyExists(name))
         ReportSharedFile(kApprovedKey, name, description, description, is32BitEntry);
@@ -97,7 +97,8 @@ int CSharedFiles::Scan() {
 
 void CSharedFiles::ReportSharedFile(const std::wstring& keyPath, const std::wstring& valueName,
                                     const std::wstring& argument, const std::wstring& secondDetail, int is32BitEntry) {
-  const int index = AddProblem(kEntryTypeSharedFile, L"HKEY_LOCAL_MACHINE\\" + keyPath, valueName, L"", L"", is32BitEntry);
+  const int index =
+      AddProblem(EntryType::MissingSharedFile, L"HKEY_LOCAL_MACHINE\\" + keyPath, valueName, L"", L"", is32BitEntry);
   if (index < 0) return;
   // the template comes from a language file: formatted safely whatever placeholders a translation holds
   AddProblemDetail(index, mx::SafeFormat(GetLocalizedString(L"IDS_MISSING_SHARED_FILE"), {argument}));

@@ -5,17 +5,12 @@
 #include "app/AppSettings.h"
 #include "app/SystemUtils.h"
 #include "platform/base/Text.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 #include "platform/registry/Registry.h"
 #include "scan/Category.h"
 #include "scan/categories/RegStringQuery.h"
 
 namespace {
-
-constexpr int kTypeIconFileMissing = 17;
-constexpr int kTypeIconMissing = 18;
-constexpr int kTypeCommandInvalid = 21;
-constexpr int kTypeVerbWithoutCommand = 22;
 
 constexpr REGSAM kCheckAccess = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;  // 0x2001F
 // Room of the "MUIVerb" query, terminator included.
@@ -81,7 +76,7 @@ void CheckCommandKey(CCategory& category, const ShellCheckView& view, const std:
     if (program.starts_with(L"%1")) return;  // the file runs itself
     if (category.IsFileReferenceValid(program, kFileOptions)) return;
   }
-  Report(category, kTypeCommandInvalid, ClassesRootKey(commandKeyPath), command, view,
+  Report(category, EntryType::InvalidVerbCommand, ClassesRootKey(commandKeyPath), command, view,
          {Describe(view, keyName), Capitalised(verb)});
 }
 
@@ -93,27 +88,27 @@ void CheckVerbWithoutCommand(CCategory& category, const ShellCheckView& view, co
   const std::wstring verbKeyPath = commandKeyPath.substr(0, slash);
   bool reportable = false;
   {
-    mx::RegKeyHandle verbKey;
-    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, verbKeyPath.c_str(), 0, view.access, verbKey.receive()) != ERROR_SUCCESS)
+    CRegistryKey verbKey(nullptr);
+    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, verbKeyPath.c_str(), 0, view.access, verbKey.Receive()) != ERROR_SUCCESS)
       return;
-    if (HasSubKeyNames(verbKey.get())) return;
+    if (HasSubKeyNames(verbKey.Handle())) return;
     // A verb that only names its menu text (often a resource of an existing file) is complete without a command.
     std::wstring muiVerb;
-    reportable = !(QueryRegString(verbKey.get(), L"MUIVerb", muiVerb, kMuiVerbChars) == ERROR_SUCCESS &&
+    reportable = !(QueryRegString(verbKey.Handle(), L"MUIVerb", muiVerb, kMuiVerbChars) == ERROR_SUCCESS &&
                    !muiVerb.empty() && category.IsFileReferenceValid(muiVerb, kFileOptions));
   }
   if (!reportable || SetChkSkipEmptyKeys != 0) return;
-  Report(category, kTypeVerbWithoutCommand, ClassesRootKey(verbKeyPath), L"", view,
+  Report(category, EntryType::VerbWithoutCommand, ClassesRootKey(verbKeyPath), L"", view,
          {Describe(view, keyName), Capitalised(verb), lastPart});
 }
 
 int CheckShellVerbCommandIn(CCategory& category, const ShellCheckView& view, const std::wstring& commandKeyPath,
                             const std::wstring& keyName, const std::wstring& verb) {
-  mx::RegKeyHandle commandKey;
-  const LONG rc = win::RegOpenKeyEx(HKEY_CLASSES_ROOT, commandKeyPath.c_str(), 0, view.access, commandKey.receive());
+  CRegistryKey commandKey(nullptr);
+  const LONG rc = win::RegOpenKeyEx(HKEY_CLASSES_ROOT, commandKeyPath.c_str(), 0, view.access, commandKey.Receive());
   if (rc == ERROR_SUCCESS) {
-    const bool advertised = HasAdvertisedCommand(commandKey.get());
-    commandKey.reset();
+    const bool advertised = HasAdvertisedCommand(commandKey.Handle());
+    commandKey.Close();
     CheckCommandKey(category, view, commandKeyPath, keyName, verb, advertised);
   } else if (rc != ERROR_ACCESS_DENIED) {  // a command we may not look at is never reported
     CheckVerbWithoutCommand(category, view, commandKeyPath, keyName, verb);
@@ -123,21 +118,21 @@ int CheckShellVerbCommandIn(CCategory& category, const ShellCheckView& view, con
 
 bool CheckDefaultIconIn(CCategory& category, const ShellCheckView& view, const std::wstring& keyName) {
   const std::wstring iconPath = keyName + L"\\DefaultIcon";
-  mx::RegKeyHandle iconKey;
-  if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, iconPath.c_str(), 0, view.access, iconKey.receive()) != ERROR_SUCCESS)
+  CRegistryKey iconKey(nullptr);
+  if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, iconPath.c_str(), 0, view.access, iconKey.Receive()) != ERROR_SUCCESS)
     return true;
   const std::wstring key = ClassesRootKey(iconPath);
   std::wstring icon;
   if (!view.read(icon, HKEY_CLASSES_ROOT, iconPath, L"") || icon.empty()) {
-    Report(category, kTypeIconMissing, key, L"", view, {Describe(view, keyName)});
+    Report(category, EntryType::DefaultIconWithoutValue, key, L"", view, {Describe(view, keyName)});
     return true;
   }
   const std::wstring file = ExtractFilePathFromCommand(icon);
   if (file == L"%1") return true;  // the file is its own icon
   if (category.IsFileReferenceValid(file, kFileOptions)) return true;
   // Both view passes see a shared icon key; the first report stands for both.
-  if (category.FindProblem(kTypeIconFileMissing, key)) return false;
-  Report(category, kTypeIconFileMissing, key, icon, view, {Describe(view, keyName)});
+  if (category.FindProblem(EntryType::MissingDefaultIconFile, key)) return false;
+  Report(category, EntryType::MissingDefaultIconFile, key, icon, view, {Describe(view, keyName)});
   return false;
 }
 

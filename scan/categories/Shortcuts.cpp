@@ -90,7 +90,7 @@ void CShortcuts::CheckShortcut(const std::wstring& shortcutPath) {
     return;
   if (IsExistingFolder(target)) return;
 
-  const int index = AddProblem(kEntryTypeShortcut, shortcutPath, L"", L"", L"", 0);
+  const int index = AddProblem(EntryType::InvalidShortcut, shortcutPath, L"", L"", L"", 0);
   AddProblemDetail(index, ShortcutDisplayName(shortcutPath));
   AddProblemDetail(index, shortcutPath);
   AddProblemDetail(index, target);

@@ -8,7 +8,7 @@
 #include "app/LocalizedStrings.h"
 #include "app/SystemUtils.h"
 #include "platform/base/Text.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 #include "platform/win/Sync.h"
 #include "scan/categories/KeyTreeWalk.h"
 #include "scan/categories/RegDataText.h"
@@ -18,9 +18,6 @@ namespace {
 
 constexpr int kStopped = 2;
 constexpr int kRanToEnd = 1;
-constexpr int kEntryTypeIncomplete = 35;
-constexpr int kEntryTypeNoUninstaller = 36;
-constexpr int kEntryTypeMissingFile = 42;
 constexpr REGSAM kExamineAccess = KEY_READ | KEY_WRITE;  // 0x2001F
 constexpr DWORD kDisplayNameChars = 260;  // up to 259 characters, terminator included
 constexpr DWORD kCheckedValueChars = 520;  // up to 519 characters
@@ -58,17 +55,17 @@ bool NameLooksLikePath(const std::wstring& name) {
 }  // namespace
 
 bool KeyHasSubkeys(REGSAM view, const std::wstring& keyPath) {
-  mx::RegKeyHandle key;
-  if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ | view, key.receive()) != ERROR_SUCCESS)
+  CRegistryKey key(nullptr);
+  if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ | view, key.Receive()) != ERROR_SUCCESS)
     return false;
   DWORD subKeys = 0;
-  return win::RegQueryInfoKey(key.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr,
+  return win::RegQueryInfoKey(key.Handle(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr,
                               nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
          subKeys > 0;
 }
 
 bool IsInstallerFolderProblem(const CProblem& problem) {
-  return problem.EntryType == kEntryTypeNoUninstaller && !problem.ValueName.empty() &&
+  return problem.EntryType == EntryType::InvalidUninstallEntry && !problem.ValueName.empty() &&
          mx::EqualsNoCase(problem.Key, std::wstring(L"HKEY_LOCAL_MACHINE\\") + kInstallerFoldersKey);
 }
 
@@ -87,19 +84,19 @@ int CSoftware::Scan() {
 int CSoftware::ScanUninstallEntries(REGSAM view, int is32BitEntry) {
   std::vector<std::wstring> entries;
   {
-    mx::RegKeyHandle key;
-    if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ | view, key.receive()) != ERROR_SUCCESS)
+    CRegistryKey key(nullptr);
+    if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ | view, key.Receive()) != ERROR_SUCCESS)
       return kRanToEnd;
-    EnumSubKeys(key.get(), entries);
+    EnumSubKeys(key.Handle(), entries);
   }
   for (const std::wstring& name : entries) {
     win::Sleep(kPauseMs);
     if (IsStopRequested()) return kStopped;
-    mx::RegKeyHandle entry;
+    CRegistryKey entry(nullptr);
     if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, (std::wstring(kUninstallKey) + L"\\" + name).c_str(), 0,
-                          kExamineAccess | view, entry.receive()) != ERROR_SUCCESS)
+                          kExamineAccess | view, entry.Receive()) != ERROR_SUCCESS)
       continue;
-    CheckUninstallEntry(entry.get(), name, view, is32BitEntry);
+    CheckUninstallEntry(entry.Handle(), name, view, is32BitEntry);
   }
   return kRanToEnd;
 }
@@ -117,7 +114,7 @@ void CSoftware::CheckUninstallEntry(HKEY entry, const std::wstring& name, REGSAM
 
   if (valueNames.empty() || (valueNames.size() == 1 && valueNames[0].empty())) {
     if (KeyHasSubkeys(view, entryPath) || SetChkSkipEmptyKeys) return;
-    const int index = AddProblem(kEntryTypeIncomplete, key, L"UninstallString", L"", L"", is32BitEntry);
+    const int index = AddProblem(EntryType::IncompleteUninstallEntry, key, L"UninstallString", L"", L"", is32BitEntry);
     AddProblemDetail(index, GetLocalizedString(L"IDS_INCOMPLETE_ENTRY") + name);
     return;
   }
@@ -127,7 +124,7 @@ void CSoftware::CheckUninstallEntry(HKEY entry, const std::wstring& name, REGSAM
   const std::wstring detail = displayName.empty() ? name : displayName;
 
   if (!ValueExists(entry, L"UninstallString") && !ValueExists(entry, L"QuietUninstallString")) {
-    const int index = AddProblem(kEntryTypeNoUninstaller, key, L"UninstallString", L"", L"", is32BitEntry);
+    const int index = AddProblem(EntryType::InvalidUninstallEntry, key, L"UninstallString", L"", L"", is32BitEntry);
     AddProblemDetail(index, detail);
     return;
   }
@@ -140,8 +137,8 @@ void CSoftware::CheckUninstallEntry(HKEY entry, const std::wstring& name, REGSAM
       continue;
     const std::wstring valueName = checked;
     const bool uninstaller = valueName == L"UninstallString" || valueName == L"QuietUninstallString";
-    const int index = AddProblem(uninstaller ? kEntryTypeNoUninstaller : kEntryTypeMissingFile, key, valueName, text,
-                                 L"", is32BitEntry);
+    const int index = AddProblem(uninstaller ? EntryType::InvalidUninstallEntry : EntryType::MissingMachineFile, key,
+                                 valueName, text, L"", is32BitEntry);
     AddProblemDetail(index, detail);
   }
 }
@@ -150,21 +147,22 @@ void CSoftware::ScanArpCache() {
   for (const auto& [view, is32BitEntry] : MachineViews()) {
     std::vector<std::wstring> entries;
     {
-      mx::RegKeyHandle key;
-      if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kArpCacheKey, 0, KEY_READ | view, key.receive()) != ERROR_SUCCESS)
+      CRegistryKey key(nullptr);
+      if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kArpCacheKey, 0, KEY_READ | view, key.Receive()) != ERROR_SUCCESS)
         continue;
-      EnumSubKeys(key.get(), entries);
+      EnumSubKeys(key.Handle(), entries);
     }
     for (const std::wstring& name : entries) {
       win::Sleep(kPauseMs);
       if (IsStopRequested()) return;
-      mx::RegKeyHandle entry;
+      CRegistryKey entry(nullptr);
       const LONG rc = win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, (std::wstring(kUninstallKey) + L"\\" + name).c_str(), 0,
-                                        kExamineAccess | view, entry.receive());
+                                        kExamineAccess | view, entry.Receive());
       // an entry we may not open for writing is still there
       if (rc == ERROR_SUCCESS || rc == ERROR_ACCESS_DENIED) continue;
-      const int index = AddProblem(kEntryTypeIncomplete, std::wstring(L"HKEY_LOCAL_MACHINE\\") + kArpCacheKey + L"\\" + name,
-                                   L"", L"", L"", is32BitEntry);
+      const int index =
+          AddProblem(EntryType::IncompleteUninstallEntry,
+                     std::wstring(L"HKEY_LOCAL_MACHINE\\") + kArpCacheKey + L"\\" + name, L"", L"", L"", is32BitEntry);
       AddProblemDetail(index, GetLocalizedString(L"IDS_INCOMPLETE_ENTRY") + name);
     }
   }
@@ -174,19 +172,20 @@ void CSoftware::ScanInstallerFolders() {
   for (const auto& [view, is32BitEntry] : MachineViews()) {
     std::vector<std::wstring> folders;
     {
-      mx::RegKeyHandle key;
-      if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kInstallerFoldersKey, 0, kExamineAccess | view, key.receive()) !=
+      CRegistryKey key(nullptr);
+      if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kInstallerFoldersKey, 0, kExamineAccess | view, key.Receive()) !=
           ERROR_SUCCESS)
         continue;
-      EnumValueNames(key.get(), folders);
+      EnumValueNames(key.Handle(), folders);
     }
     for (const std::wstring& folder : folders) {
       win::Sleep(kPauseMs);
       if (IsStopRequested()) return;
       ReportScanProgress(L"Install Folder: " + folder);
       if (IsFileReferenceValid(folder, kInstallerCheck)) continue;
-      const int index = AddProblem(kEntryTypeNoUninstaller, std::wstring(L"HKEY_LOCAL_MACHINE\\") + kInstallerFoldersKey,
-                                   folder, L"", L"", is32BitEntry);
+      const int index =
+          AddProblem(EntryType::InvalidUninstallEntry, std::wstring(L"HKEY_LOCAL_MACHINE\\") + kInstallerFoldersKey,
+                     folder, L"", L"", is32BitEntry);
       AddProblemDetail(index, folder);
     }
   }
@@ -200,8 +199,8 @@ int CSoftware::ScanKeyForMissingFiles(HKEY root, const std::wstring& path, std::
   const std::wstring missingFile = GetLocalizedString(L"IDS_ENG_MISSING_FILE");
 
   auto report = [&](const std::wstring& keyPath, const std::wstring& valueName, const std::wstring& tested) {
-    const int index =
-        AddProblem(kEntryTypeMissingFile, L"HKEY_CLASSES_ROOT\\" + keyPath, valueName, tested, L"", is32BitEntry);
+    const int index = AddProblem(EntryType::MissingMachineFile, L"HKEY_CLASSES_ROOT\\" + keyPath, valueName, tested,
+                                 L"", is32BitEntry);
     AddProblemDetail(index, missingFile + tested);
   };
 

@@ -4,7 +4,7 @@
 
 #include "app/AppPaths.h"
 #include "platform/fs/PathApi.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 #include "scan/categories/RegStringQuery.h"
 
 namespace {
@@ -25,11 +25,11 @@ constexpr Scheme kSchemes[] = {
 
 // The default value of a user key as text; empty when the key does not open or the value is no readable text.
 std::wstring ReadUserDefault(const std::wstring& subKey) {
-  mx::RegKeyHandle key;
-  if (win::RegOpenKeyEx(HKEY_CURRENT_USER, subKey.c_str(), 0, kExamineAccess, key.receive()) != ERROR_SUCCESS)
+  CRegistryKey key(nullptr);
+  if (win::RegOpenKeyEx(HKEY_CURRENT_USER, subKey.c_str(), 0, kExamineAccess, key.Receive()) != ERROR_SUCCESS)
     return {};
   std::wstring text;
-  QueryRegString(key.get(), L"", text);
+  QueryRegString(key.Handle(), L"", text);
   return text;
 }
 
@@ -47,9 +47,9 @@ int CSounds::Scan() {
   GetItemCount();
   std::vector<std::wstring> applications;
   {
-    mx::RegKeyHandle key;
-    if (win::RegOpenKeyEx(HKEY_CURRENT_USER, kAppsKey.c_str(), 0, KEY_READ, key.receive()) == ERROR_SUCCESS)
-      EnumSubKeys(key.get(), applications);
+    CRegistryKey key(nullptr);
+    if (win::RegOpenKeyEx(HKEY_CURRENT_USER, kAppsKey.c_str(), 0, KEY_READ, key.Receive()) == ERROR_SUCCESS)
+      EnumSubKeys(key.Handle(), applications);
   }
 
   for (const std::wstring& application : applications) {
@@ -59,10 +59,10 @@ int CSounds::Scan() {
 
     std::vector<std::wstring> events;
     {
-      mx::RegKeyHandle key;
-      if (win::RegOpenKeyEx(HKEY_CURRENT_USER, appKey.c_str(), 0, kExamineAccess, key.receive()) != ERROR_SUCCESS)
+      CRegistryKey key(nullptr);
+      if (win::RegOpenKeyEx(HKEY_CURRENT_USER, appKey.c_str(), 0, kExamineAccess, key.Receive()) != ERROR_SUCCESS)
         continue;
-      EnumSubKeys(key.get(), events);
+      EnumSubKeys(key.Handle(), events);
     }
     for (const std::wstring& event : events)
       for (const Scheme& scheme : kSchemes)
@@ -77,10 +77,10 @@ void CSounds::CheckScheme(const std::wstring& schemeKeyPath, const std::wstring&
                           const std::wstring& schemeLabel, const std::wstring& applicationName) {
   std::wstring sound;
   {
-    mx::RegKeyHandle key;
-    if (win::RegOpenKeyEx(HKEY_CURRENT_USER, schemeKeyPath.c_str(), 0, kExamineAccess, key.receive()) != ERROR_SUCCESS)
+    CRegistryKey key(nullptr);
+    if (win::RegOpenKeyEx(HKEY_CURRENT_USER, schemeKeyPath.c_str(), 0, kExamineAccess, key.Receive()) != ERROR_SUCCESS)
       return;
-    if (QueryRegString(key.get(), L"", sound) != ERROR_SUCCESS || sound.empty()) return;
+    if (QueryRegString(key.Handle(), L"", sound) != ERROR_SUCCESS || sound.empty()) return;
   }
 
   std::wstring file = ExtractFilePathFromCommand(sound);
@@ -99,7 +99,7 @@ void CSounds::CheckScheme(const std::wstring& schemeKeyPath, const std::wstring&
   if (eventLabel.empty()) eventLabel = eventName;
   if (applicationLabel.empty()) applicationLabel = applicationName;
 
-  const int index = AddProblem(37, L"HKEY_CURRENT_USER\\" + schemeKeyPath, L"", sound, L"", 0);
+  const int index = AddProblem(EntryType::MissingSoundFile, L"HKEY_CURRENT_USER\\" + schemeKeyPath, L"", sound, L"", 0);
   AddProblemDetail(index, L"Event " + eventLabel + L" for the program " + applicationLabel);
   AddProblemDetail(index, schemeLabel);
 }

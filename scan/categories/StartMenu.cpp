@@ -5,7 +5,7 @@
 #include "app/LocalizedStrings.h"
 #include "app/SystemUtils.h"
 #include "platform/fs/FileApi.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 #include "scan/categories/FileInfoArray.h"
 #include "scan/categories/ProgramsFolders.h"
 #include "scan/categories/Shortcuts.h"
@@ -14,8 +14,6 @@ namespace {
 
 constexpr int kStopped = 2;
 constexpr int kRanToEnd = 1;
-constexpr int kEntryTypeEmptyOrderKey = 38;
-constexpr int kEntryTypeOrderKeyOfMissingFolder = 39;
 constexpr REGSAM kExaminedKeyAccess = KEY_READ | KEY_WRITE;  // 0x2001F
 
 const std::wstring kMenuOrderKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\Start Menu\\Programs";
@@ -70,10 +68,10 @@ bool CStartMenu::FolderMayExist(const std::wstring& relativeFolder) const {
 int CStartMenu::ScanMenuOrderKey(const std::wstring& keyPath, const std::wstring& relativePath) {
   std::vector<std::wstring> names;
   {
-    mx::RegKeyHandle key;
-    if (win::RegOpenKeyEx(HKEY_CURRENT_USER, keyPath.c_str(), 0, kExaminedKeyAccess, key.receive()) != ERROR_SUCCESS)
+    CRegistryKey key(nullptr);
+    if (win::RegOpenKeyEx(HKEY_CURRENT_USER, keyPath.c_str(), 0, kExaminedKeyAccess, key.Receive()) != ERROR_SUCCESS)
       return kRanToEnd;
-    if (!EnumSubKeys(key.get(), names)) return kRanToEnd;
+    if (!EnumSubKeys(key.Handle(), names)) return kRanToEnd;
   }
 
   for (const std::wstring& name : names) {
@@ -81,24 +79,24 @@ int CStartMenu::ScanMenuOrderKey(const std::wstring& keyPath, const std::wstring
     const std::wstring subKeyPath = keyPath + L"\\" + name;
     const std::wstring problemKey = L"HKEY_CURRENT_USER\\" + subKeyPath;
     if (!FolderMayExist(relativePath + name)) {
-      const int index = AddProblem(kEntryTypeOrderKeyOfMissingFolder, problemKey, L"", L"", L"", 0);
+      const int index = AddProblem(EntryType::StartMenuOrderOfMissingFolder, problemKey, L"", L"", L"", 0);
       AddProblemDetail(index, m_strInvalidRefText + name);
       AddProblemDetail(index, name);
       continue;
     }
 
     ScanMenuOrderKey(subKeyPath, relativePath + name + L"\\");
-    mx::RegKeyHandle key;
-    if (win::RegOpenKeyEx(HKEY_CURRENT_USER, subKeyPath.c_str(), 0, kExaminedKeyAccess, key.receive()) != ERROR_SUCCESS)
+    CRegistryKey key(nullptr);
+    if (win::RegOpenKeyEx(HKEY_CURRENT_USER, subKeyPath.c_str(), 0, kExaminedKeyAccess, key.Receive()) != ERROR_SUCCESS)
       continue;
     DWORD subKeys = 0, values = 0;
-    if (win::RegQueryInfoKey(key.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
+    if (win::RegQueryInfoKey(key.Handle(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
                              nullptr, nullptr, nullptr) != ERROR_SUCCESS)
       continue;
     // The repair deletes the key with everything below it: an order key that still holds the records of
     // its subfolders is not empty.
     if (values != 0 || subKeys != 0) continue;
-    const int index = AddProblem(kEntryTypeEmptyOrderKey, problemKey, L"", L"", L"", 0);
+    const int index = AddProblem(EntryType::EmptyStartMenuOrder, problemKey, L"", L"", L"", 0);
     AddProblemDetail(index, m_strEmptyKeyText + name);
     AddProblemDetail(index, name);
   }
@@ -123,7 +121,7 @@ int CStartMenu::ScanProgramsShortcuts(const std::wstring& folder) {
                                                       .bPassedBack = true}))
       continue;
 
-    const int index = AddProblem(kEntryTypeStartMenuShortcut, L"", L"", L"", L"", 0);
+    const int index = AddProblem(EntryType::StartMenuShortcut, L"", L"", L"", L"", 0);
     AddProblemDetail(index, ShortcutDisplayName(path));
     AddProblemDetail(index, path);
     AddProblemDetail(index, target);

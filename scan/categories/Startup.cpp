@@ -10,7 +10,6 @@ namespace {
 
 constexpr int kStopped = 2;
 constexpr int kRanToEnd = 1;
-constexpr int kEntryTypeStartup = 41;
 constexpr REGSAM kExaminedKeyAccess = KEY_READ | KEY_WRITE;  // 0x2001F
 
 struct OpenKey {
@@ -40,7 +39,7 @@ int ScanOneKey(CCategory& category, HKEY root, const std::wstring& keyPath, REGS
                                                                 .bUseFolderSkipList = true,
                                                                 .bPassedBack = true}))
       continue;
-    const int index = category.AddProblem(kEntryTypeStartup, keyText, name, command, L"", is32BitEntry);
+    const int index = category.AddProblem(EntryType::InvalidStartupEntry, keyText, name, command, L"", is32BitEntry);
     category.AddProblemDetail(index, name);
   }
   return kRanToEnd;

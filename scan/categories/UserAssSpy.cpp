@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/base/WinTypes.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 #include "platform/registry/Registry.h"
 
 namespace {
@@ -22,13 +22,13 @@ void CopyMatching(const std::vector<ValuePair>& pairs, const std::wstring& prefi
 }  // namespace
 
 bool IsUserAssistEncoded() {
-  mx::RegKeyHandle key;
-  if (win::RegOpenKeyEx(HKEY_CURRENT_USER, kUserAssistSettingsKey, 0, KEY_QUERY_VALUE, key.receive()) != ERROR_SUCCESS)
+  CRegistryKey key(nullptr);
+  if (win::RegOpenKeyEx(HKEY_CURRENT_USER, kUserAssistSettingsKey, 0, KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS)
     return true;
   unsigned char buffer[kNoEncryptBufferBytes] = {};
   DWORD type = REG_NONE;
   DWORD size = sizeof buffer;
-  if (win::RegQueryValueEx(key.get(), kUserAssistNoEncryptValue, nullptr, &type, buffer, &size) != ERROR_SUCCESS)
+  if (win::RegQueryValueEx(key.Handle(), kUserAssistNoEncryptValue, nullptr, &type, buffer, &size) != ERROR_SUCCESS)
     return true;
   // only a whole DWORD decides; a shorter or other value leaves the names encoded
   if (type != REG_DWORD || size < sizeof(std::uint32_t)) return true;
@@ -48,12 +48,12 @@ void Rot13InPlace(std::wstring& text) {
 
 void CUserAssSpy::ReadKey(const std::wstring& countKeyPath, std::vector<ValuePair>& target) const {
   target.clear();
-  mx::RegKeyHandle key;
+  CRegistryKey key(nullptr);
   if (win::RegOpenKeyEx(HKEY_CURRENT_USER, countKeyPath.c_str(), 0, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE,
-                        key.receive()) != ERROR_SUCCESS)
+                        key.Receive()) != ERROR_SUCCESS)
     return;
   DWORD count = 0;
-  if (win::RegQueryInfoKey(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
+  if (win::RegQueryInfoKey(key.Handle(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
                            nullptr, nullptr) != ERROR_SUCCESS)
     return;
   std::vector<wchar_t> name(kNameChars);
@@ -61,13 +61,13 @@ void CUserAssSpy::ReadKey(const std::wstring& countKeyPath, std::vector<ValuePai
   for (DWORD i = 0; i < count; ++i) {
     DWORD nameChars = kNameChars;
     DWORD size = 0;
-    const LONG rc = win::RegEnumValue(key.get(), i, name.data(), &nameChars, nullptr, nullptr, nullptr, &size);
+    const LONG rc = win::RegEnumValue(key.Handle(), i, name.data(), &nameChars, nullptr, nullptr, nullptr, &size);
     if (rc == ERROR_NO_MORE_ITEMS) break;
     if (rc != ERROR_SUCCESS || size > kMaxDataBytes) continue;
     ValuePair pair;
     pair.stored.assign(name.data(), nameChars);
     DWORD bytes = kDataBufferBytes;
-    if (win::RegQueryValueEx(key.get(), pair.stored.c_str(), nullptr, nullptr, data.data(), &bytes) != ERROR_SUCCESS)
+    if (win::RegQueryValueEx(key.Handle(), pair.stored.c_str(), nullptr, nullptr, data.data(), &bytes) != ERROR_SUCCESS)
       continue;
     pair.decoded = pair.stored;
     if (m_bNamesEncoded) Rot13InPlace(pair.decoded);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/AppLog.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Text.h"
 #include "platform/fs/FileApi.h"

@@ -41,6 +41,21 @@ TEST(LanguageTable, RowsThatCarryStoredNamesAndOddities) {
   for (int i = 0; i < kLanguageCount; ++i) EXPECT_EQ(mx::WideToUtf8(LanguageTable[i].code), codes[i]);
 }
 
+// Code that special-cases a language names it; the name must select the row the stored LangID does.
+TEST(LanguageTable, EachNamedLanguageIsItsStoredRow) {
+  const struct { Language::Id id; const wchar_t* code; } kNamed[] = {
+      {Language::English, L"en"},    {Language::ChineseTraditional, L"zhtw"}, {Language::Danish, L"da"},
+      {Language::Dutch, L"nl"},      {Language::French, L"fr"},               {Language::German, L"de"},
+      {Language::Italian, L"it"},    {Language::Japanese, L"ja"},             {Language::Norwegian, L"no"},
+      {Language::PortugueseBrazil, L"ptbr"}, {Language::Spanish, L"es"},      {Language::Swedish, L"sv"},
+      {Language::Finnish, L"fi"},    {Language::Portuguese, L"pt"},           {Language::Russian, L"ru"},
+      {Language::Greek, L"el"},      {Language::Turkish, L"tr"},              {Language::Polish, L"pl"},
+      {Language::Korean, L"ko"},     {Language::ChineseSimplified, L"zhcn"},
+  };
+  static_assert(std::size(kNamed) == kLanguageCount);
+  for (const auto& named : kNamed) EXPECT_STREQ(LanguageTable[named.id].code, named.code) << named.id;
+}
+
 TEST(LanguageTable, EveryLocaleSetsSomethingAndNeverFails) {
   for (int i = -1; i <= kLanguageCount; ++i) {
     const char* set = ApplyLanguageLocale(i);

@@ -4,8 +4,8 @@
 
 #include "app/AppSettings.h"
 #include "app/LogonStart.h"
-#include "app/RegistryKey.h"
 #include "app/WriteFailures.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/Wow64FsRedirectionGuard.h"
 #include "platform/base/FileIO.h"
 #include "platform/base/Text.h"

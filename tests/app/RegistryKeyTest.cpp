@@ -1,4 +1,4 @@
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +86,28 @@ TEST(RegistryKey, ValueNamesOfAKeyWithAndWithoutValues) {
   EXPECT_FALSE(key.GetValueNames(L"Missing", names));
   EXPECT_TRUE(UserRegValueExists(L"Software\\Qzx\\Test\\Two", L"b"));
   EXPECT_FALSE(UserRegValueExists(L"Software\\Qzx\\Test\\Two", L"c"));
+}
+
+TEST(RegistryKey, OwnsAReceivedKeyOnceAndClosesItWhenTheLastOwnerGoes) {
+  mxtest::TestPrefix prefix;
+  prefix.import(LR"(
+[HKEY_CURRENT_USER\Software\Qzx\Test]
+"Dword"=dword:00000007
+)");
+  HKEY raw = nullptr;
+  {
+    CRegistryKey first(nullptr);
+    EXPECT_FALSE(first.IsOpen());
+    ASSERT_EQ(win::RegOpenKeyEx(HKEY_CURRENT_USER, kKey, 0, KEY_READ, first.Receive()), ERROR_SUCCESS);
+    raw = first.Handle();
+    CRegistryKey second = std::move(first);
+    EXPECT_FALSE(first.IsOpen());  // NOLINT(bugprone-use-after-move): the moved-from key must not close it too
+    DWORD value = 0;
+    EXPECT_TRUE(second.ReadDWORD(L"Dword", value));
+    EXPECT_EQ(value, 7u);
+  }
+  DWORD type = 0, cb = 0;
+  EXPECT_EQ(win::RegQueryValueEx(raw, L"Dword", nullptr, &type, nullptr, &cb), ERROR_INVALID_HANDLE);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "app/AppSettings.h"
 #include "app/IniReader.h"
 #include "app/LocalizedStrings.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/ZUNApp.h"
 #include "dllfix/DllFixFeedback.h"
 #include "dllfix/DllInstaller.h"

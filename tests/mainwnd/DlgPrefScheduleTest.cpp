@@ -8,7 +8,7 @@
 #include "app/AppSettings.h"
 #include "app/IniReader.h"
 #include "app/LocalizedStrings.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "mainwnd/DlgPrefSchedule.h"
 #include "mainwnd/SettingsPageParts.h"
 #include "platform/base/Clock.h"
@@ -288,7 +288,7 @@ TEST_F(SchedulePageTest, TheFirstRunsScanTaskIsShownUntilTheUserUnschedulesIt) {
   {
     CRegistryKey key;
     ASSERT_TRUE(key.Open(HKEY_CURRENT_USER, TRUE, kProductKey));
-    key.WriteDWORD(L"m_rBtnEvery", 0);
+    key.WriteDWORD(0, L"m_rBtnEvery");
   }
   page.LoadSchedule();
   expectShown("loaded");

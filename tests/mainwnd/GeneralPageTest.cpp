@@ -5,7 +5,7 @@
 #include "app/AppPaths.h"
 #include "app/LanguageTable.h"
 #include "app/LogonStart.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "platform/base/FileIO.h"
 #include "platform/system/LaunchRecord.h"
 #include "platform/system/Module.h"

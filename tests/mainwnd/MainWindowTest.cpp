@@ -9,7 +9,7 @@
 #include "app/ExclusionLists.h"
 #include "app/LanguageTable.h"
 #include "app/WriteFailures.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "platform/base/FileIO.h"
 #include "platform/base/Text.h"
 #include "platform/gdi/Menu.h"
@@ -273,8 +273,9 @@ class ScanDoneTest : public MainWindowTest {
     manager = std::make_unique<CScanManager>();
     manager->CreateCategories(0x1, 1);
     for (int i = 0; i < n; ++i)
-      manager->GetCategory(0x1)->AddProblem(34, L"C:\\users\\qzx\\Desktop\\Gone" + std::to_wstring(i) + L".lnk",
-                                            L"", L"", L"", 0);  // a missing shortcut: no key needs to exist
+      manager->GetCategory(0x1)->AddProblem(EntryType::InvalidShortcut,
+                                            L"C:\\users\\qzx\\Desktop\\Gone" + std::to_wstring(i) + L".lnk", L"", L"",
+                                            L"", 0);  // a missing shortcut: no key needs to exist
     ASSERT_EQ(manager->GetProblemCount(), n);
     app->m_pScanManager = manager.get();
   }

@@ -101,14 +101,19 @@ class ScanScreensTest : public ::testing::Test {
     stub->m_onScan = [this, flag](enginetest::StubCategory& c) {
       if (flag == CATEGORY_FONTS) {
         for (int i = 0; i < 27; ++i) ReportScanProgress(L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\Fonts", TRUE);
-        c.AddProblem(2, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\Fonts", L"Gone", L"C:\\Qzx\\gone.ttf", L"", 0);
-        c.AddProblem(2, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\Fonts", L"Lost", L"C:\\Qzx\\lost.ttf", L"", 0);
+        c.AddProblem(EntryType::UnregisteredAppId, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\Fonts", L"Gone",
+                     L"C:\\Qzx\\gone.ttf", L"", 0);
+        c.AddProblem(EntryType::UnregisteredAppId, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\Fonts", L"Lost",
+                     L"C:\\Qzx\\lost.ttf", L"", 0);
         // The test may hold the scan here (to ask for a stop) until it lets go or a stop is requested.
         while (holdFonts && !c.IsStopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (c.IsStopRequested()) return 2;
       }
-      if (flag == CATEGORY_ACTIVEX) c.AddProblem(3, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\Com", L"", L"", L"", 0);
-      if (flag == CATEGORY_STARTUP) c.AddProblem(20, L"HKEY_CURRENT_USER\\Software\\Qzx\\Run", L"A", L"a.exe", L"", 0);
+      if (flag == CATEGORY_ACTIVEX)
+        c.AddProblem(EntryType::UnregisteredClassTypeLib, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\Com", L"", L"", L"", 0);
+      if (flag == CATEGORY_STARTUP)
+        c.AddProblem(EntryType::UnreadableMenuHandler, L"HKEY_CURRENT_USER\\Software\\Qzx\\Run", L"A", L"a.exe", L"",
+                     0);
       return 1;
     };
     return stub;

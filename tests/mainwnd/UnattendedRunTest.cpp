@@ -44,8 +44,9 @@ class UnattendedRunTest : public MainWindowTest {
     manager = std::make_unique<CScanManager>();
     manager->CreateCategories(0x1, 1);
     for (int i = 0; i < n; ++i)
-      manager->GetCategory(0x1)->AddProblem(34, L"C:\\users\\qzx\\Desktop\\Gone" + std::to_wstring(i) + L".lnk",
-                                            L"", L"", L"", 0);
+      manager->GetCategory(0x1)->AddProblem(EntryType::InvalidShortcut,
+                                            L"C:\\users\\qzx\\Desktop\\Gone" + std::to_wstring(i) + L".lnk", L"", L"",
+                                            L"", 0);
     app->m_pScanManager = manager.get();
   }
   // Steps the fake clock while the popup's thread works on real time; true once this thread's loop ended.

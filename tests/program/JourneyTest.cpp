@@ -81,7 +81,6 @@ struct Places {
   int analysisWidth = 600;
 };
 const Places kAt;
-constexpr int kGerman = 5;  // its row of the language table
 
 // A problem the scan finds on top of the sample prefix's own: a startup entry for a program that is gone,
 // written into the user's Run key as Wine writes it.
@@ -540,7 +539,7 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   SettledWindow(Around(window, languages), {});
   Shot(Around(window, languages), "language_menu");
   const int row = (languages.height - 6) / kLanguageCount;  // its rows are of one height
-  Click(languages, languages.width / 2, 3 + row * kGerman + row / 2);
+  Click(languages, languages.width / 2, 3 + row * Language::German + row / 2);
   Geometry ask;
   ASSERT_TRUE(RunUntil([&] { return FindMessage(window, ask); }, 20000)) << "the program asks before it restarts";
   SettledWindow(ask, {});
@@ -567,7 +566,7 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
 
 // The screens in another language, from a fresh start: each screen and settings page pictured, and the
 // registry optimisation taken to its restart question, which ends the program whatever the answer.
-class JourneyInLanguage : public ProgramFixture<::testing::TestWithParam<Language>> {
+class JourneyInLanguage : public ProgramFixture<::testing::TestWithParam<ProgramLanguage>> {
  protected:
   void SetUp() override {
     ProgramFixture::SetUp();
@@ -652,7 +651,7 @@ TEST_P(JourneyInLanguage, ScreensAndTheOptimisationQuestion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, JourneyInLanguage,
-                         ::testing::Values(Language{"en", 0}, Language{"de", 5}, Language{"ja", 7}),
+                         ::testing::Values(ProgramLanguage{"en", Language::English}, ProgramLanguage{"de", Language::German}, ProgramLanguage{"ja", Language::Japanese}),
                          [](const auto& info) { return std::string(info.param.code); });
 
 }  // namespace

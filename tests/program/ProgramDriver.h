@@ -266,13 +266,13 @@ inline std::map<std::string, std::string> Sections(const fs::path& file) {
 // Where the screens' pages sit in the main window.
 inline constexpr int kPageX = 6, kPageY = 128;
 
-struct Language {
+struct ProgramLanguage {
   const char* code;
   int id;  // the row of the language table
 };
 
 // Chooses the program's language in the prefix's user hive, as the language menu leaves it.
-inline void ChooseLanguage(const fs::path& prefix, const Language& language) {
+inline void ChooseLanguage(const fs::path& prefix, const ProgramLanguage& language) {
   std::ofstream user(prefix / "user.reg", std::ios::app);
   char id[16];
   std::snprintf(id, sizeof id, "%08x", language.id);

@@ -15,6 +15,7 @@
 #include "integration/GrownRegistry.h"
 #include "platform/base/FileIO.h"
 #include "platform/gtk/XvfbSession.h"
+#include "app/LanguageTable.h"
 #include "program/ProgramDriver.h"
 #include "scan/CategoryFlags.h"
 #include "scan/Problem.h"
@@ -46,7 +47,7 @@ std::vector<unsigned> PaintedChange(const Geometry& window, const std::vector<un
 // lasts long enough for the progress screen to be painted and seen.
 constexpr int kAddedPrograms = 800;
 
-class ScanFlowProgramTest : public ProgramFixture<::testing::TestWithParam<Language>> {
+class ScanFlowProgramTest : public ProgramFixture<::testing::TestWithParam<ProgramLanguage>> {
  protected:
   // The grown prefix in the chosen language in place of the sample prefix.
   void SetUp() override {
@@ -69,7 +70,7 @@ class ScanFlowProgramTest : public ProgramFixture<::testing::TestWithParam<Langu
 mxtest::TempDir* ScanFlowProgramTest::grown_ = nullptr;
 
 TEST_P(ScanFlowProgramTest, ScansTheSamplePrefixFromHomeToResultsByClicks) {
-  const Language language = GetParam();
+  const ProgramLanguage language = GetParam();
   const std::string code = language.code;
   auto save = [&](const std::vector<unsigned>& pixels, const Geometry& window, const std::string& screen) {
     EXPECT_TRUE(mxtest::SavePixelsPng(pixels, window.width, window.height,
@@ -133,7 +134,7 @@ TEST_P(ScanFlowProgramTest, ScansTheSamplePrefixFromHomeToResultsByClicks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ScanFlowProgramTest,
-                         ::testing::Values(Language{"en", 0}, Language{"de", 5}, Language{"ja", 7}),
+                         ::testing::Values(ProgramLanguage{"en", Language::English}, ProgramLanguage{"de", Language::German}, ProgramLanguage{"ja", Language::Japanese}),
                          [](const auto& info) { return std::string(info.param.code); });
 
 }  // namespace

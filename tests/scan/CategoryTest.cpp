@@ -63,7 +63,7 @@ class EmptyKeys : public ::testing::Test {
     });
     std::vector<std::pair<std::wstring, int>> keys;
     for (const CProblem& p : mxtest::RunCategoryScan(category, settings)) {
-      EXPECT_EQ(p.EntryType, 1);
+      EXPECT_EQ(p.EntryType, EntryType::EmptyKey);
       EXPECT_EQ(p.GetDetail(1), p.Key);
       keys.emplace_back(p.Key.substr(p.Key.rfind(L'\\') + 1), p.m_n32BitEntry);
     }
@@ -363,16 +363,16 @@ TEST(ProblemSort, FindProblemFollowsTheListAsItChanges) {
     p->Key = key;
     category.m_arrProblems.push_back(std::move(p));
   };
-  add(3, L"HKEY_CLASSES_ROOT\\A\\DefaultIcon");
+  add(EntryType::UnregisteredClassTypeLib, L"HKEY_CLASSES_ROOT\\A\\DefaultIcon");
   EXPECT_TRUE(category.FindProblem(3, L"HKEY_CLASSES_ROOT\\A\\DefaultIcon"));
   EXPECT_FALSE(category.FindProblem(4, L"HKEY_CLASSES_ROOT\\A\\DefaultIcon"));
   EXPECT_FALSE(category.FindProblem(3, L"HKEY_CLASSES_ROOT\\a\\DefaultIcon"));
-  add(3, L"HKEY_CLASSES_ROOT\\B\\DefaultIcon");
+  add(EntryType::UnregisteredClassTypeLib, L"HKEY_CLASSES_ROOT\\B\\DefaultIcon");
   EXPECT_TRUE(category.FindProblem(3, L"HKEY_CLASSES_ROOT\\B\\DefaultIcon"));
   category.m_arrProblems.erase(category.m_arrProblems.begin());
   EXPECT_FALSE(category.FindProblem(3, L"HKEY_CLASSES_ROOT\\A\\DefaultIcon"));
   EXPECT_TRUE(category.FindProblem(3, L"HKEY_CLASSES_ROOT\\B\\DefaultIcon"));
-  add(5, L"K");
+  add(EntryType::UnregisteredMenuHandlerClass, L"K");
   EXPECT_TRUE(category.FindProblem(5, L"K"));
 }
 

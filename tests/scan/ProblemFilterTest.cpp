@@ -49,11 +49,11 @@ TEST_F(ProblemFilter, RecordsAcceptedProblemWithAllFieldsAndTheUndoLink) {
   StubCategory category;
   BackupHolder* holder = reinterpret_cast<BackupHolder*>(&category);  // any address: only copied
   category.m_pBackupHolder = holder;
-  const int index =
-      category.AddProblem(42, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"Server", L"C:\\Qzx\\gone.dll", L"alt", 1);
+  const int index = category.AddProblem(EntryType::MissingMachineFile, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App",
+                                        L"Server", L"C:\\Qzx\\gone.dll", L"alt", 1);
   ASSERT_EQ(index, 0);
   const CProblem& p = *category.m_arrProblems[0];
-  EXPECT_EQ(p.EntryType, 42);
+  EXPECT_EQ(p.EntryType, EntryType::MissingMachineFile);
   EXPECT_EQ(p.ValueName, L"Server");
   EXPECT_EQ(p.ValueData, L"C:\\Qzx\\gone.dll");
   EXPECT_EQ(p.AlternateKey, L"alt");
@@ -72,12 +72,16 @@ TEST_F(ProblemFilter, RecordsAcceptedProblemWithAllFieldsAndTheUndoLink) {
 TEST_F(ProblemFilter, RejectsKeysOutsideTheFiveExactRootNamesExceptFileProblems) {
   ScanSettingsScope scope(ScanSettings{});
   StubCategory category;
-  EXPECT_EQ(category.AddProblem(42, L"HKEY_PERFORMANCE_DATA\\Software\\Qzx\\App", L"", L"", L"", 0), -1);
-  EXPECT_EQ(category.AddProblem(42, L"hkey_local_machine\\Software\\Qzx\\App", L"", L"", L"", 0), -1);
-  EXPECT_EQ(category.AddProblem(42, L"HKEY_LOCAL_MACHINE", L"", L"", L"", 0), -1);
+  EXPECT_EQ(category.AddProblem(EntryType::MissingMachineFile, L"HKEY_PERFORMANCE_DATA\\Software\\Qzx\\App", L"", L"",
+                                L"", 0),
+            -1);
+  EXPECT_EQ(
+      category.AddProblem(EntryType::MissingMachineFile, L"hkey_local_machine\\Software\\Qzx\\App", L"", L"", L"", 0),
+      -1);
+  EXPECT_EQ(category.AddProblem(EntryType::MissingMachineFile, L"HKEY_LOCAL_MACHINE", L"", L"", L"", 0), -1);
   // shortcut problems carry file paths, not keys
-  EXPECT_EQ(category.AddProblem(34, L"C:\\users\\qzx\\Desktop\\Gone.lnk", L"", L"", L"", 0), 0);
-  EXPECT_EQ(category.AddProblem(40, L"C:\\Start Menu\\Gone.lnk", L"", L"", L"", 0), 1);
+  EXPECT_EQ(category.AddProblem(EntryType::InvalidShortcut, L"C:\\users\\qzx\\Desktop\\Gone.lnk", L"", L"", L"", 0), 0);
+  EXPECT_EQ(category.AddProblem(EntryType::StartMenuShortcut, L"C:\\Start Menu\\Gone.lnk", L"", L"", L"", 0), 1);
 }
 
 TEST_F(ProblemFilter, ExclusionListMatchesAnywhereWithoutCaseAndTempListOnlyHidesHistoryTypes) {
@@ -87,13 +91,15 @@ TEST_F(ProblemFilter, ExclusionListMatchesAnywhereWithoutCaseAndTempListOnlyHide
   ScanSettingsScope scope(settings);
   StubCategory category;
   category.m_pSettings = &scope.engine();
-  EXPECT_EQ(category.AddProblem(42, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"Server", L"", L"", 0), -1);
-  EXPECT_EQ(category.AddProblem(43, L"HKEY_CURRENT_USER\\Software\\Qzx\\App", L"Recent", L"", L"", 0), -1);
+  EXPECT_EQ(category.AddProblem(EntryType::MissingMachineFile, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"Server", L"", L"", 0), -1);
+  EXPECT_EQ(category.AddProblem(EntryType::MissingUserFile, L"HKEY_CURRENT_USER\\Software\\Qzx\\App", L"Recent", L"", L"", 0), -1);
 
   scope.engine().excludeList = {L""};  // an empty entry hides nothing
-  EXPECT_EQ(category.AddProblem(28, L"HKEY_CURRENT_USER\\Software\\Qzx\\App", L"Recent", L"", L"", 0), -1);
+  EXPECT_EQ(category.AddProblem(EntryType::MissingRecentFile, L"HKEY_CURRENT_USER\\Software\\Qzx\\App", L"Recent", L"", L"", 0), -1);
   // the empty temporary entry hides nothing, and only types 26 to 32 consult the list
-  EXPECT_EQ(category.AddProblem(43, L"HKEY_CURRENT_USER\\Software\\Qzx\\App", L"Recent", L"", L"", 0), 0);
+  EXPECT_EQ(
+      category.AddProblem(EntryType::MissingUserFile, L"HKEY_CURRENT_USER\\Software\\Qzx\\App", L"Recent", L"", L"", 0),
+      0);
 }
 
 TEST_F(ProblemFilter, DuplicatesAreRecordedOnceAcrossCategoriesAndClassesRootButPerView) {
@@ -108,27 +114,42 @@ TEST_F(ProblemFilter, DuplicatesAreRecordedOnceAcrossCategoriesAndClassesRootBut
     if (flag == CATEGORY_DEEPSCAN_LM) return &second;
     return nullptr;
   });
-  EXPECT_EQ(first.AddProblem(21, L"HKEY_CLASSES_ROOT\\QzxFile\\shell\\open\\command", L"", L"C:\\Qzx\\gone.exe", L"", 0),
+  EXPECT_EQ(first.AddProblem(EntryType::InvalidVerbCommand, L"HKEY_CLASSES_ROOT\\QzxFile\\shell\\open\\command", L"",
+                             L"C:\\Qzx\\gone.exe", L"", 0),
             0);
   // the same entry seen through the machine's classes, in other letter case, by another category
-  EXPECT_EQ(second.AddProblem(42, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\QzxFile\\shell\\open\\command", L"",
+  EXPECT_EQ(second.AddProblem(EntryType::MissingMachineFile,
+                              L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\QzxFile\\shell\\open\\command", L"",
                               L"c:\\qzx\\GONE.exe", L"", 0),
             -1);
   // another view is another entry
-  EXPECT_EQ(second.AddProblem(42, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"Server", L"", L"", 0), 0);
-  EXPECT_EQ(second.AddProblem(42, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"Server", L"", L"", 1), 1);
-  EXPECT_EQ(first.AddProblem(42, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"Server", L"", L"", 1), -1);
+  EXPECT_EQ(second.AddProblem(EntryType::MissingMachineFile, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"Server", L"",
+                              L"", 0),
+            0);
+  EXPECT_EQ(second.AddProblem(EntryType::MissingMachineFile, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"Server", L"",
+                              L"", 1),
+            1);
+  EXPECT_EQ(first.AddProblem(EntryType::MissingMachineFile, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"Server", L"",
+                             L"", 1),
+            -1);
 
   // The test follows the lists when they are sorted or a repair takes problems out of them.
   second.SortProblems();
-  EXPECT_EQ(first.AddProblem(42, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"Server", L"", L"", 1), -1);
+  EXPECT_EQ(first.AddProblem(EntryType::MissingMachineFile, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"Server", L"",
+                             L"", 1),
+            -1);
   second.m_arrProblems.clear();
-  EXPECT_EQ(first.AddProblem(42, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"Server", L"", L"", 1), 1);
+  EXPECT_EQ(first.AddProblem(EntryType::MissingMachineFile, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"Server", L"",
+                             L"", 1),
+            1);
   second.m_arrProblems.push_back(std::move(first.m_arrProblems[0]));
   first.m_arrProblems.erase(first.m_arrProblems.begin());
-  EXPECT_EQ(first.AddProblem(21, L"HKEY_CLASSES_ROOT\\QzxFile\\shell\\open\\command", L"", L"C:\\Qzx\\gone.exe", L"", 0),
+  EXPECT_EQ(first.AddProblem(EntryType::InvalidVerbCommand, L"HKEY_CLASSES_ROOT\\QzxFile\\shell\\open\\command", L"",
+                             L"C:\\Qzx\\gone.exe", L"", 0),
             -1);
-  EXPECT_EQ(first.AddProblem(42, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"Server", L"", L"", 1), -1);
+  EXPECT_EQ(first.AddProblem(EntryType::MissingMachineFile, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"Server", L"",
+                             L"", 1),
+            -1);
 }
 
 TEST_F(ProblemFilter, AdministratorGetsOnlyWritableExistingKeysAndTheScanCreatesNothing) {
@@ -140,9 +161,11 @@ TEST_F(ProblemFilter, AdministratorGetsOnlyWritableExistingKeysAndTheScanCreates
   {
     ScanSettingsScope scope(ScanSettings{});
     StubCategory category;
-    EXPECT_EQ(category.AddProblem(42, missing, L"", L"", L"", 0), -1);
-    EXPECT_EQ(category.AddProblem(43, readOnly, L"Recent", L"", L"", 0), -1);
-    EXPECT_EQ(category.AddProblem(42, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"Server", L"", L"", 0), 0);
+    EXPECT_EQ(category.AddProblem(EntryType::MissingMachineFile, missing, L"", L"", L"", 0), -1);
+    EXPECT_EQ(category.AddProblem(EntryType::MissingUserFile, readOnly, L"Recent", L"", L"", 0), -1);
+    EXPECT_EQ(category.AddProblem(EntryType::MissingMachineFile, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"Server",
+                                  L"", L"", 0),
+              0);
   }
   HKEY key = nullptr;
   EXPECT_EQ(win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, L"Software\\Qzx\\Missing", 0, KEY_READ | KEY_WOW64_64KEY, &key),
@@ -152,24 +175,32 @@ TEST_F(ProblemFilter, AdministratorGetsOnlyWritableExistingKeysAndTheScanCreates
   user.admin = false;
   ScanSettingsScope scope(user);
   StubCategory category;
-  EXPECT_EQ(category.AddProblem(42, missing, L"", L"", L"", 0), 0);
-  EXPECT_EQ(category.AddProblem(43, readOnly, L"Recent", L"", L"", 0), 1);
+  EXPECT_EQ(category.AddProblem(EntryType::MissingMachineFile, missing, L"", L"", L"", 0), 0);
+  EXPECT_EQ(category.AddProblem(EntryType::MissingUserFile, readOnly, L"Recent", L"", L"", 0), 1);
 }
 
 TEST_F(ProblemFilter, SystemProtectedAndSkipListedKeysAreDropped) {
   mx::SetProtectedKeys({{L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", KEY_WOW64_32KEY}});
   ScanSettingsScope scope(ScanSettings{});
   StubCategory category;
-  EXPECT_EQ(category.AddProblem(42, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"Server", L"", L"", 1), -1);
-  EXPECT_EQ(category.AddProblem(42, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"Server", L"", L"", 0), 0);
+  EXPECT_EQ(category.AddProblem(EntryType::MissingMachineFile, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"Server",
+                                L"", L"", 1),
+            -1);
+  EXPECT_EQ(category.AddProblem(EntryType::MissingMachineFile, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"Server",
+                                L"", L"", 0),
+            0);
   mx::SetProtectedKeys({});
 
-  EXPECT_EQ(category.AddProblem(42, L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Qzx", L"", L"", L"", 0),
+  EXPECT_EQ(category.AddProblem(EntryType::MissingMachineFile,
+                                L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Qzx", L"", L"", L"", 0),
             -1);
   // shared-file problems are also judged by their value name, the file path
-  EXPECT_EQ(category.AddProblem(33, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"C:\\Qzx\\Norton\\a.dll", L"", L"", 0),
+  EXPECT_EQ(category.AddProblem(EntryType::MissingSharedFile, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App",
+                                L"C:\\Qzx\\Norton\\a.dll", L"", L"", 0),
             -1);
-  EXPECT_EQ(category.AddProblem(33, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"C:\\Qzx\\a.dll", L"", L"", 0), 1);
+  EXPECT_EQ(category.AddProblem(EntryType::MissingSharedFile, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App",
+                                L"C:\\Qzx\\a.dll", L"", L"", 0),
+            1);
 }
 
 TEST(ProblemLog, AcceptedProblemWritesTheInvalidEntryLinesExactly) {
@@ -180,11 +211,11 @@ TEST(ProblemLog, AcceptedProblemWritesTheInvalidEntryLinesExactly) {
   ScanSettingsScope scope(ScanSettings{});
   {
     StubCategory category;
-    ASSERT_EQ(category.AddProblem(42, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"Server", L"C:\\Qzx\\%s.dll",
-                                  L"", 0),
+    ASSERT_EQ(category.AddProblem(EntryType::MissingMachineFile, L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\App", L"Server",
+                                  L"C:\\Qzx\\%s.dll", L"", 0),
               0);
-    ASSERT_EQ(category.AddProblem(34, L"C:\\Qzx\\Gone.lnk", L"", L"", L"", 0), 1);
-    EXPECT_EQ(category.AddProblem(42, L"HKEY_PERFORMANCE_DATA\\Qzx", L"", L"", L"", 0), -1);
+    ASSERT_EQ(category.AddProblem(EntryType::InvalidShortcut, L"C:\\Qzx\\Gone.lnk", L"", L"", L"", 0), 1);
+    EXPECT_EQ(category.AddProblem(EntryType::MissingMachineFile, L"HKEY_PERFORMANCE_DATA\\Qzx", L"", L"", L"", 0), -1);
   }
   CloseAppLog();
   std::wstring log;

@@ -51,25 +51,25 @@ TEST_F(ProblemTextsTest, FillsEachTypesTemplateWithItsFieldsInOrder) {
     const wchar_t* detail;
   };
   const Case cases[] = {
-      {0, L"N", L"<d1|V|%s>", L"<K|d1|V>"},
-      {1, L"N", L"<d1|%s|%s>", L"<d1|K|%s>"},
-      {4, L"N", L"<K|%s|%s>", L"<K|%s|%s>"},
-      {5, L"N", L"<d2|%s|%s>", L"<K|d1|%s>"},
-      {7, L"N", L"<V|d1|%s>", L"<K|V|%s>"},
-      {13, L"N", L"<V|d0|%s>", L"<K|d0|V>"},
-      {14, L"N", L"<%s|%s|%s>", L"<K|%s|%s>"},
-      {15, L"N", L"<d0|V|%s>", L"<K|d2|%s>"},
-      {21, L"N", L"<d1|V|%s>", L"<V|K|%s>"},
-      {22, L"N", L"<d1|%s|%s>", L"<K|d2|d1>"},
-      {24, L"N", L"<V|%s|%s>", L"<N|K|%s>"},
-      {28, L"N", L"<d1|%s|%s>", L"<d2|V|K>"},
-      {29, L"N", L"<d2|%s|%s>", L"<d1|%s|%s>"},
-      {34, L"N", L"<d2|d2|%s>", L"<d2|d2|%s>"},
-      {40, L"N", L"<d3|d2|%s>", L"<d1|d2|%s>"},
-      {41, L"N", L"<V|%s|%s>", L"<N|K|V>"},
-      {42, L"N", L"<N|K|V>", L"<N|K|V>"},
-      {42, L"", L"<DEFAULT|K|V>", L"<|K|V>"},
-      {43, L"", L"<DEFAULT|K|V>", L"<|K|V>"},
+      {EntryType::MissingClassFile, L"N", L"<d1|V|%s>", L"<K|d1|V>"},
+      {EntryType::EmptyKey, L"N", L"<d1|%s|%s>", L"<d1|K|%s>"},
+      {EntryType::ClassIconWithoutValue, L"N", L"<K|%s|%s>", L"<K|%s|%s>"},
+      {EntryType::UnregisteredMenuHandlerClass, L"N", L"<d2|%s|%s>", L"<K|d1|%s>"},
+      {EntryType::MissingTypeLibFile, L"N", L"<V|d1|%s>", L"<K|V|%s>"},
+      {EntryType::MissingAppPathFile, L"N", L"<V|d0|%s>", L"<K|d0|V>"},
+      {EntryType::AppPathWithoutValues, L"N", L"<%s|%s|%s>", L"<K|%s|%s>"},
+      {EntryType::MissingProgId, L"N", L"<d0|V|%s>", L"<K|d2|%s>"},
+      {EntryType::InvalidVerbCommand, L"N", L"<d1|V|%s>", L"<V|K|%s>"},
+      {EntryType::VerbWithoutCommand, L"N", L"<d1|%s|%s>", L"<K|d2|d1>"},
+      {EntryType::MissingHelpFile, L"N", L"<V|%s|%s>", L"<N|K|%s>"},
+      {EntryType::MissingRecentFile, L"N", L"<d1|%s|%s>", L"<d2|V|K>"},
+      {EntryType::MissingUserAssistShortcut, L"N", L"<d2|%s|%s>", L"<d1|%s|%s>"},
+      {EntryType::InvalidShortcut, L"N", L"<d2|d2|%s>", L"<d2|d2|%s>"},
+      {EntryType::StartMenuShortcut, L"N", L"<d3|d2|%s>", L"<d1|d2|%s>"},
+      {EntryType::InvalidStartupEntry, L"N", L"<V|%s|%s>", L"<N|K|V>"},
+      {EntryType::MissingMachineFile, L"N", L"<N|K|V>", L"<N|K|V>"},
+      {EntryType::MissingMachineFile, L"", L"<DEFAULT|K|V>", L"<|K|V>"},
+      {EntryType::MissingUserFile, L"", L"<DEFAULT|K|V>", L"<|K|V>"},
   };
   for (const Case& c : cases) {
     const CProblem problem = Filled(c.type, c.valueName);
@@ -77,7 +77,7 @@ TEST_F(ProblemTextsTest, FillsEachTypesTemplateWithItsFieldsInOrder) {
     EXPECT_EQ(GetProblemDetailText(&problem), c.detail) << "type " << c.type;
   }
 
-  CProblem fewDetails = Filled(40);
+  CProblem fewDetails = Filled(EntryType::StartMenuShortcut);
   fewDetails.m_arrDetails = {L"d0"};
   EXPECT_EQ(GetProblemDescription(&fewDetails), L"<||%s>") << "missing details are empty texts";
 }
@@ -87,14 +87,14 @@ TEST_F(ProblemTextsTest, GivesEmptyTextsForNoProblemAnUnknownTypeOrNoTemplates) 
   g_arrProblemDetails.assign(kProblemTypeCount, L"y %s");
   EXPECT_EQ(GetProblemDescription(nullptr), L"");
   EXPECT_EQ(GetProblemDetailText(nullptr), L"");
-  for (int type : {-1, 44, 1000}) {
+  for (int type : {-1, kEntryTypeCount, 1000}) {
     const CProblem problem = Filled(type);
     EXPECT_EQ(GetProblemDescription(&problem), L"") << type;
     EXPECT_EQ(GetProblemDetailText(&problem), L"") << type;
   }
   g_arrProblemDescriptions.clear();
   g_arrProblemDetails.clear();
-  const CProblem problem = Filled(41);
+  const CProblem problem = Filled(EntryType::InvalidStartupEntry);
   EXPECT_EQ(GetProblemDescription(&problem), L"");
   EXPECT_EQ(GetProblemDetailText(&problem), L"");
 }

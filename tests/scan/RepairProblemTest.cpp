@@ -87,32 +87,37 @@ class RepairTest : public ::testing::Test {
 };
 
 TEST_F(RepairTest, KeyActions) {
-  EXPECT_TRUE(Repair(0, L"HKEY_CURRENT_USER\\Software\\QzxLast\\Only"));
+  EXPECT_TRUE(Repair(EntryType::MissingClassFile, L"HKEY_CURRENT_USER\\Software\\QzxLast\\Only"));
   EXPECT_FALSE(KeyExists(L"Software\\QzxLast")) << "the emptied parent goes too";
-  EXPECT_TRUE(Repair(0, L"HKEY_CURRENT_USER\\Software\\QzxTwo\\One"));
+  EXPECT_TRUE(Repair(EntryType::MissingClassFile, L"HKEY_CURRENT_USER\\Software\\QzxTwo\\One"));
   EXPECT_TRUE(KeyExists(L"Software\\QzxTwo")) << "a parent with another subkey stays";
-  EXPECT_TRUE(Repair(19, L"HKEY_CURRENT_USER\\Software\\QzxValued\\Only"));
+  EXPECT_TRUE(Repair(EntryType::UnregisteredFileTypeClass, L"HKEY_CURRENT_USER\\Software\\QzxValued\\Only"));
   EXPECT_EQ(Value(L"Software\\QzxValued", L"keep"), "me") << "a parent with values stays";
 
-  EXPECT_TRUE(Repair(1, L"HKEY_CURRENT_USER\\Software\\QzxAlt\\Shown", L"", L"HKEY_CURRENT_USER\\Software\\QzxAlt\\Real"));
+  EXPECT_TRUE(Repair(EntryType::EmptyKey, L"HKEY_CURRENT_USER\\Software\\QzxAlt\\Shown", L"",
+                     L"HKEY_CURRENT_USER\\Software\\QzxAlt\\Real"));
   EXPECT_FALSE(KeyExists(L"Software\\QzxAlt\\Real"));
   EXPECT_TRUE(KeyExists(L"Software\\QzxAlt\\Shown"));
 
-  EXPECT_TRUE(Repair(3, L"HKEY_CURRENT_USER\\Software\\NeverThere")) << "a missing key is what the repair wanted";
-  EXPECT_TRUE(Repair(3, L"HKEY_LOCAL_MACHINE\\wow6432node"));
+  EXPECT_TRUE(Repair(EntryType::UnregisteredClassTypeLib, L"HKEY_CURRENT_USER\\Software\\NeverThere"))
+      << "a missing key is what the repair wanted";
+  EXPECT_TRUE(Repair(EntryType::UnregisteredClassTypeLib, L"HKEY_LOCAL_MACHINE\\wow6432node"));
 }
 
 TEST_F(RepairTest, ValueActions) {
-  EXPECT_TRUE(Repair(27, L"HKEY_CURRENT_USER\\Software\\QzxMru", L"c"));
+  EXPECT_TRUE(Repair(EntryType::MissingFileDialogHistoryFile, L"HKEY_CURRENT_USER\\Software\\QzxMru", L"c"));
   EXPECT_EQ(Value(L"Software\\QzxMru", L"MRUList"), "ab");
   EXPECT_EQ(Value(L"Software\\QzxMru", L"c"), "<no value>");
-  EXPECT_TRUE(Repair(37, L"HKEY_CURRENT_USER\\Software\\QzxE", L"Blank"));
+  EXPECT_TRUE(Repair(EntryType::MissingSoundFile, L"HKEY_CURRENT_USER\\Software\\QzxE", L"Blank"));
   EXPECT_EQ(Value(L"Software\\QzxE", L"Blank"), "");
-  EXPECT_TRUE(Repair(2, L"HKEY_CURRENT_USER\\Software\\QzxE", L"Blank"));
+  EXPECT_TRUE(Repair(EntryType::UnregisteredAppId, L"HKEY_CURRENT_USER\\Software\\QzxE", L"Blank"));
   // The same value reported in both views of a shared key: the second repair finds it gone, as wanted.
-  EXPECT_TRUE(Repair(2, L"HKEY_CURRENT_USER\\Software\\QzxE", L"Blank")) << "value already gone";
-  EXPECT_TRUE(Repair(2, L"HKEY_CURRENT_USER\\Software\\QzxNoSuchKey", L"Blank")) << "its key already gone";
-  EXPECT_FALSE(Repair(2, L"HKEY_CURRENT_USER\\Software\\QzxDeniedValue", L"held")) << "no right to change it";
+  EXPECT_TRUE(Repair(EntryType::UnregisteredAppId, L"HKEY_CURRENT_USER\\Software\\QzxE", L"Blank"))
+      << "value already gone";
+  EXPECT_TRUE(Repair(EntryType::UnregisteredAppId, L"HKEY_CURRENT_USER\\Software\\QzxNoSuchKey", L"Blank"))
+      << "its key already gone";
+  EXPECT_FALSE(Repair(EntryType::UnregisteredAppId, L"HKEY_CURRENT_USER\\Software\\QzxDeniedValue", L"held"))
+      << "no right to change it";
   EXPECT_EQ(Value(L"Software\\QzxDeniedValue", L"held"), "x");
 }
 
@@ -127,13 +132,14 @@ TEST_F(RepairTest, NarrowRepairsLeaveTheRestOfTheKey) {
 [HKEY_LOCAL_MACHINE\Software\Classes\.qzxdoc\OpenWithProgids]
 )");
   const wchar_t* folders = L"Software\\Microsoft\\Windows\\CurrentVersion\\Installer\\Folders";
-  EXPECT_TRUE(Repair(36, std::wstring(L"HKEY_LOCAL_MACHINE\\") + folders, L"C:\\QzxGone\\"));
+  EXPECT_TRUE(
+      Repair(EntryType::InvalidUninstallEntry, std::wstring(L"HKEY_LOCAL_MACHINE\\") + folders, L"C:\\QzxGone\\"));
   EXPECT_EQ(enginetest::StringValue(HKEY_LOCAL_MACHINE, folders, L"C:\\QzxGone\\", v64), "<no value>");
   EXPECT_EQ(enginetest::StringValue(HKEY_LOCAL_MACHINE, folders, L"C:\\windows\\", v64), "")
       << "the other registered folders stay";
 
   CProblem progId;
-  progId.EntryType = 15;
+  progId.EntryType = EntryType::MissingProgId;
   progId.Key = L"HKEY_CLASSES_ROOT\\.qzxdoc";
   progId.ValueData = L"QzxDoc.Nowhere";
   progId.m_pBackupHolder = &holder;
@@ -150,33 +156,35 @@ TEST_F(RepairTest, WhatCannotBeFixed) {
     const char* why;
   };
   const Case kCases[] = {
-      {3, L"HKEY_CURRENT_USER", "no backslash"},
-      {2, L"", "empty key"},
-      {3, L"HKEY_BOGUS\\Software\\QzxTwo", "no such root"},
-      {3, L"hkey_current_user\\Software\\QzxTwo", "root names compare exactly"},
-      {3, L"HKEY_CURRENT_USER\\Software\\QzxDenied", "no right to change it"},
-      {3, L"HKEY_CURRENT_CONFIG\\Software\\Qzx", "a key that cannot be captured"},
-      {44, L"HKEY_CURRENT_USER\\Software\\QzxTwo", "type out of range"},
+      {EntryType::UnregisteredClassTypeLib, L"HKEY_CURRENT_USER", "no backslash"},
+      {EntryType::UnregisteredAppId, L"", "empty key"},
+      {EntryType::UnregisteredClassTypeLib, L"HKEY_BOGUS\\Software\\QzxTwo", "no such root"},
+      {EntryType::UnregisteredClassTypeLib, L"hkey_current_user\\Software\\QzxTwo", "root names compare exactly"},
+      {EntryType::UnregisteredClassTypeLib, L"HKEY_CURRENT_USER\\Software\\QzxDenied", "no right to change it"},
+      {EntryType::UnregisteredClassTypeLib, L"HKEY_CURRENT_CONFIG\\Software\\Qzx", "a key that cannot be captured"},
+      {kEntryTypeCount, L"HKEY_CURRENT_USER\\Software\\QzxTwo", "type out of range"},
       {-1, L"HKEY_CURRENT_USER\\Software\\QzxTwo", "negative type"},
-      {32, L"HKEY_CURRENT_USER\\Software\\QzxTwo", "no history store here"},
+      {EntryType::InternetHistoryUrl, L"HKEY_CURRENT_USER\\Software\\QzxTwo", "no history store here"},
   };
   for (const auto& c : kCases) EXPECT_FALSE(Repair(c.type, c.key)) << c.why;
   EXPECT_TRUE(KeyExists(L"Software\\QzxDenied"));
   EXPECT_TRUE(KeyExists(L"Software\\QzxTwo"));
 
-  EXPECT_TRUE(Repair(34, L"C:\\Qzx\\missing.lnk", L"", L"", L"C:\\Qzx\\missing.lnk")) << "shortcut already gone";
-  EXPECT_FALSE(Repair(34, L"C:\\Qzx\\missing.lnk")) << "no shortcut named";
-  EXPECT_TRUE(Repair(34, L"C:\\Qzx\\there.lnk", L"", L"", L"C:\\Qzx\\there.lnk"));
+  EXPECT_TRUE(Repair(EntryType::InvalidShortcut, L"C:\\Qzx\\missing.lnk", L"", L"", L"C:\\Qzx\\missing.lnk"))
+      << "shortcut already gone";
+  EXPECT_FALSE(Repair(EntryType::InvalidShortcut, L"C:\\Qzx\\missing.lnk")) << "no shortcut named";
+  EXPECT_TRUE(Repair(EntryType::InvalidShortcut, L"C:\\Qzx\\there.lnk", L"", L"", L"C:\\Qzx\\there.lnk"));
   EXPECT_FALSE(std::filesystem::exists(prefix.hostPath(L"C:\\Qzx\\there.lnk")));
 }
 
 TEST_F(RepairTest, FileExtensionListFallbacks) {
   const std::wstring fileExts = L"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts";
-  EXPECT_TRUE(Repair(26, fileExts + L"\\.qzx", L"a", fileExts + L"\\.qzx\\OpenWithList"));
+  EXPECT_TRUE(Repair(EntryType::UnneededFileExts, fileExts + L"\\.qzx", L"a", fileExts + L"\\.qzx\\OpenWithList"));
   EXPECT_FALSE(KeyExists(L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.qzx\\OpenWithList"));
 
   // The alternate key is gone: the Key's own key is taken, under the Key's own root.
-  EXPECT_TRUE(Repair(26, L"HKEY_CURRENT_USER\\Software\\QzxExt\\.qzy", L"", L"HKEY_LOCAL_MACHINE\\Software\\QzxNone"));
+  EXPECT_TRUE(Repair(EntryType::UnneededFileExts, L"HKEY_CURRENT_USER\\Software\\QzxExt\\.qzy", L"",
+                     L"HKEY_LOCAL_MACHINE\\Software\\QzxNone"));
   EXPECT_FALSE(KeyExists(L"Software\\QzxExt\\.qzy"));
 
   // Nothing to delete at all: kept out of later scans, and not called fixed.
@@ -185,7 +193,7 @@ TEST_F(RepairTest, FileExtensionListFallbacks) {
     std::vector<std::wstring> keys;
   } excluded;
   const ThreadScanObserverScope told(&excluded);
-  EXPECT_FALSE(Repair(26, fileExts, L"", fileExts + L"\\.none"));
+  EXPECT_FALSE(Repair(EntryType::UnneededFileExts, fileExts, L"", fileExts + L"\\.none"));
   EXPECT_EQ(excluded.keys, (std::vector<std::wstring>{
                           L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.none"}));
 }

@@ -93,7 +93,7 @@ TEST_F(ResultsFileTest, OneRecordIsWrittenByteForByteAndReadBackWithItsFields) {
   loaded->LoadProblemsFromDisk();
   ASSERT_EQ(loaded->GetProblemCount(), 1);
   const CProblem& back = *loaded->GetCategory(CATEGORY_STARTUP)->m_arrProblems[0];
-  EXPECT_EQ(back.EntryType, 41);
+  EXPECT_EQ(back.EntryType, EntryType::InvalidStartupEntry);
   EXPECT_EQ(back.m_nSelected, 1);
   EXPECT_EQ(back.Key, L"HKEY_CURRENT_USER\\Qzx");
   EXPECT_EQ(back.ValueName, L"A");
@@ -122,19 +122,26 @@ TEST_F(ResultsFileTest, LoaderKeepsOnlyProblemsThatStillDescribeTheRegistry) {
     const char* why;
   };
   const Case cases[] = {
-      {41, L"HKEY_CURRENT_USER\\Software\\Qzx", L"Here", L"", 0, true, "value still there"},
-      {41, L"HKEY_CURRENT_USER\\Software\\Qzx", L"Gone", L"", 0, false, "value deleted"},
-      {36, L"HKEY_CURRENT_USER\\Software\\Qzx", L"Gone", L"", 0, true, "type 36 survives a deleted value"},
-      {1, L"HKEY_CURRENT_USER\\Software\\Qzx\\Missing", L"", L"", 0, false, "key deleted"},
-      {1, L"HKEY_CURRENT_USER\\Software\\Qzx", L"", L"", 0, true, "no name and no data"},
-      {42, L"HKEY_CURRENT_USER\\Software\\Qzx", L"", L"OLD DEFAULT", 0, true, "same default, other case"},
-      {42, L"HKEY_CURRENT_USER\\Software\\Qzx", L"", L"changed", 0, false, "default changed"},
-      {13, L"HKEY_CURRENT_USER\\Software\\Qzx", L"", L"changed", 0, true, "type 13 survives a changed default"},
-      {21, L"HKEY_CURRENT_USER\\Software\\Qzx", L"", L"changed", 0, true, "type 21 survives a changed default"},
+      {EntryType::InvalidStartupEntry, L"HKEY_CURRENT_USER\\Software\\Qzx", L"Here", L"", 0, true, "value still there"},
+      {EntryType::InvalidStartupEntry, L"HKEY_CURRENT_USER\\Software\\Qzx", L"Gone", L"", 0, false, "value deleted"},
+      {EntryType::InvalidUninstallEntry, L"HKEY_CURRENT_USER\\Software\\Qzx", L"Gone", L"", 0, true,
+       "type 36 survives a deleted value"},
+      {EntryType::EmptyKey, L"HKEY_CURRENT_USER\\Software\\Qzx\\Missing", L"", L"", 0, false, "key deleted"},
+      {EntryType::EmptyKey, L"HKEY_CURRENT_USER\\Software\\Qzx", L"", L"", 0, true, "no name and no data"},
+      {EntryType::MissingMachineFile, L"HKEY_CURRENT_USER\\Software\\Qzx", L"", L"OLD DEFAULT", 0, true,
+       "same default, other case"},
+      {EntryType::MissingMachineFile, L"HKEY_CURRENT_USER\\Software\\Qzx", L"", L"changed", 0, false,
+       "default changed"},
+      {EntryType::MissingAppPathFile, L"HKEY_CURRENT_USER\\Software\\Qzx", L"", L"changed", 0, true,
+       "type 13 survives a changed default"},
+      {EntryType::InvalidVerbCommand, L"HKEY_CURRENT_USER\\Software\\Qzx", L"", L"changed", 0, true,
+       "type 21 survives a changed default"},
       {34, L"C:\\users\\qzx\\Desktop\\gone.lnk", L"", L"C:\\gone.exe", 0, true, "a shortcut path is no key"},
       {41, L"hkey_current_user\\Software\\Qzx", L"Gone", L"", 0, true, "a root name in lower case is no root"},
-      {42, L"HKEY_LOCAL_MACHINE\\Software\\Qzx32", L"V", L"", 1, true, "found in the 32-bit view"},
-      {42, L"HKEY_LOCAL_MACHINE\\Software\\Qzx32", L"V", L"", 0, false, "not in the 64-bit view"},
+      {EntryType::MissingMachineFile, L"HKEY_LOCAL_MACHINE\\Software\\Qzx32", L"V", L"", 1, true,
+       "found in the 32-bit view"},
+      {EntryType::MissingMachineFile, L"HKEY_LOCAL_MACHINE\\Software\\Qzx32", L"V", L"", 0, false,
+       "not in the 64-bit view"},
   };
   auto source = NewManager();
   source->CreateCategories(CATEGORY_SOFTWARE, 1);

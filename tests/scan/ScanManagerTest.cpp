@@ -150,10 +150,16 @@ TEST_F(ScanManagerTest, TheProblemFilterSeesTheCategoriesOfTheNewestManager) {
   manager.CreateCategories(CATEGORY_ACTIVEX | CATEGORY_STARTUP, 2);
   CCategory& first = *manager.GetCategory(CATEGORY_ACTIVEX);
   CCategory& second = *manager.GetCategory(CATEGORY_STARTUP);
-  EXPECT_EQ(first.AddProblem(42, L"HKEY_CURRENT_USER\\Software\\Qzx", L"A", L"C:\\gone.exe", L"", 0), 0);
-  EXPECT_EQ(second.AddProblem(41, L"HKEY_CURRENT_USER\\Software\\Qzx", L"A", L"C:\\gone.exe", L"", 0), -1)
+  EXPECT_EQ(first.AddProblem(EntryType::MissingMachineFile, L"HKEY_CURRENT_USER\\Software\\Qzx", L"A", L"C:\\gone.exe",
+                             L"", 0),
+            0);
+  EXPECT_EQ(second.AddProblem(EntryType::InvalidStartupEntry, L"HKEY_CURRENT_USER\\Software\\Qzx", L"A",
+                              L"C:\\gone.exe", L"", 0),
+            -1)
       << "the same entry found by another category of this scan is recorded once";
-  EXPECT_EQ(second.AddProblem(41, L"HKEY_CURRENT_USER\\Software\\Qzx", L"A", L"C:\\gone.exe", L"", 1), 0)
+  EXPECT_EQ(second.AddProblem(EntryType::InvalidStartupEntry, L"HKEY_CURRENT_USER\\Software\\Qzx", L"A",
+                              L"C:\\gone.exe", L"", 1),
+            0)
       << "the other view is another entry";
 }
 

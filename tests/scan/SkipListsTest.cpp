@@ -7,7 +7,7 @@
 
 #include "app/SystemUtils.h"
 #include "platform/base/Text.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 #include "scan/DeepScanExclusions.h"
 #include "scan/SkipLists.h"
 #include "scan/support/CategoryTestUtil.h"
@@ -82,10 +82,10 @@ TEST(KeySkipList, AreasTheCategoriesExamineStayReportable) {
 // the system's own areas, which the key skip list keeps out of the results.
 void CollectReportable(CCategory& category, HKEY root, const std::wstring& rootName, const std::wstring& path,
                        REGSAM view, std::vector<std::string>& found) {
-  mx::RegKeyHandle key;
-  if (win::RegOpenKeyEx(root, path.c_str(), 0, KEY_READ | view, key.receive()) != ERROR_SUCCESS) return;
+  CRegistryKey key(nullptr);
+  if (win::RegOpenKeyEx(root, path.c_str(), 0, KEY_READ | view, key.Receive()) != ERROR_SUCCESS) return;
   std::vector<std::wstring> names;
-  EnumValueNames(key.get(), names);
+  EnumValueNames(key.Handle(), names);
   for (const std::wstring& name : names) {
     std::wstring text;
     (view == KEY_WOW64_32KEY ? ReadRegString32 : ReadRegString64)(text, root, path, name);
@@ -98,7 +98,7 @@ void CollectReportable(CCategory& category, HKEY root, const std::wstring& rootN
       found.push_back(mx::WideToUtf8(full + L" | " + name + L" = " + text));
   }
   std::vector<std::wstring> subKeys;
-  EnumSubKeys(key.get(), subKeys);
+  EnumSubKeys(key.Handle(), subKeys);
   for (const std::wstring& sub : subKeys)
     CollectReportable(category, root, rootName, path.empty() ? sub : path + L"\\" + sub, view, found);
 }

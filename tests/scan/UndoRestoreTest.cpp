@@ -108,12 +108,14 @@ TEST_F(UndoTest, RepairOnTheWorkerThenUndoAllBringsBackBothViews) {
   manager.m_categoryFactory = [](DWORD flag) -> std::unique_ptr<CCategory> {
     if (flag == CATEGORY_STARTUP) return std::make_unique<CStartup>();
     return std::make_unique<mxtest::StubCategory>([](mxtest::StubCategory& c) {
-      c.AddProblem(0, L"HKEY_CURRENT_USER\\Software\\QzxA\\Gone", L"", L"", L"", 0);
-      c.AddProblem(1, L"HKEY_CURRENT_USER\\Software\\QzxB\\Shown", L"", L"", L"HKEY_CURRENT_USER\\Software\\QzxB\\Real", 0);
-      c.AddProblem(27, L"HKEY_CURRENT_USER\\Software\\QzxMru", L"c", L"C:\\gone.txt", L"", 0);
-      c.AddProblem(37, L"HKEY_CURRENT_USER\\Software\\QzxE", L"Blank", L"old", L"", 0);
-      c.AddProblem(37, L"HKEY_CURRENT_USER\\Software\\QzxE", L"Fresh", L"", L"", 0);
-      c.AddProblem(3, L"HKEY_LOCAL_MACHINE\\Software\\QzxW", L"", L"", L"", 1);
+      c.AddProblem(EntryType::MissingClassFile, L"HKEY_CURRENT_USER\\Software\\QzxA\\Gone", L"", L"", L"", 0);
+      c.AddProblem(EntryType::EmptyKey, L"HKEY_CURRENT_USER\\Software\\QzxB\\Shown", L"", L"",
+                   L"HKEY_CURRENT_USER\\Software\\QzxB\\Real", 0);
+      c.AddProblem(EntryType::MissingFileDialogHistoryFile, L"HKEY_CURRENT_USER\\Software\\QzxMru", L"c",
+                   L"C:\\gone.txt", L"", 0);
+      c.AddProblem(EntryType::MissingSoundFile, L"HKEY_CURRENT_USER\\Software\\QzxE", L"Blank", L"old", L"", 0);
+      c.AddProblem(EntryType::MissingSoundFile, L"HKEY_CURRENT_USER\\Software\\QzxE", L"Fresh", L"", L"", 0);
+      c.AddProblem(EntryType::UnregisteredClassTypeLib, L"HKEY_LOCAL_MACHINE\\Software\\QzxW", L"", L"", L"", 1);
       return 1;
     });
   };

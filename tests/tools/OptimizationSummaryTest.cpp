@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/AppSettings.h"
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 #include "app/LocalizedStrings.h"
 #include "app/ZUNApp.h"
 #include "platform/base/Clock.h"
@@ -71,8 +71,8 @@ struct AfterRestart {
     ASSERT_EQ(optimizer.Install(), 1) << mx::WideToUtf8(optimizer.m_strError);
     CRegistryKey sign(HKEY_CURRENT_USER);
     ASSERT_TRUE(sign.Open(HKEY_CURRENT_USER, TRUE, kSignKey));
-    sign.WriteDWORD(L"OPTIMIZING", 1);
-    sign.WriteDWORD(L"Other", 7);
+    sign.WriteDWORD(1, L"OPTIMIZING");
+    sign.WriteDWORD(7, L"Other");
   }
   fs::path ParameterFile() { return prefix.hostPath(HiveOptimizer::ParameterFilePath()); }
   // What the boot program leaves: the status word of the header.
@@ -152,7 +152,7 @@ TEST(OptimizationSummary, WithoutTheParameterFileNothingIsShownButNothingStaysPe
   AfterRestart world;
   CRegistryKey sign(HKEY_CURRENT_USER);
   ASSERT_TRUE(sign.Open(HKEY_CURRENT_USER, TRUE, kSignKey));
-  sign.WriteDWORD(L"OPTIMIZING", 1);
+  sign.WriteDWORD(1, L"OPTIMIZING");
   EXPECT_FALSE(FinishAfterOptimization(world.app));
   EXPECT_EQ(StrLastOptimizeTime, L"before");
   EXPECT_EQ(StrLatestRegDefrag, L"before");

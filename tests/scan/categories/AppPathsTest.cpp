@@ -67,10 +67,10 @@ TEST(AppPaths, JudgesEachKindOfEntryByItsDefaultValueFirst) {
     size_t details;
   };
   const Expected kExpected[] = {
-      {L"qzxview.exe", 13, L"C:\\Qzx\\qzxview.exe", 1},
-      {L"qzxnone.exe", 14, L"", 1},
-      {L"qzxblank.exe", 1, L"", 2},
-      {L"qzxdir.exe", 13, L"C:\\Qzx\\bin\\qzxdir.exe", 1},
+      {L"qzxview.exe", EntryType::MissingAppPathFile, L"C:\\Qzx\\qzxview.exe", 1},
+      {L"qzxnone.exe", EntryType::AppPathWithoutValues, L"", 1},
+      {L"qzxblank.exe", EntryType::EmptyKey, L"", 2},
+      {L"qzxdir.exe", EntryType::MissingAppPathFile, L"C:\\Qzx\\bin\\qzxdir.exe", 1},
   };
   ASSERT_EQ(problems.size(), std::size(kExpected));
   for (const Expected& e : kExpected) {
@@ -167,7 +167,7 @@ TEST(AppPaths, ApplicationsVerbIsReportedWithTheSmallestKeyThatHoldsOnlyIt) {
       const std::wstring id = WithView(e.key, is32Bit);
       ASSERT_TRUE(problems.count(id)) << mx::WideToUtf8(id);
       const CProblem& problem = problems.at(id);
-      EXPECT_EQ(problem.EntryType, 13);
+      EXPECT_EQ(problem.EntryType, EntryType::MissingAppPathFile);
       EXPECT_EQ(problem.ValueData, e.data);
       EXPECT_EQ(problem.m_arrDetails, std::vector<std::wstring>{e.application});
     }
@@ -207,12 +207,12 @@ TEST(AppPaths, FixtureWithInjectedEntriesReportsThemInBothViews) {
   for (int is32Bit : {0, 1}) {
     const std::wstring view = WithView(kMachineAppPaths + L"qzxview.exe", is32Bit);
     ASSERT_TRUE(problems.count(view)) << is32Bit;
-    EXPECT_EQ(problems.at(view).EntryType, 13);
+    EXPECT_EQ(problems.at(view).EntryType, EntryType::MissingAppPathFile);
     EXPECT_EQ(problems.at(view).ValueData, L"C:\\Qzx\\qzxview.exe");
     EXPECT_EQ(problems.at(view).GetDetail(0), L"qzxview.exe");
     const std::wstring paint = WithView(kApplications + L"qzxpaint.exe", is32Bit);
     ASSERT_TRUE(problems.count(paint)) << is32Bit;
-    EXPECT_EQ(problems.at(paint).EntryType, 13);
+    EXPECT_EQ(problems.at(paint).EntryType, EntryType::MissingAppPathFile);
   }
 }
 

@@ -78,7 +78,7 @@ TEST(DeepScan, MachineWalkReportsMissingFilesInEachViewOutsideExcludedAreas) {
   EXPECT_EQ(ids, (std::vector<std::wstring>{L"ConfFile/0", L"ConfFile/1", L"Expand/0", L"Nested/0", L"Only32/1"}));
 
   const CProblem& conf = problems.at(L"ConfFile/0");
-  EXPECT_EQ(conf.EntryType, 42);
+  EXPECT_EQ(conf.EntryType, EntryType::MissingMachineFile);
   EXPECT_EQ(conf.Key, L"HKEY_LOCAL_MACHINE\\software\\QzxSoft\\Prefs");
   EXPECT_EQ(conf.ValueData, L"C:\\Qzx\\conf\\qzx.cfg");
   EXPECT_EQ(conf.AlternateKey, L"");
@@ -112,7 +112,7 @@ TEST(DeepScan, UserWalkAlsoReadsBinaryTextAndReportsTypeFortyThree) {
   const auto problems = mxtest::ScanIndexed<CDeepScanCU>(NameAndView, SkipEmptyKeys(true));
   ASSERT_EQ(problems.size(), 2u);
   for (const auto& [id, problem] : problems) {
-    EXPECT_EQ(problem.EntryType, 43) << mx::WideToUtf8(id);
+    EXPECT_EQ(problem.EntryType, EntryType::MissingUserFile) << mx::WideToUtf8(id);
     EXPECT_EQ(problem.Key, L"HKEY_CURRENT_USER\\Software\\QzxSoft");
     EXPECT_EQ(problem.m_n32BitEntry, 0);
   }
@@ -155,7 +155,7 @@ TEST(DeepScan, EmptyKeysFollowTheSettingAndExcludedSubtreesAreNeverTested) {
 )");
   std::vector<std::wstring> keys;
   for (const CProblem& p : mxtest::ScanCategory<CDeepScanCU>(SkipEmptyKeys(false))) {
-    EXPECT_EQ(p.EntryType, 1);
+    EXPECT_EQ(p.EntryType, EntryType::EmptyKey);
     keys.push_back(p.Key);
   }
   EXPECT_EQ(keys, std::vector<std::wstring>{L"HKEY_CURRENT_USER\\Software\\QzxSoft\\Empty\\Leaf"});
@@ -228,7 +228,7 @@ TEST(DeepScan, TheUntouchedSamplePrefixGivesOnlyItsEmptyKeys) {
   EXPECT_TRUE(mxtest::ScanCategory<CDeepScanCU>(SkipEmptyKeys(true)).empty());
   std::map<int, int> perView;
   for (const CProblem& p : mxtest::ScanCategory<CDeepScanLM>(SkipEmptyKeys(false))) {
-    EXPECT_EQ(p.EntryType, 1) << mx::WideToUtf8(p.Key);
+    EXPECT_EQ(p.EntryType, EntryType::EmptyKey) << mx::WideToUtf8(p.Key);
     ++perView[p.m_n32BitEntry];
   }
   EXPECT_EQ(perView, (std::map<int, int>{{0, 14}, {1, 14}}));

@@ -62,7 +62,7 @@ TEST(Fonts, FileNamesAreLookedUpInTheFontsFolderOtherFormsAsTheyStand) {
   for (const auto& [name, data] : kReported) {
     ASSERT_TRUE(problems.count(name)) << mx::WideToUtf8(name);
     const CProblem& problem = problems.at(name);
-    EXPECT_EQ(problem.EntryType, 23);
+    EXPECT_EQ(problem.EntryType, EntryType::MissingFontFile);
     EXPECT_EQ(problem.Key, kFontsKey);
     EXPECT_EQ(problem.ValueData, data);
     EXPECT_EQ(problem.m_n32BitEntry, 0);

@@ -57,10 +57,11 @@ TEST(HelpFiles, ReportsHelpFilesMissingFromTheirFolderOrFromTheHelpFolders) {
   };
   // a registration without a folder is never judged by the folder the program happens to run in
   const Expected kExpected[] = {
-      {L"qzxguide.hlp", 24, kHelpKey, L"C:\\QzxHelp\\", L"Missing help file qzxguide.hlp"},
-      {L"qzxcwd.hlp", 24, kHelpKey, L"", L"Missing help file qzxcwd.hlp"},
-      {L"qzxnumber.hlp", 24, kHelpKey, L"", L"Missing help file qzxnumber.hlp"},
-      {L"qzxbook.chm", 25, kHtmlHelpKey, L"C:\\QzxHelp\\", L"Missing HTML help file qzxbook.chm"},
+      {L"qzxguide.hlp", EntryType::MissingHelpFile, kHelpKey, L"C:\\QzxHelp\\", L"Missing help file qzxguide.hlp"},
+      {L"qzxcwd.hlp", EntryType::MissingHelpFile, kHelpKey, L"", L"Missing help file qzxcwd.hlp"},
+      {L"qzxnumber.hlp", EntryType::MissingHelpFile, kHelpKey, L"", L"Missing help file qzxnumber.hlp"},
+      {L"qzxbook.chm", EntryType::MissingHtmlHelpFile, kHtmlHelpKey, L"C:\\QzxHelp\\",
+       L"Missing HTML help file qzxbook.chm"},
   };
   // each missing file once per view: the two views are separate keys in this registry
   ASSERT_EQ(problems.size(), std::size(kExpected));
@@ -103,7 +104,7 @@ TEST(HelpFiles, ThirtyTwoBitWindowsHasOneNativePass) {
   const auto problems = ScanByValueAndView();
   ASSERT_EQ(problems.size(), 1u);
   ASSERT_TRUE(problems.count(L"qzxbook.chm/0"));
-  EXPECT_EQ(problems.at(L"qzxbook.chm/0").EntryType, 25);
+  EXPECT_EQ(problems.at(L"qzxbook.chm/0").EntryType, EntryType::MissingHtmlHelpFile);
   EXPECT_EQ(problems.at(L"qzxbook.chm/0").ValueData, L"C:\\QzxHelp\\");
 }
 
@@ -131,7 +132,7 @@ TEST(HelpFiles, SampleRegistryHasNoHelpListsAndAnInjectedOneIsReported) {
   const auto problems = ScanByValueAndView();
   ASSERT_EQ(problems.size(), 1u);
   const CProblem& problem = problems.begin()->second;
-  EXPECT_EQ(problem.EntryType, 24);
+  EXPECT_EQ(problem.EntryType, EntryType::MissingHelpFile);
   EXPECT_EQ(problem.Key, kHelpKey);
   EXPECT_EQ(problem.ValueName, L"qzxguide.hlp");
   EXPECT_EQ(problem.ValueData, L"C:\\QzxHelp\\");

@@ -110,7 +110,7 @@ TEST(HistoryLists, FileExtensionKeysThatHoldNothing) {
   ASSERT_EQ(problems.size(), 2u);
   const std::wstring unneeded = mxtest::EnglishText(L"IDS_HISTLIST_UNNEEDED");
   const CProblem& log = problems.at(L".qzxlog");
-  EXPECT_EQ(log.EntryType, 26);
+  EXPECT_EQ(log.EntryType, EntryType::UnneededFileExts);
   EXPECT_EQ(log.Key, kExplorer + L"FileExts\\.qzxlog");
   EXPECT_EQ(log.AlternateKey, kExplorer + L"FileExts\\.qzxlog\\OpenWithList");
   EXPECT_EQ(log.ValueName, L"");
@@ -152,14 +152,15 @@ TEST(HistoryLists, LaunchRecordsOfStartMenuShortcutsAndFolders) {
     EXPECT_EQ(problem.ValueData, L"");
     EXPECT_EQ(problem.ValueName, Encoded(id)) << "the name as stored";
   }
-  EXPECT_EQ(problems.at(L"UEME_RUNPIDL:%csidl2%\\QzxSuite\\Qzx Old.lnk").EntryType, 29);
+  EXPECT_EQ(problems.at(L"UEME_RUNPIDL:%csidl2%\\QzxSuite\\Qzx Old.lnk").EntryType,
+            EntryType::MissingUserAssistShortcut);
   EXPECT_EQ(details(L"UEME_RUNPIDL:%csidl2%\\QzxSuite\\Qzx Old.lnk"),
             (std::vector<std::wstring>{L"Program usage entry for a missing shortcut: Qzx Old.lnk", L"Qzx Old.lnk",
                                        L"QzxSuite"}));
   EXPECT_EQ(details(L"UEME_RUNPIDL:%csidl2%\\Qzx Root.lnk"),
             (std::vector<std::wstring>{L"Program usage entry for a missing shortcut: Qzx Root.lnk", L"Qzx Root.lnk",
                                        L"<Root folder>"}));
-  EXPECT_EQ(problems.at(L"UEME_RUNPIDL:%csidl2%\\QzxGoneDir").EntryType, 30);
+  EXPECT_EQ(problems.at(L"UEME_RUNPIDL:%csidl2%\\QzxGoneDir").EntryType, EntryType::MissingUserAssistFolder);
   EXPECT_EQ(details(L"UEME_RUNPIDL:%csidl2%\\QzxGoneDir"),
             (std::vector<std::wstring>{L"Program usage entry for a missing folder: QzxGoneDir", L"QzxGoneDir",
                                        L"QzxGoneDir"}));

@@ -5,19 +5,19 @@
 #include <string>
 
 #include "platform/base/Text.h"
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/registry/RegistryKey.h"
 #include "support/TestPrefix.h"
 
 namespace {
 
 TEST(RegStringQuery, ReadsOnlyTerminatedStringsThatFitTheBuffer) {
   mxtest::TestPrefix prefix(mxtest::Arch::Win64);
-  mx::RegKeyHandle key;
+  CRegistryKey key(nullptr);
   ASSERT_EQ(win::RegCreateKeyEx(HKEY_CURRENT_USER, L"Software\\Qzx", 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
-                                key.receive(), nullptr),
+                                key.Receive(), nullptr),
             ERROR_SUCCESS);
   auto set = [&](const wchar_t* name, DWORD type, const std::string& bytes) {
-    ASSERT_EQ(win::RegSetValueEx(key.get(), name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+    ASSERT_EQ(win::RegSetValueEx(key.Handle(), name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
                                  static_cast<DWORD>(bytes.size())),
               ERROR_SUCCESS);
   };
@@ -51,7 +51,7 @@ TEST(RegStringQuery, ReadsOnlyTerminatedStringsThatFitTheBuffer) {
   };
   for (const Case& c : kCases) {
     std::wstring out = L"stale";
-    EXPECT_EQ(QueryRegString(key.get(), c.name, out), c.rc) << mx::WideToUtf8(c.name);
+    EXPECT_EQ(QueryRegString(key.Handle(), c.name, out), c.rc) << mx::WideToUtf8(c.name);
     EXPECT_EQ(out, c.text) << mx::WideToUtf8(c.name);
   }
 }

@@ -71,7 +71,8 @@ TEST_F(SharedFilesTest, ReportsMissingSharedFilesAndUnregisteredApprovedExtensio
 )");
 
   const auto problems = ScanByValueAndView();
-  for (const auto& [id, problem] : problems) EXPECT_EQ(problem.EntryType, 33) << mx::WideToUtf8(id);
+  for (const auto& [id, problem] : problems)
+    EXPECT_EQ(problem.EntryType, EntryType::MissingSharedFile) << mx::WideToUtf8(id);
   ASSERT_EQ(problems.size(), 4u);
 
   for (const wchar_t* id : {L"C:\\Qzx\\qzxcore.dll/0", L"C:\\Qzx\\qzxcore.dll/1"}) {
@@ -118,7 +119,7 @@ TEST_F(SharedFilesTest, SampleRegistryHasNothingToReportAndAnInjectedSharedFileI
   const auto problems = ScanByValueAndView();
   ASSERT_EQ(problems.size(), 1u);
   const CProblem& problem = problems.begin()->second;
-  EXPECT_EQ(problem.EntryType, 33);
+  EXPECT_EQ(problem.EntryType, EntryType::MissingSharedFile);
   EXPECT_EQ(problem.Key, kSharedDlls);
   EXPECT_EQ(problem.ValueName, L"C:\\Qzx\\qzxcore.dll");
   EXPECT_EQ(problem.m_n32BitEntry, 0);

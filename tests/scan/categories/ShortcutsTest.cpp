@@ -59,7 +59,7 @@ TEST(Shortcuts, ReportsShortcutsWhoseTargetIsMissing) {
   for (const Expected& e : kExpected) {
     ASSERT_TRUE(problems.count(e.key)) << mx::WideToUtf8(e.key);
     const CProblem& problem = problems.at(e.key);
-    EXPECT_EQ(problem.EntryType, 34);
+    EXPECT_EQ(problem.EntryType, EntryType::InvalidShortcut);
     EXPECT_EQ(problem.ValueName, L"");
     EXPECT_EQ(problem.ValueData, L"");
     EXPECT_EQ(problem.AlternateKey, L"");

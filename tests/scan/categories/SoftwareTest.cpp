@@ -123,7 +123,7 @@ TEST(Software, AMissingInstallerFolderIsOneValueOfItsKey) {
   ASSERT_EQ(problems.size(), 2u);
   const CProblem& folder = problems[0].ValueName == L"C:\\Qzx\\GoneFolder\\" ? problems[0] : problems[1];
   const CProblem& entry = &folder == &problems[0] ? problems[1] : problems[0];
-  EXPECT_EQ(folder.EntryType, 36);
+  EXPECT_EQ(folder.EntryType, EntryType::InvalidUninstallEntry);
   EXPECT_EQ(folder.Key, kFolders);
   EXPECT_EQ(folder.ValueName, L"C:\\Qzx\\GoneFolder\\");
   EXPECT_EQ(folder.m_arrDetails, std::vector<std::wstring>{L"C:\\Qzx\\GoneFolder\\"});
@@ -148,7 +148,7 @@ TEST(Software, InstallerRegistrationsByNameAndByDataInTheViewTheyWereRead) {
     ASSERT_EQ(problems.size(), 3u) << (arch == Arch::Win64 ? "win64" : "win32");
     const std::wstring key = L"HKEY_CLASSES_ROOT\\Installer\\Products\\QZX0001\\SourceList";
     for (const auto& [data, problem] : problems) {
-      EXPECT_EQ(problem.EntryType, 42);
+      EXPECT_EQ(problem.EntryType, EntryType::MissingMachineFile);
       EXPECT_EQ(problem.Key, key);
       EXPECT_EQ(problem.m_n32BitEntry, 0) << "read in the 64-bit or the only view";
       EXPECT_EQ(problem.m_arrDetails, std::vector<std::wstring>{mxtest::EnglishText(L"IDS_ENG_MISSING_FILE") + data});

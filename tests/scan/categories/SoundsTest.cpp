@@ -71,7 +71,7 @@ TEST(Sounds, ReportsEachSchemeWhoseSoundFileIsMissing) {
     const std::wstring key = kApps + e.scheme;
     ASSERT_TRUE(problems.count(key)) << mx::WideToUtf8(key);
     const CProblem& problem = problems.at(key);
-    EXPECT_EQ(problem.EntryType, 37);
+    EXPECT_EQ(problem.EntryType, EntryType::MissingSoundFile);
     EXPECT_EQ(problem.ValueName, L"");
     EXPECT_EQ(problem.ValueData, e.data);
     EXPECT_EQ(problem.m_n32BitEntry, 0);
@@ -91,7 +91,7 @@ TEST(Sounds, SampleRegistryAssignsNoMissingSoundAndAnInjectedOneIsReported) {
   const auto problems = ScanByKey();
   ASSERT_EQ(problems.size(), 1u);
   const CProblem& problem = problems.begin()->second;
-  EXPECT_EQ(problem.EntryType, 37);
+  EXPECT_EQ(problem.EntryType, EntryType::MissingSoundFile);
   EXPECT_EQ(problem.Key, kApps + L"QzxApp\\QzxEvent\\.Current");
   EXPECT_EQ(problem.ValueData, L"qzxchime.wav");
 }

@@ -61,7 +61,7 @@ TEST_F(StartMenu, ReportsOrderKeysOfMissingFoldersAndWritableBrokenShortcuts) {
   ASSERT_EQ(problems.size(), 4u);
 
   const CProblem& gone = byPath.at(L"QzxGone");
-  EXPECT_EQ(gone.EntryType, 39);
+  EXPECT_EQ(gone.EntryType, EntryType::StartMenuOrderOfMissingFolder);
   EXPECT_EQ(gone.Key, kOrder + L"Start Menu2\\Programs\\QzxGone");
   EXPECT_EQ(gone.GetDetail(0), GetLocalizedString(L"IDS_INVALID_REF_STARTMENU") + L"QzxGone");
 
@@ -76,7 +76,7 @@ TEST_F(StartMenu, ReportsOrderKeysOfMissingFoldersAndWritableBrokenShortcuts) {
   for (const Expected& e : kExpected) {
     ASSERT_TRUE(byPath.count(e.path)) << mx::WideToUtf8(e.path);
     const CProblem& problem = byPath.at(e.path);
-    EXPECT_EQ(problem.EntryType, 40);
+    EXPECT_EQ(problem.EntryType, EntryType::StartMenuShortcut);
     EXPECT_EQ(problem.Key, L"");
     EXPECT_EQ(problem.ValueName + problem.ValueData + problem.AlternateKey, L"");
     EXPECT_EQ(problem.m_n32BitEntry, 0);
@@ -140,7 +140,7 @@ TEST_F(StartMenu, AnUnknownProgramsFolderLeavesOrderKeysUnjudged) {
 
   const std::vector<CProblem> problems = mxtest::ScanCategory<CStartMenu>();
   ASSERT_EQ(problems.size(), 1u);
-  EXPECT_EQ(problems[0].EntryType, 40);
+  EXPECT_EQ(problems[0].EntryType, EntryType::StartMenuShortcut);
   EXPECT_EQ(problems[0].GetDetail(1), L"C:\\Qzx\\Common\\Programs\\Qzx Broken.lnk");
 }
 

@@ -23,7 +23,7 @@ struct Reported {
 std::vector<Reported> Summary(const std::vector<CProblem>& problems) {
   std::vector<Reported> out;
   for (const CProblem& p : problems) {
-    EXPECT_EQ(p.EntryType, 41);
+    EXPECT_EQ(p.EntryType, EntryType::InvalidStartupEntry);
     EXPECT_EQ(p.AlternateKey, L"");
     EXPECT_EQ(p.m_arrDetails, std::vector<std::wstring>{p.ValueName}) << "detail 0 is the value's name";
     out.push_back({p.ValueName, p.Key, p.m_n32BitEntry});

@@ -1,7 +1,21 @@
-#include "app/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
+
+CRegistryKey::CRegistryKey(CRegistryKey&& other) noexcept
+    : m_access(other.m_access), m_hKey(std::exchange(other.m_hKey, nullptr)), m_strPath(std::move(other.m_strPath)) {}
+
+CRegistryKey& CRegistryKey::operator=(CRegistryKey&& other) noexcept {
+  if (this != &other) {
+    Close();
+    m_access = other.m_access;
+    m_hKey = std::exchange(other.m_hKey, nullptr);
+    m_strPath = std::move(other.m_strPath);
+  }
+  return *this;
+}
 
 bool CRegistryKey::IsRoot(HKEY key) {
   // The predefined roots live at 0x80000000..0x800000FF; they are never closed by us.

@@ -1,6 +1,7 @@
 #pragma once
-// A small value object for one registry key: the access mask every open uses, the open handle and the path.
-// Lives for one operation, usually on the stack; not shared between threads.
+// The one owner of an open registry key: the access mask every open uses, the open handle and the path. It
+// closes the key when it goes (never a predefined root). Lives for one operation, usually on the stack; not
+// shared between threads. Code that opens keys with the Reg* calls itself lets them fill Receive().
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ class CRegistryKey {
   ~CRegistryKey() { Close(); }
   CRegistryKey(const CRegistryKey&) = delete;
   CRegistryKey& operator=(const CRegistryKey&) = delete;
+  CRegistryKey(CRegistryKey&& other) noexcept;
+  CRegistryKey& operator=(CRegistryKey&& other) noexcept;
 
   // Opens subKey below root with m_access. When that fails and createIfMissing is set the key is created,
   // unless the access is exactly KEY_READ: a read-only open never creates anything.
@@ -26,12 +29,17 @@ class CRegistryKey {
   // TRUE only for a stored REG_DWORD.
   BOOL ReadDWORD(const std::wstring& valueName, DWORD& out) const;
   BOOL WriteDWORD(DWORD value, const std::wstring& valueName);
-  BOOL WriteDWORD(const std::wstring& valueName, DWORD value) { return WriteDWORD(value, valueName); }
   // The value names of subKey below this key (opened with m_access); FALSE when it cannot be opened or an
   // enumeration step fails (a name of 512 characters or more stops it).
   BOOL GetValueNames(const std::wstring& subKey, std::vector<std::wstring>& out) const;
 
   HKEY Handle() const { return m_hKey; }
+  bool IsOpen() const { return m_hKey != nullptr; }
+  // Closes the key held and hands out its slot for a Reg* call that opens or creates one.
+  PHKEY Receive() {
+    Close();
+    return &m_hKey;
+  }
   const std::wstring& Path() const { return m_strPath; }
 
   REGSAM m_access = KEY_READ | KEY_WRITE;

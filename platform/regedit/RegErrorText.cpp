@@ -1,4 +1,4 @@
-#include "platform/regedit/RegKeyHandle.h"
+#include "platform/regedit/RegErrorText.h"
 
 namespace mx {
 
