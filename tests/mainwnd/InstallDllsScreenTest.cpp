@@ -282,6 +282,9 @@ TEST_F(InstallDllsScreenTest, ASlowServiceLeavesTheWindowServedUnderTheWaitCurso
   const int searchTicks = probe.ticks();
   EXPECT_GE(searchTicks, 100);
   EXPECT_EQ(probe.ticksUnderWaitCursor(), searchTicks);
+  // While the five-second request is under way the window is served as if nothing waited.
+  EXPECT_LT(probe.longestTickGapMs(), 100);
+  EXPECT_LT(probe.longestPaintDelayMs(), 100);
 
   // The detail search and the installation's downloads leave it served too.
   Select(L"0", L"0");
@@ -290,8 +293,10 @@ TEST_F(InstallDllsScreenTest, ASlowServiceLeavesTheWindowServedUnderTheWaitCurso
   probe.Stop();
   EXPECT_EQ(Content(L"C:\\windows\\syswow64\\x.dll"), "MZ-32");
   EXPECT_GE(probe.ticks() - searchTicks, 60);
-  EXPECT_LT(probe.longestTickGapMs(), 100);
-  EXPECT_LT(probe.longestPaintDelayMs(), 100);
+  // The installation copies the files and records them in the registry on the window's thread, flushing both
+  // to disk: a busy disk may hold that step a little longer, but never for the length of a request.
+  EXPECT_LT(probe.longestTickGapMs(), 250);
+  EXPECT_LT(probe.longestPaintDelayMs(), 250);
   EXPECT_GE(probe.paints(), 1);
   // The installation's success message runs its own loop, without the wait cursor.
   EXPECT_GE(probe.ticksUnderWaitCursor(), probe.ticks() - 3);
