@@ -361,6 +361,18 @@ TEST_F(DisplayTest, KeyStateFollowsTheKeyboard) {
   })) << "both keys released";
 }
 
+// The display's mapped top-level window of this title, or nullptr.
+GtkWidget* MappedToplevel(const std::string& wanted) {
+  GtkWidget* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next) {
+    const char* title = gtk_window_get_title(GTK_WINDOW(l->data));
+    if (title && wanted == title && gtk_widget_get_mapped(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
+  }
+  g_list_free(all);
+  return found;
+}
+
 TEST_F(DisplayTest, MessageBoxFromAWorkerIsShownAndAnswered) {
   gtkhost::UseDisplayAnswers();
   static std::atomic<int> answer{0};
@@ -372,16 +384,7 @@ TEST_F(DisplayTest, MessageBoxFromAWorkerIsShownAndAnswered) {
       },
       nullptr);
   GtkWidget* dialog = nullptr;
-  ASSERT_TRUE(mxtest::RunUntil([&] {
-    GList* all = gtk_window_list_toplevels();
-    for (GList* l = all; l; l = l->next) {
-      const char* title = gtk_window_get_title(GTK_WINDOW(l->data));
-      if (title && std::string(title) == "Worker question" && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
-        dialog = GTK_WIDGET(l->data);
-    }
-    g_list_free(all);
-    return dialog != nullptr;
-  }));
+  ASSERT_TRUE(mxtest::RunUntil([&] { return (dialog = MappedToplevel("Worker question")) != nullptr; }));
   GtkWidget* no = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), IDNO);
   ASSERT_NE(no, nullptr);
   ASSERT_TRUE(mxtest::RunUntil([&] { return gtk_widget_get_mapped(no); }));
@@ -404,16 +407,7 @@ TEST_F(DisplayTest, AMessageBoxShowsOverTheWindowItBelongsTo) {
       },
       nullptr);
   GtkWidget* dialog = nullptr;
-  ASSERT_TRUE(mxtest::RunUntil([&] {
-    GList* all = gtk_window_list_toplevels();
-    for (GList* l = all; l; l = l->next) {
-      const char* title = gtk_window_get_title(GTK_WINDOW(l->data));
-      if (title && std::string(title) == "Owned question" && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
-        dialog = GTK_WIDGET(l->data);
-    }
-    g_list_free(all);
-    return dialog != nullptr;
-  }));
+  ASSERT_TRUE(mxtest::RunUntil([&] { return (dialog = MappedToplevel("Owned question")) != nullptr; }));
   // Its middle is the frame's middle (40 + 420 / 2, 40 + 320 / 2), not the screen's corner.
   POINT middle{};
   EXPECT_TRUE(mxtest::RunUntil([&] {
