@@ -77,9 +77,7 @@ WORD WeekdayMaskFromFlags(const BYTE* days) {
 
 BOOL ScheduledTaskWriter::CreateTask(BOOL updateCheckTask, ScheduledTaskWriter& writer) {
   CZUNApp* app = AfxGetZunApp();
-  const bool askUserTask = app && app->m_bCreatingAskUserTask;
-  // The flag is for this one task: left set, it would turn the next scheduled scan into a follow-up question.
-  if (app) app->m_bCreatingAskUserTask = FALSE;
+  const bool askUserTask = app && app->State().TakeAskUserTask();
   CScheduledTask task;
   if (task.m_bNT) {
     if (!IsUserAdmin()) {

@@ -30,8 +30,6 @@
 #include "platform/win/Window.h"
 #include "platform/win/Wnd.h"
 
-std::atomic<int> g_nModalCount{0};
-
 namespace {
 
 std::atomic<CZUNApp*> g_app{nullptr};
@@ -137,7 +135,6 @@ UINT ShowChildScreenMessage() {
 }
 
 CZUNApp::CZUNApp() {
-  g_nModalCount = 0;
   std::wstring fonts;
   if (GetShellFolderPath(fonts, CSIDL_FONTS)) {
     AppendPath(fonts, L"segoeui.ttf");
@@ -258,57 +255,27 @@ bool CZUNApp::BecomeFirstInstanceOrForward() {
 }
 
 BOOL CZUNApp::ApplyCommandWord() {
-  switch (ClassifyCommandWord(m_strCommandWord)) {
-    case CommandWord::AskUser:
-      m_bAskUserMode = TRUE;
-      if (MachineValueExists(L"ASKEDUSER")) return FALSE;  // the question was already asked
-      break;
-    case CommandWord::StartedAfterOptimization:
-      m_bStartedAfterOptimization = TRUE;
-      break;
-    case CommandWord::ElevatedScan:
-      m_bElevatedScan = TRUE;
-      break;
-    case CommandWord::ElevatedDefrag:
-      m_bElevatedDefrag = TRUE;
-      break;
-    case CommandWord::ElevatedFullBackup:
-      m_bElevatedFullBackup = TRUE;
-      break;
-    case CommandWord::ElevatedFullBackupRestore:
-      m_bElevatedFullBackupRestore = TRUE;
-      break;
-    case CommandWord::ElevatedPartialBackupRestore:
-      m_bElevatedPartialBackupRestore = TRUE;
-      break;
-    case CommandWord::ElevatedSchedule:
-      m_bElevatedSchedule = TRUE;
-      break;
-    case CommandWord::Default:
-      m_bShowSplash = FALSE;
-      m_bDefaultMode = TRUE;
-      break;
-    case CommandWord::Rem:
-      if (StartWhenWinBoots == 0) return FALSE;  // the logon start is switched off
-      m_bStartedByLogon = TRUE;
-      StartUpWait(64283);
-      break;
-    case CommandWord::DllFile: {
-      m_bDllFileMode = TRUE;
-      CRegistryKey key(HKEY_LOCAL_MACHINE);
-      key.m_access = KEY_READ;
-      std::wstring name;
-      if (!key.Open(HKEY_LOCAL_MACHINE, FALSE, kProductKey) || !key.ReadString(L"DLLFILENAME", name) ||
-          mx::Trim(name).empty())
-        m_bDllFileMode = FALSE;
-      break;
-    }
-    case CommandWord::Scan:
-    case CommandWord::UpdateCheck:
-    case CommandWord::None:
-      break;
+  const CommandWord word = ClassifyCommandWord(m_strCommandWord);
+  if (word == CommandWord::AskUser && MachineValueExists(L"ASKEDUSER")) return FALSE;  // asked already
+  if (word == CommandWord::Rem) {
+    if (StartWhenWinBoots == 0) return FALSE;  // the logon start is switched off
+    StartUpWait(64283);
   }
+  bool dllFileNamed = false;
+  if (word == CommandWord::DllFile) {
+    CRegistryKey key(HKEY_LOCAL_MACHINE);
+    key.m_access = KEY_READ;
+    std::wstring name;
+    dllFileNamed = key.Open(HKEY_LOCAL_MACHINE, FALSE, kProductKey) && key.ReadString(L"DLLFILENAME", name) &&
+                   !mx::Trim(name).empty();
+  }
+  StartAs(StartModeFor(m_strCommandWord, IsUserAdmin() != FALSE, dllFileNamed));
   return TRUE;
+}
+
+void CZUNApp::StartAs(StartMode mode) {
+  m_startMode = mode;
+  m_run.BeginStart(mode);
 }
 
 BOOL CZUNApp::InitInstance() {
@@ -339,22 +306,6 @@ BOOL CZUNApp::InitInstance() {
 
   m_strCommandWord = NormalizeCommandWord(FirstArgument());
   if (!ApplyCommandWord()) return FALSE;
-  if (!IsUserAdmin()) {
-    m_bElevatedScan = m_bElevatedDefrag = m_bElevatedFullBackup = FALSE;
-    m_bElevatedFullBackupRestore = m_bElevatedPartialBackupRestore = m_bElevatedSchedule = FALSE;
-  }
-  if (!m_strCommandWord.empty() && !m_bStartedByLogon) {
-    const CommandWord word = ClassifyCommandWord(m_strCommandWord);
-    if (word == CommandWord::Scan) {
-      m_bScheduledScanMode = TRUE;
-      m_bShowSplash = FALSE;
-    } else if (word == CommandWord::UpdateCheck) {
-      m_bUpdateCheckMode = TRUE;
-      m_bShowSplash = FALSE;
-    }
-  } else {
-    m_bShowSplash = TRUE;
-  }
 
   mx::MarkStartMoment("init-end");
   return CreateMainWindow();

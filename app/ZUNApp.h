@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "app/CommandWord.h"
+#include "app/ModalWindows.h"
+#include "app/RunState.h"
+#include "app/StartMode.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/win/WinApp.h"
 
@@ -24,9 +27,6 @@ inline constexpr UINT WM_START_SCHEDULED_SCAN = WM_APP + 151;
 inline constexpr UINT WM_ASK_DLL_FIXED = WM_APP + 152;
 // Any other second start: the first instance shows its window for the user, whatever it was doing unattended.
 inline constexpr UINT WM_BRING_TO_FRONT = WM_APP + 153;
-
-// The busy counter of the modal prompts shown over the main window (raised and lowered with atomic steps).
-extern std::atomic<int> g_nModalCount;
 
 // How long a second start keeps trying to hand its request over (the first instance may be ending, or be
 // starting and not have its window yet), and how often it looks again.
@@ -87,43 +87,31 @@ class CZUNApp : public win::CWinApp {
   UINT GetProfileInt(const std::wstring& section, const std::wstring& entry, int defaultValue);
   BOOL WriteProfileInt(const std::wstring& section, const std::wstring& entry, int value);
 
-  BOOL m_bShowSplash = FALSE;
+  // What this start was made for: set by InitInstance through StartAs and read-only afterwards.
+  StartMode GetStartMode() const { return m_startMode; }
+  bool StartedAs(StartMode mode) const { return m_startMode == mode; }
+  bool ShowSplash() const { return StartShowsSplash(m_startMode); }
+  // Records the start's mode and sets the run state up for it: InitInstance's step, and how a test makes its
+  // start without a command line.
+  void StartAs(StartMode mode);
+  // What runs now; the one owner of the program's busy and unattended state.
+  RunState& State() { return m_run; }
+  const RunState& State() const { return m_run; }
+
+  bool SegoeUIAvailable() const { return m_bSegoeUIAvailable; }
+  // Another instance held the name while this one started (its request went there, or could not).
+  bool OtherInstanceFound() const { return m_bOtherInstanceFound; }
+  // The program ran already but no instance took this start's request in time.
+  bool RequestNotTaken() const { return m_bRequestNotTaken; }
+
   CZUNDlg* m_pMainDlg = nullptr;
   CScanManager* m_pScanManager = nullptr;
   std::vector<std::wstring> m_arrExcludeList;
-  BOOL m_bAskUserMode = FALSE;
-  BOOL m_bStartedAfterOptimization = FALSE;
   std::vector<std::wstring> m_arrTempList;
-  std::wstring m_strMutexName = kMutexName;
-  BOOL m_bOtherInstanceFound = FALSE;
-  BOOL m_bUpdateCheckMode = FALSE;
-  std::atomic<bool> m_bUpdateFromPopup{false};
-  BOOL m_bScheduledScanMode = FALSE;
-  // Written by the workers, read by the UI thread.
-  std::atomic<bool> m_bScanRunning{false};
-  std::atomic<bool> m_bCleanRunning{false};
-  std::atomic<bool> m_bRestoreRunning{false};
-  BOOL m_bElevatedScan = FALSE;
-  BOOL m_bElevatedDefrag = FALSE;
-  BOOL m_bElevatedFullBackup = FALSE;
-  BOOL m_bElevatedFullBackupRestore = FALSE;
-  BOOL m_bElevatedPartialBackupRestore = FALSE;
-  BOOL m_bElevatedSchedule = FALSE;
-  BOOL m_bStartedByLogon = FALSE;
-  BOOL m_bDefaultMode = FALSE;
-  BOOL m_bDllFileMode = FALSE;
-  BOOL m_bSegoeUIAvailable = FALSE;
-  std::atomic<bool> m_bDefragRunning{false};
-  BOOL m_bCreatingAskUserTask = FALSE;
   std::wstring m_strLangIniPath;
   AppFonts m_fonts;
   int m_nLangID = 0;
   std::wstring m_strDllMD5List;
-
-  // The command word of this start (normalised first argument).
-  std::wstring m_strCommandWord;
-  // Set when the program ran already but no instance took this start's request in time.
-  BOOL m_bRequestNotTaken = FALSE;
 
  private:
   // Acts on the command word; FALSE ends the start-up ("askuser" already asked, "rem" switched off).
@@ -136,6 +124,14 @@ class CZUNApp : public win::CWinApp {
 
   HANDLE m_hMutex = nullptr;
   std::unique_ptr<win::CWnd> m_bareMainWnd;
+  const std::wstring m_strMutexName = kMutexName;
+  // The command word of this start (normalised first argument).
+  std::wstring m_strCommandWord;
+  StartMode m_startMode = StartMode::InteractiveNoSplash;
+  RunState m_run;
+  BOOL m_bSegoeUIAvailable = FALSE;
+  BOOL m_bOtherInstanceFound = FALSE;
+  BOOL m_bRequestNotTaken = FALSE;
 };
 
 // The process's application object, or nullptr.

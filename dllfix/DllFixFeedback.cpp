@@ -56,14 +56,13 @@ void ScheduleDllFixQuestion() {
   writer.m_nFrequency = 1;
   writer.m_wInterval = 1;
   CZUNApp* app = AfxGetZunApp();
-  if (app) app->m_bCreatingAskUserTask = TRUE;
-  if (ScheduledTaskWriter::DescribeSchedule(writer).empty()) {
-    if (app) app->m_bCreatingAskUserTask = FALSE;
-    return;
+  BOOL created = FALSE;
+  {
+    RunState::AskUserTaskScope askUserTask(app ? &app->State() : nullptr);
+    if (ScheduledTaskWriter::DescribeSchedule(writer).empty()) return;
+    writer.m_strTaskName = kAskUserTaskName;
+    created = ScheduledTaskWriter::CreateTask(FALSE, writer);
   }
-  writer.m_strTaskName = kAskUserTaskName;
-  const BOOL created = ScheduledTaskWriter::CreateTask(FALSE, writer);
-  if (app) app->m_bCreatingAskUserTask = FALSE;
   if (!created) return;
   CRegistryKey key;
   if (key.Open(HKEY_LOCAL_MACHINE, TRUE, kProductKey)) win::RegDeleteValue(key.Handle(), L"ASKEDUSER");

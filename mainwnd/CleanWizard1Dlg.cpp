@@ -117,7 +117,7 @@ void CCleanWizard1Dlg::OnRunRepair() {
   CZUNApp* app = AfxGetZunApp();
   // Claimed before anything is pumped: a second request that arrives while this one makes its restore point
   // must find it taken, or it would open a second undo run or replace this one under the worker.
-  if (m_bRepairPending || IsRepairRunning() || (app && app->m_bCleanRunning)) {
+  if (m_bRepairPending || IsRepairRunning() || (app && app->State().IsRunning(Work::Repair))) {
     WriteLogLine(L"A repair was asked for while another one is starting or running; it was not started");
     return;
   }

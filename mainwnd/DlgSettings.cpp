@@ -107,7 +107,7 @@ void CDlgSettings::OnBtnSchedule() {
   PressOnly(m_btnSchedule);
   m_pageSchedule.LoadSchedule();
   CZUNApp* app = AfxGetZunApp();
-  if (app && app->m_bElevatedSchedule)
+  if (app && app->StartedAs(StartMode::ElevatedSchedule))
     m_pageSchedule.PostMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_SCHEDULE_APPLY, BN_CLICKED), 0);
   else
     SetPickerToNow(m_pageSchedule.m_hWnd);

@@ -37,7 +37,7 @@ CScanManager* Manager() {
 }
 
 void SetScanRunning(bool running) {
-  if (CZUNApp* app = AfxGetZunApp()) app->m_bScanRunning = running;
+  if (CZUNApp* app = AfxGetZunApp()) running ? app->State().Begin(Work::Scan) : app->State().End(Work::Scan);
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ void CDlg_SCAN_PROGRESS_HTML::OnTimer(UINT_PTR id) {
 void CDlg_SCAN_PROGRESS_HTML::PrepareScan() {
   CScanManager* manager = Manager();
   CZUNApp* app = AfxGetZunApp();
-  if (!manager || m_bScanActive || (app && app->m_bScanRunning)) return;  // one scan at a time
+  if (!manager || m_bScanActive || (app && app->State().IsRunning(Work::Scan))) return;  // one scan at a time
 
   DWORD selected = 0;
   int selectedCount = 0;

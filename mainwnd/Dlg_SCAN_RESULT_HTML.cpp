@@ -59,7 +59,7 @@ const std::vector<CChildHtmlDialog::DHtmlEventEntry>& CDlg_SCAN_RESULT_HTML::Get
 void CDlg_SCAN_RESULT_HTML::OnDocumentComplete() {
   m_page.SetDocument(GetPage());
   CZUNApp* app = AfxGetZunApp();
-  m_page.CallJScriptTwoArgs(L"setlanguage", GetLangCode(), app && app->m_bSegoeUIAvailable ? L"1" : L"0");
+  m_page.CallJScriptTwoArgs(L"setlanguage", GetLangCode(), app && app->SegoeUIAvailable() ? L"1" : L"0");
   m_page.CallJScriptOneArg(L"LoadStrings", GetLocalizedString(L"string34"));
   std::vector<std::wstring> texts = PageTextKeys();
   GetLocalizedStrings(texts);
@@ -92,7 +92,7 @@ HRESULT CDlg_SCAN_RESULT_HTML::OnStartClean() {
   }
   s_dwLastCleanClick = now;
   CZUNApp* app = AfxGetZunApp();
-  if (app && app->m_bCleanRunning) {
+  if (app && app->State().IsRunning(Work::Repair)) {
     WriteLogLine(L"OnbtnStartClean : Cleaning already going on");
     return S_OK;
   }

@@ -48,15 +48,6 @@ std::wstring Text(const wchar_t* key) { return GetLocalizedString(key); }
 
 bool IsRegistryPath(const std::wstring& key) { return key.rfind(L"HKEY_", 0) == 0; }
 
-// Counts the view as a modal window of the program for as long as it runs, whatever ends it.
-class ModalCount {
- public:
-  ModalCount() { ++g_nModalCount; }
-  ~ModalCount() { --g_nModalCount; }
-  ModalCount(const ModalCount&) = delete;
-  ModalCount& operator=(const ModalCount&) = delete;
-};
-
 void SetMenuText(HMENU menu, UINT position, const std::wstring& text) {
   MENUITEMINFOW info;
   info.fMask = MIIM_STRING;
@@ -79,7 +70,7 @@ void CProblemsView::Run(win::CWnd* parent, HWND mainWindow, const std::wstring& 
   view.m_bMaximizable = 1;
   view.m_hMainWindow = mainWindow;
   view.m_onExclusionListChanged = std::move(onExclusionListChanged);
-  ModalCount modal;
+  ModalWindowScope modal;  // the view counts as a modal window for as long as it runs
   view.DoModal();
 }
 

@@ -83,7 +83,7 @@ void CScheduledScan::CreateSelectedCategories() {
     WriteLogLine(L"Scheduled scan: the scan engine is not available");
     return Finish(false);
   }
-  if (app->m_bScanRunning) {
+  if (app->State().IsRunning(Work::Scan)) {
     WriteLogLine(L"Scheduled scan: a scan is running already");
     return Finish(false);
   }
@@ -159,7 +159,7 @@ void RegisterScheduledScan(CScheduledScan::FinishedHandler onFinished) {
   Registered() = std::move(onFinished);
   CZUNDlg::SetInitHook([](CZUNDlg& dlg) {
     CZUNApp* app = AfxGetZunApp();
-    if (!app || !app->m_bScheduledScanMode) return;
+    if (!app || !app->State().IsUnattended(UnattendedTask::ScheduledScan)) return;
     auto scan = std::make_unique<CScheduledScan>(Registered());
     if (!scan->Start(dlg.GetSafeHwnd())) {
       WriteLogLine(L"Scheduled scan: the scan window could not be made");

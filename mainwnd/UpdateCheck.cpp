@@ -167,7 +167,8 @@ void SetUpdateCheckHooks(UpdateCheckHooks hooks) {
 
 BOOL CCheckUpdateThread::InitInstance() {
   CZUNApp* app = AfxGetZunApp();
-  RunUpdateCheck(app ? app->m_bUpdateCheckMode : FALSE, app && app->m_bUpdateFromPopup ? TRUE : FALSE);
+  RunUpdateCheck(app && app->State().IsUnattended(UnattendedTask::UpdateCheck) ? TRUE : FALSE,
+                 app && app->State().UpdateFromPopup() ? TRUE : FALSE);
   return FALSE;
 }
 
@@ -188,7 +189,7 @@ void RunUpdateCheck(BOOL updateCheckMode, BOOL fromPopup) {
 
 void StartUpdateCheck(bool quiet) {
   if (!quiet)
-    if (CZUNApp* app = AfxGetZunApp()) app->m_bUpdateCheckMode = FALSE;
+    if (CZUNApp* app = AfxGetZunApp()) app->State().EndUpdateCheckRun();
   g_bQuietUpdateCheck = quiet;
   win::AfxBeginThread<CCheckUpdateThread>();
 }

@@ -33,13 +33,6 @@
 
 namespace {
 
-struct ModalCountScope {
-  ModalCountScope() { ++g_nModalCount; }
-  ~ModalCountScope() { --g_nModalCount; }
-  ModalCountScope(const ModalCountScope&) = delete;
-  ModalCountScope& operator=(const ModalCountScope&) = delete;
-};
-
 constexpr UINT kWmQueryDragIcon = 0x0037;
 constexpr WPARAM kIconSmall = 0, kIconBig = 1;
 constexpr int kWindowWidth = 770, kWindowHeight = 593;
@@ -94,7 +87,7 @@ CZUNApp* App() { return AfxGetZunApp(); }
 
 bool AnyOperationRunning() {
   CZUNApp* app = App();
-  return app && (app->m_bScanRunning || app->m_bCleanRunning || app->m_bRestoreRunning || app->m_bDefragRunning);
+  return app && app->State().AnyWorkRunning();
 }
 
 // The machine's product key, opened for reading and writing and created when missing; nullopt without rights.
@@ -126,7 +119,7 @@ void CZUNDlg::SetUnattendedEndHook(std::function<void(bool, int)> hook) { Unatte
 BOOL CZUNDlg::ShowSplash() {
   CZUNApp* app = App();
   m_pSplash = nullptr;
-  if (!app || !app->m_bShowSplash) return FALSE;
+  if (!app || !app->ShowSplash()) return FALSE;
   m_pSplash = CDlgSplash::CreateAndShow();
   return m_pSplash != nullptr;
 }
@@ -173,7 +166,7 @@ BOOL CZUNDlg::OnInitDialog() {
 
   // A scheduled scan runs hidden and reports when it ends; the program hooks it in here.
   CZUNApp* app = App();
-  if (app && !app->m_bStartedAfterOptimization && app->m_bScheduledScanMode) {
+  if (app && !app->State().AfterOptimizationPending() && app->State().IsUnattended(UnattendedTask::ScheduledScan)) {
     if (win::HasWindowObserver() && !HtmlScreensLoaded()) {
       m_dwScheduledScanWaitStart = win::GetTickCount();
       SetTimer(TIMER_SCHEDULED_SCAN_START, kScheduledScanStartPollMs);
@@ -181,7 +174,7 @@ BOOL CZUNDlg::OnInitDialog() {
       StartScheduledScan();
     }
   }
-  if (app && app->m_bStartedAfterOptimization &&
+  if (app && app->State().AfterOptimizationPending() &&
       (FinishAfterOptimizationHook() ? FinishAfterOptimizationHook()() : app->FinishAfterOptimization()))
     SetTimer(TIMER_AFTER_OPTIMIZATION, kAfterOptimizationDelayMs);
 
@@ -192,22 +185,22 @@ BOOL CZUNDlg::OnInitDialog() {
 void CZUNDlg::RunElevatedRelaunchDispatch() {
   CZUNApp* app = App();
   if (!app) return;
-  if (app->m_bElevatedScan) {
+  if (app->StartedAs(StartMode::ElevatedScan)) {
     if (const CScanManager* manager = app->m_pScanManager;
         manager && manager->m_nSavedProblemCount != manager->m_nLoadedProblemCount)
       win::MessageBox(m_hWnd, GetLocalizedString(L"IDS_STR_ERROR_RIGHTS_ALERT").c_str(),
                       GetLocalizedString(L"AFX_IDS_APP_TITLE").c_str(), MB_OK);
     if (app->m_pScanManager && app->m_pScanManager->GetProblemCount() != 0)
       PostMessage(WM_COMMAND, ID_CMD_START_CLEAN, 0);
-  } else if (app->m_bElevatedFullBackup) {
+  } else if (app->StartedAs(StartMode::ElevatedFullBackup)) {
     PostMessage(WM_COMMAND, IDC_BTN_BACKUP_REG, 0);
     m_dlgBackup.PostMessage(WM_COMMAND, IDC_BTN_TAKE_FULL_BACKUP, 0);
-  } else if (app->m_bElevatedFullBackupRestore) {
+  } else if (app->StartedAs(StartMode::ElevatedFullBackupRestore)) {
     PostMessage(WM_COMMAND, IDC_BTN_BACKUP_REG, 0);
-  } else if (app->m_bElevatedPartialBackupRestore) {
+  } else if (app->StartedAs(StartMode::ElevatedPartialBackupRestore)) {
     PostMessage(WM_COMMAND, IDC_BTN_BACKUP_REG, 0);
     m_dlgBackup.PostMessage(WM_COMMAND, IDC_BTN_PARTIAL_BACKUPS, 0);
-  } else if (app->m_bElevatedSchedule) {
+  } else if (app->StartedAs(StartMode::ElevatedSchedule)) {
     PostMessage(WM_COMMAND, IDC_BTN_SETTINGS, 0);
     m_dlgSettings.PostMessage(WM_COMMAND, IDC_BTN_SCHEDULE, 0);
   }
@@ -473,7 +466,7 @@ BOOL CZUNDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CZUNDlg::OnSysCommand(UINT id, LPARAM lParam) {
-  if (g_nModalCount > 0) return;
+  if (AnyModalWindowOpen()) return;
   if ((id & 0xFFF0) == IDM_ABOUTBOX) {
     if (!AnyOperationRunning()) PostMessage(WM_COMMAND, ID_SYSMENU_ABOUT, 0);
     return;
@@ -503,16 +496,16 @@ void CZUNDlg::OnTimer(UINT_PTR id) {
       mx::MarkStartMoment("first-show");
       PostMessage(ShowChildScreenMessage(), SCREEN_HOME, 0);
       CZUNApp* app = App();
-      if (m_pSplash && app && app->m_bShowSplash) {
+      if (m_pSplash && app && app->ShowSplash()) {
         if (HWND splash = m_pSplash->GetSafeHwnd(); win::IsWindow(splash)) win::DestroyWindow(splash);
         m_pSplash = nullptr;
       }
-      if (app && app->m_bDefaultMode) {
+      if (app && app->State().IsUnattended(UnattendedTask::Default)) {
         m_bAllowShow = 0;
         ShowDefaultRunNotifier();
         return;
       }
-      if (app && app->m_bAskUserMode) {
+      if (app && app->State().IsUnattended(UnattendedTask::AskUser)) {
         m_bAllowShow = 0;
         CRegistryKey key(HKEY_LOCAL_MACHINE);
         DWORD asked = 0;
@@ -546,7 +539,7 @@ void CZUNDlg::OnTimer(UINT_PTR id) {
       if (CZUNApp* app = App()) {
         if (app->m_pScanManager && app->m_pScanManager->GetProblemCount() > 0)
           PostMessage(WM_COMMAND, ID_CMD_SCAN_DONE, 0);
-        app->m_bStartedAfterOptimization = FALSE;
+        app->State().AfterOptimizationDone();
       }
       return;
     case SCREEN_SCAN_MAIN:
@@ -602,13 +595,13 @@ LRESULT CZUNDlg::OnPostMainUIContinue() {
   win::BringWindowToTop(m_hWnd);
   EnableWindow(TRUE);
   CZUNApp* app = App();
-  if (app && app->m_bDllFileMode) {
+  if (app && app->StartedAs(StartMode::DllFile)) {
     if (m_onCreateDefaultTasks) m_onCreateDefaultTasks();
     if (m_onDllFileRun) {
       int result = IDCANCEL;
       {
         // Counted as a modal window, so that nothing asked for meanwhile starts under it.
-        ModalCountScope busy;
+        ModalWindowScope busy;
         result = m_onDllFileRun(*this);
       }
       // The form runs modally here: the scan asked for below starts once it is closed, not under it.
@@ -626,15 +619,16 @@ LRESULT CZUNDlg::OnPostMainUIContinue() {
         // Home was filled before the default scan task existed; it describes that task now.
         if (m_dlgHome.GetSafeHwnd()) m_dlgHome.UpdatePageTexts();
         // The update-check run is there for its check alone: without one it would wait for ever.
-        if (app && app->m_bUpdateCheckMode) SetTimer(TIMER_AUTO_UPDATE_CHECK, kFirstShowDelayMs);
+        if (app && app->State().IsUnattended(UnattendedTask::UpdateCheck))
+          SetTimer(TIMER_AUTO_UPDATE_CHECK, kFirstShowDelayMs);
       }
-    } else if (app && app->m_bUpdateCheckMode) {
+    } else if (app && app->State().IsUnattended(UnattendedTask::UpdateCheck)) {
       SetTimer(TIMER_AUTO_UPDATE_CHECK, kFirstShowDelayMs);
     }
   }
-  if (app && app->m_bStartedByLogon)
+  if (app && app->StartedAs(StartMode::Logon))
     StartRegistryScan();
-  else if (app && app->m_bDllFileMode && m_dlgHome.GetSafeHwnd())
+  else if (app && app->StartedAs(StartMode::DllFile) && m_dlgHome.GetSafeHwnd())
     StartRegistryScan();
   return 0;
 }
@@ -670,7 +664,8 @@ void CZUNDlg::PressNavButton(CMyHoverButton& button) {
 
 void CZUNDlg::OnBtnHome() {
   // A scheduled scan that could not run to its end comes back here: the unattended run ends with it.
-  if (CZUNApp* app = App(); m_bUnattendedScanPending && app && app->m_bScheduledScanMode) {
+  if (CZUNApp* app = App();
+      m_bUnattendedScanPending && app && app->State().IsUnattended(UnattendedTask::ScheduledScan)) {
     m_bUnattendedScanPending = false;
     return EndUnattendedRun(false);
   }
@@ -729,7 +724,7 @@ void CZUNDlg::EnableNavigation(BOOL enable) {
 void CZUNDlg::OnWindowPosChanging(WINDOWPOS* pos) {
   if (!pos) return;
   CZUNApp* app = App();
-  if ((app && (app->m_bScheduledScanMode || app->m_bUpdateCheckMode)) || !m_bAllowShow)
+  if ((app && app->State().IsUnattended(UnattendedTask::ScheduledScan, UnattendedTask::UpdateCheck)) || !m_bAllowShow)
     pos->flags &= ~SWP_SHOWWINDOW;
 }
 
@@ -783,10 +778,11 @@ void CZUNDlg::StartWithoutDisplay() {
 
 bool CZUNDlg::FirstShowWithoutDisplay() {
   CZUNApp* app = App();
-  if (!app || app->m_bUpdateCheckMode) return false;  // the check goes on as on a display
-  if (app->m_bScheduledScanMode) return true;         // the scan's end ends the run
-  if (app->m_bStartedByLogon) {
-    app->m_bScheduledScanMode = TRUE;
+  // the check goes on as on a display
+  if (!app || app->State().IsUnattended(UnattendedTask::UpdateCheck)) return false;
+  if (app->State().IsUnattended(UnattendedTask::ScheduledScan)) return true;  // the scan's end ends the run
+  if (app->StartedAs(StartMode::Logon)) {
+    app->State().RunLogonScanUnattended();
     StartScheduledScan();
     return true;
   }

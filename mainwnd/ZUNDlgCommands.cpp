@@ -48,11 +48,10 @@ void CZUNDlg::SetRelaunchFunction(RelaunchFunction relaunch) {
 
 BOOL CZUNDlg::MayStartScanOrRepair() {
   CZUNApp* app = AfxGetZunApp();
-  const bool operation =
-      app && (app->m_bScanRunning || app->m_bCleanRunning || app->m_bRestoreRunning || app->m_bDefragRunning);
+  const bool operation = app && app->State().AnyWorkRunning();
   // A modal window over this one (a message box, a dialog, the problems view) disables it while it runs; the
   // problems it shows must not be replaced under it.
-  const bool modal = g_nModalCount > 0 || (GetSafeHwnd() && !IsWindowEnabled());
+  const bool modal = AnyModalWindowOpen() || (GetSafeHwnd() && !IsWindowEnabled());
   if (!operation && !modal) return TRUE;
   WriteLogLine(L"A scan or repair was asked for while another operation or a window was open; it was not started");
   return FALSE;
@@ -69,14 +68,14 @@ void CZUNDlg::StartRegistryScan() {
   m_dlgScanProgress.m_bGroup3 = (mask & 0x22A0) != 0;
   m_dlgScanProgress.m_bGroup4 = (mask & 0xD00) != 0;
   CZUNApp* app = AfxGetZunApp();
-  if (app && app->m_bScheduledScanMode) m_bUnattendedScanPending = true;
+  if (app && app->State().IsUnattended(UnattendedTask::ScheduledScan)) m_bUnattendedScanPending = true;
   PostMessage(WM_COMMAND, ID_CMD_START_SCAN, 0);
 }
 
 void CZUNDlg::OnCmdStartScan() {
   PressNavButton(m_btnScanReg);
   CZUNApp* app = AfxGetZunApp();
-  if (app && app->m_bScanRunning) return;
+  if (app && app->State().IsRunning(Work::Scan)) return;
   if (!MayStartScanOrRepair()) return;
   if (m_dlgScanProgress.GetSafeHwnd())
     m_dlgScanProgress.SetTimer(CDlg_SCAN_PROGRESS_HTML::kTimerPrepareScan, 1);
@@ -87,7 +86,7 @@ void CZUNDlg::OnCmdScanDone() {
   const int n = app && app->m_pScanManager ? app->m_pScanManager->GetProblemCount() : 0;
   StrLastScanResults = std::to_wstring(n);
   SaveLastScanResultCount(n);
-  const bool scheduled = app && app->m_bScheduledScanMode;
+  const bool scheduled = app && app->State().IsUnattended(UnattendedTask::ScheduledScan);
   if (n >= 1) {
     PressNavButton(m_btnScanReg);
     if (scheduled)

@@ -51,7 +51,7 @@ void CZUNDlg::OnSelectLanguage() {
 }
 
 void CZUNDlg::OnCheckForUpdates() {
-  if (CZUNApp* app = AfxGetZunApp()) app->m_bUpdateCheckMode = FALSE;
+  if (CZUNApp* app = AfxGetZunApp()) app->State().EndUpdateCheckRun();
   if (m_onCheckForUpdates)
     m_onCheckForUpdates(*this, false);
   else

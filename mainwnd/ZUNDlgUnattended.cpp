@@ -73,10 +73,9 @@ bool CZUNDlg::NotifiersEnabled() {
 
 bool CZUNDlg::RequestMustWait() const {
   CZUNApp* app = App();
-  const bool operation =
-      app && (app->m_bScanRunning || app->m_bCleanRunning || app->m_bRestoreRunning || app->m_bDefragRunning);
+  const bool operation = app && app->State().AnyWorkRunning();
   // A modal window over this one (a message box, a dialog, the problems view) disables it.
-  const bool modal = g_nModalCount > 0 || (GetSafeHwnd() && !win::IsWindowEnabled(m_hWnd));
+  const bool modal = AnyModalWindowOpen() || (GetSafeHwnd() && !win::IsWindowEnabled(m_hWnd));
   return operation || modal;
 }
 
@@ -102,7 +101,7 @@ LRESULT CZUNDlg::OnScheduledScanRequest(WPARAM, LPARAM) {
   };
   // While a scan or a repair runs the user hears of the request at once; whatever the answer, the running one
   // goes on and no second scan starts, now or later.
-  if (app && (app->m_bScanRunning || app->m_bCleanRunning)) {
+  if (app && (app->State().IsRunning(Work::Scan) || app->State().IsRunning(Work::Repair))) {
     WriteLogLine(L"Another instance asked for a scheduled scan while a scan or repair runs; none was started");
     question();
     return 0;
@@ -114,7 +113,7 @@ LRESULT CZUNDlg::OnScheduledScanRequest(WPARAM, LPARAM) {
     return 0;
   }
   if (question() != IDYES) return 0;
-  if (app && (app->m_bScanRunning || app->m_bCleanRunning)) return 0;
+  if (app && (app->State().IsRunning(Work::Scan) || app->State().IsRunning(Work::Repair))) return 0;
   if (m_bHiddenInTray) RestoreFromTray();
   StartRegistryScan();
   return 0;
@@ -138,12 +137,7 @@ LRESULT CZUNDlg::OnBringToFront() {
 }
 
 void CZUNDlg::ShowForUser() {
-  if (CZUNApp* app = App()) {
-    app->m_bScheduledScanMode = FALSE;
-    app->m_bUpdateCheckMode = FALSE;
-    app->m_bDefaultMode = FALSE;
-    app->m_bAskUserMode = FALSE;
-  }
+  if (CZUNApp* app = App()) app->State().HandOverToUser();
   if (m_taskbarNotifier.GetSafeHwnd() && m_taskbarNotifier.GetAnimState() != CTaskbarNotifier::kHidden)
     m_taskbarNotifier.Hide(FALSE);
   m_bAllowShow = 1;
@@ -166,7 +160,7 @@ void CZUNDlg::FinishUnattendedRun(int exitCode) {
 LRESULT CZUNDlg::OnUpdateCheckRunEnd(WPARAM exitCode, LPARAM always) {
   CZUNApp* app = App();
   // A user who took the run over meanwhile keeps the program.
-  if (!always && !(app && app->m_bUpdateCheckMode)) return 0;
+  if (!always && !(app && app->State().IsUnattended(UnattendedTask::UpdateCheck))) return 0;
   FinishUnattendedRun(static_cast<int>(exitCode));
   return 0;
 }
@@ -179,14 +173,14 @@ void CZUNDlg::OnCmdShowPopup() {
   if (!NotifiersEnabled()) return EndUnattendedRun(true);
   CZUNApp* app = App();
   PopupRunSettings settings;
-  settings.content = MakePopupContent(app && app->m_bUpdateCheckMode, ProblemCount());
+  settings.content = MakePopupContent(app && app->State().IsUnattended(UnattendedTask::UpdateCheck), ProblemCount());
   settings.stayTime = m_nPopupStayTime;
   settings.animTime = m_nPopupAnimTime;
   m_bPopupAlive = true;
   if (!BeginPopupThread(m_hWnd, settings)) {
     m_bPopupAlive = false;
     WriteLogLine(L"The pop-up notifier could not start");
-    if (app && app->m_bScheduledScanMode) FinishUnattendedRun();
+    if (app && app->State().IsUnattended(UnattendedTask::ScheduledScan)) FinishUnattendedRun();
   }
 }
 
@@ -199,7 +193,7 @@ BOOL CZUNDlg::RunPopupNotifier() {
     return TRUE;
   }
   PopupRunSettings settings;
-  settings.content = MakePopupContent(app && app->m_bUpdateCheckMode, ProblemCount());
+  settings.content = MakePopupContent(app && app->State().IsUnattended(UnattendedTask::UpdateCheck), ProblemCount());
   settings.stayTime = m_nPopupStayTime;
   settings.animTime = m_nPopupAnimTime;
   m_bPopupAlive = true;
@@ -213,7 +207,7 @@ LRESULT CZUNDlg::OnPopupNotify(WPARAM wParam, LPARAM lParam) {
     // The user took the run over: the window comes up (so that the program can be reached and ended), and the
     // popup's end no longer ends the program.
     if (lParam == kPopupCmdCheckForUpdates) {
-      if (app) app->m_bUpdateFromPopup = true;
+      if (app) app->State().MarkUpdateFromPopup();
       ShowForUser();
       PostMessage(WM_COMMAND, kPopupCmdCheckForUpdates, 0);
       return 1;
@@ -227,7 +221,8 @@ LRESULT CZUNDlg::OnPopupNotify(WPARAM wParam, LPARAM lParam) {
   // The results are written here, on the thread that owns them, never by the popup's thread.
   if (app && app->m_pScanManager) SaveProblemsToDisk(*app->m_pScanManager);
   // Nobody clicked: a hidden run would stay where no one can reach it, so it ends.
-  if (app && (app->m_bScheduledScanMode || app->m_bUpdateCheckMode)) FinishUnattendedRun();
+  if (app && app->State().IsUnattended(UnattendedTask::ScheduledScan, UnattendedTask::UpdateCheck))
+    FinishUnattendedRun();
   return 1;
 }
 
@@ -282,7 +277,8 @@ void CZUNDlg::OnNotifierAction(NotifierAction action) {
     case NotifierAction::Quit:
     case NotifierAction::SlidAway:
       // Only a run nobody has taken over ends with its notifier.
-      if (CZUNApp* app = App(); !m_bAllowShow || (app && (app->m_bDefaultMode || app->m_bAskUserMode)))
+      if (CZUNApp* app = App();
+          !m_bAllowShow || (app && app->State().IsUnattended(UnattendedTask::Default, UnattendedTask::AskUser)))
         FinishUnattendedRun();
       return;
   }

@@ -67,13 +67,13 @@ bool CMendrixApp::StartDisplay() {
 // Whether the run is there for its window alone: a plain start, the named-DLL fix, an elevated relaunch or a
 // word the program does not know. The other runs do their work and report without a display.
 bool CMendrixApp::RunNeedsWindow() const {
-  switch (ClassifyCommandWord(m_strCommandWord)) {
-    case CommandWord::Scan:
-    case CommandWord::UpdateCheck:
-    case CommandWord::Default:
-    case CommandWord::AskUser:
-    case CommandWord::Rem:
-    case CommandWord::StartedAfterOptimization:
+  switch (GetStartMode()) {
+    case StartMode::ScheduledScan:
+    case StartMode::UpdateCheck:
+    case StartMode::Default:
+    case StartMode::AskUser:
+    case StartMode::Logon:
+    case StartMode::AfterOptimization:
       return false;
     default:
       return true;

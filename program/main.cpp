@@ -156,8 +156,8 @@ int main(int argc, char** argv) {
   // before a restart, so the program's start after the restart finds no running instance.
   auto app = std::make_unique<CMendrixApp>();
   int exitCode = win::AfxWinMain(argc, argv);
-  const bool noDisplay = app->m_bNoDisplay, otherInstance = app->m_bOtherInstanceFound,
-             notTaken = app->m_bRequestNotTaken;
+  const bool noDisplay = app->m_bNoDisplay, otherInstance = app->OtherInstanceFound(),
+             notTaken = app->RequestNotTaken();
   app.reset();
   if (!noDisplay && !otherInstance && mx::RequestedRestart() == mx::RestartWhen::Now)
     RestartPrefix("as the registry optimization asked");

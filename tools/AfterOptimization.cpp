@@ -27,7 +27,7 @@ std::int64_t OptimizationTime(const std::wstring& path) {
 }  // namespace
 
 BOOL FinishAfterOptimization(CZUNApp& app) {
-  if (!app.m_bStartedAfterOptimization) return FALSE;
+  if (!app.State().AfterOptimizationPending()) return FALSE;
   CWow64FsRedirectionGuard redirection;
   const std::wstring path = HiveOptimizer::ParameterFilePath();
   if (path.empty() || !win::PathFileExists(path.c_str())) {

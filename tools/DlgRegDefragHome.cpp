@@ -14,12 +14,13 @@
 namespace {
 
 void SetDefragRunning(bool running) {
-  if (CZUNApp* app = AfxGetZunApp()) app->m_bDefragRunning = running;
+  if (CZUNApp* app = AfxGetZunApp())
+    running ? app->State().Begin(Work::Optimization) : app->State().End(Work::Optimization);
 }
 
 bool DefragRunning() {
   CZUNApp* app = AfxGetZunApp();
-  return app && app->m_bDefragRunning;
+  return app && app->State().IsRunning(Work::Optimization);
 }
 
 }  // namespace
@@ -62,7 +63,7 @@ BOOL CDlgRegDefragHome::OnInitDialog() {
   m_btnCloseWindow.ShowWindow(SW_HIDE);
   HideAllPages();
   m_pageSummary.ShowWindow(SW_SHOW);
-  if (!(app && app->m_bStartedAfterOptimization)) PostMessage(WM_COMMAND, IDC_BTN_START_ANALYSIS, 0);
+  if (!(app && app->State().AfterOptimizationPending())) PostMessage(WM_COMMAND, IDC_BTN_START_ANALYSIS, 0);
   return TRUE;
 }
 

@@ -24,7 +24,8 @@ namespace {
 CZUNApp* App() { return AfxGetZunApp(); }
 
 void SetDefragRunning(bool running) {
-  if (CZUNApp* app = App()) app->m_bDefragRunning = running;
+  if (CZUNApp* app = App())
+    running ? app->State().Begin(Work::Optimization) : app->State().End(Work::Optimization);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ BOOL CDlgScan3Results::FillResults() {
   }
   LONGLONG days = DaysSinceLastOptimization();
   if (static_cast<ULONGLONG>(days) > 10) {
-    if (app) app->m_bDefragRunning = false;
+    if (app) app->State().End(Work::Optimization);
     Invalidate();
     return TRUE;
   }
@@ -74,7 +74,7 @@ BOOL CDlgScan3Results::FillResults() {
   delete g_pRegCompact;
   g_pRegCompact = nullptr;
   m_list.DeleteAllRows();
-  if (app) app->m_bDefragRunning = false;
+  if (app) app->State().End(Work::Optimization);
   if (m_pParentWnd) m_pParentWnd->PostMessage(WM_COMMAND, IDC_BTN_DEFRAG_CLOSE, 0);
   PumpMessages();
   if (app && app->m_pScanManager && app->m_pScanManager->GetProblemCount() >= 1 && app->m_pMainWnd)

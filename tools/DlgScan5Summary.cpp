@@ -22,7 +22,7 @@ BOOL CDlgScan5Summary::OnInitDialog() {
   m_btnFinish.SetBitmapsAndText(140, 0, finish);
   // The window is made with every start of the optimisation; only after the restart is there anything to read.
   CZUNApp* app = AfxGetZunApp();
-  if (app && app->m_bStartedAfterOptimization) {
+  if (app && app->State().AfterOptimizationPending()) {
     const OptimizationSummaryCounters counters = ReadOptimizationSummary();
     m_dwSizeBefore = counters.dwSizeBefore;
     m_dwSizeAfter = counters.dwSizeAfter;

@@ -135,14 +135,13 @@ void CPartialBackupDlg::OnRestore() {
   if (m_enableNavigation) m_enableNavigation(FALSE);
   m_btnDelete.EnableWindow(FALSE);
   m_btnRestore.EnableWindow(FALSE);
-  if (app) app->m_bRestoreRunning = true;
+  WorkScope restoring(app ? &app->State() : nullptr, Work::Restore);
   // The undo keeps the window answering while the registry editor imports, however long that takes.
   CScreenScanObserver boxes;
   if (run->UndoAll(&boxes)) Ask(m_hWnd, L"IDS_SUCCESSFULL_RESTORE", MB_OK);
   if (m_enableNavigation) m_enableNavigation(TRUE);
   m_btnDelete.EnableWindow(TRUE);
   m_btnRestore.EnableWindow(TRUE);
-  if (app) app->m_bRestoreRunning = false;
   m_listBackups.SetFocus();
 }
 

@@ -46,7 +46,7 @@ void CKVTHoverButtonWithText::SetGreenButtonStyle() {
   m_bShadow = 1;
   m_bBold = 1;
   CZUNApp* app = AfxGetZunApp();
-  MakeGreenButtonFont(m_lf, GetLangID(), app && app->m_bSegoeUIAvailable);
+  MakeGreenButtonFont(m_lf, GetLangID(), app && app->SegoeUIAvailable());
 }
 
 void CKVTHoverButtonWithText::DrawItem(DRAWITEMSTRUCT* item) {

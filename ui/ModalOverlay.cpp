@@ -67,7 +67,7 @@ LRESULT CDlgParentTransculent::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam
 }
 
 int RunModalWithOverlay(win::CWnd* window, CDialog* dialog, UINT templateId) {
-  ++g_nModalCount;
+  ModalWindowOpened();
   HWND main = MainWindow();
   HWND covered = window ? window->m_hWnd : main;
   RECT rc{};
@@ -89,7 +89,7 @@ int RunModalWithOverlay(win::CWnd* window, CDialog* dialog, UINT templateId) {
     // dialog that closed itself another way must not leave the tray and the system menu dead.
     if (!overlay.m_bEndedByHost) {
       if (main && win::IsWindow(main)) win::EnableWindow(main, TRUE);
-      --g_nModalCount;
+      ModalWindowClosed();
     }
   }
   if (covered && win::IsWindow(covered)) {
@@ -106,7 +106,7 @@ void EndModalWithOverlay(win::CWnd* hosted) {
   if (!overlay || overlay->m_bEndedByHost) return;
   if (HWND main = MainWindow()) win::EnableWindow(main, TRUE);
   overlay->m_bEndedByHost = true;
-  --g_nModalCount;
+  ModalWindowClosed();
   overlay->CDialog::OnOK();
 }
 

@@ -2,8 +2,8 @@
 // CDlgParentTransculent draws a dimmed copy of the main window under every modal dialog the program shows: a
 // half-transparent pop-up (the overlay) runs the modal loop and hosts the real dialog as a modeless window
 // centred on the main window.
-// g_nModalCount (ZUNApp.h) counts the overlays that run; the hosted dialog ends the whole construction with
-// EndModalWithOverlay.
+// ModalWindowCount() (app/ModalWindows.h) counts the overlays that run; the hosted dialog ends the whole
+// construction with EndModalWithOverlay.
 #include "platform/gdi/GdiObject.h"
 #include "ui/AfxDialog.h"
 

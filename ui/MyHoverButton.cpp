@@ -158,7 +158,7 @@ void CMyHoverButton::DrawTextCaption(CDC& dc, const RECT& item, LOGFONTW lf, boo
   }
   if (m_bGreenStyle) {
     CZUNApp* app = AfxGetZunApp();
-    MakeGreenButtonFont(lf, lang, app && app->m_bSegoeUIAvailable);
+    MakeGreenButtonFont(lf, lang, app && app->SegoeUIAvailable());
     lf.lfQuality = 5;
   }
   if (m_bHeadingText) {

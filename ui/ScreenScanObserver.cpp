@@ -14,11 +14,11 @@ CScreenScanObserver::CScreenScanObserver(HWND screen, win::CWnd* progressBar, wi
     : m_hScreen(screen), m_pProgressBar(progressBar), m_pCountText(countText) {}
 
 void CScreenScanObserver::OnScanStarted() {
-  if (CZUNApp* app = AfxGetZunApp()) app->m_bScanRunning = true;
+  if (CZUNApp* app = AfxGetZunApp()) app->State().Begin(Work::Scan);
 }
 
 void CScreenScanObserver::OnScanDone(bool stopped) {
-  if (CZUNApp* app = AfxGetZunApp()) app->m_bScanRunning = false;
+  if (CZUNApp* app = AfxGetZunApp()) app->State().End(Work::Scan);
   if (m_hScreen && win::IsWindow(m_hScreen))
     win::PostMessage(m_hScreen, stopped ? WM_SCAN_STOPPED : WM_SCAN_COMPLETED, 1, 0);
 }
@@ -38,7 +38,7 @@ void CScreenScanObserver::OnCurrentItem(const std::wstring* item) {
 }
 
 void CScreenScanObserver::OnRepairStarted(int rows) {
-  if (CZUNApp* app = AfxGetZunApp()) app->m_bCleanRunning = true;
+  if (CZUNApp* app = AfxGetZunApp()) app->State().Begin(Work::Repair);
   if (!m_pProgressBar) return;
   m_pProgressBar->SendMessage(PBM_SETRANGE, 0, MAKELPARAM(0, static_cast<WORD>(rows)));
   m_pProgressBar->SendMessage(PBM_SETPOS, 0, 0);
@@ -67,7 +67,7 @@ void CScreenScanObserver::OnKeyExcluded(const std::wstring& key) {
 }
 
 void CScreenScanObserver::OnRepairDone(bool stopped) {
-  if (CZUNApp* app = AfxGetZunApp()) app->m_bCleanRunning = false;
+  if (CZUNApp* app = AfxGetZunApp()) app->State().End(Work::Repair);
   if (m_hScreen) win::SendMessage(m_hScreen, stopped ? WM_CLEAN_STOPPED : WM_CLEAN_COMPLETED, 0, 0);
 }
 

@@ -47,9 +47,9 @@ UINT TaskbarCreatedMessage() {
 }
 
 bool IsProgramBusy() {
-  if (g_nModalCount > 0) return true;
+  if (AnyModalWindowOpen()) return true;
   CZUNApp* app = AfxGetZunApp();
-  return app && (app->m_bScanRunning || app->m_bCleanRunning || app->m_bRestoreRunning || app->m_bDefragRunning);
+  return app && app->State().AnyWorkRunning();
 }
 
 CXTTrayIcon::CXTTrayIcon() { m_nid.uCallbackMessage = WM_TRAYICON_NOTIFY; }
@@ -256,7 +256,7 @@ LRESULT CXTTrayIconYK::OnTrayNotification(WPARAM iconId, LPARAM mouseMessage) {
   const UINT mouse = static_cast<UINT>(mouseMessage);
   IMainWindowLinks* main = MainWindowLinks();
   if (mouse == WM_LBUTTONUP || mouse == kWmContextMenu || mouse == NIN_SELECT || mouse == NIN_KEYSELECT) {
-    if (g_nModalCount != 0 || !main) return 0;
+    if (ModalWindowCount() != 0 || !main) return 0;
     if (main->IsHiddenInTray())
       main->RestoreFromTray();
     else

@@ -215,9 +215,9 @@ TEST_F(ScheduleTest, FollowUpTaskReplacesItsOwnTaskSilently) {
   ScheduledTaskWriter w = Weekly({0}, L"Tarvolen MendrixASKUSER");
   w.m_nFrequency = 1;
   for (int round = 0; round < 2; ++round) {
-    app.m_bCreatingAskUserTask = TRUE;
+    RunState::AskUserTaskScope askUserTask(&app.State());
     EXPECT_TRUE(ScheduledTaskWriter::CreateTask(FALSE, w));
-    EXPECT_FALSE(app.m_bCreatingAskUserTask);
+    EXPECT_FALSE(app.State().TakeAskUserTask()) << "the task took the request for itself";
   }
   EXPECT_TRUE(answers.answers.texts().empty());
   EXPECT_EQ(Stored(L"Tarvolen MendrixASKUSER").arguments, L"-askuser");

@@ -20,28 +20,6 @@
 
 namespace {
 
-std::string Flags(const CZUNApp& app) {
-  std::string s;
-  auto add = [&](bool on, const char* name) {
-    if (on) s += std::string(s.empty() ? "" : " ") + name;
-  };
-  add(app.m_bShowSplash, "splash");
-  add(app.m_bAskUserMode, "askuser");
-  add(app.m_bStartedAfterOptimization, "afteropt");
-  add(app.m_bUpdateCheckMode, "updatecheck");
-  add(app.m_bScheduledScanMode, "scan");
-  add(app.m_bElevatedScan, "e-scan");
-  add(app.m_bElevatedDefrag, "e-defrag");
-  add(app.m_bElevatedFullBackup, "e-full");
-  add(app.m_bElevatedFullBackupRestore, "e-fullrestore");
-  add(app.m_bElevatedPartialBackupRestore, "e-partialrestore");
-  add(app.m_bElevatedSchedule, "e-schedule");
-  add(app.m_bStartedByLogon, "logon");
-  add(app.m_bDefaultMode, "default");
-  add(app.m_bDllFileMode, "dllfile");
-  return s;
-}
-
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,7 +47,8 @@ class StartupTest : public ::testing::Test {
 TEST_F(StartupTest, WaitsOnTheClockBeforeTheInstanceTest) {
   ASSERT_TRUE(Start({}));
   EXPECT_EQ(clock.sleeps(), (std::vector<std::uint32_t>{1024}));
-  EXPECT_EQ(Flags(*app), "splash");
+  EXPECT_EQ(app->GetStartMode(), StartMode::Interactive);
+  EXPECT_TRUE(app->ShowSplash());
   EXPECT_TRUE(win::IsWindow(app->m_pMainWnd->m_hWnd));
   EXPECT_FALSE(win::IsWindowVisible(app->m_pMainWnd->m_hWnd));
   EXPECT_EQ(win::GetWindowTextString(app->m_pMainWnd->m_hWnd), L"Tarvolen Mendrix");
@@ -158,7 +137,7 @@ TEST_F(StartupTest, WorkWithinTheStartUpWaitShortensOnlyTheSleep) {
 TEST_F(StartupTest, ChangeLangOnlyLengthensTheWait) {
   ASSERT_TRUE(Start({L"-changelang"}));
   EXPECT_EQ(clock.sleeps(), (std::vector<std::uint32_t>{4096, 2048}));
-  EXPECT_EQ(Flags(*app), "");
+  EXPECT_EQ(app->GetStartMode(), StartMode::InteractiveNoSplash);
 }
 
 TEST_F(StartupTest, TheLogonStartWaitsLongestAndTestsSkipEveryStartWait) {
@@ -177,32 +156,39 @@ TEST_F(StartupTest, TheLogonStartWaitsLongestAndTestsSkipEveryStartWait) {
   }
 }
 
-TEST_F(StartupTest, EachWordSetsExactlyItsFlags) {
+// The start mode of each word, what the run does unattended in it, and whether the splash shows.
+TEST_F(StartupTest, EachWordSetsItsStartModeAndWhatTheRunDoesUnattended) {
   struct Case {
     const wchar_t* argument;
-    const char* flags;
+    StartMode mode;
+    UnattendedTask unattended;
+    bool splash;
   };
   const Case kCases[] = {
-      {L"-scan", "scan"},
-      {L"s-can", "scan"},
-      {L"/UPDATECHECK", "updatecheck"},
-      {L"-default", "default"},
-      {L"-askuser", "askuser"},
-      {L"-startedafteroptimization", "afteropt"},
-      {L"zunvistascan", "e-scan"},
-      {L"zunvistadefrag", "e-defrag"},
-      {L"zunvistafullbackup", "e-full"},
-      {L"zunvistafullbackuprestore", "e-fullrestore"},
-      {L"zunvistapartialbackuprestore", "e-partialrestore"},
-      {L"zunvistaschedule", "e-schedule"},
-      {L"-rem", "splash logon"},
-      {L"-dllfile", ""},
-      {L"-whatever", ""},
+      {L"-scan", StartMode::ScheduledScan, UnattendedTask::ScheduledScan, false},
+      {L"s-can", StartMode::ScheduledScan, UnattendedTask::ScheduledScan, false},
+      {L"/UPDATECHECK", StartMode::UpdateCheck, UnattendedTask::UpdateCheck, false},
+      {L"-default", StartMode::Default, UnattendedTask::Default, false},
+      {L"-askuser", StartMode::AskUser, UnattendedTask::AskUser, false},
+      {L"-startedafteroptimization", StartMode::AfterOptimization, UnattendedTask::None, false},
+      {L"zunvistascan", StartMode::ElevatedScan, UnattendedTask::None, false},
+      {L"zunvistadefrag", StartMode::ElevatedDefrag, UnattendedTask::None, false},
+      {L"zunvistafullbackup", StartMode::ElevatedFullBackup, UnattendedTask::None, false},
+      {L"zunvistafullbackuprestore", StartMode::ElevatedFullBackupRestore, UnattendedTask::None, false},
+      {L"zunvistapartialbackuprestore", StartMode::ElevatedPartialBackupRestore, UnattendedTask::None, false},
+      {L"zunvistaschedule", StartMode::ElevatedSchedule, UnattendedTask::None, false},
+      {L"-rem", StartMode::Logon, UnattendedTask::None, true},
+      {L"-dllfile", StartMode::InteractiveNoSplash, UnattendedTask::None, false},
+      {L"-whatever", StartMode::InteractiveNoSplash, UnattendedTask::None, false},
   };
   for (const auto& c : kCases) {
+    SCOPED_TRACE(mx::WideToUtf8(c.argument));
     apptest::AppPrefix local;
-    ASSERT_TRUE(Start({c.argument})) << mx::WideToUtf8(c.argument);
-    EXPECT_EQ(Flags(*app), c.flags) << mx::WideToUtf8(c.argument);
+    ASSERT_TRUE(Start({c.argument}));
+    EXPECT_EQ(app->GetStartMode(), c.mode);
+    EXPECT_EQ(app->State().Unattended(), c.unattended);
+    EXPECT_EQ(app->State().AfterOptimizationPending(), c.mode == StartMode::AfterOptimization);
+    EXPECT_EQ(app->ShowSplash(), c.splash);
     app.reset();
   }
 }
@@ -210,7 +196,7 @@ TEST_F(StartupTest, EachWordSetsExactlyItsFlags) {
 TEST_F(StartupTest, WordsThatDependOnTheMachine) {
   mx::reg::SetUserIsAdmin(false);
   ASSERT_TRUE(Start({L"zunvistascan"}));
-  EXPECT_EQ(Flags(*app), "") << "no relaunch flag without administrator rights";
+  EXPECT_EQ(app->GetStartMode(), StartMode::InteractiveNoSplash) << "no relaunch without administrator rights";
   app.reset();
   mx::reg::SetUserIsAdmin(true);
 
@@ -219,7 +205,7 @@ TEST_F(StartupTest, WordsThatDependOnTheMachine) {
 "DLLFILENAME"="  "
 )");
   ASSERT_TRUE(Start({L"-dllfile"}));
-  EXPECT_EQ(Flags(*app), "");
+  EXPECT_EQ(app->GetStartMode(), StartMode::InteractiveNoSplash) << "no file named";
   app.reset();
   prefix.import32(LR"(
 [HKEY_LOCAL_MACHINE\Software\Tarvolen\Mendrix\Version 1.0]
@@ -227,7 +213,7 @@ TEST_F(StartupTest, WordsThatDependOnTheMachine) {
 "ASKEDUSER"=dword:00000001
 )");
   ASSERT_TRUE(Start({L"-dllfile"}));
-  EXPECT_EQ(Flags(*app), "dllfile");
+  EXPECT_EQ(app->GetStartMode(), StartMode::DllFile);
   app.reset();
   EXPECT_FALSE(Start({L"-askuser"})) << "the question was already asked";
   app.reset();
@@ -261,7 +247,7 @@ TEST_F(StartupTest, FontsFollowTheHeadingFaceAndTheLanguage) {
 "LangID"=dword:0000000e
 )");
   ASSERT_TRUE(Start({}));
-  EXPECT_TRUE(app->m_bSegoeUIAvailable);
+  EXPECT_TRUE(app->SegoeUIAvailable());
   EXPECT_EQ(font(0).lfHeight, -19);
   EXPECT_EQ(font(0).lfWeight, 700);
   EXPECT_STREQ(font(0).lfFaceName, L"segoe UI");
@@ -283,7 +269,7 @@ TEST_F(StartupTest, WithoutATitleASecondInstanceFindsNoFirstOne) {
   prefix.createFile(L"C:\\lang\\untitled.ini", "[RESOURCESTRING]\nIDS_FONTS=Fonts\n");
   InitLanguageReader(L"C:\\lang\\untitled.ini");
   EXPECT_FALSE(Start({L"-scan"}));
-  EXPECT_TRUE(app->m_bOtherInstanceFound);
+  EXPECT_TRUE(app->OtherInstanceFound());
   MSG msg;
   EXPECT_FALSE(win::PeekMessage(&msg, untitled.m_hWnd, 0, 0, PM_REMOVE)) << "nothing posted to a stranger";
   ResetLanguageReader();

@@ -76,11 +76,11 @@ class AboutBoxTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(AboutBoxTest, ShowsItsTextsOverTheDimmedMainWindowAndClosesOnlyOnAFreshKey) {
-  const int before = g_nModalCount;
+  const int before = ModalWindowCount();
   std::wstring version;
   ASSERT_TRUE(GetExeFileVersion(version));
   answers_.answers.OnDialog(L"", [&](HWND overlay) -> std::optional<int> {
-    EXPECT_EQ(g_nModalCount, before + 1);
+    EXPECT_EQ(ModalWindowCount(), before + 1);
     EXPECT_FALSE(main_.IsWindowEnabled());
     EXPECT_EQ(pageName_, kAboutPage);
     page_->SetLoaded(true);
@@ -110,7 +110,7 @@ TEST_F(AboutBoxTest, ShowsItsTextsOverTheDimmedMainWindowAndClosesOnlyOnAFreshKe
     return std::nullopt;
   });
   ShowAboutBox(&main_);
-  EXPECT_EQ(g_nModalCount, before);
+  EXPECT_EQ(ModalWindowCount(), before);
   EXPECT_TRUE(main_.IsWindowEnabled());
 }
 

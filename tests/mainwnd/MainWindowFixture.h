@@ -45,7 +45,6 @@ class MainWindowTest : public ::testing::Test {
       unattendedEnds.push_back({completed, problems});
     });
     GoToSystemTrayOnClose = 0;
-    g_nModalCount = 0;
   }
   void TearDown() override {
     dlg.reset();
@@ -54,7 +53,6 @@ class MainWindowTest : public ::testing::Test {
     CZUNDlg::SetRelaunchFunction(nullptr);
     CZUNDlg::SetUnattendedEndHook(nullptr);
     mx::SetClock(nullptr);
-    g_nModalCount = 0;
     GoToSystemTrayOnClose = 0;
   }
 

@@ -99,7 +99,7 @@ TEST_F(MainWindowTest, LaterRunsCheckForUpdates2048MsAfterTheFirstShow) {
 }
 
 TEST_F(MainWindowTest, UnattendedRunsStayHiddenHoweverTheWindowIsAskedToShow) {
-  app->m_bScheduledScanMode = TRUE;
+  app->StartAs(StartMode::ScheduledScan);
   app->m_pScanManager = nullptr;
   Start();
   FirstShow();
@@ -231,19 +231,20 @@ TEST_F(MainWindowTest, WithoutATrayClosingToTheTrayMinimisesInstead) {
 TEST_F(MainWindowTest, SystemCloseAndAboutAreRefusedWhileBusy) {
   Start();
   FirstShow();
-  app->m_bScanRunning = true;
+  app->State().Begin(Work::Scan);
   dlg->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
   dlg->SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
   EXPECT_FALSE(Pump());
   EXPECT_EQ(aboutShown, 0);
-  app->m_bScanRunning = false;
+  app->State().End(Work::Scan);
 
-  g_nModalCount = 1;
-  dlg->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
-  dlg->SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
-  EXPECT_FALSE(Pump());
-  EXPECT_EQ(aboutShown, 0);
-  g_nModalCount = 0;
+  {
+    ModalWindowScope modal;
+    dlg->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    dlg->SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+    EXPECT_FALSE(Pump());
+    EXPECT_EQ(aboutShown, 0);
+  }
 
   dlg->SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
   Pump();
@@ -317,7 +318,7 @@ TEST_F(ScanDoneTest, ScheduledRunsEndWithTheirReportWhateverTheCount) {
   for (int n : {0, 2}) {
     SCOPED_TRACE(n);
     WithProblems(n);
-    app->m_bScheduledScanMode = TRUE;
+    app->StartAs(StartMode::ScheduledScan);
     Start();
     unattendedEnds.clear();
     Command(ID_CMD_SCAN_DONE);
@@ -342,23 +343,23 @@ TEST_F(MainWindowTest, StartRegistryScanOnlyPostsAndIsRefusedWhileAWindowOrOpera
   for (int busy : {0, 1}) {
     dlg->m_btnScanReg.m_bStayPressed = 0;
     if (busy == 0) dlg->EnableWindow(FALSE);
-    if (busy == 1) app->m_bCleanRunning = true;
+    if (busy == 1) app->State().Begin(Work::Repair);
     dlg->StartRegistryScan();
     Command(ID_CMD_START_CLEAN);
     Pump();
     EXPECT_FALSE(dlg->m_btnScanReg.m_bStayPressed) << busy;
     dlg->EnableWindow(TRUE);
-    app->m_bCleanRunning = false;
+    app->State().End(Work::Repair);
   }
 }
 
 TEST_F(MainWindowTest, ADllFileRunStartsItsScanOnceTheFeedbackFormIsClosed) {
-  app->m_bDllFileMode = TRUE;
+  app->StartAs(StartMode::DllFile);
   Start();
   int modalDuringFix = -1;
   bool scanPressedDuringForm = true;
   dlg->m_onDllFileRun = [&](CZUNDlg&) {
-    modalDuringFix = g_nModalCount;
+    modalDuringFix = ModalWindowCount();
     return IDOK;  // the user chose the feedback link
   };
   dlg->m_onFeedback = [&](CZUNDlg& main) {
@@ -371,7 +372,7 @@ TEST_F(MainWindowTest, ADllFileRunStartsItsScanOnceTheFeedbackFormIsClosed) {
   FirstShow();
   Pump();
   EXPECT_EQ(modalDuringFix, 1);
-  EXPECT_EQ(g_nModalCount, 0);
+  EXPECT_EQ(ModalWindowCount(), 0);
   EXPECT_FALSE(scanPressedDuringForm) << "no scan was handled under the form";
   EXPECT_TRUE(dlg->m_btnScanReg.m_bStayPressed) << "the scan was handled after it";
   const std::filesystem::path data = prefix.hostPath(apptest::kDataFolder);

@@ -343,15 +343,15 @@ TEST_F(ProblemsViewTest, EscDoesNotCloseIt) {
 
 TEST_F(ProblemsViewTest, WhileItRunsItCountsAsAModalWindow) {
   Usual();
-  const int before = g_nModalCount;
+  const int before = ModalWindowCount();
   int during = -1;
   answers.answers.OnDialog(L"", [&](HWND) -> std::optional<int> {
-    during = g_nModalCount;
+    during = ModalWindowCount();
     return IDOK;
   });
   CProblemsView::Run(&main, main.GetSafeHwnd(), L"Registry error details");
   EXPECT_EQ(during, before + 1) << "no scan or repair request replaces the problems it shows";
-  EXPECT_EQ(g_nModalCount, before);
+  EXPECT_EQ(ModalWindowCount(), before);
 }
 
 TEST_F(ProblemsViewTest, ListRowsAreDrawnOnTwoLinesWithBoxIconsAndAlternatingColours) {

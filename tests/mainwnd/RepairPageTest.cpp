@@ -123,7 +123,7 @@ class RepairPageTest : public ::testing::Test {
 )");
     ASSERT_EQ(prefix.flush(), ERROR_SUCCESS);
     scope.app().m_pScanManager = &manager;
-    scope.app().m_bCleanRunning = false;
+    scope.app().State().End(Work::Repair);
     scope.app().m_arrTempList.clear();
     manager.m_categoryFactory = enginetest::StubFactory(nullptr);
 

@@ -66,8 +66,8 @@ class ScanScreensTest : public ::testing::Test {
     Select(kAllCategories);
     manager.m_categoryFactory = [this](DWORD flag) { return MakeStub(flag); };
     scope.app().m_pScanManager = &manager;
-    scope.app().m_bScanRunning = false;
-    scope.app().m_bCleanRunning = false;
+    scope.app().State().End(Work::Scan);
+    scope.app().State().End(Work::Repair);
 
     web::SetPageFactory([this](HWND, const std::string& name, std::function<void()> complete) {
       auto page = std::make_shared<web::FakePage>();
@@ -220,7 +220,7 @@ TEST_F(ScanScreensTest, WholeScanByClicksFromHomeToResults) {
   EXPECT_EQ(main.navigation, (std::vector<bool>{false, true}));
   EXPECT_TRUE(Has(Show(SCREEN_SCAN_PROGRESS)));
   EXPECT_TRUE(Has(Command(ID_CMD_SCAN_DONE)));
-  EXPECT_FALSE(scope.app().m_bScanRunning);
+  EXPECT_FALSE(scope.app().State().IsRunning(Work::Scan));
   EXPECT_EQ(DaysSinceLastScan(), 0);
   EXPECT_FALSE(StrLastScan.empty());
   EXPECT_EQ(RegErrFoundTillDate, foundBefore + 4);
@@ -273,7 +273,7 @@ TEST_F(ScanScreensTest, StoppedScanLeavesTheLastResultsAndSettingsAsTheyWere) {
 
   EXPECT_FALSE(Has(Command(ID_CMD_SCAN_DONE)));
   EXPECT_EQ(main.navigation, (std::vector<bool>{false, true}));
-  EXPECT_FALSE(scope.app().m_bScanRunning);
+  EXPECT_FALSE(scope.app().State().IsRunning(Work::Scan));
   std::string after;
   ASSERT_TRUE(mx::ReadWholeFile(ResultsFile(), after));
   EXPECT_EQ(after, before);
@@ -300,7 +300,7 @@ TEST_F(ScanScreensTest, NothingSelectedOpensTheScanAreaPageAndScansNothing) {
   EXPECT_TRUE(Has(Command(IDC_BTN_SETTINGS)));
   EXPECT_EQ(main.settingsProbe.commands, std::vector<WPARAM>{IDC_SETTINGS_PAGE_SCAN_AREA});
   EXPECT_TRUE(main.navigation.empty()) << "the navigation stays free";
-  EXPECT_FALSE(scope.app().m_bScanRunning);
+  EXPECT_FALSE(scope.app().State().IsRunning(Work::Scan));
   EXPECT_TRUE(scanLog.Events().empty());
   EXPECT_TRUE(Page("427.htm").CallsOf(L"setvarsforscan").empty());
 }
@@ -568,12 +568,12 @@ TEST_F(ScanScreensTest, RepairClicksWithinTheGuardTimeAreOnlyLogged) {
   EXPECT_EQ(repairs(), 2);
 
   // A click while a repair runs is accepted by the guard but starts nothing.
-  scope.app().m_bCleanRunning = true;
+  scope.app().State().Begin(Work::Repair);
   clock.Advance(3100);
   Page("428.htm").Click(L"btnStartCleanNew");
   enginetest::PumpPending();
   EXPECT_EQ(repairs(), 2);
-  scope.app().m_bCleanRunning = false;
+  scope.app().State().End(Work::Repair);
   Page("428.htm").Click(L"btnStartCleanNew");
   enginetest::PumpPending();
   EXPECT_EQ(repairs(), 2) << "that click still counts for the guard";

@@ -75,11 +75,12 @@ TEST_F(SecondInstanceRequestTest, ScanStartWhileIdleAsksAndScans) {
 }
 
 TEST_F(SecondInstanceRequestTest, ScanStartWaitsWhileAModalWindowIsOpen) {
-  g_nModalCount = 1;
-  EXPECT_EQ(RunSecond("-scan"), 0);
-  Step(2000);
-  EXPECT_TRUE(answers.answers.texts().empty()) << "nothing asked over the open window";
-  g_nModalCount = 0;
+  {
+    ModalWindowScope modal;
+    EXPECT_EQ(RunSecond("-scan"), 0);
+    Step(2000);
+    EXPECT_TRUE(answers.answers.texts().empty()) << "nothing asked over the open window";
+  }
   answers.answers.Expect(L"scheduled registry scan", IDYES);
   Step(kDeferredRequestRetryMs);
   Pump();

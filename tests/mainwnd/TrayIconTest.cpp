@@ -51,13 +51,14 @@ TEST_F(TrayIconTest, RightClickOpensTheLocalizedMenuUnlessBusy) {
   EXPECT_EQ(shown[0].items[2].id, ID_TRAY_QUIT);
   EXPECT_EQ(shown[0].items[2].text, L"Exit");
 
-  app->m_bScanRunning = true;
+  app->State().Begin(Work::Scan);
   Click(WM_RBUTTONUP);
-  app->m_bScanRunning = false;
-  g_nModalCount = 1;
-  Click(WM_RBUTTONUP);
-  Click(WM_LBUTTONUP);
-  g_nModalCount = 0;
+  app->State().End(Work::Scan);
+  {
+    ModalWindowScope modal;
+    Click(WM_RBUTTONUP);
+    Click(WM_LBUTTONUP);
+  }
   gdi::SetMenuChooser(previous);
   EXPECT_EQ(shown.size(), 1u) << "no menu while busy";
   EXPECT_TRUE(dlg->m_bHiddenInTray) << "a left click while a prompt is open does nothing";

@@ -1,6 +1,8 @@
 // The unattended runs as the main window carries them out, and the requests another instance posts to it.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "MainWindowFixture.h"
 #include "app/RunExitCodes.h"
 #include "mainwnd/UpdateCheck.h"
@@ -68,7 +70,7 @@ class UnattendedRunTest : public MainWindowTest {
 
 TEST_F(UnattendedRunTest, ScheduledScanReportsThroughThePopupAndEndsWhenItIsIgnored) {
   WithProblems(2);
-  app->m_bScheduledScanMode = TRUE;
+  app->StartAs(StartMode::ScheduledScan);
   Start();
   Command(ID_CMD_SCAN_DONE);
   bool sawPopup = false;
@@ -86,7 +88,7 @@ TEST_F(UnattendedRunTest, ScheduledScanReportsThroughThePopupAndEndsWhenItIsIgno
 
 TEST_F(UnattendedRunTest, AClickOnThePopupsLinkShowsTheResults) {
   WithProblems(3);
-  app->m_bScheduledScanMode = TRUE;
+  app->StartAs(StartMode::ScheduledScan);
   Start();
   Command(ID_CMD_SCAN_DONE);
   RunUntil([] { return CDLGPopupControl::ActivePopupWindow() != nullptr; });
@@ -96,7 +98,7 @@ TEST_F(UnattendedRunTest, AClickOnThePopupsLinkShowsTheResults) {
   EXPECT_FALSE(RunUntil([&] { return !win::IsWindow(popup) && CurrentScreenId() == kResultsTemplate; }));
   Step(27);
   Step(90);
-  EXPECT_FALSE(app->m_bScheduledScanMode);
+  EXPECT_FALSE(app->State().IsUnattended(UnattendedTask::ScheduledScan));
   EXPECT_TRUE(win::IsWindowVisible(dlg->m_hWnd));
   EXPECT_EQ(CurrentScreenId(), kResultsTemplate);
   EXPECT_FALSE(Step(20000)) << "the program goes on for the user";
@@ -105,7 +107,7 @@ TEST_F(UnattendedRunTest, AClickOnThePopupsLinkShowsTheResults) {
 TEST_F(UnattendedRunTest, WithoutADisplayTheScheduledScanEndsWithItsReport) {
   CZUNDlg::SetNotifiersEnabled(false);
   WithProblems(1);
-  app->m_bScheduledScanMode = TRUE;
+  app->StartAs(StartMode::ScheduledScan);
   Start();
   Command(ID_CMD_SCAN_DONE);
   EXPECT_TRUE(Pump());
@@ -115,7 +117,7 @@ TEST_F(UnattendedRunTest, WithoutADisplayTheScheduledScanEndsWithItsReport) {
 
 TEST_F(UnattendedRunTest, DefaultRunEndsAtOnceWithoutProblemsAndWhenItsNotifierIsIgnored) {
   WithProblems(0);
-  app->m_bDefaultMode = TRUE;
+  app->StartAs(StartMode::Default);
   Start();
   LoadPage("424.htm");
   EXPECT_TRUE(Step(2048));
@@ -138,7 +140,7 @@ TEST_F(UnattendedRunTest, DefaultRunEndsAtOnceWithoutProblemsAndWhenItsNotifierI
 
 TEST_F(UnattendedRunTest, DefaultRunNotifierLinkShowsTheResults) {
   WithProblems(2);
-  app->m_bDefaultMode = TRUE;
+  app->StartAs(StartMode::Default);
   Start();
   LoadPage("424.htm");
   Step(2048);
@@ -155,7 +157,7 @@ TEST_F(UnattendedRunTest, AskUserRunAsksOnceAndSendsTheAnswer) {
 [HKEY_LOCAL_MACHINE\Software\Tarvolen\Mendrix\Version 1.0]
 "DLLFILENAME"="  qzx.dll  "
 )");
-  app->m_bAskUserMode = TRUE;
+  app->StartAs(StartMode::AskUser);
   Start();
   LoadPage("424.htm");
   EXPECT_FALSE(Step(2048));
@@ -186,22 +188,22 @@ TEST_F(UnattendedRunTest, ScanRequestOfAnotherInstanceIsAskedAndStartsOnlyOnYesW
   // or once the running one ended.
   struct Case {
     const char* when;
-    std::atomic<bool> CZUNApp::*running;
+    std::optional<Work> running;
     int answer;
   };
-  const Case kCases[] = {{"idle", nullptr, IDNO},
-                         {"scan running", &CZUNApp::m_bScanRunning, IDYES},
-                         {"repair running", &CZUNApp::m_bCleanRunning, IDYES}};
+  const Case kCases[] = {{"idle", std::nullopt, IDNO},
+                         {"scan running", Work::Scan, IDYES},
+                         {"repair running", Work::Repair, IDYES}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.when);
     answers.answers.clear();
     dlg->m_btnScanReg.m_bStayPressed = 0;
     answers.answers.Expect(L"scheduled registry scan", c.answer);
-    if (c.running) (app.get()->*c.running) = true;
+    if (c.running) app->State().Begin(*c.running);
     dlg->PostMessage(WM_START_SCHEDULED_SCAN, 0, 0);
     Pump();
     EXPECT_EQ(answers.answers.texts().size(), 1u) << "asked at once";
-    if (c.running) (app.get()->*c.running) = false;
+    if (c.running) app->State().End(*c.running);
     Step(5000);
     EXPECT_EQ(answers.answers.texts().size(), 1u) << "and only once";
     EXPECT_FALSE(dlg->m_btnScanReg.m_bStayPressed);
@@ -239,11 +241,11 @@ TEST_F(UnattendedRunTest, APlainSecondStartBringsTheWindowUpFromTheTrayOrFromAHi
   dlg.reset();
 
   // A hidden scheduled run is taken over by the user.
-  app->m_bScheduledScanMode = TRUE;
+  app->StartAs(StartMode::ScheduledScan);
   Start();
   dlg->PostMessage(WM_BRING_TO_FRONT, 0, 0);
   Pump();
-  EXPECT_FALSE(app->m_bScheduledScanMode);
+  EXPECT_FALSE(app->State().IsUnattended(UnattendedTask::ScheduledScan));
   EXPECT_TRUE(win::IsWindowVisible(dlg->m_hWnd));
 }
 
@@ -268,8 +270,7 @@ TEST_F(UnattendedRunTest, UpdateRunPopupEndsTheRunOrStartsTheUpdate) {
   std::vector<bool> checks;
   for (bool click : {false, true}) {
     SCOPED_TRACE(click);
-    app->m_bUpdateCheckMode = TRUE;
-    app->m_bUpdateFromPopup = false;
+    app->StartAs(StartMode::UpdateCheck);
     Start();
     dlg->m_onCheckForUpdates = [&](CZUNDlg&, bool automatic) { checks.push_back(automatic); };
     win::AfxBeginThread([](LPVOID main) -> UINT { return static_cast<CZUNDlg*>(main)->RunPopupNotifier(); },
@@ -281,7 +282,7 @@ TEST_F(UnattendedRunTest, UpdateRunPopupEndsTheRunOrStartsTheUpdate) {
     if (click) win::PostMessage(popup, WM_LBUTTONDOWN, 0, (125 << 16) | 120);
     const bool quit = RunUntil([&] { return click && !win::IsWindow(popup) && !checks.empty(); });
     EXPECT_EQ(quit, !click);
-    EXPECT_EQ(app->m_bUpdateFromPopup.load(), click);
+    EXPECT_EQ(app->State().UpdateFromPopup(), click);
     EXPECT_EQ(checks, click ? std::vector<bool>{false} : std::vector<bool>{});
     EXPECT_EQ(win::IsWindowVisible(dlg->m_hWnd) != FALSE, click);
     for (int i = 0; i < 5000 && CDLGPopupControl::ActivePopupWindow(); ++i) mx::SystemClock().Sleep(1);
@@ -299,7 +300,7 @@ TEST_F(UnattendedRunTest, AfterTheOptimisationsRebootTheSummaryComesOnlyWhenTheC
       return summary;
     });
     WithProblems(1);
-    app->m_bStartedAfterOptimization = TRUE;
+    app->StartAs(StartMode::AfterOptimization);
     Start();
     dlg->m_onAfterOptimization = [&](CZUNDlg&) { ++summaries; };
     EXPECT_EQ(finishes, 1);
@@ -307,7 +308,7 @@ TEST_F(UnattendedRunTest, AfterTheOptimisationsRebootTheSummaryComesOnlyWhenTheC
     EXPECT_EQ(summaries, 0);
     Step(1);
     EXPECT_EQ(summaries, summary ? 1 : 0);
-    EXPECT_EQ(app->m_bStartedAfterOptimization, !summary);
+    EXPECT_EQ(app->State().AfterOptimizationPending(), !summary);
     dlg.reset();
     Pump();
   }
@@ -315,7 +316,7 @@ TEST_F(UnattendedRunTest, AfterTheOptimisationsRebootTheSummaryComesOnlyWhenTheC
 }
 
 TEST_F(UnattendedRunTest, LogonStartScansVisiblyAfterTheNormalStart) {
-  app->m_bStartedByLogon = TRUE;
+  app->StartAs(StartMode::Logon);
   Start();
   EXPECT_FALSE(dlg->m_btnScanReg.m_bStayPressed);
   FirstShow();
@@ -331,7 +332,7 @@ TEST_F(UnattendedRunTest, UpdateRunChecksOnTheFirstStartAndEndsWithTheChecksCode
     prefix.import(LR"(
 [-HKEY_CURRENT_USER\Software\Tarvolen\Mendrix\Version 1.0]
 )");
-    app->m_bUpdateCheckMode = TRUE;
+    app->StartAs(StartMode::UpdateCheck);
     quitCode = -1;
     Start();
     std::vector<bool> checks;

@@ -168,7 +168,7 @@ TEST_F(ScanThreadTest, StoppingAndAwaitingTheWorkerAnswersItsMessagesAndEndsStop
   manager.CreateCategories(CATEGORY_HELPFILES | CATEGORY_SHAREDFILES, 2);
   std::atomic<bool> release{false}, runningDuringScan{false};
   Stub(manager, CATEGORY_HELPFILES)->m_onScan = [&](StubCategory&) {
-    runningDuringScan = scope.app().m_bScanRunning.load();
+    runningDuringScan = scope.app().State().IsRunning(Work::Scan);
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return 1;
   };
@@ -185,7 +185,7 @@ TEST_F(ScanThreadTest, StoppingAndAwaitingTheWorkerAnswersItsMessagesAndEndsStop
   PumpPending();
   EXPECT_EQ(manager.m_dwWorker, 0u);
   EXPECT_TRUE(runningDuringScan);
-  EXPECT_FALSE(scope.app().m_bScanRunning);
+  EXPECT_FALSE(scope.app().State().IsRunning(Work::Scan));
   const std::vector<std::string> events = log.Events();
   EXPECT_NE(std::find(events.begin(), events.end(), "ui 0x404 0x10 0x1"), events.end());
   EXPECT_EQ(std::count(events.begin(), events.end(), "scan 0x40"), 0) << "the stop is seen before the next category";

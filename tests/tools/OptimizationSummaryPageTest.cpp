@@ -73,7 +73,7 @@ class OptimizationSummaryPageTest : public ::testing::Test {
     std::string html;
     mx::ReadWholeFile(gdi::ResourceDir() / "html" / "430.htm", html);
     web::RegisterResourcePage("430.htm", html + kProbes);
-    app.m_bStartedAfterOptimization = TRUE;
+    app.StartAs(StartMode::AfterOptimization);
     ASSERT_TRUE(home.Create(IDD_REG_DEFRAG_HOME, nullptr));
     home.ShowWindow(SW_SHOW);
     ASSERT_TRUE(mxtest::RunUntil([&] {

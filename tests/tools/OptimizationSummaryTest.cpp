@@ -56,7 +56,7 @@ struct AfterRestart {
   CZUNApp app;
   AfterRestart() {
     InitLanguageReader(mx::ProgramWinDir() + L"\\eng_kvt.ini");
-    app.m_bStartedAfterOptimization = TRUE;
+    app.StartAs(StartMode::AfterOptimization);
     prefix.import(LR"(
 [HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\Session Manager]
 "BootExecute"=hex(7):00,00
@@ -160,7 +160,7 @@ TEST(OptimizationSummary, WithoutTheParameterFileNothingIsShownButNothingStaysPe
   EXPECT_FALSE(apptest::KeyExists(HKEY_CURRENT_USER, kSignKey));
 
   world.handOver.calls.clear();
-  world.app.m_bStartedAfterOptimization = FALSE;
+  world.app.StartAs(StartMode::Interactive);
   EXPECT_FALSE(FinishAfterOptimization(world.app)) << "only the start after the restart completes";
   EXPECT_TRUE(world.handOver.calls.empty());
 }

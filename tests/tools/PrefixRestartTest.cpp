@@ -104,7 +104,7 @@ TEST(PrefixRestart, AnAcceptedRestartRunsTheBootProgramThenTheStartThatCompletes
 
   // The start after the restart, as the logon entry starts the program.
   CZUNApp app;
-  app.m_bStartedAfterOptimization = TRUE;
+  app.StartAs(StartMode::AfterOptimization);
   ASSERT_TRUE(FinishAfterOptimization(app));
   EXPECT_FALSE(StrLastOptimizeTime.empty());
   EXPECT_FALSE(StrLatestRegDefrag.empty());
@@ -153,7 +153,7 @@ TEST(PrefixRestart, APutOffRestartWaitsForTheNextStartAndWhileWineHoldsThePrefix
   EXPECT_EQ(systemAfter, systemBefore);
 
   CZUNApp app;
-  app.m_bStartedAfterOptimization = TRUE;
+  app.StartAs(StartMode::AfterOptimization);
   EXPECT_TRUE(FinishAfterOptimization(app));
   const OptimizationSummaryCounters counters = ReadOptimizationSummary();
   EXPECT_EQ(counters.nHivesOptimized, 0) << "the summary says nothing was optimised";

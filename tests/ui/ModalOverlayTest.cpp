@@ -38,11 +38,11 @@ class OverlayTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(OverlayTest, CountsItsLevelDimsTheMainWindowAndEndsThroughTheHostedDialog) {
-  const int before = g_nModalCount;
+  const int before = ModalWindowCount();
   HostedDialog hosted, inner;
   win::ScopedAnswers answers;
   answers.answers.OnDialog(L"", [&](HWND overlay) -> std::optional<int> {
-    EXPECT_EQ(g_nModalCount, before + 1);
+    EXPECT_EQ(ModalWindowCount(), before + 1);
     EXPECT_FALSE(main_.IsWindowEnabled());
     EXPECT_EQ(gdi::WindowOpacity(overlay), 201);
     RECT rc{};
@@ -61,39 +61,39 @@ TEST_F(OverlayTest, CountsItsLevelDimsTheMainWindowAndEndsThroughTheHostedDialog
 
     // a dialog hosted in an overlay may open another one; each level counts
     RunModalWithOverlay(&main_, &inner, uitest::kEmptyPopup);
-    EXPECT_EQ(g_nModalCount, before + 1);
+    EXPECT_EQ(ModalWindowCount(), before + 1);
 
     hosted.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     return std::nullopt;
   });
   answers.answers.OnDialog(L"", [&](HWND) -> std::optional<int> {
-    EXPECT_EQ(g_nModalCount, before + 2);
+    EXPECT_EQ(ModalWindowCount(), before + 2);
     inner.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     return std::nullopt;
   });
 
   EXPECT_EQ(RunModalWithOverlay(&main_, &hosted, uitest::kEmptyPopup), 0);
-  EXPECT_EQ(g_nModalCount, before);
+  EXPECT_EQ(ModalWindowCount(), before);
   EXPECT_TRUE(main_.IsWindowEnabled());
   EXPECT_EQ(hosted.m_hWnd, nullptr) << "the hosted window goes with the overlay";
   EXPECT_EQ(answers.answers.pending(), 0u);
 }
 
 TEST_F(OverlayTest, AnAbnormalEndStillLowersTheCounterAndEnablesTheMainWindow) {
-  const int before = g_nModalCount;
+  const int before = ModalWindowCount();
   HostedDialog hosted;
   {
     win::ScopedAnswers answers;  // no rule: the overlay's loop is ended from outside with IDCANCEL
     RunModalWithOverlay(&main_, &hosted, uitest::kEmptyPopup);
   }
-  EXPECT_EQ(g_nModalCount, before);
+  EXPECT_EQ(ModalWindowCount(), before);
   EXPECT_TRUE(main_.IsWindowEnabled());
 
   // a dialog that is not hosted by an overlay cannot lower the counter
   CDialog loose;
   ASSERT_TRUE(loose.Create(uitest::kEmptyPopup));
   EndModalWithOverlay(&loose);
-  EXPECT_EQ(g_nModalCount, before);
+  EXPECT_EQ(ModalWindowCount(), before);
 }
 
 TEST_F(OverlayTest, AMainWindowPartlyOffTheScreenIsRestoredAndCentredFirst) {
