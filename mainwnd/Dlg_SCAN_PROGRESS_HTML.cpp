@@ -37,7 +37,12 @@ CScanManager* Manager() {
 }
 
 void SetScanRunning(bool running) {
-  if (CZUNApp* app = AfxGetZunApp()) running ? app->State().Begin(Work::Scan) : app->State().End(Work::Scan);
+  CZUNApp* app = AfxGetZunApp();
+  if (!app) return;
+  if (running)
+    app->State().Begin(Work::Scan);
+  else
+    app->State().End(Work::Scan);
 }
 
 }  // namespace

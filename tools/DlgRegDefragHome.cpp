@@ -14,8 +14,12 @@
 namespace {
 
 void SetDefragRunning(bool running) {
-  if (CZUNApp* app = AfxGetZunApp())
-    running ? app->State().Begin(Work::Optimization) : app->State().End(Work::Optimization);
+  CZUNApp* app = AfxGetZunApp();
+  if (!app) return;
+  if (running)
+    app->State().Begin(Work::Optimization);
+  else
+    app->State().End(Work::Optimization);
 }
 
 bool DefragRunning() {

@@ -24,8 +24,12 @@ namespace {
 CZUNApp* App() { return AfxGetZunApp(); }
 
 void SetDefragRunning(bool running) {
-  if (CZUNApp* app = App())
-    running ? app->State().Begin(Work::Optimization) : app->State().End(Work::Optimization);
+  CZUNApp* app = App();
+  if (!app) return;
+  if (running)
+    app->State().Begin(Work::Optimization);
+  else
+    app->State().End(Work::Optimization);
 }
 
 }  // namespace
