@@ -1,6 +1,7 @@
 #include "mainwnd/ZUNDlg.h"
 
 #include "mainwnd/ProblemsView.h"
+#include "mainwnd/ScheduledScan.h"
 #include "mainwnd/WriteFailureNotice.h"
 
 #include "app/AppLog.h"
@@ -411,6 +412,9 @@ LRESULT CZUNDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnBringToFront();
     case WM_UPDATE_CHECK_RUN_END:
       return OnUpdateCheckRunEnd(wParam, lParam);
+    case WM_SCHEDULED_SCAN_END:
+      if (m_scheduledScan) m_scheduledScan->OnWorkerEnded();
+      return 0;
     case WM_POPUP_NOTIFY:
       return OnPopupNotify(wParam, lParam);
     case WM_WRITE_FAILED:

@@ -37,6 +37,7 @@ inline constexpr UINT IDR_HELP_MENU = 431;
 inline constexpr UINT IDR_TRAY_MENU = 439;
 inline constexpr UINT IDI_MAIN_ICON = 100;
 
+class CScheduledScan;
 class QRMenu;
 
 // Main-window timers besides the screen timers (105-114) and the first show (103).
@@ -121,7 +122,8 @@ class CZUNDlg : public CMainBorder, public IMainWindowLinks, public IScreenHost 
   static void SetRelaunchFunction(RelaunchFunction relaunch);
   // Runs once the window is initialised in the "scan" run: the hidden scheduled scan hooks in here.
   static void SetInitHook(std::function<void(CZUNDlg&)> hook);
-  std::unique_ptr<win::CWnd> m_hiddenScheduledScan;
+  // The scheduled scan this window started (it has no window of its own).
+  std::unique_ptr<CScheduledScan> m_scheduledScan;
 
   // --- members, in the order of the window's data -----------------------------------------------------------
   CToolTipCtrl m_tooltip;
