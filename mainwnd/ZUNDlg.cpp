@@ -725,9 +725,7 @@ void CZUNDlg::EnableNavigation(BOOL enable) {
   // The optimisation and language buttons stay as the start-up left them when they are not in use.
   if (m_btnOptimize.GetSafeHwnd() && !m_btnOptimize.IsWindowVisible()) m_btnOptimize.EnableWindow(FALSE);
   if (m_dwDontShowLangButton != 0 && m_btnLanguage.GetSafeHwnd()) m_btnLanguage.EnableWindow(FALSE);
-  if (m_dlgBackup.GetSafeHwnd())
-    for (UINT id : {IDC_BTN_TAKE_FULL_BACKUP, static_cast<UINT>(IDC_BTN_FULL_BACKUPS), IDC_BTN_PARTIAL_BACKUPS})
-      if (HWND button = m_dlgBackup.GetDlgItem(static_cast<int>(id))) win::EnableWindow(button, enable);
+  if (m_dlgBackup.GetSafeHwnd()) m_dlgBackup.EnablePageButtons(enable);
 }
 
 void CZUNDlg::OnWindowPosChanging(WINDOWPOS* pos) {
