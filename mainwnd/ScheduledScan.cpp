@@ -5,6 +5,7 @@
 
 #include "app/AppLog.h"
 #include "app/AppSettings.h"
+#include "app/RunExitCodes.h"
 #include "app/ZUNApp.h"
 #include "mainwnd/ScanSummaryTexts.h"
 #include "mainwnd/UnattendedScanObserver.h"
@@ -133,7 +134,7 @@ void CScheduledScan::EndForMainWindow(const ScheduledScanOutcome& outcome) {
   if (outcome.completed && CZUNDlg::NotifiersEnabled() && win::IsWindow(m_hMainWnd) &&
       win::PostMessage(m_hMainWnd, WM_COMMAND, ID_CMD_SHOW_POPUP, 0))
     return;
-  win::PostQuitMessage(outcome.completed ? 0 : 1);
+  win::PostQuitMessage(outcome.completed ? kExitDone : kExitNotCompleted);
 }
 
 void CScheduledScan::SaveCompleted() {
@@ -168,6 +169,9 @@ ScheduledScanOutcome CScheduledScan::Finish(bool completed) {
     m_outcome.problems = manager->GetProblemCount();
     manager->m_pObserver.reset();
   }
+  const std::wstring problems = std::to_wstring(m_outcome.problems);
+  WriteLogLine(completed ? L"Scheduled scan: completed, " + problems + L" problems found"
+                         : L"Scheduled scan: not completed, " + problems + L" problems held from the last scan");
   if (m_onFinished) m_onFinished(m_outcome);
   return m_outcome;
 }
@@ -184,5 +188,5 @@ void RegisterScheduledScan(CScheduledScan::FinishedHandler onFinished) {
 
 int RunScheduledScanWithoutWindow() {
   CScheduledScan scan(Registered());
-  return scan.RunToEnd().completed ? 0 : 1;
+  return scan.RunToEnd().completed ? kExitDone : kExitNotCompleted;
 }

@@ -63,5 +63,5 @@ class CScheduledScan {
 void RegisterScheduledScan(CScheduledScan::FinishedHandler onFinished);
 
 // The scheduled scan of a run without a display, with no window: the handler registered above hears how it
-// ended. Returns the program's exit code (0 when the scan completed).
+// ended. Returns the program's exit code: kExitDone when the scan completed, else kExitNotCompleted.
 int RunScheduledScanWithoutWindow();

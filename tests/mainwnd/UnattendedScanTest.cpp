@@ -2,16 +2,19 @@
 // file it leaves is byte for byte the one the screens' scan of the same prefix saves.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/AppSettings.h"
 #include "app/LocalizedStrings.h"
+#include "app/RunExitCodes.h"
 #include "app/ZUNApp.h"
 #include "integration/WholeScan.h"
 #include "mainwnd/ScheduledScan.h"
@@ -25,6 +28,7 @@
 #include "scan/ResultsFile.h"
 #include "scan/ScanManager.h"
 #include "scan/support/CategoryTestUtil.h"
+#include "scan/support/RecordingWindow.h"
 #include "support/TestPrefix.h"
 #include "ui/EngineMessages.h"
 
@@ -42,6 +46,29 @@ std::optional<std::string> ResultsBytes() {
 void RemoveResults() {
   if (const auto resolved = mx::ResolveWinPath(ResultsFilePath())) std::filesystem::remove(resolved->host);
 }
+
+// The main window as the scan meets it: it hands the worker's end back to the scan and keeps the commands
+// posted to it.
+class MainWindowStandIn : public enginetest::RecordingWindow {
+ public:
+  explicit MainWindowStandIn(CScheduledScan& scan)
+      : RecordingWindow(L"MxScheduledScanMain", &log_, "main"), scan_(scan) {}
+  std::vector<WPARAM> commands;
+
+ protected:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_SCHEDULED_SCAN_END) {
+      scan_.OnWorkerEnded();
+      return 0;
+    }
+    if (msg == WM_COMMAND) commands.push_back(wParam);
+    return RecordingWindow::WindowProc(msg, wParam, lParam);
+  }
+
+ private:
+  enginetest::EventLog log_;
+  CScheduledScan& scan_;
+};
 
 int TopLevelWindows() {
   int count = 0;
@@ -105,7 +132,7 @@ TEST_F(UnattendedScanTest, ScansWithNoWindowAndSavesTheResultsTheScreensSave) {
     count = 14;
     return true;
   });
-  EXPECT_EQ(RunScheduledScanWithoutWindow(), 0);
+  EXPECT_EQ(RunScheduledScanWithoutWindow(), kExitDone);
 
   EXPECT_FALSE(win::HasWindowObserver()) << "no display layer was started";
   EXPECT_EQ(windowsAtTheEnd, 0) << "the scan made no window";
@@ -122,7 +149,7 @@ TEST_F(UnattendedScanTest, ScansWithNoWindowAndSavesTheResultsTheScreensSave) {
 }
 
 // A scan that cannot start ends the run as not completed and leaves the last results as they were.
-TEST_F(UnattendedScanTest, AScanThatCannotStartEndsWithExitCode1AndKeepsTheLastResults) {
+TEST_F(UnattendedScanTest, AScanThatCannotStartEndsNotCompletedAndKeepsTheLastResults) {
   CScanManager manager;
   manager.CreateCategories(0x1, 1);
   manager.GetCategory(0x1)->AddProblem(EntryType::InvalidShortcut, L"C:\\users\\qzx\\Desktop\\Gone.lnk", L"", L"",
@@ -146,11 +173,54 @@ TEST_F(UnattendedScanTest, AScanThatCannotStartEndsWithExitCode1AndKeepsTheLastR
       return true;
     });
     settings.app().m_bScanRunning = c.running;
-    EXPECT_EQ(RunScheduledScanWithoutWindow(), 1);
+    EXPECT_EQ(RunScheduledScanWithoutWindow(), kExitNotCompleted);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_FALSE(told[0].completed);
     EXPECT_EQ(told[0].problems, 1) << "the last results are still held";
     EXPECT_EQ(ResultsBytes(), before);
   }
   settings.app().m_bScanRunning = false;
+}
+
+// Started by the main window on a display: the worker's end comes back to the window's thread as a message,
+// and a completed scan goes on to the pop-up notifier's command, or ends the program's loop when nothing can
+// show the notifier.
+TEST_F(UnattendedScanTest, TheMainWindowsScanEndsOnItsThreadWithThePopupOrTheLoopsEnd) {
+  CScanManager manager;
+  settings.app().m_pScanManager = &manager;
+  SetCategorySelectionSource([](DWORD& mask, int& count) {
+    mask = kAllCategories;
+    count = 14;
+    return true;
+  });
+  for (bool notifiers : {true, false}) {
+    SCOPED_TRACE(notifiers);
+    told.clear();
+    CZUNDlg::SetNotifiersEnabled(notifiers);
+    CScheduledScan scan([this](const ScheduledScanOutcome& outcome) { told.push_back(outcome); });
+    MainWindowStandIn main(scan);
+    ASSERT_TRUE(scan.Start(main.GetSafeHwnd()));
+    std::optional<int> quit;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!quit && main.commands.empty() && std::chrono::steady_clock::now() < deadline) {
+      MSG msg;
+      while (win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) quit = static_cast<int>(msg.wParam);
+        else win::DispatchMessage(&msg);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(told.size(), 1u) << "the scan ended and said so once";
+    EXPECT_TRUE(told[0].completed);
+    EXPECT_FALSE(settings.app().m_bScanRunning);
+    if (notifiers) {
+      EXPECT_EQ(main.commands, std::vector<WPARAM>{ID_CMD_SHOW_POPUP});
+      EXPECT_FALSE(quit.has_value());
+    } else {
+      EXPECT_TRUE(main.commands.empty());
+      EXPECT_EQ(quit, std::optional<int>(kExitDone));
+    }
+    EXPECT_TRUE(ResultsBytes().has_value()) << "the results were saved";
+  }
+  CZUNDlg::SetNotifiersEnabled(std::nullopt);
 }
