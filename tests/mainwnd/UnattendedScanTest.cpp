@@ -103,6 +103,15 @@ class UnattendedScanTest : public ::testing::Test {
     for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
   }
 
+  // The scan-area page with every box ticked.
+  static void SelectEveryCategory() {
+    SetCategorySelectionSource([](DWORD& mask, int& count) {
+      mask = kAllCategories;
+      count = 14;
+      return true;
+    });
+  }
+
   mxtest::TestPrefix prefix = mxtest::TestPrefix::FromFixture();
   mxtest::ScanSettingsScope settings{wholescan::ProgramDefaults()};
   win::ScopedAnswers answers;
@@ -127,11 +136,7 @@ TEST_F(UnattendedScanTest, ScansWithNoWindowAndSavesTheResultsTheScreensSave) {
 
   CScanManager manager;
   settings.app().m_pScanManager = &manager;
-  SetCategorySelectionSource([](DWORD& mask, int& count) {
-    mask = kAllCategories;
-    count = 14;
-    return true;
-  });
+  SelectEveryCategory();
   EXPECT_EQ(RunScheduledScanWithoutWindow(), kExitDone);
 
   EXPECT_FALSE(win::HasWindowObserver()) << "no display layer was started";
@@ -188,11 +193,7 @@ TEST_F(UnattendedScanTest, AScanThatCannotStartEndsNotCompletedAndKeepsTheLastRe
 TEST_F(UnattendedScanTest, TheMainWindowsScanEndsOnItsThreadWithThePopupOrTheLoopsEnd) {
   CScanManager manager;
   settings.app().m_pScanManager = &manager;
-  SetCategorySelectionSource([](DWORD& mask, int& count) {
-    mask = kAllCategories;
-    count = 14;
-    return true;
-  });
+  SelectEveryCategory();
   for (bool notifiers : {true, false}) {
     SCOPED_TRACE(notifiers);
     told.clear();
