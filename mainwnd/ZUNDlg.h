@@ -116,7 +116,7 @@ class CZUNDlg : public CMainBorder, public IMainWindowLinks, public IScreenHost 
   static void SetFinishAfterOptimizationHook(std::function<BOOL()> hook);
   // Where an elevated relaunch is started; tests replace it.
   static void SetRelaunchFunction(RelaunchFunction relaunch);
-  // Runs once the window is initialised in the "scan" run: the hidden scheduled scan hooks in here.
+  // Runs once the window is initialised in the "scan" run on a display: the scheduled scan hooks in here.
   static void SetInitHook(std::function<void(CZUNDlg&)> hook);
   // The scheduled scan this window started (it has no window of its own).
   std::unique_ptr<CScheduledScan> m_scheduledScan;
