@@ -113,6 +113,14 @@ void CCleanWizard1Dlg::ShowSelectedCount() {
   PumpMessages();
 }
 
+void CCleanWizard1Dlg::ShowRunProgressBar() {
+  if (HWND bar = GetDlgItem(IDC_REPAIR_PROGRESS)) win::ShowWindow(bar, SW_SHOW);
+  if (HWND bar = GetDlgItem(IDC_REPAIR_PROGRESS_HIDDEN)) {
+    win::ShowWindow(bar, SW_HIDE);
+    win::EnableWindow(bar, FALSE);
+  }
+}
+
 void CCleanWizard1Dlg::OnRunRepair() {
   CZUNApp* app = AfxGetZunApp();
   // Claimed before anything is pumped: a second request that arrives while this one makes its restore point

@@ -36,6 +36,8 @@ class CCleanWizard1Dlg : public CDlgChildBase {
   BOOL OnInitDialog() override;
   // The count line: how many problems are marked for repair.
   void ShowSelectedCount();
+  // The run's progress bar shown, the hidden status bar kept hidden and disabled: the page as a run starts.
+  void ShowRunProgressBar();
   // The start: restore point, navigation locked, the manager's window handles, the undo run and the worker.
   // A request while a run is pending or running is only logged.
   void OnRunRepair();

@@ -108,6 +108,11 @@ void CDlg_SCAN_PROGRESS_HTML::OnTimer(UINT_PTR id) {
   }
 }
 
+void CDlg_SCAN_PROGRESS_HTML::SetScanGroups(DWORD mask) {
+  BYTE* groups[4] = {&m_bGroup1, &m_bGroup2, &m_bGroup3, &m_bGroup4};
+  for (int g = 0; g < 4; ++g) *groups[g] = (mask & kGroups[g].mask) != 0 ? 1 : 0;
+}
+
 void CDlg_SCAN_PROGRESS_HTML::PrepareScan() {
   CScanManager* manager = Manager();
   CZUNApp* app = AfxGetZunApp();

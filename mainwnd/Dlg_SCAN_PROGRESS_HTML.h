@@ -46,6 +46,8 @@ class CDlg_SCAN_PROGRESS_HTML : public CChildHtmlDialog {
   DWORD m_dwCategoryMask = 0;
   int m_nCategoryCount = 0;
   BYTE m_bGroup1 = 1, m_bGroup2 = 1, m_bGroup3 = 1, m_bGroup4 = 1;
+  // The groups the next scan runs: each one with a category in mask.
+  void SetScanGroups(DWORD mask);
 
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

@@ -1,27 +1,25 @@
 #include "mainwnd/ScheduledScan.h"
 
-#include <memory>
+#include <condition_variable>
+#include <mutex>
 
 #include "app/AppLog.h"
 #include "app/AppSettings.h"
+#include "app/RunExitCodes.h"
 #include "app/ZUNApp.h"
 #include "mainwnd/ScanSummaryTexts.h"
+#include "mainwnd/UnattendedScanObserver.h"
 #include "mainwnd/ZUNDlg.h"
 #include "platform/system/Time.h"
 #include "platform/win/Message.h"
+#include "platform/win/Window.h"
 #include "scan/CategorySelection.h"
 #include "scan/ResultsFile.h"
 #include "scan/ScanManager.h"
 #include "scan/ScanThread.h"
-#include "ui/EngineMessages.h"
 #include "ui/ScanEngineHooks.h"
-#include "ui/ScreenScanObserver.h"
 
 namespace {
-
-constexpr UINT_PTR kTimerCreateCategories = 101;
-constexpr UINT_PTR kTimerStartWorker = 102;
-constexpr UINT kStartDelayMs = 90;  // between creating the categories and starting the worker
 
 CScanManager* Manager() {
   CZUNApp* app = AfxGetZunApp();
@@ -35,86 +33,113 @@ CScheduledScan::FinishedHandler& Registered() {
 
 }  // namespace
 
-CScheduledScan::~CScheduledScan() {
-  if (GetSafeHwnd()) DestroyWindow();
-}
+// The worker's end as the worker's thread hands it over; shared, so a worker outliving the scan object harms
+// nothing.
+struct CScheduledScan::WorkerEnd {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  bool stopped = false;
+};
 
-BOOL CScheduledScan::Start(HWND mainWnd) {
-  if (!CreateEx(0, L"#32770", L"", WS_CHILD, 0, 0, 0, 0, mainWnd, nullptr)) return FALSE;
-  // Timer 101 runs once the message loop does, as the screen's does when a scan is asked for.
-  return SetTimer(kTimerCreateCategories, 1) != 0;
-}
+CScheduledScan::CScheduledScan(FinishedHandler onFinished)
+    : m_onFinished(std::move(onFinished)), m_end(std::make_shared<WorkerEnd>()) {}
 
-LRESULT CScheduledScan::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_TIMER:
-      if (wParam == kTimerCreateCategories) {
-        KillTimer(kTimerCreateCategories);
-        CreateSelectedCategories();
-        return 0;
-      }
-      if (wParam == kTimerStartWorker) {
-        KillTimer(kTimerStartWorker);
-        BeginWorker();
-        return 0;
-      }
-      break;
-    case WM_SCAN_ITEM_TEXT:  // nothing is shown while the window is hidden
-    case WM_CATEGORY_NEXT:
-    case WM_CATEGORY_STARTED:
-    case WM_CATEGORY_FINISHED:
-      return 0;
-    case WM_SCAN_COMPLETED:
-      OnScanCompleted();
-      return 0;
-    case WM_SCAN_STOPPED:
-      OnScanStopped();
-      return 0;
-    default:
-      break;
-  }
-  return CWnd::WindowProc(msg, wParam, lParam);
-}
+CScheduledScan::~CScheduledScan() = default;
 
-void CScheduledScan::CreateSelectedCategories() {
+bool CScheduledScan::BeginScan(std::function<void(bool stopped)> onEnd) {
   CZUNApp* app = AfxGetZunApp();
   CScanManager* manager = Manager();
   if (!manager) {
     WriteLogLine(L"Scheduled scan: the scan engine is not available");
-    return Finish(false);
+    return false;
   }
   if (app->State().IsRunning(Work::Scan)) {
     WriteLogLine(L"Scheduled scan: a scan is running already");
-    return Finish(false);
+    return false;
   }
   DWORD mask = 0;
   int count = 0;
   GetSelectedScanCategories(mask, count);
   if (count == 0) {
     WriteLogLine(L"Scheduled scan: no scan category is selected");
-    return Finish(false);
+    return false;
   }
-  manager->m_pObserver = std::make_shared<CScreenScanObserver>(GetSafeHwnd());
+  manager->m_pObserver = std::make_shared<CUnattendedScanObserver>(std::move(onEnd));
   manager->m_settings = CurrentEngineSettings();
   manager->CreateCategories(static_cast<int>(mask), count);
-  SetTimer(kTimerStartWorker, kStartDelayMs);
+  if (!BeginScanWorker(*manager)) {
+    WriteLogLine(L"Scheduled scan: the scan worker could not start");
+    manager->DeleteCategories();
+    manager->LoadProblemsFromDisk();
+    return false;
+  }
+  return true;
 }
 
-void CScheduledScan::BeginWorker() {
-  CScanManager* manager = Manager();
-  if (!manager || !BeginScanWorker(*manager)) {
-    WriteLogLine(L"Scheduled scan: the scan worker could not start");
-    if (manager) {
-      manager->DeleteCategories();
-      manager->LoadProblemsFromDisk();
-    }
+ScheduledScanOutcome CScheduledScan::RunToEnd() {
+  const std::shared_ptr<WorkerEnd> end = m_end;
+  const bool started = BeginScan([end](bool stopped) {
+    std::lock_guard lock(end->mutex);
+    end->done = true;
+    end->stopped = stopped;
+    end->ended.notify_all();
+  });
+  if (!started) return Finish(false);
+  bool stopped = false;
+  {
+    std::unique_lock lock(end->mutex);
+    end->ended.wait(lock, [&] { return end->done; });
+    stopped = end->stopped;
+  }
+  if (stopped) {
+    RestoreAfterStop();
     return Finish(false);
   }
+  SaveCompleted();
+  return Finish(true);
 }
 
-void CScheduledScan::OnScanCompleted() {
+bool CScheduledScan::Start(HWND mainWnd) {
+  m_hMainWnd = mainWnd;
+  const std::shared_ptr<WorkerEnd> end = m_end;
+  const bool started = BeginScan([end, mainWnd](bool stopped) {
+    {
+      std::lock_guard lock(end->mutex);
+      end->done = true;
+      end->stopped = stopped;
+    }
+    if (win::IsWindow(mainWnd)) win::PostMessage(mainWnd, WM_SCHEDULED_SCAN_END, 0, 0);
+  });
+  if (!started) EndForMainWindow(Finish(false));
+  return started;
+}
+
+void CScheduledScan::OnWorkerEnded() {
+  bool stopped = false;
+  {
+    std::lock_guard lock(m_end->mutex);
+    if (!m_end->done || m_finished) return;
+    stopped = m_end->stopped;
+  }
+  if (stopped)
+    RestoreAfterStop();
+  else
+    SaveCompleted();
+  EndForMainWindow(Finish(!stopped));
+}
+
+void CScheduledScan::EndForMainWindow(const ScheduledScanOutcome& outcome) {
+  // With a display the pop-up notifier tells the user, and the run ends with it (or the user takes it over).
+  if (outcome.completed && CZUNDlg::NotifiersEnabled() && win::IsWindow(m_hMainWnd) &&
+      win::PostMessage(m_hMainWnd, WM_COMMAND, ID_CMD_SHOW_POPUP, 0))
+    return;
+  win::PostQuitMessage(outcome.completed ? kExitDone : kExitNotCompleted);
+}
+
+void CScheduledScan::SaveCompleted() {
   CScanManager* manager = Manager();
-  if (!manager) return Finish(false);
+  if (!manager) return;
   SYSTEMTIME now{};
   win::GetLocalTime(&now);
   StrLastScan = FormatLastScanTime(now);
@@ -126,33 +151,29 @@ void CScheduledScan::OnScanCompleted() {
   SaveLastScanResultCount(count);
   RegErrFoundTillDate += static_cast<DWORD>(count);
   SaveSettings();
-  Finish(true);
 }
 
-void CScheduledScan::OnScanStopped() {
+void CScheduledScan::RestoreAfterStop() {
   SaveSettings();
   if (CScanManager* manager = Manager()) {
     manager->DeleteCategories();
     manager->LoadProblemsFromDisk();  // the results of the last completed scan come back
   }
-  Finish(false);
 }
 
-void CScheduledScan::Finish(bool completed) {
-  if (m_finished) return;
+ScheduledScanOutcome CScheduledScan::Finish(bool completed) {
+  if (m_finished) return m_outcome;
   m_finished = true;
-  ScheduledScanOutcome outcome;
-  outcome.completed = completed;
+  m_outcome.completed = completed;
   if (CScanManager* manager = Manager()) {
-    outcome.problems = manager->GetProblemCount();
+    m_outcome.problems = manager->GetProblemCount();
     manager->m_pObserver.reset();
   }
-  if (m_onFinished) m_onFinished(outcome);
-  // With a display the pop-up notifier tells the user, and the run ends with it (or the user takes it over).
-  if (completed && CZUNDlg::NotifiersEnabled()) {
-    if (HWND main = win::GetParent(m_hWnd); main && win::PostMessage(main, WM_COMMAND, ID_CMD_SHOW_POPUP, 0)) return;
-  }
-  win::PostQuitMessage(completed ? 0 : 1);
+  const std::wstring problems = std::to_wstring(m_outcome.problems);
+  WriteLogLine(completed ? L"Scheduled scan: completed, " + problems + L" problems found"
+                         : L"Scheduled scan: not completed, " + problems + L" problems held from the last scan");
+  if (m_onFinished) m_onFinished(m_outcome);
+  return m_outcome;
 }
 
 void RegisterScheduledScan(CScheduledScan::FinishedHandler onFinished) {
@@ -160,13 +181,12 @@ void RegisterScheduledScan(CScheduledScan::FinishedHandler onFinished) {
   CZUNDlg::SetInitHook([](CZUNDlg& dlg) {
     CZUNApp* app = AfxGetZunApp();
     if (!app || !app->State().IsUnattended(UnattendedTask::ScheduledScan)) return;
-    auto scan = std::make_unique<CScheduledScan>(Registered());
-    if (!scan->Start(dlg.GetSafeHwnd())) {
-      WriteLogLine(L"Scheduled scan: the scan window could not be made");
-      if (Registered()) Registered()(ScheduledScanOutcome{});
-      win::PostQuitMessage(1);
-      return;
-    }
-    dlg.m_hiddenScheduledScan = std::move(scan);
+    dlg.m_scheduledScan = std::make_unique<CScheduledScan>(Registered());
+    dlg.m_scheduledScan->Start(dlg.GetSafeHwnd());
   });
+}
+
+int RunScheduledScanWithoutWindow() {
+  CScheduledScan scan(Registered());
+  return scan.RunToEnd().completed ? kExitDone : kExitNotCompleted;
 }

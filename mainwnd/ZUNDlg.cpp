@@ -1,6 +1,7 @@
 #include "mainwnd/ZUNDlg.h"
 
 #include "mainwnd/ProblemsView.h"
+#include "mainwnd/ScheduledScan.h"
 #include "mainwnd/WriteFailureNotice.h"
 
 #include "app/AppLog.h"
@@ -404,6 +405,9 @@ LRESULT CZUNDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnBringToFront();
     case WM_UPDATE_CHECK_RUN_END:
       return OnUpdateCheckRunEnd(wParam, lParam);
+    case WM_SCHEDULED_SCAN_END:
+      if (m_scheduledScan) m_scheduledScan->OnWorkerEnded();
+      return 0;
     case WM_POPUP_NOTIFY:
       return OnPopupNotify(wParam, lParam);
     case WM_WRITE_FAILED:
@@ -716,9 +720,7 @@ void CZUNDlg::EnableNavigation(BOOL enable) {
   // The optimisation and language buttons stay as the start-up left them when they are not in use.
   if (m_btnOptimize.GetSafeHwnd() && !m_btnOptimize.IsWindowVisible()) m_btnOptimize.EnableWindow(FALSE);
   if (m_dwDontShowLangButton != 0 && m_btnLanguage.GetSafeHwnd()) m_btnLanguage.EnableWindow(FALSE);
-  if (m_dlgBackup.GetSafeHwnd())
-    for (UINT id : {IDC_BTN_TAKE_FULL_BACKUP, static_cast<UINT>(IDC_BTN_FULL_BACKUPS), IDC_BTN_PARTIAL_BACKUPS})
-      if (HWND button = m_dlgBackup.GetDlgItem(static_cast<int>(id))) win::EnableWindow(button, enable);
+  if (m_dlgBackup.GetSafeHwnd()) m_dlgBackup.EnablePageButtons(enable);
 }
 
 void CZUNDlg::OnWindowPosChanging(WINDOWPOS* pos) {

@@ -37,6 +37,7 @@ inline constexpr UINT IDR_HELP_MENU = 431;
 inline constexpr UINT IDR_TRAY_MENU = 439;
 inline constexpr UINT IDI_MAIN_ICON = 100;
 
+class CScheduledScan;
 class QRMenu;
 
 // Main-window timers besides the screen timers (105-114) and the first show (103).
@@ -78,7 +79,6 @@ class CZUNDlg : public CMainBorder, public IMainWindowLinks, public IScreenHost 
   void RestoreFromTray() override;
   void HideToTrayOrExit() override;
 
-  void ResetNavButtons();
   // Destroys the window and ends the message loop; exitCode becomes the program's exit code.
   void ExitProgram(int exitCode = 0);
   // A run on no display: nothing will ever load the home page, so the first show comes after its usual wait
@@ -88,9 +88,6 @@ class CZUNDlg : public CMainBorder, public IMainWindowLinks, public IScreenHost 
   // Starts a scan of the categories ticked on the scan-area settings page.
   void StartRegistryScan() override;
 
-  BOOL OnInitDialog() override;
-  void OnOK() override;
-  void OnCancel() override;
   BOOL PreTranslateMessage(MSG* msg) override;
 
   // --- the unattended runs' end and the hooks other parts of the program fill in ----------------------------
@@ -119,9 +116,10 @@ class CZUNDlg : public CMainBorder, public IMainWindowLinks, public IScreenHost 
   static void SetFinishAfterOptimizationHook(std::function<BOOL()> hook);
   // Where an elevated relaunch is started; tests replace it.
   static void SetRelaunchFunction(RelaunchFunction relaunch);
-  // Runs once the window is initialised in the "scan" run: the hidden scheduled scan hooks in here.
+  // Runs once the window is initialised in the "scan" run on a display: the scheduled scan hooks in here.
   static void SetInitHook(std::function<void(CZUNDlg&)> hook);
-  std::unique_ptr<win::CWnd> m_hiddenScheduledScan;
+  // The scheduled scan this window started (it has no window of its own).
+  std::unique_ptr<CScheduledScan> m_scheduledScan;
 
   // --- members, in the order of the window's data -----------------------------------------------------------
   CToolTipCtrl m_tooltip;
@@ -166,7 +164,16 @@ class CZUNDlg : public CMainBorder, public IMainWindowLinks, public IScreenHost 
   void OnPaint() override;
 
  public:
-  // Handlers, public so that tests and the other parts of the program can name them.
+  // Shows the pop-up notifier on the calling thread and returns when it is gone (the pop-up thread, or the
+  // update thread of an unattended update check).
+  BOOL RunPopupNotifier();
+
+ private:
+  // The handlers: the window's messages and commands (WindowProc, OnCommand) reach them; a user's clicks,
+  // another instance and the notifiers send those.
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
   void OnSysCommand(UINT id, LPARAM lParam);
   void OnTimer(UINT_PTR id);
   LRESULT OnShowChildScreen(WPARAM screenId);
@@ -191,26 +198,23 @@ class CZUNDlg : public CMainBorder, public IMainWindowLinks, public IScreenHost 
   void OnCmdScanDone();
   void OnCmdStartClean();
   void OnCmdShowPopup();
+  void OnCmdCleanDone();
+  void OnBtnLanguage();
+  void OnLanguageSelected(UINT id);
   // Requests from another instance and the notifiers of the unattended runs.
   LRESULT OnScheduledScanRequest(WPARAM, LPARAM);
   LRESULT OnDllFixQuestion(WPARAM, LPARAM);
   LRESULT OnBringToFront();
   LRESULT OnPopupNotify(WPARAM wParam, LPARAM lParam);
-  // Shows the pop-up notifier on the calling thread and returns when it is gone (the pop-up thread, or the
-  // update thread of an unattended update check).
-  BOOL RunPopupNotifier();
   void ShowDllFixQuestionNotifier();
   void ShowDefaultRunNotifier();
   void OnNotifierAction(NotifierAction action);
-  void OnCmdCleanDone();
-  void OnBtnLanguage();
-  void OnLanguageSelected(UINT id);
+
+  void ResetNavButtons();
   void CreateTooltips();
   void AddButtonTooltips();
   void LayoutButtons();
   void CreateScreens();
-
- private:
   void PressNavButton(CMyHoverButton& button);
   void ArmScreenTimer(UINT screenId) { SetTimer(screenId, kScreenSwitchDelayMs); }
   void OnWindowPosChanging(WINDOWPOS* pos);

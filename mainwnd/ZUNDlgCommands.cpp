@@ -20,9 +20,6 @@
 
 namespace {
 
-constexpr int kRepairPageProgress = 327;
-constexpr int kRepairPageStatusProgress = 325;
-
 RelaunchFunction DefaultRelaunch() {
   return [](HWND owner, const std::wstring& verb, const std::wstring& parameters) -> std::intptr_t {
     if (verb == L"open") return RelaunchProgram(owner, parameters) ? 42 : SE_ERR_FNF;
@@ -63,10 +60,7 @@ void CZUNDlg::StartRegistryScan() {
   DWORD mask = 0;
   int count = 0;
   GetSelectedScanCategories(mask, count);
-  m_dlgScanProgress.m_bGroup1 = (mask & 0x105A) != 0;
-  m_dlgScanProgress.m_bGroup2 = (mask & 0x5) != 0;
-  m_dlgScanProgress.m_bGroup3 = (mask & 0x22A0) != 0;
-  m_dlgScanProgress.m_bGroup4 = (mask & 0xD00) != 0;
+  m_dlgScanProgress.SetScanGroups(mask);
   CZUNApp* app = AfxGetZunApp();
   if (app && app->State().IsUnattended(UnattendedTask::ScheduledScan)) m_bUnattendedScanPending = true;
   PostMessage(WM_COMMAND, ID_CMD_START_SCAN, 0);
@@ -124,11 +118,7 @@ void CZUNDlg::OnCmdStartClean() {
   PressNavButton(m_btnScanReg);
   SwitchToScreen(&m_dlgCleanWizard);
   m_dlgCleanWizard.ShowSelectedCount();
-  if (HWND bar = m_dlgCleanWizard.GetDlgItem(kRepairPageProgress)) win::ShowWindow(bar, SW_SHOW);
-  if (HWND bar = m_dlgCleanWizard.GetDlgItem(kRepairPageStatusProgress)) {
-    win::ShowWindow(bar, SW_HIDE);
-    win::EnableWindow(bar, FALSE);
-  }
+  m_dlgCleanWizard.ShowRunProgressBar();
   PumpMessages();
   m_dlgCleanWizard.PostMessage(WM_COMMAND, ID_CMD_RUN_REPAIR, 0);
   PumpMessages();

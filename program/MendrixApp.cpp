@@ -6,6 +6,7 @@
 #include "mainwnd/DlgCustomInstall.h"
 #include "mainwnd/DlgDllFileNag.h"
 #include "mainwnd/FirewallRule.h"
+#include "mainwnd/ScheduledScan.h"
 #include "mainwnd/UpdateCheck.h"
 #include "mainwnd/ZUNDlg.h"
 #include "platform/shell/ShellExecute.h"
@@ -80,11 +81,22 @@ bool CMendrixApp::RunNeedsWindow() const {
   }
 }
 
+// The logon start scans first on no display, as the scheduled scan does, and reports; with a display it is an
+// interactive start.
+bool CMendrixApp::RunIsScanWithoutDisplay() const {
+  return StartedAs(StartMode::ScheduledScan) || StartedAs(StartMode::Logon);
+}
+
 BOOL CMendrixApp::CreateMainWindow() {
   const bool display = StartDisplay();
   if (!display && RunNeedsWindow()) {
     m_bNoDisplay = true;
     return FALSE;
+  }
+  // Nobody could see the window or take the run over: the scan needs none.
+  if (!display && RunIsScanWithoutDisplay()) {
+    m_bScanWithoutWindow = true;
+    return TRUE;
   }
   mx::MarkStartMoment("display-started");
   m_mainDlg = std::make_unique<CZUNDlg>();
@@ -119,6 +131,12 @@ BOOL CMendrixApp::CreateMainWindow() {
   m_pMainDlg->ShowWindow(SW_HIDE);
   if (!display) m_pMainDlg->StartWithoutDisplay();
   return TRUE;
+}
+
+int CMendrixApp::Run() {
+  if (!m_bScanWithoutWindow) return CZUNApp::Run();
+  m_msgCur.wParam = static_cast<WPARAM>(RunScheduledScanWithoutWindow());
+  return ExitInstance();
 }
 
 BOOL CMendrixApp::FinishAfterOptimization() { return ::FinishAfterOptimization(*this); }

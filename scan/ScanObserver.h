@@ -1,7 +1,8 @@
 #pragma once
 // What the scan and repair workers tell whoever runs them, and the questions the engine puts to the user.
 // The engine knows no window: the screens' observer (ui/ScreenScanObserver.h) turns the calls into their
-// window messages and message boxes, a test records them. Every default does nothing, so an observer
+// window messages and message boxes, the scheduled scan's (mainwnd/UnattendedScanObserver.h) keeps the running
+// flag and writes questions to the log, a test records them. Every default does nothing, so an observer
 // implements only what it shows.
 //
 // The workers call it on their own thread; a restore or the jump to the registry editor asks on the thread

@@ -94,6 +94,11 @@ void CDlgBackupRegistry::LayoutTakeBackupButton() {
   m_btnTakeFullBackup.MoveWindow(20, 109, std::max(width, m_btnTakeFullBackup.m_nWidth), height);
 }
 
+void CDlgBackupRegistry::EnablePageButtons(BOOL enable) {
+  for (UINT id : {IDC_BTN_TAKE_FULL_BACKUP, static_cast<UINT>(IDC_BTN_FULL_BACKUPS), IDC_BTN_PARTIAL_BACKUPS})
+    if (HWND button = GetDlgItem(static_cast<int>(id))) win::EnableWindow(button, enable);
+}
+
 void CDlgBackupRegistry::LayoutPageButtons() {
   struct Row {
     int fullX, partialX, buttonWidth, bitmapWidth;

@@ -31,6 +31,8 @@ class CDlgBackupRegistry : public CDlgChildBase {
   void OnPartialBackups();
   void LayoutTakeBackupButton();
   void LayoutPageButtons();
+  // The take-backup and page buttons follow the main window's navigation (locked during an operation).
+  void EnablePageButtons(BOOL enable);
 
   CDlgFullBackups m_dlgFullBackups;
   CPartialBackupDlg m_dlgPartialBackups;

@@ -54,12 +54,7 @@ class MainWindowStandIn : public win::CWnd, public IScreenHost {
     DWORD mask = 0;
     int count = 0;
     GetSelectedScanCategories(mask, count);
-    if (progress) {
-      progress->m_bGroup1 = (mask & 0x105A) != 0;
-      progress->m_bGroup2 = (mask & 0x5) != 0;
-      progress->m_bGroup3 = (mask & 0x22A0) != 0;
-      progress->m_bGroup4 = (mask & 0xD00) != 0;
-    }
+    if (progress) progress->SetScanGroups(mask);
     PostMessage(WM_COMMAND, ID_CMD_START_SCAN, 0);
   }
 

@@ -254,6 +254,27 @@ TEST_F(MainWindowTest, SystemCloseAndAboutAreRefusedWhileBusy) {
   EXPECT_TRUE(DataFileExists(L"ExcludeList.kvt")) << "the lists are saved on the way out";
 }
 
+// A screen locks the navigation around an operation (the repair page, the backup pages around an undo): the
+// navigation buttons and the backup screen's own buttons are locked with it, and all come back.
+TEST_F(MainWindowTest, TheNavigationLockReachesTheBackupScreensButtons) {
+  Start();
+  FirstShow();
+  Command(IDC_BTN_BACKUP_REG);
+  Pump();
+  const auto enabled = [&] {
+    std::vector<bool> states;
+    for (int i = 0; i < 6; ++i) states.push_back(dlg->NavButtons()[i].IsWindowEnabled() != FALSE);
+    for (UINT id : {IDC_BTN_TAKE_FULL_BACKUP, static_cast<UINT>(IDC_BTN_FULL_BACKUPS), IDC_BTN_PARTIAL_BACKUPS})
+      states.push_back(win::IsWindowEnabled(dlg->m_dlgBackup.GetDlgItem(static_cast<int>(id))) != FALSE);
+    return states;
+  };
+  ASSERT_EQ(enabled(), std::vector<bool>(9, true));
+  static_cast<IScreenHost*>(dlg.get())->EnableNavigation(FALSE);
+  EXPECT_EQ(enabled(), std::vector<bool>(9, false));
+  static_cast<IScreenHost*>(dlg.get())->EnableNavigation(TRUE);
+  EXPECT_EQ(enabled(), std::vector<bool>(9, true));
+}
+
 TEST_F(MainWindowTest, TheFeedbackCommandsOpenTheFeedbackForm) {
   Start();
   FirstShow();

@@ -1,5 +1,5 @@
 // Speed of the scan flow's screens on the real browser (under a private X server): the scan run from the
-// progress screen against the same scan run by the hidden scan window of `mendrix scan`, on the sample prefix;
+// progress screen against the same scan run with no window as `mendrix scan` runs it, on the sample prefix;
 // and the switch from one loaded screen to another until the new page is on screen.
 #include <benchmark/benchmark.h>
 
@@ -51,22 +51,6 @@ class TimedProgress : public CDlg_SCAN_PROGRESS_HTML {
     if (msg == WM_TIMER && wParam == kTimerStartWorker) workerStart = Clock::now();
     if (msg == WM_SCAN_COMPLETED) completed = Clock::now();
     return CDlg_SCAN_PROGRESS_HTML::WindowProc(msg, wParam, lParam);
-  }
-};
-
-// The hidden scan window of `mendrix scan`, timed the same way: its worker starts on its timer 102 too.
-class TimedHiddenScan : public CScheduledScan {
- public:
-  TimedHiddenScan() : CScheduledScan([this](const ScheduledScanOutcome& o) { outcome = o, finished = true; }) {}
-  Clock::time_point workerStart, completed;
-  ScheduledScanOutcome outcome;
-  bool finished = false;
-
- protected:
-  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    if (msg == WM_TIMER && wParam == 102) workerStart = Clock::now();
-    if (msg == WM_SCAN_COMPLETED) completed = Clock::now();
-    return CScheduledScan::WindowProc(msg, wParam, lParam);
   }
 };
 
@@ -149,12 +133,12 @@ World& TheWorld() {
   return *world;
 }
 
-// One scan run hidden, as `mendrix scan` runs it; the time from its worker's start to its end message.
-double HiddenScanMs(World& w) {
-  TimedHiddenScan scan;
-  if (!scan.Start(w.frame)) return -1;
-  mxtest::RunUntil([&] { return scan.finished; });
-  return scan.outcome.completed ? Ms(scan.completed - scan.workerStart) : -1;
+// One scan run with no window, as `mendrix scan` runs it; the time from its start to its saved end (the
+// categories' creation and the results' save included).
+double HiddenScanMs(World&) {
+  CScheduledScan scan(nullptr);
+  const auto start = Clock::now();
+  return scan.RunToEnd().completed ? Ms(Clock::now() - start) : -1;
 }
 
 // The same scan run from the progress screen, its page told of the items as the user would see them.
