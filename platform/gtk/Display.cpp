@@ -508,7 +508,13 @@ class Observer final : public win::WindowObserver {
   void OnMoveRequested(HWND top) override {
     OnGtkThread([top] { BeginMove(top); });
   }
-  void OnInvalidated(HWND hwnd) override {
+  void OnInvalidated(HWND hwnd) override { Present(hwnd); }
+  // Presented again once painted too: the presentation queued by the invalidation may have run before the
+  // paint (a nested loop, a page's script call, ran GTK's idle while the queue was held).
+  void OnPainted(HWND hwnd) override { Present(hwnd); }
+
+ private:
+  static void Present(HWND hwnd) {
     HWND top = RootOf(hwnd);
     RECT part{};
     win::GetClientRect(hwnd, &part);
@@ -517,8 +523,6 @@ class Observer final : public win::WindowObserver {
       if (auto* p = Find(top)) QueueRedraw(*p, part);
     });
   }
-
- private:
   static void Changed(HWND hwnd) {
     HWND top = RootOf(hwnd);
     OnGtkThread([top] { Sync(top); });

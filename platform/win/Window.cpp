@@ -1130,9 +1130,18 @@ BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
 
 BOOL UpdateWindow(HWND hwnd) {
   if (!IsWindow(hwnd)) return FALSE;
-  if (GetUpdateRect(hwnd, nullptr, FALSE) && IsWindowVisible(hwnd)) SendMessage(hwnd, WM_PAINT, 0, 0);
+  if (GetUpdateRect(hwnd, nullptr, FALSE) && IsWindowVisible(hwnd)) {
+    SendMessage(hwnd, WM_PAINT, 0, 0);
+    core::NotifyPainted(hwnd);
+  }
   return TRUE;
 }
+
+namespace core {
+void NotifyPainted(HWND hwnd) {
+  if (IsWindow(hwnd)) Notify([&](WindowObserver& o) { o.OnPainted(hwnd); });
+}
+}  // namespace core
 
 // ---- default procedures --------------------------------------------------------------------------------------
 

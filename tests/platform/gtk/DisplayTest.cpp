@@ -14,6 +14,7 @@
 #include "platform/gtk/Display.h"
 #include "platform/gtk/KeyState.h"
 #include "platform/gtk/MessageBoxes.h"
+#include "platform/gtk/QueueSource.h"
 #include "platform/gtk/XvfbSession.h"
 #include "platform/web/PageFactory.h"
 #include "platform/web/ResourcePages.h"
@@ -320,6 +321,32 @@ TEST_F(DisplayTest, PresentedWindowFollowsItsWindowsPlaceOpacityAndLife) {
   EXPECT_FALSE(gtk_widget_get_visible(shown));
   win::DestroyWindow(overlay);
   EXPECT_EQ(gtkhost::Display::Get().WindowWidget(overlay), nullptr);
+}
+
+// The window maps and GTK draws it while its paint is held back (a page's script call runs the loop with the
+// queue held); once the paint runs, what it drew reaches the screen with no input to prompt it.
+TEST_F(DisplayTest, AWindowPaintedAfterItsFirstPresentationIsShownWithoutInput) {
+  HWND late = win::CreateWindowEx(0, L"MxTestFrame", L"Late paint", 0, 520, 360, 300, 200, nullptr, nullptr, nullptr,
+                                  nullptr);
+  GtkWidget* shown = nullptr;
+  {
+    gtkhost::QueueHold hold;
+    win::ShowWindow(late, SW_SHOW);
+    shown = gtkhost::Display::Get().WindowWidget(late);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(mxtest::RunUntil([&] { return gtk_widget_get_mapped(shown); }, 5000));
+    mxtest::RunUntil([] { return false; }, 300);  // its first frames are drawn, from the unpainted surface
+    EXPECT_TRUE(win::GetUpdateRect(late, nullptr, FALSE)) << "the paint is still held back";
+  }
+  gint x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(shown), &x, &y);
+  const unsigned header = (unsigned(GetRValue(kHeader)) << 16) | (unsigned(GetGValue(kHeader)) << 8) | GetBValue(kHeader);
+  const unsigned band = (unsigned(GetRValue(kBand)) << 16) | (unsigned(GetGValue(kBand)) << 8) | GetBValue(kBand);
+  EXPECT_TRUE(mxtest::RunUntil([&] {
+    return mxtest::ScreenPixels(x + 150, y + 20, 1, 1) == std::vector<unsigned>{header} &&
+           mxtest::ScreenPixels(x + 150, y + 190, 1, 1) == std::vector<unsigned>{band};
+  }, 500)) << "the painted header and band are on screen at once";
+  win::DestroyWindow(late);
 }
 
 TEST_F(DisplayTest, TheWaitCursorShowsOverEveryWindowWhileWorkIsWaitedFor) {
