@@ -1178,11 +1178,17 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETICON:
     case WM_GETICON: {
       if (wParam > 1) return 0;  // ICON_SMALL or ICON_BIG
-      std::lock_guard lock(core.m);
-      auto w = core.Find(hwnd);
-      if (!w) return 0;
-      HICON previous = w->icons[wParam];
-      if (msg == WM_SETICON) w->icons[wParam] = reinterpret_cast<HICON>(lParam);
+      HICON previous = nullptr;
+      {
+        std::lock_guard lock(core.m);
+        auto w = core.Find(hwnd);
+        if (!w) return 0;
+        previous = w->icons[wParam];
+        if (msg == WM_SETICON) w->icons[wParam] = reinterpret_cast<HICON>(lParam);
+      }
+      // The icon shows beside the title wherever the desktop lists the window.
+      if (msg == WM_SETICON && previous != reinterpret_cast<HICON>(lParam))
+        Notify([&](WindowObserver& o) { o.OnTextChanged(hwnd); });
       return reinterpret_cast<LRESULT>(previous);
     }
     case WM_GETTEXTLENGTH: {
