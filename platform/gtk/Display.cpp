@@ -47,6 +47,9 @@ struct Presented {
   // wait ran out), so the page the user sees first does not queue behind pages nobody sees yet.
   bool holdHidden = true;
   guint holdTimer = 0;
+  // Shown by the core but not yet on screen: the window's first paint is awaited, so it never appears blank.
+  bool showAwaitsPaint = false;
+  guint showTimer = 0;
 };
 
 struct Native {
@@ -383,6 +386,7 @@ void Unpresent(HWND top) {
   auto it = S().tops.find(top);
   if (it == S().tops.end()) return;
   if (it->second->holdTimer) g_source_remove(it->second->holdTimer);
+  if (it->second->showTimer) g_source_remove(it->second->showTimer);
   // Native children outlive the GtkWindow: they are put into the next one.
   for (auto& [host, native] : S().natives)
     if (native.top == top && gtk_widget_get_parent(native.widget))
@@ -443,6 +447,24 @@ void RaiseOwnedAbove(HWND top) {
       break;
     }
   }
+}
+
+// How long a window shown by the core waits for its first paint before it goes on screen regardless.
+constexpr guint kFirstPaintWaitMs = 300;
+
+// A paint of this thread's windows is due (the core paints them before anything else is taken from the queue).
+bool PaintDue() { return (win::GetQueueStatus(QS_PAINT) & QS_PAINT) != 0; }
+
+void ShowNow(Presented& p) {
+  if (p.showTimer) g_source_remove(p.showTimer);
+  p.showTimer = 0;
+  p.showAwaitsPaint = false;
+  gtk_widget_show(p.fixed);
+  gtk_widget_show(p.area);
+  gtk_widget_show(p.cover);
+  gtk_widget_show(p.window);
+  RaiseOwnedAbove(p.hwnd);
+  QueueRedraw(p);
 }
 
 // The sizes the window allows (WM_GETMINMAXINFO): the window manager never sizes it outside them. Only a window
@@ -510,7 +532,12 @@ void Sync(HWND top) {
   const bool visible = win::IsWindowVisible(top);
   Presented* p = Find(top);
   if (!visible) {
-    if (p) gtk_widget_hide(p->window);
+    if (p) {
+      if (p->showTimer) g_source_remove(p->showTimer);
+      p->showTimer = 0;
+      p->showAwaitsPaint = false;
+      gtk_widget_hide(p->window);
+    }
     return;
   }
   if (!p) p = &Create(top);
@@ -541,14 +568,33 @@ void Sync(HWND top) {
   for (auto& [host, native] : S().natives)
     if (native.top == top) PlaceNative(*p, host, native);
   ApplyOpacity(*p);
-  if (!gtk_widget_get_visible(p->window)) {
-    gtk_widget_show(p->fixed);
-    gtk_widget_show(p->area);
-    gtk_widget_show(p->cover);
-    gtk_widget_show(p->window);
-    RaiseOwnedAbove(top);
+  if (!gtk_widget_get_visible(p->window) && !p->showAwaitsPaint) {
+    // A window of this thread goes on screen once it has painted: shown earlier, the window manager would
+    // show its blank surface first. Another thread's window paints in its own time and is shown at once.
+    if (!p->otherThread && PaintDue()) {
+      p->showAwaitsPaint = true;
+      p->showTimer = g_timeout_add(
+          kFirstPaintWaitMs,
+          [](gpointer data) -> gboolean {
+            if (auto* p = Find(static_cast<HWND>(data))) {
+              p->showTimer = 0;
+              ShowNow(*p);
+            }
+            return G_SOURCE_REMOVE;
+          },
+          top);
+    } else {
+      ShowNow(*p);
+      return;
+    }
   }
   QueueRedraw(*p);
+}
+
+// The window's thread has painted: a window that waited for it goes on screen once nothing is left to paint.
+void Painted(HWND top) {
+  auto* p = Find(top);
+  if (p && p->showAwaitsPaint && !PaintDue() && win::IsWindowVisible(top)) ShowNow(*p);
 }
 
 void Destroyed(HWND hwnd) {
@@ -576,7 +622,11 @@ class Observer final : public win::WindowObserver {
   void OnInvalidated(HWND hwnd) override { Present(hwnd); }
   // Presented again once painted too: the presentation queued by the invalidation may have run before the
   // paint (a nested loop, a page's script call, ran GTK's idle while the queue was held).
-  void OnPainted(HWND hwnd) override { Present(hwnd); }
+  void OnPainted(HWND hwnd) override {
+    Present(hwnd);
+    HWND top = RootOf(hwnd);
+    if (win::GetWindowThreadProcessId(top, nullptr) == S().gtkThread) Painted(top);
+  }
 
  private:
   static void Present(HWND hwnd) {
