@@ -42,10 +42,14 @@ struct Presented {
   bool placedKnown = false;
   POINT placed{};
   bool userMoving = false;  // from a caption drag until the core places the window itself
+  HICON icons[2] = {};  // the window's small and big icon as last given to the window manager
   // Just shown: the browser views of hidden screens wait until the shown screen's page has painted (or the
   // wait ran out), so the page the user sees first does not queue behind pages nobody sees yet.
   bool holdHidden = true;
   guint holdTimer = 0;
+  // Shown by the core but not yet on screen: the window's first paint is awaited, so it never appears blank.
+  bool showAwaitsPaint = false;
+  guint showTimer = 0;
 };
 
 struct Native {
@@ -382,6 +386,7 @@ void Unpresent(HWND top) {
   auto it = S().tops.find(top);
   if (it == S().tops.end()) return;
   if (it->second->holdTimer) g_source_remove(it->second->holdTimer);
+  if (it->second->showTimer) g_source_remove(it->second->showTimer);
   // Native children outlive the GtkWindow: they are put into the next one.
   for (auto& [host, native] : S().natives)
     if (native.top == top && gtk_widget_get_parent(native.widget))
@@ -444,19 +449,105 @@ void RaiseOwnedAbove(HWND top) {
   }
 }
 
+// How long a window shown by the core waits for its first paint before it goes on screen regardless.
+constexpr guint kFirstPaintWaitMs = 300;
+
+// A paint of this thread's windows is due (the core paints them before anything else is taken from the queue).
+bool PaintDue() { return (win::GetQueueStatus(QS_PAINT) & QS_PAINT) != 0; }
+
+void ShowNow(Presented& p) {
+  if (p.showTimer) g_source_remove(p.showTimer);
+  p.showTimer = 0;
+  p.showAwaitsPaint = false;
+  gtk_widget_show(p.fixed);
+  gtk_widget_show(p.area);
+  gtk_widget_show(p.cover);
+  gtk_widget_show(p.window);
+  RaiseOwnedAbove(p.hwnd);
+  QueueRedraw(p);
+}
+
+// The sizes the window allows (WM_GETMINMAXINFO): the window manager never sizes it outside them. Only a window
+// of this thread is asked; another thread's window may be waiting for this one.
+void TrackSizes(const Presented& p, SIZE& minimum, SIZE& maximum) {
+  minimum = SIZE{1, 1};
+  maximum = SIZE{32767, 32767};
+  if (p.otherThread) return;
+  MINMAXINFO info{};
+  info.ptMinTrackSize = POINT{minimum.cx, minimum.cy};
+  info.ptMaxTrackSize = POINT{maximum.cx, maximum.cy};
+  win::SendMessage(p.hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  minimum = SIZE{std::max<LONG>(1, info.ptMinTrackSize.x), std::max<LONG>(1, info.ptMinTrackSize.y)};
+  maximum = SIZE{std::max<LONG>(minimum.cx, info.ptMaxTrackSize.x), std::max<LONG>(minimum.cy, info.ptMaxTrackSize.y)};
+}
+
+// An icon as the window manager takes it, size x size: drawn once on black and once on white, a pixel that
+// differs is one the icon leaves transparent.
+GdkPixbuf* IconPixbuf(HICON icon, int size) {
+  std::shared_ptr<gdi::Surface> layers[2];
+  for (int i = 0; i < 2; ++i) {
+    layers[i] = std::make_shared<gdi::Surface>(size, size);
+    layers[i]->Fill(i ? RGB(255, 255, 255) : RGB(0, 0, 0));
+    HDC dc = gdi::CreateSurfaceDC(layers[i], POINT{}, SIZE{size, size});
+    const BOOL drawn = win::DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+    win::DeleteDC(dc);
+    if (!drawn) return nullptr;
+  }
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size);
+  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const COLORREF c = layers[0]->GetPixel(x, y);
+      guchar* px = pixels + y * stride + x * 4;
+      px[0] = GetRValue(c);
+      px[1] = GetGValue(c);
+      px[2] = GetBValue(c);
+      px[3] = c == layers[1]->GetPixel(x, y) ? 255 : 0;
+    }
+  return pixbuf;
+}
+
+// The window's icons (WM_SETICON) for the window manager's lists and switchers; kept when it has none.
+void ApplyIcons(Presented& p) {
+  if (p.otherThread) return;  // asked on this thread only, as the track sizes
+  HICON icons[2] = {};
+  for (WPARAM which : {WPARAM{0}, WPARAM{1}})
+    icons[which] = reinterpret_cast<HICON>(win::SendMessage(p.hwnd, WM_GETICON, which, 0));
+  if (icons[0] == p.icons[0] && icons[1] == p.icons[1]) return;
+  p.icons[0] = icons[0];
+  p.icons[1] = icons[1];
+  GList* list = nullptr;
+  for (auto [icon, size] : {std::pair{icons[0], 16}, std::pair{icons[0] ? icons[0] : icons[1], 32},
+                            std::pair{icons[1] ? icons[1] : icons[0], 48}})
+    if (icon)
+      if (GdkPixbuf* pixbuf = IconPixbuf(icon, size)) list = g_list_append(list, pixbuf);
+  if (list) gtk_window_set_icon_list(GTK_WINDOW(p.window), list);
+  g_list_free_full(list, g_object_unref);
+}
+
 void Sync(HWND top) {
   if (!S().started) return;
   if (!IsTopLevel(top)) return;
   const bool visible = win::IsWindowVisible(top);
   Presented* p = Find(top);
   if (!visible) {
-    if (p) gtk_widget_hide(p->window);
+    if (p) {
+      if (p->showTimer) g_source_remove(p->showTimer);
+      p->showTimer = 0;
+      p->showAwaitsPaint = false;
+      gtk_widget_hide(p->window);
+    }
     return;
   }
   if (!p) p = &Create(top);
   RECT rc{};
   win::GetWindowRect(top, &rc);
-  const int width = std::max<int>(1, rc.right - rc.left), height = std::max<int>(1, rc.bottom - rc.top);
+  SIZE minimum{}, maximum{};
+  TrackSizes(*p, minimum, maximum);
+  // The window keeps the size the core gives it, within the sizes it allows.
+  const int width = std::clamp<int>(rc.right - rc.left, minimum.cx, maximum.cx);
+  const int height = std::clamp<int>(rc.bottom - rc.top, minimum.cy, maximum.cy);
   gtk_widget_set_size_request(p->area, width, height);
   gtk_widget_set_size_request(p->cover, 1, height);
   GdkGeometry hints{};
@@ -473,17 +564,37 @@ void Sync(HWND top) {
     p->userMoving = false;
   }
   gtk_window_set_title(GTK_WINDOW(p->window), mx::WideToUtf8(win::GetWindowTextString(top)).c_str());
+  ApplyIcons(*p);
   for (auto& [host, native] : S().natives)
     if (native.top == top) PlaceNative(*p, host, native);
   ApplyOpacity(*p);
-  if (!gtk_widget_get_visible(p->window)) {
-    gtk_widget_show(p->fixed);
-    gtk_widget_show(p->area);
-    gtk_widget_show(p->cover);
-    gtk_widget_show(p->window);
-    RaiseOwnedAbove(top);
+  if (!gtk_widget_get_visible(p->window) && !p->showAwaitsPaint) {
+    // A window of this thread goes on screen once it has painted: shown earlier, the window manager would
+    // show its blank surface first. Another thread's window paints in its own time and is shown at once.
+    if (!p->otherThread && PaintDue()) {
+      p->showAwaitsPaint = true;
+      p->showTimer = g_timeout_add(
+          kFirstPaintWaitMs,
+          [](gpointer data) -> gboolean {
+            if (auto* p = Find(static_cast<HWND>(data))) {
+              p->showTimer = 0;
+              ShowNow(*p);
+            }
+            return G_SOURCE_REMOVE;
+          },
+          top);
+    } else {
+      ShowNow(*p);
+      return;
+    }
   }
   QueueRedraw(*p);
+}
+
+// The window's thread has painted: a window that waited for it goes on screen once nothing is left to paint.
+void Painted(HWND top) {
+  auto* p = Find(top);
+  if (p && p->showAwaitsPaint && !PaintDue() && win::IsWindowVisible(top)) ShowNow(*p);
 }
 
 void Destroyed(HWND hwnd) {
@@ -508,7 +619,17 @@ class Observer final : public win::WindowObserver {
   void OnMoveRequested(HWND top) override {
     OnGtkThread([top] { BeginMove(top); });
   }
-  void OnInvalidated(HWND hwnd) override {
+  void OnInvalidated(HWND hwnd) override { Present(hwnd); }
+  // Presented again once painted too: the presentation queued by the invalidation may have run before the
+  // paint (a nested loop, a page's script call, ran GTK's idle while the queue was held).
+  void OnPainted(HWND hwnd) override {
+    Present(hwnd);
+    HWND top = RootOf(hwnd);
+    if (win::GetWindowThreadProcessId(top, nullptr) == S().gtkThread) Painted(top);
+  }
+
+ private:
+  static void Present(HWND hwnd) {
     HWND top = RootOf(hwnd);
     RECT part{};
     win::GetClientRect(hwnd, &part);
@@ -517,8 +638,6 @@ class Observer final : public win::WindowObserver {
       if (auto* p = Find(top)) QueueRedraw(*p, part);
     });
   }
-
- private:
   static void Changed(HWND hwnd) {
     HWND top = RootOf(hwnd);
     OnGtkThread([top] { Sync(top); });

@@ -146,6 +146,8 @@ void EndCurrentThread();
 // Runs the window's procedure (handler object or class procedure) on the calling thread. Internal requests
 // carried from other threads are run here too.
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Tells the presentation layer that hwnd's WM_PAINT handler has run (Window.cpp).
+void NotifyPainted(HWND hwnd);
 // Runs f on hwnd's owner thread: directly when that is the caller, else as a sent message (0 when the window
 // or its thread went away first).
 LRESULT RunOnOwner(HWND hwnd, const std::function<LRESULT()>& f);

@@ -333,6 +333,7 @@ LRESULT DispatchMessage(const MSG* msg) {
       stale = core.Find(msg->hwnd) && w->hasUpdate && w->updateGeneration == generation;
     }
     if (stale) ValidateRect(msg->hwnd, nullptr);
+    core::NotifyPainted(msg->hwnd);
     return r;
   }
   return core::CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);

@@ -1130,9 +1130,18 @@ BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
 
 BOOL UpdateWindow(HWND hwnd) {
   if (!IsWindow(hwnd)) return FALSE;
-  if (GetUpdateRect(hwnd, nullptr, FALSE) && IsWindowVisible(hwnd)) SendMessage(hwnd, WM_PAINT, 0, 0);
+  if (GetUpdateRect(hwnd, nullptr, FALSE) && IsWindowVisible(hwnd)) {
+    SendMessage(hwnd, WM_PAINT, 0, 0);
+    core::NotifyPainted(hwnd);
+  }
   return TRUE;
 }
+
+namespace core {
+void NotifyPainted(HWND hwnd) {
+  if (IsWindow(hwnd)) Notify([&](WindowObserver& o) { o.OnPainted(hwnd); });
+}
+}  // namespace core
 
 // ---- default procedures --------------------------------------------------------------------------------------
 
@@ -1169,11 +1178,17 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETICON:
     case WM_GETICON: {
       if (wParam > 1) return 0;  // ICON_SMALL or ICON_BIG
-      std::lock_guard lock(core.m);
-      auto w = core.Find(hwnd);
-      if (!w) return 0;
-      HICON previous = w->icons[wParam];
-      if (msg == WM_SETICON) w->icons[wParam] = reinterpret_cast<HICON>(lParam);
+      HICON previous = nullptr;
+      {
+        std::lock_guard lock(core.m);
+        auto w = core.Find(hwnd);
+        if (!w) return 0;
+        previous = w->icons[wParam];
+        if (msg == WM_SETICON) w->icons[wParam] = reinterpret_cast<HICON>(lParam);
+      }
+      // The icon shows beside the title wherever the desktop lists the window.
+      if (msg == WM_SETICON && previous != reinterpret_cast<HICON>(lParam))
+        Notify([&](WindowObserver& o) { o.OnTextChanged(hwnd); });
       return reinterpret_cast<LRESULT>(previous);
     }
     case WM_GETTEXTLENGTH: {

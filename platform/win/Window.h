@@ -147,8 +147,11 @@ struct WindowObserver {
   virtual void OnDestroyed(HWND) {}
   virtual void OnMovedOrSized(HWND) {}
   virtual void OnShown(HWND, bool /*visible*/) {}
-  virtual void OnTextChanged(HWND) {}
+  virtual void OnTextChanged(HWND) {}  // its title or its icon
   virtual void OnInvalidated(HWND) {}
+  // The window's WM_PAINT handler has run: what it drew is there to be presented. A presentation that only
+  // presented on invalidation would keep what it showed before the paint when it drew in between.
+  virtual void OnPainted(HWND) {}
   virtual void OnZOrderChanged(HWND) {}
   // The user pressed on the top-level window's caption (WM_NCLBUTTONDOWN with HTCAPTION): the presentation
   // moves the window with the pointer while the button stays held, as the desktop moves its windows.

@@ -530,6 +530,26 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   Click(about, about.width - 24, 12);
   EXPECT_TRUE(RunUntil([&] { return !FindWindow("", kAt.aboutWidth, 0, about); }, 10000)) << "the about box closes";
 
+  // A drag on the top band, under a window manager, moves the window; the journey goes on where it was put.
+  {
+    mxtest::DesktopProgram wm({"openbox", "--sm-disable"}, "WM_S0");
+    if (wm.Ready()) {
+      ASSERT_TRUE(FindWindow(kMainTitle, 770, 5000, window)) << "the window under the window manager";
+      SettledWindow(window, {});
+      const Geometry moved = DragTopBand(window, -80, 60);
+      EXPECT_EQ(moved.x, window.x - 80) << "the drag moves the window";
+      EXPECT_EQ(moved.y, window.y + 60) << "the drag moves the window";
+      window = moved;
+      Shot(window, "dragged");
+    } else {
+      ADD_FAILURE() << "no window manager for the drag: " << wm.Why();
+    }
+  }
+  ASSERT_TRUE(RunUntil([&] {
+    Geometry now;
+    return FindWindow(kMainTitle, 770, 0, now) && now.x == window.x && now.y == window.y;
+  }, 5000)) << "the window stays where it was put once the window manager has gone";
+
   // German from the flag button's language menu, confirmed: the program stores the language and starts itself
   // again. The new process is the test's to end once the first is gone.
   ASSERT_TRUE(AdoptOrphans());

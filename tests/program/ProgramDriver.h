@@ -243,6 +243,38 @@ inline void SaveWindow(const Geometry& window, const std::string& name) {
   mxtest::SavePixelsPng(whole, window.width, window.height, kRenderings / (name + ".png"));
 }
 
+// A drag on the window's top band, between its logo and its title buttons, by (dx, dy) in four steps, as a user
+// moves it under a window manager; the window where the display shows it afterwards (waited for until it
+// arrives, up to 5 s; where it was when it never does).
+inline Geometry DragTopBand(const Geometry& window, int dx, int dy) {
+  const int x = window.x + 300, y = window.y + 25;
+  const auto xdotool = [](const std::string& args) {
+    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
+  };
+  xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the press reaches the window manager's move
+  for (int step = 1; step <= 4; ++step) {
+    xdotool("mousemove " + std::to_string(x + dx * step / 4) + " " + std::to_string(y + dy * step / 4));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  xdotool("mouseup 1");
+  Geometry moved = window;
+  const auto until = Clock::now() + std::chrono::seconds(5);
+  while (Clock::now() < until) {
+    std::istringstream shell(Output("xdotool getwindowgeometry --shell " + window.id + " 2>/dev/null"));
+    std::map<std::string, int> v;
+    for (std::string line; std::getline(shell, line);)
+      if (const auto eq = line.find('='); eq != std::string::npos) v[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+    if (v.count("X") && v.count("Y")) {
+      moved.x = v["X"];
+      moved.y = v["Y"];
+    }
+    if (moved.x == window.x + dx && moved.y == window.y + dy) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return moved;
+}
+
 // A registry file's key sections (timestamps dropped), keyed by their key line.
 inline std::map<std::string, std::string> Sections(const fs::path& file) {
   std::string text;

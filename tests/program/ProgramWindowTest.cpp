@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -399,6 +401,62 @@ TEST_F(ProgramWindowTest, ADragOnTheTopBandMovesTheWindow) {
   ASSERT_TRUE(FindWindow(kMainTitle, 770, 1000, later));
   EXPECT_EQ(later.x, moved.x) << "it stays where it was put";
   EXPECT_EQ(later.y, moved.y);
+  EXPECT_EQ(program.Wait(0), -1);
+}
+
+// Started and left alone under a window manager: the main window appears with its title band and navigation
+// band drawn, and within a second the home screen's content too, with no input to prompt them. The window
+// manager has its icon and cannot size it below its smallest size.
+TEST_F(ProgramWindowTest, TheWindowIsDrawnWholeWithoutInputAndKeepsItsIconAndSmallestSize) {
+  mxtest::DesktopProgram wm({"openbox", "--sm-disable"}, "WM_S0");
+  if (!wm.Ready()) GTEST_SKIP() << wm.Why();
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  const auto appeared = Clock::now();
+  // Mostly white: what an undrawn part of the window shows.
+  const auto whiteShare = [&](int top, int height) {
+    const auto pixels = mxtest::ScreenPixels(window.x, window.y + top, window.width, height);
+    size_t white = 0;
+    for (unsigned p : pixels) white += (p & 0xF0F0F0) == 0xF0F0F0;
+    return pixels.empty() ? 1.0 : double(white) / double(pixels.size());
+  };
+  const auto contentShown = [&] {
+    // The page's heading, below the navigation band's lower edge.
+    const auto pixels = mxtest::ScreenPixels(window.x + kPageX, window.y + kPageY + 16, 300, 30);
+    return std::set<unsigned>(pixels.begin(), pixels.end()).size() > 8;
+  };
+  double titleWhite = 1, navigationWhite = 1, firstSeenWhite = -1;
+  bool content = false;
+  while (Clock::now() - appeared < std::chrono::milliseconds(1000)) {
+    titleWhite = whiteShare(0, 50);
+    navigationWhite = whiteShare(56, 70);
+    if (firstSeenWhite < 0) firstSeenWhite = std::max(titleWhite, navigationWhite);
+    content = contentShown();
+    if (titleWhite < 0.5 && navigationWhite < 0.5 && content) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  SaveWindow(window, "program_first_draw_without_input");
+  EXPECT_LT(firstSeenWhite, 0.5) << "the window appears drawn, not blank first";
+  EXPECT_LT(titleWhite, 0.5) << "the title band is drawn";
+  EXPECT_LT(navigationWhite, 0.5) << "the navigation band is drawn";
+  EXPECT_TRUE(content) << "the home screen's content is drawn";
+
+  // The window's own icon, a green disc, and not the toolkit's grey stand-in: some opaque pixel of it is green.
+  std::istringstream icon(Output("xprop -id " + window.id + " -f _NET_WM_ICON 32c ' $0+' _NET_WM_ICON 2>/dev/null"));
+  bool green = false;
+  for (std::string word; icon >> word && !green;) {
+    const unsigned long argb = std::strtoul(word.c_str(), nullptr, 10);
+    const int r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+    green = (argb >> 24) == 0xFF && g > r + 40 && g > b + 40;
+  }
+  EXPECT_TRUE(green) << "the window manager has the window's icon";
+  ASSERT_EQ(std::system(("xdotool windowsize " + window.id + " 400 300").c_str()), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Geometry after;
+  ASSERT_TRUE(FindWindow(kMainTitle, 0, 1000, after));
+  EXPECT_GE(after.width, 770);
+  EXPECT_GE(after.height, 577);
   EXPECT_EQ(program.Wait(0), -1);
 }
 

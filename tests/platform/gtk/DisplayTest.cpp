@@ -14,6 +14,7 @@
 #include "platform/gtk/Display.h"
 #include "platform/gtk/KeyState.h"
 #include "platform/gtk/MessageBoxes.h"
+#include "platform/gtk/QueueSource.h"
 #include "platform/gtk/XvfbSession.h"
 #include "platform/web/PageFactory.h"
 #include "platform/web/ResourcePages.h"
@@ -28,6 +29,9 @@
 
 // After our headers: GLib defines TRUE and FALSE as macros.
 #include <gtk/gtk.h>
+
+// From GDK's X11 header, which cannot come in beside ours (its X headers define Bool).
+extern "C" unsigned long gdk_x11_window_get_xid(GdkWindow* window);
 
 namespace {
 
@@ -320,6 +324,96 @@ TEST_F(DisplayTest, PresentedWindowFollowsItsWindowsPlaceOpacityAndLife) {
   EXPECT_FALSE(gtk_widget_get_visible(shown));
   win::DestroyWindow(overlay);
   EXPECT_EQ(gtkhost::Display::Get().WindowWidget(overlay), nullptr);
+}
+
+// The window maps and GTK draws it while its paint is held back (a page's script call runs the loop with the
+// queue held); once the paint runs, what it drew reaches the screen with no input to prompt it.
+TEST_F(DisplayTest, AWindowPaintedAfterItsFirstPresentationIsShownWithoutInput) {
+  HWND late = win::CreateWindowEx(0, L"MxTestFrame", L"Late paint", 0, 520, 360, 300, 200, nullptr, nullptr, nullptr,
+                                  nullptr);
+  GtkWidget* shown = nullptr;
+  {
+    gtkhost::QueueHold hold;
+    win::ShowWindow(late, SW_SHOW);
+    shown = gtkhost::Display::Get().WindowWidget(late);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(mxtest::RunUntil([&] { return gtk_widget_get_mapped(shown); }, 5000));
+    mxtest::RunUntil([] { return false; }, 300);  // its first frames are drawn, from the unpainted surface
+    EXPECT_TRUE(win::GetUpdateRect(late, nullptr, FALSE)) << "the paint is still held back";
+  }
+  gint x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(shown), &x, &y);
+  const unsigned header = (unsigned(GetRValue(kHeader)) << 16) | (unsigned(GetGValue(kHeader)) << 8) | GetBValue(kHeader);
+  const unsigned band = (unsigned(GetRValue(kBand)) << 16) | (unsigned(GetGValue(kBand)) << 8) | GetBValue(kBand);
+  EXPECT_TRUE(mxtest::RunUntil([&] {
+    return mxtest::ScreenPixels(x + 150, y + 20, 1, 1) == std::vector<unsigned>{header} &&
+           mxtest::ScreenPixels(x + 150, y + 190, 1, 1) == std::vector<unsigned>{band};
+  }, 500)) << "the painted header and band are on screen at once";
+  win::DestroyWindow(late);
+}
+
+// A window that answers WM_GETMINMAXINFO: 320 x 240 at least, 360 x 260 at most.
+LRESULT TrackedProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_GETMINMAXINFO) {
+    auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+    info->ptMinTrackSize = POINT{320, 240};
+    info->ptMaxTrackSize = POINT{360, 260};
+    return 0;
+  }
+  return Frame::Proc(hwnd, msg, wParam, lParam);
+}
+
+// Under a window manager: a window is never shown, nor sized by the manager, outside the sizes it allows, and
+// the manager gets its icon.
+TEST_F(DisplayTest, TheWindowManagerKeepsTheWindowsSizesAndGetsItsIcon) {
+  mxtest::DesktopProgram wm({"openbox", "--sm-disable"}, "WM_S0");
+  if (!wm.Ready()) GTEST_SKIP() << wm.Why();
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = TrackedProc;
+  wc.lpszClassName = L"MxTestTracked";
+  win::RegisterClass(&wc);
+  HBITMAP bitmap = win::CreateBitmap(16, 16, 1, 32, nullptr);
+  HICON icon = gdi::CreateIconFromBitmap(bitmap);
+  ASSERT_NE(icon, nullptr);
+  struct Case {
+    int width, height;
+    int wantWidth, wantHeight;
+  } cases[] = {{200, 100, 320, 240}, {500, 400, 360, 260}, {340, 250, 340, 250}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    HWND tracked = win::CreateWindowEx(0, L"MxTestTracked", L"Tracked", 0, 100, 100, c.width, c.height, nullptr,
+                                       nullptr, nullptr, nullptr);
+    win::SendMessage(tracked, WM_SETICON, 1, reinterpret_cast<LPARAM>(icon));
+    win::ShowWindow(tracked, SW_SHOW);
+    GtkWidget* shown = gtkhost::Display::Get().WindowWidget(tracked);
+    ASSERT_NE(shown, nullptr);
+    auto size = [&] {
+      GdkWindow* w = gtk_widget_get_window(shown);
+      return w ? std::pair{gdk_window_get_width(w), gdk_window_get_height(w)} : std::pair{0, 0};
+    };
+    const std::pair want{c.wantWidth, c.wantHeight};
+    EXPECT_TRUE(mxtest::RunUntil([&] { return gtk_widget_get_mapped(shown) && size() == want; }, 5000))
+        << size().first << "x" << size().second;
+    const std::string xid = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(shown)));
+    // The manager is asked for less than the window allows, and then for more.
+    ASSERT_EQ(mxtest::RunProgram({"xdotool", "windowsize", xid, "100", "80"}), 0);
+    mxtest::RunUntil([] { return false; }, 300);
+    EXPECT_EQ(size(), want);
+    ASSERT_EQ(mxtest::RunProgram({"xdotool", "windowsize", xid, "900", "700"}), 0);
+    mxtest::RunUntil([] { return false; }, 300);
+    EXPECT_EQ(size(), want);
+    gchar* data = nullptr;
+    gint length = 0;
+    GdkAtom type;
+    gint format = 0;
+    const bool hasIcon = gdk_property_get(gtk_widget_get_window(shown), gdk_atom_intern("_NET_WM_ICON", FALSE),
+                                          GDK_NONE, 0, 1 << 20, FALSE, &type, &format, &length,
+                                          reinterpret_cast<guchar**>(&data));
+    EXPECT_TRUE(hasIcon && length > 0) << "_NET_WM_ICON is set";
+    g_free(data);
+    win::DestroyWindow(tracked);
+  }
+  win::DestroyIcon(icon);
 }
 
 TEST_F(DisplayTest, TheWaitCursorShowsOverEveryWindowWhileWorkIsWaitedFor) {
