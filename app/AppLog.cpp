@@ -6,15 +6,22 @@
 
 #include "app/AppPaths.h"
 #include "app/WriteFailures.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Text.h"
 #include "platform/system/Module.h"
 #include "platform/system/Time.h"
 
 namespace {
 
+// How long a log that could not be opened waits before the next line tries again.
+constexpr std::uint64_t kRetryMs = 1000;
+
 struct LogState {
   std::mutex setupLock;
-  bool dayFileChosen = false;
+  bool dayFileChosen = false;   // the day's file is open for this run
+  bool failureReported = false;  // the run has been told once that its log could not be opened
+  bool pruned = false;
+  std::uint64_t nextTryTick = 0;
   AppLog log;
   ~LogState() { log.Close(); }
 };
@@ -80,17 +87,20 @@ void AppLog::WriteNumbered(const std::wstring& text) {
     if (m_pending.size() >= kBatchBlock) WritePending();
     return;
   }
-  // A failed write drops this line only, but the run is told that its log is not whole.
-  if (const LONG rc = m_file.Write(bytes.data(), static_cast<DWORD>(bytes.size())); rc != ERROR_SUCCESS)
-    ReportWriteFailure(L"The log", m_fullPath, WriteErrorText(rc));
+  WriteBytes(bytes);
+}
+
+LONG AppLog::WriteBytes(const std::string& bytes) {
+  // A failed write drops these lines only, but the run is told that its log is not whole.
+  const LONG result = m_file.Write(bytes.data(), static_cast<DWORD>(bytes.size()));
+  if (result != ERROR_SUCCESS) ReportWriteFailure(L"The log", m_fullPath, WriteErrorText(result));
+  return result;
 }
 
 LONG AppLog::WritePending() {
   if (m_pending.empty()) return ERROR_SUCCESS;
-  // A failed write drops this block only, but the run is told that its log is not whole.
-  const LONG result = m_file.Write(m_pending.data(), static_cast<DWORD>(m_pending.size()));
+  const LONG result = WriteBytes(m_pending);
   m_pending.clear();
-  if (result != ERROR_SUCCESS) ReportWriteFailure(L"The log", m_fullPath, WriteErrorText(result));
   return result;
 }
 
@@ -111,7 +121,7 @@ void AppLog::WriteLine(const std::wstring& text) {
   WriteNumbered(text);
 }
 
-void AppLog::Open(const std::wstring& path) {
+LONG AppLog::Open(const std::wstring& path) {
   m_path = path;
   std::wstring full = path;
   if (!IsAbsoluteWinPath(path)) {
@@ -125,15 +135,13 @@ void AppLog::Open(const std::wstring& path) {
   LONG rc = m_file.Open(full, mx::WinFile::kWrite, mx::WinFile::kOpenAlways);
   if (rc == ERROR_SUCCESS) rc = m_file.SeekToEnd();
   m_open = rc == ERROR_SUCCESS;
-  if (!m_open) {
-    m_file.Close();
-    ReportWriteFailure(L"The log", full, WriteErrorText(rc));
-  }
+  if (!m_open) m_file.Close();
+  return rc;
 }
 
-void AppLog::Reopen(const std::wstring& path) {
+LONG AppLog::Reopen(const std::wstring& path) {
   std::lock_guard<std::mutex> guard(m_lock);
-  if (path == m_path && m_open) return;
+  if (path == m_path && m_open) return ERROR_SUCCESS;
   if (m_open) {
     WriteNumbered(L"Closing Log\r\n\r\n");
     WritePending();
@@ -141,7 +149,7 @@ void AppLog::Reopen(const std::wstring& path) {
     m_open = false;
   }
   m_nextLine = 1;
-  Open(path);
+  return Open(path);
 }
 
 void AppLog::Close() {
@@ -189,26 +197,41 @@ void PruneOldLogs() {
   }
 }
 
+namespace {
+
+// The day's file of this run. The first line of a run may come from a scan worker at a moment when the data
+// folder cannot be found or made (or the file not opened): a later line tries again, a second after, so that a
+// passing failure does not cost the whole run its log; the run is told of the failure once.
+void OpenDayFile(LogState& state) {
+  SYSTEMTIME now;
+  win::GetLocalTime(&now);
+  const std::wstring name =
+      L"log_" + TwoDigits(now.wMonth) + L"-" + TwoDigits(now.wDay) + L"-" + TwoDigits(now.wYear) + L".log";
+  const std::wstring folder = GetAppDataFolderPath();
+  if (!folder.empty()) {
+    if (!state.pruned) PruneOldLogs();
+    state.pruned = true;
+    std::wstring path = folder;
+    AppendPath(path, name);
+    const LONG rc = state.log.Reopen(path);
+    state.dayFileChosen = rc == ERROR_SUCCESS;
+    if (!state.dayFileChosen && !state.failureReported) ReportWriteFailure(L"The log", path, WriteErrorText(rc));
+  } else if (!state.failureReported) {
+    ReportDataFolderFailure(L"The log", name);
+  }
+  if (!state.dayFileChosen) {
+    state.failureReported = true;
+    state.nextTryTick = mx::GetClock().TickMs() + kRetryMs;
+  }
+}
+
+}  // namespace
+
 void WriteLogLine(const std::wstring& text) {
   LogState& state = State();
   {
     std::lock_guard<std::mutex> guard(state.setupLock);
-    if (!state.dayFileChosen) {
-      state.dayFileChosen = true;  // a failed open is not tried again in this run
-      PruneOldLogs();
-      const std::wstring folder = GetAppDataFolderPath();
-      SYSTEMTIME now;
-      win::GetLocalTime(&now);
-      const std::wstring name =
-          L"log_" + TwoDigits(now.wMonth) + L"-" + TwoDigits(now.wDay) + L"-" + TwoDigits(now.wYear) + L".log";
-      if (!folder.empty()) {
-        std::wstring path = folder;
-        AppendPath(path, name);
-        state.log.Reopen(path);
-      } else {
-        ReportDataFolderFailure(L"The log", name);
-      }
-    }
+    if (!state.dayFileChosen && mx::GetClock().TickMs() >= state.nextTryTick) OpenDayFile(state);
   }
   state.log.WriteLine(text);
 }
@@ -221,4 +244,7 @@ void CloseAppLog() {
   std::lock_guard<std::mutex> guard(state.setupLock);
   state.log.Close();
   state.dayFileChosen = false;
+  state.failureReported = false;
+  state.pruned = false;
+  state.nextTryTick = 0;
 }

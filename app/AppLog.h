@@ -15,8 +15,8 @@ class AppLog {
   // Writes "<n>   <text>\r\n" when the file is open and the text is not empty.
   void WriteLine(const std::wstring& text);
   // Switches to another file (nothing when it is the current one): closes the current one with its closing
-  // line, restarts the numbering and opens path.
-  void Reopen(const std::wstring& path);
+  // line, restarts the numbering and opens path. The result of opening it (ERROR_SUCCESS when it is open).
+  LONG Reopen(const std::wstring& path);
   void Close();
   bool IsOpen();
   // Lines written while at least one batch is open are kept until EndBatch of the last one, a block grown
@@ -25,8 +25,10 @@ class AppLog {
   LONG EndBatch();
 
  private:
-  void Open(const std::wstring& path);
+  LONG Open(const std::wstring& path);
   void WriteNumbered(const std::wstring& text);
+  // Every write of the file goes through here: the one place a failed write is reported.
+  LONG WriteBytes(const std::string& bytes);
   LONG WritePending();
 
   std::mutex m_lock;
@@ -39,8 +41,8 @@ class AppLog {
   std::string m_pending;  // the kept lines' bytes, in the order they were written
 };
 
-// The program's log function; safe from any thread, never fails visibly. Lines are dropped when the data
-// folder cannot be made.
+// The program's log function; safe from any thread, never fails visibly. Lines are dropped while the data
+// folder cannot be made or the day's file opened; a line a second later tries again.
 void WriteLogLine(const std::wstring& text);
 
 // Ends the run's log (the closing line) and forgets the day's file, so that the next line starts a new run:

@@ -676,9 +676,10 @@ class PrefixFolder {
   void Look() {
     looked_ = true;
     const ScanMemoKey folder(folder_);
-    names_.reset();
-    if (const auto kept = KeptFolder(folder)) {
-      names_ = *kept;
+    names_ = nullptr;
+    owned_.reset();
+    if (const auto* kept = KeptFolder(folder)) {
+      names_ = kept->get();
     } else {
       const auto resolved = mx::ResolveWinPath(folder_);
       std::error_code ec;
@@ -688,11 +689,12 @@ class PrefixFolder {
       }
       if (resolved && resolved->exists && resolved->mode != 0) {
         if (S_ISDIR(resolved->mode))
-          names_ = std::make_shared<const mx::FolderNames>(resolved->host, resolved->mode, resolved->changed);
+          owned_ = std::make_shared<const mx::FolderNames>(resolved->host, resolved->mode, resolved->changed);
       } else if (resolved && resolved->exists && std::filesystem::is_directory(resolved->host, ec)) {
-        names_ = std::make_shared<const mx::FolderNames>(resolved->host);
+        owned_ = std::make_shared<const mx::FolderNames>(resolved->host);
       }
-      KeepFolder(folder, names_);
+      names_ = owned_.get();
+      KeepFolder(folder, owned_);
     }
     if (!names_) {
       state_ = State::Missing;
@@ -711,7 +713,8 @@ class PrefixFolder {
   bool nameMayBeDevice_ = true;
   bool looked_ = false;
   State state_ = State::Unknown;
-  std::shared_ptr<const mx::FolderNames> names_;
+  const mx::FolderNames* names_ = nullptr;  // the memo's, or owned_ (outside a scan the memo keeps nothing)
+  std::shared_ptr<const mx::FolderNames> owned_;
 };
 
 }  // namespace

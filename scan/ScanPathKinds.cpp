@@ -83,8 +83,9 @@ std::optional<int> KeptPathKind(const ScanMemoKey& path) { return Kept(&Kinds::b
 
 void KeepPathKind(const ScanMemoKey& path, int kind) { Keep(&Kinds::byPath, path, static_cast<signed char>(kind)); }
 
-std::optional<std::shared_ptr<const mx::FolderNames>> KeptFolder(const ScanMemoKey& folder) {
-  return Kept(&Kinds::folders, folder);
+const std::shared_ptr<const mx::FolderNames>* KeptFolder(const ScanMemoKey& folder) {
+  Kinds& kinds = State();
+  return kinds.scopes == 0 ? nullptr : kinds.folders.Find(folder.text, folder.hash);
 }
 
 void KeepFolder(const ScanMemoKey& folder, std::shared_ptr<const mx::FolderNames> names) {

@@ -37,7 +37,9 @@ void KeepPathKind(const ScanMemoKey& path, int kind);
 
 // What a folder resolved to during the scan: its names as the host listed them (null when it is missing or
 // no folder), so that every path of the scan that passes through it asks the listing, not the file system.
-std::optional<std::shared_ptr<const mx::FolderNames>> KeptFolder(const ScanMemoKey& folder);
+// The kept answer is handed out as a pointer to what the memo holds (valid until the scan's answers are
+// dropped): a share taken of each folder's names for every question was a further wait on memory per path.
+const std::shared_ptr<const mx::FolderNames>* KeptFolder(const ScanMemoKey& folder);
 void KeepFolder(const ScanMemoKey& folder, std::shared_ptr<const mx::FolderNames> names);
 
 // For a text searched for a file, the lengths of its prefixes that end in the first folder level below a drive's

@@ -137,8 +137,9 @@ class FlatTextMap {
     return true;
   }
 
-  // More than three quarters of the slots taken: a search for a free slot walks too far.
-  static bool Crowded(size_t count, size_t slots) { return count * 4 > slots * 3; }
+  // More than half the slots taken: a search for a text that is not kept (the most common question of a memo)
+  // walks on until a free slot, and at three quarters full that walk crossed several lines of memory.
+  static bool Crowded(size_t count, size_t slots) { return count * 2 > slots; }
   void Grow() { Rehash(std::max<size_t>(16, slots_.size() * 2)); }
 
   void Rehash(size_t size) {

@@ -178,12 +178,20 @@ bool Key::DeleteValue(std::wstring_view n) {
 }
 
 std::wstring Key::Path() const {
-  std::vector<const Key*> chain;
-  for (const Key* k = this; k && k->parent; k = k->parent) chain.push_back(k);
+  // In one allocation, the chain kept from call to call: the change journal asks this of every key a large
+  // repair deletes below.
+  thread_local std::vector<const Key*> chain;
+  chain.clear();
+  size_t length = 0;
+  for (const Key* k = this; k && k->parent; k = k->parent) {
+    chain.push_back(k);
+    length += k->name.size() + 1;
+  }
   std::wstring path;
+  path.reserve(length);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     if (!path.empty()) path += L'\\';
-    path += (*it)->name;
+    path += (*it)->name.view();
   }
   return path;
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "AppTestPrefix.h"
+#include "app/WriteFailures.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Text.h"
 #include "platform/fs/FileApi.h"
@@ -163,6 +164,26 @@ TEST_F(AppLogTest, NoDataFolderDropsTheLinesAndKeepsTheCurrentFolder) {
   win::GetCurrentDirectory(MAX_PATH, after);
   EXPECT_STREQ(before, after);
   EXPECT_FALSE(fs::exists(HostData()));
+}
+
+TEST_F(AppLogTest, ALogThatCouldNotBeOpenedIsOpenedByALaterLineAndReportedOnce) {
+  const std::wstring blocker = std::wstring(apptest::kAppData) + L"\\Tarvolen";
+  prefix.createFile(blocker, "a file where the folder should be");
+  ClearWriteFailures();
+  // The run's first lines come from a scan worker while the data folder cannot be made.
+  std::thread([] {
+    WriteLogLine(L"dropped");
+    WriteLogLine(L"dropped too");
+  }).join();
+  EXPECT_EQ(TakeNewWriteFailures().size(), 1u) << "the run is told once, not for every line";
+  fs::remove(prefix.hostPath(blocker));
+  WriteLogLine(L"within the second");
+  EXPECT_FALSE(fs::exists(HostData())) << "a failed open is not tried again for every line";
+  clock.Advance(1000);
+  WriteLogLine(L"later");
+  CloseAppLog();
+  EXPECT_EQ(ReadLog(), L"1   later\r\n2   Closing Log\r\n\r\n\r\n");
+  EXPECT_TRUE(TakeNewWriteFailures().empty());
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 //   scale_bench --full     1x, 2x, 4x, 8x and 16x, for the figures
 //   scale_bench --sizes=1,4 --record   records the results of those sizes that have none recorded yet
 //   --dense                programs of the dense mix
+//   --no-journal           the repair runs with the registry's change journal paused (its cost: compare the
+//                          repair figures of a run with and one without)
 //   --pairs=N              N pairs of scans, all files present and with problems (by default one in the
 //                          quick run; in the full run, the fewer a size's problems the more pairs)
 //   --first-load=FILE,OUT  (the benchmark's own child) loads FILE once and writes the seconds it took to OUT
@@ -58,6 +60,7 @@
 #include "platform/base/Text.h"
 #include "platform/regedit/RegExporter.h"
 #include "platform/regedit/RegFileWriter.h"
+#include "platform/registry/ChangeJournal.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryControl.h"
 #include "platform/registry/TreePool.h"
@@ -289,6 +292,7 @@ class Spawner {
 
 Spawner g_spawner;
 int g_pairs = 0;  // pairs of scans per size; 0: DefaultPairs
+bool g_noJournal = false;
 
 // The full run's pairs of scans of a size (see MeasureSize). The fewer the problems, the more pairs: at 2x the
 // problems add a few milliseconds to a scan whose own time moves by as much, and the median of 25 pairs came out
@@ -365,6 +369,15 @@ bool RepairAll(SizeFigures& figures) {
   enginetest::EventLog log;
   enginetest::RecordingWindow page(L"MxScaleRepairPage", &log, "page");
   enginetest::RecordingWindow bar(L"MxScaleRepairBar", &log, "bar");
+  struct JournalPause {
+    bool on;
+    explicit JournalPause(bool pause) : on(pause) {
+      if (on) mx::reg::ChangeJournal::Pause();
+    }
+    ~JournalPause() {
+      if (on) mx::reg::ChangeJournal::Resume();
+    }
+  } journalPause(g_noJournal);
   const double cpuStart = ProcessCpuSeconds(), ownStart = ThreadCpuSeconds();
   if (!StartRepairRun(manager, std::make_shared<CScreenScanObserver>(page.GetSafeHwnd(), &bar))) return false;
   const std::string ended = "page " + enginetest::Hex(WM_CLEAN_COMPLETED);
@@ -632,9 +645,9 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
   std::printf("\n");
   // The files of the broken programs are still gone.
   if (!RepairAll(figures)) return false;
-  std::printf("  repair of all %d problems: %.2f s processor, %.1f us per problem; %d not fixed\n", figures.repaired,
-              figures.repairSeconds, figures.repaired ? figures.repairSeconds / figures.repaired * 1e6 : 0.0,
-              figures.notFixed);
+  std::printf("  repair of all %d problems%s: %.3f s processor, %.1f us per problem; %d not fixed\n", figures.repaired,
+              g_noJournal ? " (change journal paused)" : "", figures.repairSeconds,
+              figures.repaired ? figures.repairSeconds / figures.repaired * 1e6 : 0.0, figures.notFixed);
   std::fflush(stdout);
   mx::reg::ResetRegistry();
   CloseAppLog();
@@ -660,12 +673,14 @@ int main(int argc, char** argv) {
       for (std::string item; std::getline(list, item, ',');) sizes.push_back(std::stoi(item));
     } else if (arg.rfind("--pairs=", 0) == 0) {
       g_pairs = std::max(1, std::stoi(arg.substr(8)));
+    } else if (arg == "--no-journal") {
+      g_noJournal = true;
     } else if (arg == "--dense") {
       g_mix = kDenseMix;
     } else if (arg == "--record") {
       record = true;
     } else if (arg.rfind("--benchmark_", 0) != 0) {  // the bench-and-fuzz stage's options are not ours
-      std::fprintf(stderr, "usage: scale_bench [--full] [--sizes=1,2,...] [--pairs=N] [--dense] [--record]\n");
+      std::fprintf(stderr, "usage: scale_bench [--full] [--sizes=1,2,...] [--pairs=N] [--dense] [--no-journal] [--record]\n");
       return 2;
     }
   }
