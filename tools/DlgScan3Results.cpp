@@ -42,7 +42,7 @@ BOOL CDlgScan3Results::OnInitDialog() {
   m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
   m_list.InsertIconColumn(&m_images);
   if (m_list.m_iTextColumn < 0) {
-    int column = m_list.InsertColumn(1, L"Registry Hive Optimization", LVCFMT_LEFT, 393);
+    int column = m_list.InsertColumn(1, GetLocalizedString(L"IDS_HIVE_LIST_HEADING").c_str(), LVCFMT_LEFT, 393);
     if (column >= 0) {
       m_list.OnColumnInserted(1, column);
       m_list.m_iTextColumn = 1;
