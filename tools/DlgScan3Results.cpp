@@ -111,8 +111,16 @@ void CDlgScan3Results::OnPaint() {
   dc.SetTextColor(RGB(255, 255, 255));
   HGDIOBJ oldFont = dc.SelectObject(GetToolsFont(ToolsFont::Results));
   RECT heading{20, 23, W - 20, 93};
-  dc.DrawText(FormatWithDouble(GetLocalizedString(L"SCANTAB3ERRCOUNT"), m_dTotalFragmentation), &heading,
-              DT_SINGLELINE);
+  const std::wstring headingText = FormatWithDouble(GetLocalizedString(L"SCANTAB3ERRCOUNT"), m_dTotalFragmentation);
+  // A language whose sentence is longer than the band gets a smaller letter, never a cut one.
+  CFont smaller;
+  const int room = heading.right - heading.left, needed = dc.GetTextExtent(headingText).cx;
+  LOGFONTW lf{};
+  if (needed > room && room > 0 && CFont::FromHandle(GetToolsFont(ToolsFont::Results))->GetLogFont(&lf)) {
+    lf.lfHeight = static_cast<LONG>(static_cast<long long>(lf.lfHeight) * room / needed);
+    if (smaller.CreateFontIndirect(&lf)) dc.SelectObject(smaller);
+  }
+  dc.DrawText(headingText, &heading, DT_SINGLELINE);
   dc.SetTextColor(RGB(0, 0, 0));
   dc.SelectObject(GetToolsFont(ToolsFont::Text));
   RECT hint{20, H - 55, W - 160, H};
