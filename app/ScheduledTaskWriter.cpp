@@ -207,13 +207,15 @@ int CreateDefaultTask(const wchar_t* name, WORD interval, int dayIndex, BOOL upd
 int CreateMonthlyScanTask() { return CreateDefaultTask(kMonthlyScanTaskName, 2, 2, FALSE); }
 int CreateUpdateCheckTask() { return CreateDefaultTask(kUpdateCheckTaskName, 1, 5, TRUE); }
 
-bool LoadDefaultScanTask(ScheduledTaskWriter& writer) {
+namespace {
+
+bool LoadScanTask(const wchar_t* name, ScheduledTaskWriter& writer) {
   mx::StoredTask task;
-  if (mx::LoadTask(kMonthlyScanTaskName, task) != ERROR_SUCCESS) return false;
+  if (mx::LoadTask(name, task) != ERROR_SUCCESS) return false;
   for (const mx::StoredTrigger& trigger : task.triggers) {
     if (!trigger.enabled) continue;
     writer = ScheduledTaskWriter{};
-    writer.m_strTaskName = kMonthlyScanTaskName;
+    writer.m_strTaskName = name;
     writer.m_start = COleDateTime(trigger.start);
     writer.m_wInterval = trigger.interval;
     switch (trigger.kind) {
@@ -236,9 +238,21 @@ bool LoadDefaultScanTask(ScheduledTaskWriter& writer) {
   return false;
 }
 
+}  // namespace
+
+bool LoadDefaultScanTask(ScheduledTaskWriter& writer) { return LoadScanTask(kMonthlyScanTaskName, writer); }
+bool LoadUserScanTask(ScheduledTaskWriter& writer) { return LoadScanTask(kScheduleTaskName, writer); }
+
 std::wstring CurrentScanScheduleText() {
-  if (!ScheduledTime.empty()) return ScheduledTime;
   ScheduledTaskWriter writer;
+  if (!ScheduledTime.empty()) {
+    // The stored text is in the language of the day it was made; the task itself reads in today's.
+    if (LoadUserScanTask(writer)) {
+      const std::wstring text = ScheduledTaskWriter::DescribeSchedule(writer);
+      if (!text.empty()) return text;
+    }
+    return ScheduledTime;
+  }
   return LoadDefaultScanTask(writer) ? ScheduledTaskWriter::DescribeSchedule(writer) : std::wstring();
 }
 

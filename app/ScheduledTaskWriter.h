@@ -50,6 +50,8 @@ void DeleteDefaultTasks();
 std::wstring CurrentScanScheduleText();
 // The default scan task as a schedule record; false when there is none (or it holds no time trigger).
 bool LoadDefaultScanTask(ScheduledTaskWriter& writer);
+// The same for the user's own scheduled scan (the task the schedule page makes).
+bool LoadUserScanTask(ScheduledTaskWriter& writer);
 
 // The program's absolute path as the machine knows it (the action of every task of ours).
 std::wstring ProgramModulePath();

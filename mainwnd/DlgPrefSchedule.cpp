@@ -55,7 +55,7 @@ BOOL CDlgPrefSchedule::OnInitDialog() {
   win::SetWindowText(GetDlgItem(kIntervalId), L"1");
   ScheduledTaskWriter defaultTask;
   if (!ScheduledTime.empty()) {
-    win::SetWindowText(GetDlgItem(kTextId), ScheduledTime.c_str());
+    win::SetWindowText(GetDlgItem(kTextId), CurrentScanScheduleText().c_str());
   } else if (LoadDefaultScanTask(defaultTask)) {
     ShowTask(defaultTask);
   } else {
@@ -143,6 +143,7 @@ void CDlgPrefSchedule::UpdateControlStates() {
 }
 
 void CDlgPrefSchedule::LoadSchedule() {
+  bool timeShown = false;
   CRegistryKey key;
   if (key.Open(HKEY_CURRENT_USER, TRUE, kProductKey)) {
     DWORD type = 0;
@@ -155,15 +156,22 @@ void CDlgPrefSchedule::LoadSchedule() {
     std::wstring text;
     COleDateTime value;
     if (key.ReadString(L"Date", text) && value.ParseDateTime(text.c_str())) SetPicker(m_date, value);
-    if (key.ReadString(L"Time", text) && value.ParseDateTime(text.c_str())) SetPicker(m_time, value);
+    if (key.ReadString(L"Time", text) && value.ParseDateTime(text.c_str())) {
+      SetPicker(m_time, value);
+      timeShown = true;
+    }
     key.Close();
   }
-  // Without a schedule of the user's own, the first run's scan task is what runs, whatever was stored.
-  ScheduledTaskWriter defaultTask;
-  if (ScheduledTime.empty() && LoadDefaultScanTask(defaultTask)) {
-    ShowTask(defaultTask);
+  m_bChanged = 0;
+  // What the page shows is the scan that will run: the user's own task, else the first run's scan task,
+  // whatever was stored beside them.
+  ScheduledTaskWriter task;
+  if (ScheduledTime.empty() ? LoadDefaultScanTask(task) : LoadUserScanTask(task)) {
+    ShowTask(task);
     return;
   }
+  // Nothing scheduled and nothing stored: the moment the page is opened is the first offer.
+  if (!timeShown) SetPicker(m_time, COleDateTime::GetCurrentTime());
   ShowScheduleType();
   UpdateControlStates();
 }
@@ -176,6 +184,9 @@ void CDlgPrefSchedule::ShowTask(const ScheduledTaskWriter& task) {
                         m_nScheduleType == kEveryWeek && task.m_days[i] ? BST_CHECKED : BST_UNCHECKED);
   SetPicker(m_time, task.m_start);
   if (m_nScheduleType == kRunOnce) SetPicker(m_date, task.m_start);
+  // Apply reads the interval back: a task every second week must not turn into a weekly one.
+  if (task.m_nFrequency == kEveryDay || task.m_nFrequency == kEveryWeek)
+    win::SetWindowText(GetDlgItem(kIntervalId), std::to_wstring(std::max<int>(1, task.m_wInterval)).c_str());
   ShowScheduleType();
   UpdateControlStates();
 }
@@ -262,6 +273,7 @@ void CDlgPrefSchedule::OnApply() {
   }
   m_writer.m_strTaskName = kScheduleTaskName;
   if (!ScheduledTaskWriter::CreateTask(FALSE, m_writer)) return;
+  m_bChanged = 0;
   // The user's schedule takes the place of the first run's default scan, which the page showed until now.
   if (mx::TaskExists(kMonthlyScanTaskName)) DeleteScheduledTask(kMonthlyScanTaskName);
   win::SetWindowText(GetDlgItem(kTextId), text.c_str());

@@ -4,7 +4,6 @@
 #include "app/ZUNApp.h"
 #include "mainwnd/SettingsPageParts.h"
 #include "platform/gdi/WindowDC.h"
-#include "platform/system/Time.h"
 #include "ui/STBitmap.h"
 #include "ui/STMemDC.h"
 
@@ -12,14 +11,6 @@ namespace {
 
 constexpr UINT kSeparatorBitmap = 189;
 constexpr int kPageTop = 72;
-
-void SetPickerToNow(HWND page) {
-  if (HWND picker = win::GetDlgItem(page, IDC_TIME_PICKER)) {
-    SYSTEMTIME now{};
-    win::GetLocalTime(&now);
-    win::SendMessage(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&now));
-  }
-}
 
 }  // namespace
 
@@ -67,7 +58,6 @@ void CDlgSettings::CreatePages() {
 
 void CDlgSettings::PrepareForSettingsButton() {
   m_pageScanArea.LoadSelection();
-  SetPickerToNow(m_pageSchedule.m_hWnd);
   m_pageScanArea.m_btnSave.EnableWindow(FALSE);
   if (HWND apply = m_pageSchedule.GetDlgItem(IDC_BTN_SCHEDULE_APPLY)) win::EnableWindow(apply, FALSE);
 }
@@ -105,12 +95,12 @@ void CDlgSettings::OnBtnExclusionList() {
 
 void CDlgSettings::OnBtnSchedule() {
   PressOnly(m_btnSchedule);
-  m_pageSchedule.LoadSchedule();
+  // The time field shows the scheduled scan's time (LoadSchedule); a change the user has not applied yet
+  // stays while the page is open.
+  if (m_pCurrentPage != &m_pageSchedule || !m_pageSchedule.m_bChanged) m_pageSchedule.LoadSchedule();
   CZUNApp* app = AfxGetZunApp();
   if (app && app->StartedAs(StartMode::ElevatedSchedule))
     m_pageSchedule.PostMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_SCHEDULE_APPLY, BN_CLICKED), 0);
-  else
-    SetPickerToNow(m_pageSchedule.m_hWnd);
   ShowPage(m_pageSchedule);
 }
 

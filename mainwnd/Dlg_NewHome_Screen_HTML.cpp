@@ -77,7 +77,7 @@ void CDlg_NewHome_Screen_HTML::UpdatePageTexts() {
   const int days = DaysSinceLastScan();
   const std::wstring dateText = days < 0 ? GetLocalizedString(L"IDS_NOSCAN") : DaysAgoText(days);
   const int problems = ProblemCount();
-  m_page.CallJScript(L"OnWelcomeNext", {std::to_wstring(problems), StrLastScan, std::to_wstring(days), dateText,
+  m_page.CallJScript(L"OnWelcomeNext", {std::to_wstring(problems), LastScanDisplayText(), std::to_wstring(days), dateText,
                                         ProblemCountText(problems), L"1", L"0",
                                         GetLocalizedString(L"IDS_SET_SAVE_START_SCAN")});
 

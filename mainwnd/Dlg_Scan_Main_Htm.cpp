@@ -70,7 +70,7 @@ void CDlg_Scan_Main_Htm::UpdatePageTexts() {
     dateText = LabelledText(GetLocalizedString(L"IDS_SCANNED"), DaysAgoText(days));
   }
   const int problems = ProblemCount();
-  m_page.CallJScript(L"OnWelcomeNext", {std::to_wstring(problems), StrLastScan, std::to_wstring(days), dateText,
+  m_page.CallJScript(L"OnWelcomeNext", {std::to_wstring(problems), LastScanDisplayText(), std::to_wstring(days), dateText,
                                         ProblemCountText(problems)});
   m_page.CallJScript(L"SetBottomTextReg", {GetLocalizedString(L"IDS_SCH_SCAN"), GetLocalizedString(L"IDS_CONFIG_SCH"),
                                            GetLocalizedString(L"IDS_SETUP_AUTOMATED")});

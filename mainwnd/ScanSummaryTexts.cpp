@@ -1,5 +1,6 @@
 #include "mainwnd/ScanSummaryTexts.h"
 
+#include "app/AppSettings.h"
 #include "app/LocalizedStrings.h"
 #include "platform/base/LocalDates.h"
 #include "platform/base/SafeFormat.h"
@@ -20,4 +21,13 @@ std::wstring FormatLastScanTime(const SYSTEMTIME& t) {
   tm.tm_year = t.wYear - 1900, tm.tm_mon = t.wMonth - 1, tm.tm_mday = t.wDay, tm.tm_wday = t.wDayOfWeek;
   tm.tm_hour = t.wHour, tm.tm_min = t.wMinute, tm.tm_sec = t.wSecond;
   return mx::FormatLocalDate(mx::DateStyle::LongDateTime, tm);
+}
+
+std::wstring LastScanDisplayText() {
+  SYSTEMTIME stored{};
+  if (LoadLastScanTime(stored)) {
+    std::wstring text = FormatLastScanTime(stored);
+    if (!text.empty()) return text;
+  }
+  return StrLastScan;
 }

@@ -9,6 +9,7 @@
 #include "platform/registry/RegistryKey.h"
 #include "app/WindowUtils.h"
 #include "app/ZUNApp.h"
+#include "mainwnd/ScanSummaryTexts.h"
 #include "mainwnd/UpdateCheck.h"
 #include "mainwnd/ZUNDlg.h"
 #include "platform/base/SafeFormat.h"
@@ -253,7 +254,7 @@ void CZUNDlg::ShowDefaultRunNotifier() {
   SetUpTaskbarNotifier();
   m_taskbarNotifier.m_nProblemCount = problems;
   m_taskbarNotifier.m_nMode = NOTIFIER_MODE_VIEW_RESULTS;
-  m_taskbarNotifier.Show(GetLocalizedString(L"string97", kResourceSection) + L"\n" + StrLastScan);
+  m_taskbarNotifier.Show(GetLocalizedString(L"string97", kResourceSection) + L"\n" + LastScanDisplayText());
 }
 
 void CZUNDlg::OnNotifierAction(NotifierAction action) {

@@ -42,7 +42,7 @@ BOOL CDlgScan3Results::OnInitDialog() {
   m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
   m_list.InsertIconColumn(&m_images);
   if (m_list.m_iTextColumn < 0) {
-    int column = m_list.InsertColumn(1, L"Registry Hive Optimization", LVCFMT_LEFT, 393);
+    int column = m_list.InsertColumn(1, GetLocalizedString(L"IDS_HIVE_LIST_HEADING").c_str(), LVCFMT_LEFT, 393);
     if (column >= 0) {
       m_list.OnColumnInserted(1, column);
       m_list.m_iTextColumn = 1;
@@ -111,8 +111,16 @@ void CDlgScan3Results::OnPaint() {
   dc.SetTextColor(RGB(255, 255, 255));
   HGDIOBJ oldFont = dc.SelectObject(GetToolsFont(ToolsFont::Results));
   RECT heading{20, 23, W - 20, 93};
-  dc.DrawText(FormatWithDouble(GetLocalizedString(L"SCANTAB3ERRCOUNT"), m_dTotalFragmentation), &heading,
-              DT_SINGLELINE);
+  const std::wstring headingText = FormatWithDouble(GetLocalizedString(L"SCANTAB3ERRCOUNT"), m_dTotalFragmentation);
+  // A language whose sentence is longer than the band gets a smaller letter, never a cut one.
+  CFont smaller;
+  const int room = heading.right - heading.left, needed = dc.GetTextExtent(headingText).cx;
+  LOGFONTW lf{};
+  if (needed > room && room > 0 && CFont::FromHandle(GetToolsFont(ToolsFont::Results))->GetLogFont(&lf)) {
+    lf.lfHeight = static_cast<LONG>(static_cast<long long>(lf.lfHeight) * room / needed);
+    if (smaller.CreateFontIndirect(&lf)) dc.SelectObject(smaller);
+  }
+  dc.DrawText(headingText, &heading, DT_SINGLELINE);
   dc.SetTextColor(RGB(0, 0, 0));
   dc.SelectObject(GetToolsFont(ToolsFont::Text));
   RECT hint{20, H - 55, W - 160, H};

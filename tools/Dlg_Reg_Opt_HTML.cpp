@@ -10,6 +10,7 @@
 #include "platform/shell/ShellExecute.h"
 #include "platform/win/MessageBox.h"
 #include "tools/DlgRegDefragHome.h"
+#include "tools/OptimizeResults.h"
 #include "ui/ModalOverlay.h"
 
 CDlg_Reg_Opt_HTML::CDlg_Reg_Opt_HTML(win::CWnd* parent) : CChildHtmlDialog(IDD_REG_OPT_HTML, "425.htm", parent) {}
@@ -35,7 +36,8 @@ void CDlg_Reg_Opt_HTML::OnDocumentComplete() {
 }
 
 void CDlg_Reg_Opt_HTML::UpdateLastOptimizedText() {
-  std::wstring text = !StrLatestRegDefrag.empty() ? StrLatestRegDefrag : GetLocalizedString(L"IDS_NOREGOPT_YET");
+  std::wstring text = LastOptimizationDisplayText();
+  if (text.empty()) text = GetLocalizedString(L"IDS_NOREGOPT_YET");
   m_page.CallJScriptOneArg(L"settext", text);
 }
 

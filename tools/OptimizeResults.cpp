@@ -10,6 +10,7 @@
 #include "app/LogonStart.h"
 #include "platform/registry/RegistryKey.h"
 #include "app/RestorePoint.h"
+#include "platform/base/LocalDates.h"
 #include "platform/base/SafeFormat.h"
 #include "platform/system/Time.h"
 #include "platform/win/Message.h"
@@ -111,6 +112,15 @@ LONGLONG DaysSinceLastOptimization() {
   double days = static_cast<double>(mx::UnixTimeNow() - then) / 86400.0;
   days += days < 0 ? -5.787037037037037e-6 : 5.787037037037037e-6;
   return static_cast<LONGLONG>(std::trunc(days));
+}
+
+std::wstring LastOptimizationDisplayText() {
+  std::tm parsed{}, local{};
+  if (!StrLastOptimizeTime.empty() && mx::ParseUserDateTime(StrLastOptimizeTime, parsed)) {
+    const std::int64_t then = mx::UnixFromLocalTime(parsed);
+    if (then != -1 && mx::LocalTimeFromUnix(then, local)) return mx::FormatLocalDate(mx::DateStyle::LongDateTime, local);
+  }
+  return StrLatestRegDefrag;
 }
 
 std::vector<HiveResultRow> BuildHiveResultRows(const CRegCompact& analysis, double* totalPercent) {

@@ -15,6 +15,10 @@ std::wstring FormatWithDouble(const std::wstring& tmpl, double value);
 // Whole days from StrLastOptimizeTime to now (half a second rounded away from zero), or -1 when the setting
 // is empty or not a date.
 LONGLONG DaysSinceLastOptimization();
+// The date of the last optimisation as the screens show it, in the language now in use (the stored display
+// text keeps the language of the day it was written); that stored text when the date cannot be read, empty
+// when there is none.
+std::wstring LastOptimizationDisplayText();
 
 // One row of the results list.
 struct HiveResultRow {

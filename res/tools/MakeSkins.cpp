@@ -554,6 +554,22 @@ void Draw(cairo_t* cr, const std::string& look, int w, int h) {
       cairo_arc(cr, cx, cy, h / 3.0, start, start + M_PI / 2);
       cairo_stroke(cr);
     }
+  } else if (look == "meter-track") {
+    // The empty cells of the results list's meter, where its cells are drawn: 20 a line, 10 apart, lines 11
+    // apart (white is the image list's mask).
+    Fill(cr, 0, 0, w, h, kWhite);
+    cairo_set_line_width(cr, 1);
+    Set(cr, kGrey);
+    for (int i = 0; i < 60; ++i) {
+      const int x = (i % 20) * 10, y = (i / 20) * 11;
+      if (x + 10 > w || y + 10 > h) continue;
+      cairo_rectangle(cr, x + 1.5, y + 1.5, 7, 7);
+      cairo_stroke(cr);
+    }
+  } else if (look == "meter-cell") {
+    // One filled cell of the meter over the track's empty one (magenta is transparent).
+    Fill(cr, 0, 0, w, h, kMagenta);
+    Fill(cr, 1, 1, w - 2, h - 2, kBlue);
   } else if (look == "app-icon") {
     Fill(cr, 0, 0, w, h, kMagenta);
     Set(cr, kGreenLight);
@@ -614,10 +630,13 @@ int main(int argc, char** argv) {
     }
     ++count;
   }
-  // icons: the program icon at both sizes, the list icons; magenta is transparent
-  const struct { int id, size; } icons[] = {{100, 32}, {414, 24}, {416, 10}};
+  // icons: the program icon at both sizes, the list icon, the optimisation meter's cell; magenta is transparent
+  const struct {
+    int id, size;
+    const char* look;
+  } icons[] = {{100, 32, "app-icon"}, {414, 24, "app-icon"}, {416, 10, "meter-cell"}};
   for (auto icon : icons)
-    if (!Write(out + "/icons/" + std::to_string(icon.id) + ".bmp", icon.size, icon.size, "app-icon")) return 1;
+    if (!Write(out + "/icons/" + std::to_string(icon.id) + ".bmp", icon.size, icon.size, icon.look)) return 1;
   std::printf("MakeSkins: %d bitmaps\n", count);
   return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "app/AppSettings.h"
 #include "app/IniReader.h"
+#include "app/LanguageDates.h"
 #include "app/LanguageTable.h"
 #include "app/LocalizedStrings.h"
 #include "app/ZUNApp.h"
@@ -22,6 +23,7 @@
 #include "mainwnd/Dlg_Scan_Main_Htm.h"
 #include "mainwnd/MainWindowStandIn.h"
 #include "platform/base/FileIO.h"
+#include "platform/base/LocalDates.h"
 #include "platform/base/Text.h"
 #include "platform/gdi/ResourceDir.h"
 #include "platform/gtk/Display.h"
@@ -116,6 +118,7 @@ class ScanScreensPageTest : public ::testing::Test {
     scope.app().m_pScanManager = nullptr;
     ResetIniCache();
     ResetLanguageReader();
+    mx::SetDateConventions(mx::EnglishDateConventions());
   }
 
   // Makes the five screens in a frame of the screen area's size, in the language of file, and waits until
@@ -124,6 +127,9 @@ class ScanScreensPageTest : public ::testing::Test {
     ResetIniCache();
     ResetLanguageReader();
     InitLanguageReader(mx::ProgramWinDir() + L"\\" + language.file);
+    // The dates as the program started in that language writes them.
+    for (int row = 0; row < kLanguageCount; ++row)
+      if (mx::Utf8ToWide(language.code) == LanguageTable[row].code) mx::SetDateConventions(LanguageDateConventions(row));
     prefix.import(L"[HKEY_CURRENT_USER\\Software\\Tarvolen\\Mendrix\\Version 1.0\\LANG]\n\"LangCode\"=\"" +
                   mx::Utf8ToWide(language.code) + L"\"\n");
     frame = win::CreateWindowEx(0, L"QzxScreenFrame", L"Screens", 0, 20, 20, kWidth, kHeight, nullptr, nullptr,
@@ -290,6 +296,7 @@ TEST_F(ScanScreensPageTest, RegistryTextIsShownAsTextAndRunsNothing) {
   home->UpdatePageTexts();
   SYSTEMTIME now{};
   win::GetLocalTime(&now);
+  now.wDayOfWeek = 7;  // a stored time that cannot be written out: the stored text stands in for it
   SaveLastScanTime(now);
   scan->UpdatePageTexts();
   mxtest::RunUntil([] { return false; }, 300);  // time for any image error to fire
@@ -374,6 +381,7 @@ TEST_F(ScanScreensPageTest, TextsOfEveryLanguageFitTheirPanels) {
     ResetIniCache();
     ResetLanguageReader();
     InitLanguageReader(mx::ProgramWinDir() + L"\\" + language.iniFile);
+    mx::SetDateConventions(LanguageDateConventions(static_cast<int>(&language - LanguageTable)));
     prefix.import(L"[HKEY_CURRENT_USER\\Software\\Tarvolen\\Mendrix\\Version 1.0\\LANG]\n\"LangCode\"=\"" +
                   std::wstring(language.code) + L"\"\n");
     // The pages take the language as they do when they load.

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "app/AppSettings.h"
+#include "app/LanguageDates.h"
+#include "app/LanguageTable.h"
 #include "app/ScheduledTaskWriter.h"
 #include "app/ZUNApp.h"
 #include "mainwnd/DlgAfterCleanRegVer.h"
@@ -16,8 +18,11 @@
 #include "mainwnd/Dlg_SCAN_RESULT_HTML.h"
 #include "mainwnd/Dlg_Scan_Main_Htm.h"
 #include "mainwnd/MainWindowStandIn.h"
+#include "mainwnd/ScanSummaryTexts.h"
 #include "platform/base/Clock.h"
 #include "platform/base/FileIO.h"
+#include "platform/base/LocalDates.h"
+#include "platform/base/Text.h"
 #include "platform/registry/Registry.h"
 #include "platform/system/Time.h"
 #include "platform/taskschd/TaskStore.h"
@@ -382,6 +387,7 @@ TEST_F(ScanScreensTest, HomeAndScanScreensTellTheAgeAndCountOfTheLastScan) {
       {5, 0, fill(mxtest::EnglishText(L"IDS_DAYSAGO"), 5), fill(errors, 0)},
   };
   const std::uint64_t start = clock.NowFileTime();
+  StrLastScan = L"the stored text of the last scan";
   for (const auto& c : cases) {
     clock.SetFileTime(start);
     manager.DeleteCategories();
@@ -393,10 +399,13 @@ TEST_F(ScanScreensTest, HomeAndScanScreensTellTheAgeAndCountOfTheLastScan) {
       win::RegDeleteValue(product, L"CurrentScanTime");
       win::RegCloseKey(product);
     }
+    // The screens write the time of a scan they know in today's language; the stored text only stands in.
+    std::wstring lastScan = StrLastScan;
     if (c.daysAgo >= 0) {
       SYSTEMTIME now{};
       win::GetLocalTime(&now);
       SaveLastScanTime(now);
+      lastScan = FormatLastScanTime(now);
       clock.SetFileTime(start + std::uint64_t(c.daysAgo) * 24 * 3600 * 10000000ull);
     }
     Page("424.htm").ClearCalls();
@@ -406,17 +415,68 @@ TEST_F(ScanScreensTest, HomeAndScanScreensTellTheAgeAndCountOfTheLastScan) {
 
     const auto homeCall = Page("424.htm").CallsOf(L"OnWelcomeNext");
     ASSERT_EQ(homeCall.size(), 1u);
-    EXPECT_EQ(homeCall[0], (std::vector<std::wstring>{std::to_wstring(c.problems), StrLastScan,
+    EXPECT_EQ(homeCall[0], (std::vector<std::wstring>{std::to_wstring(c.problems), lastScan,
                                                       std::to_wstring(c.daysAgo), c.dateText, c.countText, L"1", L"0",
                                                       mxtest::EnglishText(L"IDS_SET_SAVE_START_SCAN")}))
         << c.daysAgo;
     const std::wstring scanDate = c.daysAgo < 0 ? c.dateText : L"Last scanned: " + c.dateText;
     EXPECT_EQ(Page("426.htm").CallsOf(L"OnWelcomeNext"),
-              (Calls{{std::to_wstring(c.problems), StrLastScan, std::to_wstring(c.daysAgo), scanDate, c.countText}}));
+              (Calls{{std::to_wstring(c.problems), lastScan, std::to_wstring(c.daysAgo), scanDate, c.countText}}));
     EXPECT_EQ(Page("426.htm").CallsOf(L"SetBottomTextReg"),
               (Calls{{mxtest::EnglishText(L"IDS_SCH_SCAN"), mxtest::EnglishText(L"IDS_CONFIG_SCH"),
                      mxtest::EnglishText(L"IDS_SETUP_AUTOMATED")}}));
     EXPECT_EQ(scan.m_bHasProblems, c.daysAgo >= 0 && c.problems > 0);
+  }
+}
+
+// After the program restarts in another language, the texts it stored in the language of the day they were
+// written (the last scan's time, the schedule's line) read in the new one.
+TEST_F(ScanScreensTest, HomeWritesTheLastScanAndTheScheduleInTheLanguageNowInUse) {
+  prefix.import(LR"(
+[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\Schedule]
+"Start"=dword:00000003
+[HKEY_CURRENT_USER\Volatile Environment]
+"USERNAME"="qzx"
+)");
+  struct Restore {
+    ~Restore() {
+      mx::SetDateConventions(mx::EnglishDateConventions());
+      ScheduledTime.clear();
+      StrLastScan.clear();
+    }
+  } restore;
+  // Written in English: a scan on Saturday 12 December 2026 at 18:36, and a schedule of the user's own.
+  const SYSTEMTIME scanned{2026, 12, 6, 12, 18, 36, 0, 0};
+  ASSERT_TRUE(SaveLastScanTime(scanned));
+  StrLastScan = FormatLastScanTime(scanned);
+  ASSERT_EQ(StrLastScan, L"Sat. December 12, 2026. 06:36 PM");
+  ScheduledTaskWriter mine;
+  mine.m_strTaskName = kScheduleTaskName;
+  mine.m_nFrequency = 1;
+  mine.m_wInterval = 1;
+  mine.m_start.SetDateTime(2026, 12, 12, 22, 15, 0);
+  ASSERT_TRUE(ScheduledTaskWriter::CreateTask(FALSE, mine));
+  ScheduledTime = ScheduledTaskWriter::DescribeSchedule(mine);
+  ASSERT_NE(ScheduledTime.find(L"10:15 PM"), std::wstring::npos);
+
+  struct Case {
+    int language;
+    const wchar_t* lastScan;
+    const wchar_t* clock;
+  };
+  const Case cases[] = {{Language::German, L"Sa., 12. Dezember 2026, 18:36", L"22:15"},
+                        {Language::Japanese, L"2026年12月12日(土) 18:36", L"22:15"}};
+  for (const Case& c : cases) {
+    mx::SetDateConventions(LanguageDateConventions(c.language));  // as the restarted program's start sets them
+    Page("424.htm").ClearCalls();
+    home.UpdatePageTexts();
+    const auto welcome = Page("424.htm").CallsOf(L"OnWelcomeNext");
+    ASSERT_EQ(welcome.size(), 1u);
+    EXPECT_EQ(welcome[0][1], c.lastScan);
+    const auto schedule = Page("424.htm").CallsOf(L"SetScheduleText");
+    ASSERT_EQ(schedule.size(), 1u);
+    EXPECT_NE(schedule[0][0].find(c.clock), std::wstring::npos) << mx::WideToUtf8(schedule[0][0]);
+    EXPECT_EQ(schedule[0][0].find(L"PM"), std::wstring::npos) << mx::WideToUtf8(schedule[0][0]);
   }
 }
 

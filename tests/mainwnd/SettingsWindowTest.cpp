@@ -224,6 +224,58 @@ TEST_F(SettingsWindowTest, TheScanWorkerReadsThePageAsItIs) {
   EXPECT_EQ(mask, 0x5u) << "a page that is gone no longer answers";
 }
 
+// The schedule's time field shows when the scheduled scan runs, never the moment the tab was clicked; a time
+// the user changed stays while the page is open and goes when the page is left.
+TEST_F(SettingsWindowTest, ScheduleTimeIsTheScheduledScansAndAnUnappliedChangeStaysWhileThePageIsOpen) {
+  mx::FakeClock clock;
+  mx::SetClock(&clock);
+  struct Restore {
+    ~Restore() {
+      mx::SetClock(nullptr);
+      ScheduledTime.clear();
+    }
+  } restore;
+  prefix.import(LR"(
+[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\Schedule]
+"Start"=dword:00000003
+[HKEY_CURRENT_USER\Volatile Environment]
+"USERNAME"="qzx"
+)");
+  ASSERT_EQ(CreateMonthlyScanTask(), 1);
+  ScheduledTaskWriter task;
+  ASSERT_TRUE(LoadDefaultScanTask(task));
+  const int scheduled = task.m_start.GetHour() * 60 + task.m_start.GetMinute();
+  clock.Advance((3 * 60 + 17) * 60 * 1000);  // the user opens the page hours later
+  Open();
+  CDlgPrefSchedule& page = settings.m_pageSchedule;
+  const auto shown = [&] {
+    SYSTEMTIME st{};
+    page.m_time.GetTime(&st);
+    return st.wHour * 60 + st.wMinute;
+  };
+  const auto nextMinute = [&] { win::SendMessage(page.m_time.m_hWnd, WM_KEYDOWN, 0x26, 0); };
+
+  Click(settings.GetDlgItem(IDC_BTN_SCHEDULE));
+  EXPECT_EQ(shown(), scheduled) << "the first run's scan task";
+  nextMinute();
+  Click(settings.GetDlgItem(IDC_BTN_SCHEDULE));
+  EXPECT_EQ(shown(), (scheduled + 1) % 1440) << "the user's change stays while the page is open";
+  Click(settings.GetDlgItem(IDC_BTN_GENERAL));
+  Click(settings.GetDlgItem(IDC_BTN_SCHEDULE));
+  EXPECT_EQ(shown(), scheduled) << "an unapplied change goes with the page";
+
+  // Applied, the user's own task is the scheduled scan; its time is what the page shows from then on.
+  nextMinute();
+  nextMinute();
+  page.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_SCHEDULE_APPLY, BN_CLICKED), 0);
+  ASSERT_FALSE(ScheduledTime.empty());
+  clock.Advance(25 * 60 * 1000);
+  Click(settings.GetDlgItem(IDC_BTN_GENERAL));
+  Click(settings.GetDlgItem(IDC_BTN_SCHEDULE));
+  EXPECT_EQ(shown(), (scheduled + 2) % 1440);
+  EXPECT_EQ(page.m_nScheduleType, CDlgPrefSchedule::kEveryWeek);
+}
+
 // Pages share the window's surface: a page shown again must paint its controls over its own background, and a
 // page hidden must leave nothing behind. Each visit's picture is the first visit's, Apply between or not.
 TEST_F(SettingsWindowTest, EveryPageIsWholeOnEveryVisitInAnyOrder) {

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "app/AppSettings.h"
+#include "app/LanguageDates.h"
+#include "app/LanguageTable.h"
 #include "app/LocalizedStrings.h"
+#include "platform/base/LocalDates.h"
 #include "platform/system/Module.h"
 #include "platform/web/FakePage.h"
 #include "platform/web/PageFactory.h"
@@ -47,6 +50,7 @@ class OptimizationScreenTest : public ::testing::Test {
 
 TEST_F(OptimizationScreenTest, FillsSevenTextsAndTheDateOfTheLastOptimisation) {
   StrLatestRegDefrag.clear();
+  StrLastOptimizeTime.clear();
   documentComplete();
   EXPECT_EQ(requested, "425.htm");
   auto loads = page->CallsOf(L"LoadStrings");
@@ -60,6 +64,14 @@ TEST_F(OptimizationScreenTest, FillsSevenTextsAndTheDateOfTheLastOptimisation) {
   StrLatestRegDefrag = L"Thu. December 10, 2026. 05:08 PM";
   screen.UpdateLastOptimizedText();
   EXPECT_EQ(page->CallsOf(L"settext").back(), std::vector<std::wstring>{L"Thu. December 10, 2026. 05:08 PM"});
+
+  // The date of the optimisation itself reads in the language now in use, whatever the stored text's was.
+  StrLastOptimizeTime = L"12/10/2026 5:08:26 PM";
+  mx::SetDateConventions(LanguageDateConventions(Language::German));
+  screen.UpdateLastOptimizedText();
+  EXPECT_EQ(page->CallsOf(L"settext").back(), std::vector<std::wstring>{L"Do., 10. Dezember 2026, 17:08"});
+  mx::SetDateConventions(mx::EnglishDateConventions());
+  StrLastOptimizeTime.clear();
   StrLatestRegDefrag.clear();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <thread>
 #include <atomic>
@@ -10,7 +11,9 @@
 #include "app/AppSettings.h"
 #include "app/LocalizedStrings.h"
 #include "platform/base/Clock.h"
+#include "platform/gdi/Controls.h"
 #include "platform/gdi/WindowDC.h"
+#include "platform/registry/RegistryControl.h"
 #include "platform/system/Module.h"
 #include "platform/win/Message.h"
 #include "platform/win/MessageBox.h"
@@ -83,13 +86,13 @@ TEST(OptimizationWindow, AnalysisRunsOnItsWorkerAndTheResultsPageFollows) {
   ASSERT_TRUE(shown);
   EXPECT_FALSE(home.m_pageProgress.IsWindowVisible());
   ASSERT_NE(g_pRegCompact, nullptr);
-  EXPECT_EQ(g_pRegCompact->m_nHives, 1);
-  EXPECT_EQ(home.m_pageResults.m_list.GetItemCount(), 1);
-  EXPECT_EQ(home.m_pageResults.m_list.m_arrTitle[0], L"\\REGISTRY\\USER\\S-1-5-21-0-0-0-1000");
+  EXPECT_EQ(g_pRegCompact->m_nHives, 3);
+  EXPECT_EQ(home.m_pageResults.m_list.GetItemCount(), 3);
+  EXPECT_EQ(home.m_pageResults.m_list.m_arrTitle[2], L"\\REGISTRY\\USER\\S-1-5-21-0-0-0-1000");
   std::wstring status;
   home.m_pageProgress.m_stText.GetWindowText(status);
   EXPECT_EQ(status, L"Analyzing... 100% done");
-  EXPECT_EQ(home.m_pageProgress.m_progress.GetPos(), 1);
+  EXPECT_EQ(home.m_pageProgress.m_progress.GetPos(), 3);
   // The end of an analysis clears what an earlier optimisation left pending.
   EXPECT_EQ(world.handOver.calls, (std::vector<std::string>{"start-after:off"}));
   EXPECT_TRUE(gdi::SaveWindowPng(home, Renderings() / "optimization-window-results.png"));
@@ -102,6 +105,67 @@ TEST(OptimizationWindow, AnalysisRunsOnItsWorkerAndTheResultsPageFollows) {
                           "s-1-5-21-0-0-0-1000.bak"));
 
   // The summary page is an HTML page: it is rendered on the browser (optimization-summary.png).
+}
+
+// The results list shows every registry file of the prefix with the sizes of the file and of its compacted
+// copy, a meter of the share it gives back, and its heading in the language of the program.
+TEST(OptimizationWindow, ResultsListEachHiveWithItsFiguresAndMeterUnderAHeadingInTheLanguage) {
+  struct Case {
+    const wchar_t* file;
+    const char* name;
+  };
+  const Case cases[] = {{L"eng_kvt.ini", "en"}, {L"German_kvt.ini", "de"}, {L"Japanese_kvt.ini", "ja"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowWorld world;
+    InitLanguageReader(mx::ProgramWinDir() + L"\\" + c.file);
+    // user.reg as a file that has had much written and removed: blank space the compaction leaves out.
+    ASSERT_EQ(world.prefix.flush(), ERROR_SUCCESS);
+    std::ofstream(world.prefix.root() / "user.reg", std::ios::app) << std::string(12000, '\n');
+    mx::reg::ResetRegistry();
+    mx::PublishHiveList();
+
+    CDlgRegDefragHome home(nullptr);
+    ASSERT_TRUE(home.Create(IDD_REG_DEFRAG_HOME, nullptr));
+    home.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(world.RunUntil([&] { return home.m_pageResults.IsWindowVisible() != FALSE; }));
+    ASSERT_NE(g_pRegCompact, nullptr);
+    CFancyListCtrl& list = home.m_pageResults.m_list;
+
+    wchar_t heading[128] = {};
+    HDITEMW column;
+    column.mask = HDI_TEXT;
+    column.pszText = heading;
+    column.cchTextMax = 128;
+    HWND header = reinterpret_cast<HWND>(list.SendMessage(LVM_GETHEADER));
+    ASSERT_TRUE(win::SendMessage(header, HDM_GETITEMW, 1, reinterpret_cast<LPARAM>(&column)));
+    EXPECT_EQ(std::wstring(heading), GetLocalizedString(L"IDS_HIVE_LIST_HEADING"));
+    EXPECT_FALSE(std::wstring(heading).empty());
+    if (std::string(c.name) != "en") {
+      EXPECT_NE(std::wstring(heading), L"Registry Hive Optimization");
+    }
+
+    const std::vector<std::wstring> names = {L"\\REGISTRY\\MACHINE", L"\\REGISTRY\\USER\\.DEFAULT",
+                                             L"\\REGISTRY\\USER\\S-1-5-21-0-0-0-1000"};
+    ASSERT_EQ(list.GetItemCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+      const SHiveCompactInfo& hive = g_pRegCompact->m_pHives[i];
+      EXPECT_EQ(list.m_arrTitle[static_cast<size_t>(i)], names[static_cast<size_t>(i)]);
+      ASSERT_EQ(hive.nSaved, 1) << i;
+      std::wstring before, after;
+      FormatHiveSize(hive.dwLiveSize, before);
+      FormatHiveSize(hive.dwCopySize, after);
+      EXPECT_NE(list.m_arrDetail[static_cast<size_t>(i)].find(before), std::wstring::npos) << i;
+      EXPECT_NE(list.m_arrDetail[static_cast<size_t>(i)].find(after), std::wstring::npos) << i;
+      const DWORD percent =
+          hive.dwLiveSize > hive.dwCopySize ? (hive.dwLiveSize - hive.dwCopySize) * 100 / hive.dwLiveSize : 0;
+      EXPECT_EQ(list.m_arrMeter[static_cast<size_t>(i)], percent) << i;
+    }
+    EXPECT_GE(list.m_arrMeter[2], 20u) << "the blank space is a third of user.reg";
+    EXPECT_TRUE(gdi::SaveWindowPng(home, Renderings() / ("optimization-window-results-" + std::string(c.name) + ".png")));
+    home.DestroyWindow();
+  }
+  InitLanguageReader(mx::ProgramWinDir() + L"\\eng_kvt.ini");
 }
 
 TEST(OptimizationWindow, AStopClosesTheWindowAndLeavesNoCopies) {
