@@ -202,12 +202,14 @@ BOOL HiveOptimizer::ReadHiveList(std::vector<std::wstring>& names, std::vector<s
       if (win::RegEnumValue(key, i, name, &cch, nullptr, &type, data, &cb) != ERROR_SUCCESS) break;
       std::wstring n(name, cch);
       std::wstring file = TextOf(std::vector<BYTE>(data, data + cb));
-      // \REGISTRY\USER\<sid>: the third component is USER. The default user's hive is a registry file of the
-      // prefix (userdef.reg) that the analysis measures, so it is compacted with the others.
+      // \REGISTRY\USER\<sid>: the third component is USER; the default user's hive is left alone.
       size_t second = n.find(L'\\', 1);
       if (file.empty() || second == std::wstring::npos) continue;
       std::wstring third = n.substr(second + 1);
       if (!StartsWithNoCase(third, L"USER") || mx::ToUpperChar(third.size() > 4 ? third[4] : L'\\') != L'\\') continue;
+      std::wstring upper;
+      for (wchar_t c : third) upper += mx::ToUpperChar(c);
+      if (upper.find(L"\\.DEFAULT") != std::wstring::npos) continue;
       names.push_back(n);
       files.push_back(file);
     }

@@ -30,15 +30,9 @@ OptimizationSummaryCounters ReadOptimizationSummary() {
   if (optimizer.ReadResults() != 0) return counters;
   CRegCompact summary;
   if (!summary.LoadSummary()) return counters;
-  // A hive the analysis looked at by its name, or by its file: the analysis measures a file of several hives
-  // (SOFTWARE and SYSTEM) as one, under the key they share.
-  const auto analysed = [&](const SHiveInfoResults& r) {
-    for (int i = 0; summary.m_pHives && i < summary.m_nHives; ++i) {
-      const SHiveCompactInfo& hive = summary.m_pHives[i];
-      if (mx::EqualsNoCase(hive.strHiveName, r.strName) ||
-          (!r.strDrivePath.empty() && mx::EqualsNoCase(hive.strHiveFile, r.strDrivePath)))
-        return true;
-    }
+  const auto analysed = [&](const std::wstring& name) {
+    for (int i = 0; summary.m_pHives && i < summary.m_nHives; ++i)
+      if (mx::EqualsNoCase(summary.m_pHives[i].strHiveName, name)) return true;
     return false;
   };
   // What the boot program really did to the hives the analysis looked at: each file as large as the set-up
@@ -46,7 +40,7 @@ OptimizationSummaryCounters ReadOptimizationSummary() {
   // one file). What the analysis foresaw is no measure of it.
   std::vector<std::wstring> counted;
   for (const SHiveInfoResults& r : optimizer.m_arrResults) {
-    if (r.dwRecordedSize == 0 || r.dwSizeNow == 0 || !analysed(r)) continue;
+    if (r.dwRecordedSize == 0 || r.dwSizeNow == 0 || !analysed(r.strName)) continue;
     const std::wstring file = r.strDrivePath.empty() ? r.strName : r.strDrivePath;
     if (std::any_of(counted.begin(), counted.end(), [&](const std::wstring& f) { return mx::EqualsNoCase(f, file); }))
       continue;

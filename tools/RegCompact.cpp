@@ -33,10 +33,10 @@ std::atomic<int> g_analysisWorkers{0};
 
 constexpr const wchar_t* kHiveListKey = L"SYSTEM\\CurrentControlSet\\Control\\hivelist";
 
-// Hives the compaction leaves alone, by a fragment of the upper-cased name. A prefix's machine hives and its
-// default user's are registry files the boot-time compaction rewrites like the user's, so they are measured.
-constexpr const wchar_t* kSkippedHives[] = {L"\\MACHINE\\DRIVERS", L"\\SCHEMA", L"\\MACHINE\\BCD",
-                                            L"\\MACHINE\\COMPONENTS", L"\\MACHINE\\HARDWARE"};
+// Hives the compaction leaves alone, by a fragment of the upper-cased name.
+constexpr const wchar_t* kSkippedHives[] = {L"\\MACHINE\\SYSTEM", L"\\MACHINE\\DRIVERS", L"\\SCHEMA",
+                                            L"\\SOFTWARE", L"\\MACHINE\\BCD", L"\\MACHINE\\COMPONENTS",
+                                            L"\\USER\\.DEFAULT", L"\\MACHINE\\HARDWARE"};
 
 struct KindRule {
   const wchar_t* fragment;
@@ -124,14 +124,6 @@ UINT NextCopyNumber() {
 std::optional<std::wstring> Normalized(const std::wstring& path) {
   if (path.empty()) return std::nullopt;
   return mx::NormalizeWinPath(path);
-}
-
-// The key both names lie under (\REGISTRY\MACHINE for its SYSTEM and SOFTWARE), compared without case.
-std::wstring CommonParent(const std::wstring& a, const std::wstring& b) {
-  size_t end = 0;
-  for (size_t i = 0; i < a.size() && i < b.size() && mx::ToUpperChar(a[i]) == mx::ToUpperChar(b[i]); ++i)
-    if (a[i] == L'\\') end = i;
-  return a.substr(0, end);
 }
 
 bool SameFolder(const std::wstring& folder, const std::wstring& path) {
@@ -224,22 +216,10 @@ void CRegCompact::ReadHiveList() {
                             [&](const wchar_t* f) { return upper.find(f) != std::wstring::npos; });
     if (!skip) kept.push_back(name);
   }
-  m_arrHiveNames.clear();
-  // Hives kept in one file (Wine's system.reg holds SYSTEM and SOFTWARE) are one file to copy and measure:
-  // one record under the key they share, or the file would be counted once per hive and copied in parts.
-  for (const auto& name : kept) {
+  m_arrHiveNames = std::move(kept);
+  for (const auto& name : m_arrHiveNames) {
     std::wstring file;
     if (!key.ReadString(name, file)) file.clear();
-    size_t same = 0;
-    while (same < m_arrHiveFiles.size() && (file.empty() || mx::CompareNoCase(m_arrHiveFiles[same], file) != 0)) ++same;
-    if (same < m_arrHiveFiles.size()) {
-      std::wstring parent = CommonParent(m_arrHiveNames[same], name);
-      if (std::count(parent.begin(), parent.end(), L'\\') >= 2) {
-        m_arrHiveNames[same] = parent;
-        continue;
-      }
-    }
-    m_arrHiveNames.push_back(name);
     m_arrHiveFiles.push_back(file);
   }
 }
@@ -252,12 +232,9 @@ void CRegCompact::InitTempFolder() {
 void MakeHiveCopyPath(SHiveCompactInfo& record, const std::wstring& tempFolder) {
   record.strCopyPath.clear();
   std::wstring folder = HiveCopyFolder();
-  // A root's whole hive (\REGISTRY\MACHINE) has no sub-key to name its copy after: its last name does.
-  const std::wstring copyName =
-      !record.strSubKey.empty() ? record.strSubKey : Lower(record.strHiveName.substr(record.strHiveName.rfind(L'\\') + 1));
   // A prefix may lack the config folder that Windows always has.
   if (!folder.empty() && CreateDirectoryPath(folder)) {
-    record.strCopyPath = folder + L"\\" + copyName + L".bak";
+    record.strCopyPath = folder + L"\\" + record.strSubKey + L".bak";
   } else {
     wchar_t name[MAX_PATH] = {};
     // A copy folder we cannot make leaves a temporary name in the system folder; never a name relative to
@@ -461,13 +438,12 @@ void CRegCompact::Analyze(win::CWnd* progressBar, win::CWnd* statusText) {
     SHiveCompactInfo& r = self->m_pHives[i];
     r.strSubKey = r.strHiveName = self->m_arrHiveNames[i];
     r.strHiveFile = i < static_cast<int>(self->m_arrHiveFiles.size()) ? self->m_arrHiveFiles[i] : L"";
-    // Closed with a backslash, the machine's own root (a file of several machine hives) has an empty sub-key.
-    std::wstring lower = Lower(self->m_arrHiveNames[i]) + L"\\";
+    std::wstring lower = Lower(self->m_arrHiveNames[i]);
     if (size_t at = lower.find(L"\\machine\\"); at != std::wstring::npos) {
-      r.strSubKey = lower.substr(at + 9, lower.size() - 1 - (at + 9));
+      r.strSubKey = lower.substr(at + 9);
       r.hRootKey = 0x80000002u;
     } else if (size_t at2 = lower.find(L"\\user\\"); at2 != std::wstring::npos) {
-      r.strSubKey = lower.substr(at2 + 6, lower.size() - 1 - (at2 + 6));
+      r.strSubKey = lower.substr(at2 + 6);
       r.hRootKey = 0x80000003u;
       r.nKind = HIVE_KIND_USERS_ROOT;
     }

@@ -102,7 +102,7 @@ TEST(BootCompaction, RewritesTheListedFilesMarksThemProcessedAndRemovesItsEntry)
   mx::reg::ResetRegistry();
   HiveOptimizer optimizer;
   EXPECT_EQ(optimizer.ReadResults(), 0);
-  EXPECT_EQ(optimizer.m_arrResults.size(), 4u);
+  EXPECT_EQ(optimizer.m_arrResults.size(), 3u);
   EXPECT_EQ(toolstest::BootExecuteEntries(), (std::vector<std::wstring>{L"autocheck autochk *", L"other"}));
 
   EXPECT_EQ(RunBootProgram(world.prefix.root()), 1) << "processed once only";

@@ -72,24 +72,21 @@ TEST(HiveOptimizer, InstallWritesTheParameterFileAndTheBootEntryAndRecordsTheRes
 )");
   world.answers.answers.Expect(L"restarts", IDYES);
   HiveOptimizer optimizer;
-  // SOFTWARE and SYSTEM (both in system.reg), the default user's hive and the user's: every file the analysis
-  // measures.
+  // SOFTWARE and SYSTEM (both in system.reg) and the user's hive; never the default user's.
   std::vector<SHiveInfoParams> list;
   ASSERT_TRUE(optimizer.BuildHiveList(0x3E, list));
   ASSERT_EQ(optimizer.Install(), 1) << mx::WideToUtf8(optimizer.m_strError);
 
-  ASSERT_EQ(list.size(), 4u);
+  ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].strRegistryName, L"\\REGISTRY\\MACHINE\\SOFTWARE");
   EXPECT_EQ(list[1].strRegistryName, L"\\REGISTRY\\MACHINE\\SYSTEM");
-  EXPECT_EQ(list[2].strRegistryName, L"\\REGISTRY\\USER\\.DEFAULT");
-  EXPECT_EQ(list[2].dwFileSize, fs::file_size(world.prefix.root() / "userdef.reg"));
-  EXPECT_EQ(list[3].strRegistryName, L"\\REGISTRY\\USER\\S-1-5-21-0-0-0-1000");
-  EXPECT_EQ(list[3].dwFileSize, fs::file_size(world.prefix.root() / "user.reg"));
-  EXPECT_EQ(list[3].strDosPath.substr(0, 3), L"Z:\\");
+  EXPECT_EQ(list[2].strRegistryName, L"\\REGISTRY\\USER\\S-1-5-21-0-0-0-1000");
+  EXPECT_EQ(list[2].dwFileSize, fs::file_size(world.prefix.root() / "user.reg"));
+  EXPECT_EQ(list[2].strDosPath.substr(0, 3), L"Z:\\");
 
   std::string bytes;
   ASSERT_TRUE(mx::ReadWholeFile(world.ParameterFile(), bytes));
-  std::string expected = Le32(4) + Le32(6) + Le32(2);
+  std::string expected = Le32(3) + Le32(6) + Le32(2);
   for (const auto& e : list)
     expected += Le32(static_cast<DWORD>(e.strRegistryName.size())) + Le32(static_cast<DWORD>(e.strNtPath.size())) +
                 Le32(e.dwFileSize) + Le32(1) + Utf16(e.strRegistryName) + Utf16(e.strNtPath);

@@ -67,7 +67,7 @@ class OptimizationSummaryPageTest : public ::testing::Test {
     ASSERT_TRUE(mx::WriteFileAtomic(file, bytes));
     const auto systemNow = static_cast<DWORD>(std::filesystem::file_size(prefix.root() / "system.reg"));
     recorded = systemNow + 238 * 1024;
-    toolstest::SetRecordedSizes(file, {recorded, recorded, recorded, recorded});
+    toolstest::SetRecordedSizes(file, {recorded, recorded, recorded});
 
     web::UseWebKitPages();
     std::string html;

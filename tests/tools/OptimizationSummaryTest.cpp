@@ -82,8 +82,7 @@ struct AfterRestart {
     for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<char>(status >> (8 * i));
     ASSERT_TRUE(mx::WriteFileAtomic(ParameterFile(), bytes));
   }
-  // Sets the size the set-up recorded for each entry, in the file's order (SOFTWARE, SYSTEM, the default user's
-  // hive, the user's).
+  // Sets the size the set-up recorded for each entry, in the file's order (SOFTWARE, SYSTEM, the user's hive).
   void RecordedSizes(const std::vector<DWORD>& sizes) { toolstest::SetRecordedSizes(ParameterFile(), sizes); }
   int ParameterEntries() {
     std::string bytes;
@@ -173,10 +172,10 @@ TEST(OptimizationSummary, CountersOnlyWhenTheBootProgramProcessedTheFileAndOnlyF
   AfterRestart world;
   // SOFTWARE and SYSTEM share system.reg; the user's hive was not analysed. The analysis's own sizes are wild.
   world.Optimized({Hive(1, 1000, 800, kSoftware), Hive(0, 500, 600, kSystem)});
-  ASSERT_EQ(world.ParameterEntries(), 4);
-  // system.reg was far larger when the set-up looked; the users' files would look the same.
+  ASSERT_EQ(world.ParameterEntries(), 3);
+  // system.reg was far larger when the set-up looked; the user's file would look the same.
   constexpr DWORD kRecorded = 5u << 20;
-  world.RecordedSizes({kRecorded, kRecorded, kRecorded, kRecorded});
+  world.RecordedSizes({kRecorded, kRecorded, kRecorded});
 
   OptimizationSummaryCounters none = ReadOptimizationSummary();
   EXPECT_EQ(none.nHivesOptimized, 0) << "status 2: the boot program has not run";
@@ -194,39 +193,11 @@ TEST(OptimizationSummary, CountersOnlyWhenTheBootProgramProcessedTheFileAndOnlyF
   EXPECT_EQ(done.dwSpaceSaved, kRecorded - systemNow);
 
   // A file that did not shrink still went through the boot program: counted, nothing saved.
-  world.RecordedSizes({1, 1, 1, 1});
+  world.RecordedSizes({1, 1, 1});
   done = ReadOptimizationSummary();
   EXPECT_EQ(done.nHivesOptimized, 1);
   EXPECT_EQ(done.dwSizeBefore, 1u);
   EXPECT_EQ(done.dwSpaceSaved, 0u);
-}
-
-// The analysis measures each registry file once, a file of several hives under the key they share: the summary
-// finds such a file by its path and counts every file the analysis looked at, each once, with its real sizes.
-TEST(OptimizationSummary, CountsEachFileTheAnalysisMeasuredByItsPath) {
-  AfterRestart world;
-  SHiveCompactInfo machine = Hive(1, 1000, 900, L"\\REGISTRY\\MACHINE");
-  SHiveCompactInfo def = Hive(1, 100, 90, L"\\REGISTRY\\USER\\.DEFAULT");
-  SHiveCompactInfo user = Hive(1, 100, 90, kUser);
-  world.Optimized({machine, def, user});
-  const auto size = [&](const char* name) { return static_cast<DWORD>(fs::file_size(world.prefix.root() / name)); };
-  const DWORD system = size("system.reg"), userdef = size("userdef.reg"), users = size("user.reg");
-  world.RecordedSizes({system + 1000, system + 1000, userdef + 10, users + 20});
-  world.BootStatus(8);
-  // The analysis names each file as the hive list does, in its drive form.
-  HiveOptimizer optimizer;
-  ASSERT_EQ(optimizer.ReadResults(), 0);
-  ASSERT_EQ(optimizer.m_arrResults.size(), 4u);
-  machine.strHiveFile = optimizer.m_arrResults[1].strDrivePath;
-  def.strHiveFile = optimizer.m_arrResults[2].strDrivePath;
-  user.strHiveFile = optimizer.m_arrResults[3].strDrivePath;
-  ASSERT_TRUE(toolstest::SaveAnalysisSummary({machine, def, user}));
-
-  const OptimizationSummaryCounters done = ReadOptimizationSummary();
-  EXPECT_EQ(done.nHivesOptimized, 3) << "system.reg once, userdef.reg, user.reg";
-  EXPECT_EQ(done.dwSizeBefore, system + userdef + users + 1030);
-  EXPECT_EQ(done.dwSizeAfter, system + userdef + users);
-  EXPECT_EQ(done.dwSpaceSaved, 1030u);
 }
 
 TEST(OptimizationSummary, SixteenTextsForNoProblemsAndForProblemsLeft) {
@@ -257,7 +228,7 @@ TEST(OptimizationSummary, SixteenTextsForNoProblemsAndForProblemsLeft) {
 TEST(OptimizationSummary, TheWindowAfterTheRestartOpensOnTheSummaryFilledTwiceAlike) {
   AfterRestart world;
   world.Optimized({Hive(1, 1000, 800, kSystem)});
-  world.RecordedSizes({5u << 20, 5u << 20, 1, 1});
+  world.RecordedSizes({5u << 20, 5u << 20, 1});
   world.BootStatus(8);
   const OptimizationSummaryCounters counters = ReadOptimizationSummary();
   mx::FakeClock clock;

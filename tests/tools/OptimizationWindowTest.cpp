@@ -86,13 +86,13 @@ TEST(OptimizationWindow, AnalysisRunsOnItsWorkerAndTheResultsPageFollows) {
   ASSERT_TRUE(shown);
   EXPECT_FALSE(home.m_pageProgress.IsWindowVisible());
   ASSERT_NE(g_pRegCompact, nullptr);
-  EXPECT_EQ(g_pRegCompact->m_nHives, 3);
-  EXPECT_EQ(home.m_pageResults.m_list.GetItemCount(), 3);
-  EXPECT_EQ(home.m_pageResults.m_list.m_arrTitle[2], L"\\REGISTRY\\USER\\S-1-5-21-0-0-0-1000");
+  EXPECT_EQ(g_pRegCompact->m_nHives, 1);
+  EXPECT_EQ(home.m_pageResults.m_list.GetItemCount(), 1);
+  EXPECT_EQ(home.m_pageResults.m_list.m_arrTitle[0], L"\\REGISTRY\\USER\\S-1-5-21-0-0-0-1000");
   std::wstring status;
   home.m_pageProgress.m_stText.GetWindowText(status);
   EXPECT_EQ(status, L"Analyzing... 100% done");
-  EXPECT_EQ(home.m_pageProgress.m_progress.GetPos(), 3);
+  EXPECT_EQ(home.m_pageProgress.m_progress.GetPos(), 1);
   // The end of an analysis clears what an earlier optimisation left pending.
   EXPECT_EQ(world.handOver.calls, (std::vector<std::string>{"start-after:off"}));
   EXPECT_TRUE(gdi::SaveWindowPng(home, Renderings() / "optimization-window-results.png"));
@@ -107,9 +107,10 @@ TEST(OptimizationWindow, AnalysisRunsOnItsWorkerAndTheResultsPageFollows) {
   // The summary page is an HTML page: it is rendered on the browser (optimization-summary.png).
 }
 
-// The results list shows every registry file of the prefix with the sizes of the file and of its compacted
-// copy, a meter of the share it gives back, and its heading in the language of the program.
-TEST(OptimizationWindow, ResultsListEachHiveWithItsFiguresAndMeterUnderAHeadingInTheLanguage) {
+// The results list shows the hive the analysis measured (on a prefix, the user's alone) with the sizes of its
+// file and of its compacted copy, a meter of the share it gives back, and its heading in the language of the
+// program.
+TEST(OptimizationWindow, ResultsListTheAnalysedHiveWithItsFiguresAndMeterUnderAHeadingInTheLanguage) {
   struct Case {
     const wchar_t* file;
     const char* name;
@@ -145,23 +146,22 @@ TEST(OptimizationWindow, ResultsListEachHiveWithItsFiguresAndMeterUnderAHeadingI
       EXPECT_NE(std::wstring(heading), L"Registry Hive Optimization");
     }
 
-    const std::vector<std::wstring> names = {L"\\REGISTRY\\MACHINE", L"\\REGISTRY\\USER\\.DEFAULT",
-                                             L"\\REGISTRY\\USER\\S-1-5-21-0-0-0-1000"};
-    ASSERT_EQ(list.GetItemCount(), 3);
-    for (int i = 0; i < 3; ++i) {
-      const SHiveCompactInfo& hive = g_pRegCompact->m_pHives[i];
-      EXPECT_EQ(list.m_arrTitle[static_cast<size_t>(i)], names[static_cast<size_t>(i)]);
-      ASSERT_EQ(hive.nSaved, 1) << i;
-      std::wstring before, after;
-      FormatHiveSize(hive.dwLiveSize, before);
-      FormatHiveSize(hive.dwCopySize, after);
-      EXPECT_NE(list.m_arrDetail[static_cast<size_t>(i)].find(before), std::wstring::npos) << i;
-      EXPECT_NE(list.m_arrDetail[static_cast<size_t>(i)].find(after), std::wstring::npos) << i;
-      const DWORD percent =
-          hive.dwLiveSize > hive.dwCopySize ? (hive.dwLiveSize - hive.dwCopySize) * 100 / hive.dwLiveSize : 0;
-      EXPECT_EQ(list.m_arrMeter[static_cast<size_t>(i)], percent) << i;
-    }
-    EXPECT_GE(list.m_arrMeter[2], 20u) << "the blank space is a third of user.reg";
+    // The machine's hives and the default user's are not analysed: one row, the user's hive.
+    ASSERT_EQ(g_pRegCompact->m_nHives, 1);
+    ASSERT_EQ(list.GetItemCount(), 1);
+    const SHiveCompactInfo& hive = g_pRegCompact->m_pHives[0];
+    EXPECT_EQ(list.m_arrTitle[0], L"\\REGISTRY\\USER\\S-1-5-21-0-0-0-1000");
+    ASSERT_EQ(hive.nSaved, 1);
+    EXPECT_EQ(hive.dwLiveSize, std::filesystem::file_size(world.prefix.root() / "user.reg"));
+    std::wstring before, after;
+    FormatHiveSize(hive.dwLiveSize, before);
+    FormatHiveSize(hive.dwCopySize, after);
+    EXPECT_NE(list.m_arrDetail[0].find(before), std::wstring::npos);
+    EXPECT_NE(list.m_arrDetail[0].find(after), std::wstring::npos);
+    const DWORD percent =
+        hive.dwLiveSize > hive.dwCopySize ? (hive.dwLiveSize - hive.dwCopySize) * 100 / hive.dwLiveSize : 0;
+    EXPECT_EQ(list.m_arrMeter[0], percent);
+    EXPECT_GE(list.m_arrMeter[0], 20u) << "the blank space is a third of user.reg";
     EXPECT_TRUE(gdi::SaveWindowPng(home, Renderings() / ("optimization-window-results-" + std::string(c.name) + ".png")));
     home.DestroyWindow();
   }

@@ -117,7 +117,7 @@ TEST(PrefixRestart, AnAcceptedRestartRunsTheBootProgramThenTheStartThatCompletes
   const OptimizationSummaryCounters counters = ReadOptimizationSummary();
   EXPECT_EQ(counters.nHivesOptimized, 1);
   EXPECT_EQ(counters.dwSizeAfter, userNow);
-  // The size the set-up recorded for the user's hive, the fourth entry of the parameter file.
+  // The size the set-up recorded for the user's hive, the third entry of the parameter file.
   std::string parameters;
   ASSERT_TRUE(mx::ReadWholeFile(world.ParameterFile(), parameters));
   const auto u32 = [&](size_t at) {
@@ -126,7 +126,7 @@ TEST(PrefixRestart, AnAcceptedRestartRunsTheBootProgramThenTheStartThatCompletes
     return v;
   };
   size_t entry = 12;
-  for (int i = 0; i < 3; ++i) entry += 16 + 2 * (size_t(u32(entry)) + u32(entry + 4));
+  for (int i = 0; i < 2; ++i) entry += 16 + 2 * (size_t(u32(entry)) + u32(entry + 4));
   EXPECT_EQ(counters.dwSizeBefore, u32(entry + 8));
   EXPECT_EQ(counters.dwSpaceSaved, counters.dwSizeBefore > userNow ? counters.dwSizeBefore - userNow : 0u);
 }

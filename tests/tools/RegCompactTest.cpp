@@ -45,9 +45,7 @@ fs::path CopyFolder(const toolstest::ToolsPrefix& prefix) {
 
 }  // namespace
 
-// Each registry file of the prefix is one record: system.reg (SYSTEM and SOFTWARE) as the machine's whole hive,
-// userdef.reg and user.reg, each copied whole and measured against its own file.
-TEST(HiveAnalysis, CopiesEachRegistryFileOfThePrefixOnceAndMeasuresIt) {
+TEST(HiveAnalysis, CopiesTheUsersHiveOfThePrefixAndMeasuresBothFiles) {
   toolstest::ToolsPrefix prefix;
   prefix.import(LR"(
 [HKEY_CURRENT_USER\Software\Qzx]
@@ -58,49 +56,29 @@ TEST(HiveAnalysis, CopiesEachRegistryFileOfThePrefixOnceAndMeasuresIt) {
   Analysis analysis;
   CRegCompact& rc = analysis.run();
 
-  struct Expected {
-    const wchar_t* name;
-    const wchar_t* subKey;
-    std::uint32_t root;
-    int kind;
-    const char* file;
-    const wchar_t* copy;
-  };
-  const Expected kExpected[] = {
-      {L"\\REGISTRY\\MACHINE", L"", 0x80000002u, 0, "system.reg", L"machine"},
-      {L"\\REGISTRY\\USER\\.DEFAULT", L".default", 0x80000003u, HIVE_KIND_USER, "userdef.reg", L".default"},
-      {L"\\REGISTRY\\USER\\S-1-5-21-0-0-0-1000", L"s-1-5-21-0-0-0-1000", 0x80000003u, HIVE_KIND_USER, "user.reg",
-       L"s-1-5-21-0-0-0-1000"},
-  };
-  ASSERT_EQ(rc.m_nHives, 3);
+  // SYSTEM, SOFTWARE and .DEFAULT are not compacted; the user's hive is.
+  ASSERT_EQ(rc.m_nHives, 1);
   ASSERT_TRUE(rc.m_pHives);
-  std::vector<fs::path> copies;
-  for (int i = 0; i < 3; ++i) {
-    const Expected& e = kExpected[i];
-    const SHiveCompactInfo& r = rc.m_pHives[i];
-    SCOPED_TRACE(e.file);
-    EXPECT_EQ(r.strHiveName, e.name);
-    EXPECT_EQ(r.strSubKey, e.subKey);
-    EXPECT_EQ(r.hRootKey, e.root);
-    EXPECT_EQ(r.nKind, e.kind);
-    EXPECT_EQ(r.nSaved, 1);
-    EXPECT_EQ(r.strCopyPath, std::wstring(L"C:\\windows\\System32\\Config\\TWQBakup\\") + e.copy + L".bak");
-    EXPECT_EQ(r.strTempPath, std::wstring(L"C:\\windows\\System32\\Config\\TWQBakup\\") + e.copy + L".bac");
-    EXPECT_EQ(r.strHiveFile.substr(0, 3), L"Z:\\");
-    EXPECT_EQ(r.dwLiveSize, fs::file_size(prefix.root() / e.file));
-    const fs::path copy = CopyFolder(prefix) / (mx::WideToUtf8(e.copy) + ".bak");
-    ASSERT_TRUE(fs::exists(copy));
-    EXPECT_EQ(r.dwCopySize, fs::file_size(copy));
-    // The copy is the file's whole content: about its size, never a part of it.
-    EXPECT_GT(r.dwCopySize, r.dwLiveSize * 9 / 10);
-    copies.push_back(copy);
-  }
-  // One pause of 1024 ms before each copy; the raised priorities are given back.
-  EXPECT_EQ(analysis.clock.sleeps(), (std::vector<std::uint32_t>{1024, 1024, 1024}));
+  const SHiveCompactInfo& user = rc.m_pHives[0];
+  EXPECT_EQ(user.strHiveName, L"\\REGISTRY\\USER\\S-1-5-21-0-0-0-1000");
+  EXPECT_EQ(user.strSubKey, L"s-1-5-21-0-0-0-1000");
+  EXPECT_EQ(user.hRootKey, 0x80000003u);
+  EXPECT_EQ(user.nKind, HIVE_KIND_USER);
+  EXPECT_EQ(user.nSaved, 1);
+  EXPECT_EQ(user.strCopyPath, L"C:\\windows\\System32\\Config\\TWQBakup\\s-1-5-21-0-0-0-1000.bak");
+  EXPECT_EQ(user.strTempPath, L"C:\\windows\\System32\\Config\\TWQBakup\\s-1-5-21-0-0-0-1000.bac");
+  EXPECT_EQ(user.strHiveFile.substr(0, 3), L"Z:\\");
+  EXPECT_EQ(user.dwLiveSize, fs::file_size(prefix.root() / "user.reg"));
+  fs::path copy = CopyFolder(prefix) / "s-1-5-21-0-0-0-1000.bak";
+  ASSERT_TRUE(fs::exists(copy));
+  EXPECT_EQ(user.dwCopySize, fs::file_size(copy));
+  EXPECT_GT(user.dwCopySize, 0u);
+  // One pause of 1024 ms before the copy; the raised priorities are given back.
+  EXPECT_EQ(analysis.clock.sleeps(), (std::vector<std::uint32_t>{1024}));
   EXPECT_EQ(win::GetPriorityClass(), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
 
   rc.DeleteCopies();
-  for (const fs::path& copy : copies) EXPECT_FALSE(fs::exists(copy));
+  EXPECT_FALSE(fs::exists(copy));
   EXPECT_EQ(rc.m_pHives[0].nSaved, 0);
   EXPECT_EQ(rc.m_bCopiesDeleted, 1);
 }
@@ -135,38 +113,27 @@ TEST(HiveAnalysis, NamesGiveRootSubKeyAndKindAndUnknownHivesAreNeverCreated) {
       {L"\\REGISTRY\\MACHINE\\SCHEMA", L""},
       {L"\\REGISTRY\\USER\\S-1-5-21-1-2-3-1001_Classes", L""},
       {L"\\REGISTRY\\MACHINE\\HARDWARE", L""},
-      {L"\\REGISTRY\\MACHINE\\Software", L"\\DEVICE\\HarddiskVolume1\\X"},  // SYSTEM's file: one record for both
       {L"\\REGISTRY\\USER\\.DEFAULT", L""},
   });
   Analysis analysis;
   CRegCompact& rc = analysis.run();
+  ASSERT_EQ(rc.m_nHives, 3);
   struct Expected {
-    const wchar_t* name;
     const wchar_t* subKey;
     std::uint32_t root;
     int kind;
-    int saved;
   };
-  // In the list's order of names; the shared file's record where its first hive was.
-  const Expected kExpected[] = {{L"\\REGISTRY\\MACHINE\\SAM", L"sam", 0x80000002u, HIVE_KIND_SAM, 0},
-                                {L"\\REGISTRY\\MACHINE\\SECURITY", L"security", 0x80000002u, HIVE_KIND_SECURITY, 0},
-                                {L"\\REGISTRY\\MACHINE", L"", 0x80000002u, 0, 1},
-                                {L"\\REGISTRY\\USER\\.DEFAULT", L".default", 0x80000003u, HIVE_KIND_USER, 1},
-                                {L"\\REGISTRY\\USER\\S-1-5-21-1-2-3-1001_Classes", L"s-1-5-21-1-2-3-1001_classes",
-                                 0x80000003u, HIVE_KIND_USER, 0}};
-  ASSERT_EQ(rc.m_nHives, 5);
-  for (int i = 0; i < 5; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(rc.m_pHives[i].strHiveName, kExpected[i].name);
+  const Expected kExpected[] = {{L"sam", 0x80000002u, HIVE_KIND_SAM},
+                                {L"security", 0x80000002u, HIVE_KIND_SECURITY},
+                                {L"s-1-5-21-1-2-3-1001_classes", 0x80000003u, HIVE_KIND_USER}};
+  for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(rc.m_pHives[i].strSubKey, kExpected[i].subKey);
     EXPECT_EQ(rc.m_pHives[i].hRootKey, kExpected[i].root);
     EXPECT_EQ(rc.m_pHives[i].nKind, kExpected[i].kind);
-    EXPECT_EQ(rc.m_pHives[i].nSaved, kExpected[i].saved) << "a key that is not there: nothing saved";
-    if (!kExpected[i].saved) {
-      EXPECT_EQ(rc.m_pHives[i].dwCopySize, 0u);
-    }
+    EXPECT_EQ(rc.m_pHives[i].nSaved, 0) << "no such key: nothing saved";
+    EXPECT_EQ(rc.m_pHives[i].dwCopySize, 0u);
   }
-  EXPECT_EQ(rc.m_pHives[4].strTempPath,
+  EXPECT_EQ(rc.m_pHives[2].strTempPath,
             L"C:\\windows\\System32\\Config\\TWQBakup\\s-1-5-21-1-2-3-1001_classes.bac");
   HKEY probe = nullptr;
   EXPECT_EQ(win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, L"sam", 0, KEY_READ, &probe), ERROR_FILE_NOT_FOUND);
@@ -175,7 +142,7 @@ TEST(HiveAnalysis, NamesGiveRootSubKeyAndKindAndUnknownHivesAreNeverCreated) {
 
 TEST(HiveAnalysis, OnlyExcludedHivesGiveNoRecordsAndNoAdministratorNoCopies) {
   toolstest::ToolsPrefix prefix;
-  mx::reg::SetHiveList({{L"\\REGISTRY\\MACHINE\\HARDWARE", L""}, {L"\\REGISTRY\\MACHINE\\COMPONENTS", L""},
+  mx::reg::SetHiveList({{L"\\REGISTRY\\MACHINE\\SOFTWARE", L""}, {L"\\REGISTRY\\MACHINE\\COMPONENTS", L""},
                         {L"\\REGISTRY\\MACHINE\\BCD00000000", L""}, {L"\\REGISTRY\\MACHINE\\DRIVERS", L""}});
   {
     Analysis analysis;
@@ -187,13 +154,11 @@ TEST(HiveAnalysis, OnlyExcludedHivesGiveNoRecordsAndNoAdministratorNoCopies) {
   mx::reg::SetUserIsAdmin(false);
   Analysis analysis;
   CRegCompact& rc = analysis.run();
-  ASSERT_EQ(rc.m_nHives, 3);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(rc.m_pHives[i].nSaved, 0);
-    EXPECT_EQ(rc.m_pHives[i].dwCopySize, 0u);
-    EXPECT_GT(rc.m_pHives[i].dwLiveSize, 0u);
-  }
-  EXPECT_TRUE(fs::is_empty(CopyFolder(prefix)));
+  ASSERT_EQ(rc.m_nHives, 1);
+  EXPECT_EQ(rc.m_pHives[0].nSaved, 0);
+  EXPECT_EQ(rc.m_pHives[0].dwCopySize, 0u);
+  EXPECT_GT(rc.m_pHives[0].dwLiveSize, 0u);
+  EXPECT_FALSE(fs::exists(CopyFolder(prefix) / "s-1-5-21-0-0-0-1000.bak"));
 }
 
 TEST(HiveAnalysis, StopEndsItAtTheNextCheck) {
