@@ -5,7 +5,7 @@
 #include "mainwnd/DlgAddEntry.h"
 #include "mainwnd/DlgSettings.h"
 #include "platform/gdi/Surface.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/gtk/Display.h"
 #include "platform/gtk/XvfbSession.h"
 #include "ui/MainBorder.h"

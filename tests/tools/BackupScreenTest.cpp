@@ -8,7 +8,7 @@
 #include "BackupTestSupport.h"
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/registry/RegistryControl.h"
 #include "platform/system/LaunchRecord.h"
 #include "platform/win/Message.h"

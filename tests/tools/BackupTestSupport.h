@@ -12,7 +12,7 @@
 #include "app/LocalizedStrings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/FileIO.h"
-#include "platform/gdi/Images.h"
+#include "platform/controls/Images.h"
 #include "platform/system/Module.h"
 #include "platform/system/Process.h"
 #include "platform/win/MessageBox.h"

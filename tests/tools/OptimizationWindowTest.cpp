@@ -10,7 +10,7 @@
 #include "app/AppSettings.h"
 #include "app/LocalizedStrings.h"
 #include "platform/base/Clock.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/system/Module.h"
 #include "platform/win/Message.h"
 #include "platform/win/MessageBox.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi/Menu.h"
+#include "platform/controls/Menu.h"
 #include "platform/gtk/XvfbSession.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "platform/gdi/Surface.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/gtk/Display.h"
 #include "platform/gtk/Startup.h"
 #include "platform/win/MessageBox.h"
