@@ -217,6 +217,18 @@ DesktopProgram::~DesktopProgram() {
   RunUntil([&] { return !SelectionOwned(m_selection); }, 5000);
 }
 
+bool ShownPixels(HWND window, int width, int height, const std::function<bool(const std::vector<unsigned>&)>& ready,
+                 std::vector<unsigned>& pixels, int timeoutMs) {
+  GtkWidget* widget = gtkhost::Display::Get().WindowWidget(window);
+  if (!widget || !RunUntil([&] { return gtk_widget_get_mapped(widget); })) return false;
+  gint x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
+  return RunUntil([&] {
+    pixels = ScreenPixels(x, y, width, height);
+    return pixels.size() == size_t(width) * height && ready(pixels);
+  }, timeoutMs);
+}
+
 bool SaveShownPng(HWND window, const std::filesystem::path& path) {
   GtkWidget* widget = gtkhost::Display::Get().WindowWidget(window);
   if (!widget || !RunUntil([&] { return gtk_widget_get_mapped(widget); })) return false;
