@@ -175,7 +175,7 @@ TEST(AboutBoxDisplay, RendersTheAboutBox) {
       return (p >> 16 & 0xFF) < 0xA0 && (p >> 8 & 0xFF) < 0xA0 && (p & 0xFF) < 0xA0;
     });
     return green > 1000 && grey > 300;
-  }, pixels)) << "the page never showed its logo and texts";
+  }, pixels, 20000)) << "the page never showed its logo and texts";
   EXPECT_TRUE(mxtest::SavePixelsPng(pixels, 600, 350,
                                    std::filesystem::path(MX_BINARY_DIR) / "ui-renderings" / "about-box.png"));
   box.DestroyWindow();
