@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/gdi/AfxControls.h"
+#include "platform/controls/AfxControls.h"
 #include "platform/win/Thread.h"
 #include "ui/DlgTemplateLayout.h"
 #include "ui/MainBorder.h"

@@ -10,7 +10,7 @@
 #include "app/ZUNApp.h"
 #include "dllfix/UploadDllFile.h"
 #include "platform/gdi/GdiObject.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/win/Window.h"
 #include "platform/win/WorkerCall.h"
 #include "ui/STMemDC.h"

@@ -4,7 +4,7 @@
 // the list arms it) and sends the files one by one.
 #include <functional>
 
-#include "platform/gdi/AfxControls.h"
+#include "platform/controls/AfxControls.h"
 #include "ui/DlgChildBase.h"
 #include "ui/KVTHoverButtonWithText.h"
 

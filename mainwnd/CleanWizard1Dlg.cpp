@@ -17,7 +17,7 @@
 #include "platform/base/SafeFormat.h"
 #include "platform/base/Text.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/registry/WineServer.h"
 #include "platform/win/Message.h"
 #include "platform/win/MessageBox.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mainwnd/ScreenHost.h"
-#include "platform/gdi/AfxControls.h"
+#include "platform/controls/AfxControls.h"
 #include "ui/DlgChildBase.h"
 #include "ui/DlgTemplateLayout.h"
 #include "ui/MyHoverButton.h"

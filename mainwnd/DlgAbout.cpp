@@ -2,7 +2,7 @@
 
 #include "app/LocalizedStrings.h"
 #include "mainwnd/UpdateCheck.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/win/WinDefs.h"
 #include "ui/InputApi.h"
 #include "ui/ModalOverlay.h"

@@ -4,7 +4,7 @@
 #include "app/LocalizedStrings.h"
 #include "app/ZUNApp.h"
 #include "platform/base/Text.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/win/MessageBox.h"
 #include "ui/STMemDC.h"
 

@@ -4,7 +4,7 @@
 // case and the path trimmed.
 #include <string>
 
-#include "platform/gdi/AfxControls.h"
+#include "platform/controls/AfxControls.h"
 #include "ui/DlgTemplateLayout.h"
 #include "ui/MainBorder.h"
 

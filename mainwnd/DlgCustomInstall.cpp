@@ -4,7 +4,7 @@
 #include "app/LocalizedStrings.h"
 #include "platform/base/SafeFormat.h"
 #include "platform/gdi/ResourceTable.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/shell/FolderPicker.h"
 #include "platform/win/WinDefs.h"
 #include "ui/InputApi.h"

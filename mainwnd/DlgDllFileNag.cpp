@@ -13,7 +13,7 @@
 #include "dllfix/DllInstaller.h"
 #include "platform/base/SafeFormat.h"
 #include "platform/base/Text.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
 #include "platform/win/WinDefs.h"

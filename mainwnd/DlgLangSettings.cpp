@@ -10,7 +10,7 @@
 #include "mainwnd/ProgramRelaunch.h"
 #include "mainwnd/SettingsPageParts.h"
 #include "platform/gdi/Geometry.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/win/MessageBox.h"
 #include "ui/STMemDC.h"
 

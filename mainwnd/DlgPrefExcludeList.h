@@ -2,7 +2,7 @@
 // The exclusion-list page of the settings window: the keys scans never report (the application's exclusion
 // list), Add Entry and Delete Entry, and the two scan options that skip errors on removable media and empty
 // keys. Every change of the list is written to its file at once.
-#include "platform/gdi/AfxControls.h"
+#include "platform/controls/AfxControls.h"
 #include "ui/DlgChildBase.h"
 #include "ui/DlgTemplateLayout.h"
 #include "ui/KVTHoverButtonWithText.h"

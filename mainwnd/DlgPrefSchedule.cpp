@@ -9,7 +9,7 @@
 #include "platform/registry/RegistryKey.h"
 #include "app/ZUNApp.h"
 #include "mainwnd/SettingsPageParts.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/taskschd/HostScheduler.h"
 #include "platform/taskschd/TaskStore.h"
 #include "platform/win/MessageBox.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/ScheduledTaskWriter.h"
-#include "platform/gdi/AfxControls.h"
+#include "platform/controls/AfxControls.h"
 #include "ui/DlgChildBase.h"
 #include "ui/DlgTemplateLayout.h"
 #include "ui/KVTHoverButtonWithText.h"

@@ -3,7 +3,7 @@
 #include "app/LocalizedStrings.h"
 #include "app/ZUNApp.h"
 #include "mainwnd/SettingsPageParts.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "ui/STBitmap.h"
 #include "ui/STMemDC.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/gdi/AfxControls.h"
+#include "platform/controls/AfxControls.h"
 #include "platform/gdi/GdiObject.h"
 #include "ui/DlgTemplateLayout.h"
 #include "ui/HyperlinkBtn.h"

@@ -21,7 +21,7 @@
 #include "mainwnd/DlgInstallDlls.h"
 #include "tools/DlgBackupRegistry.h"
 #include "tools/Dlg_Reg_Opt_HTML.h"
-#include "platform/gdi/AfxControls.h"
+#include "platform/controls/AfxControls.h"
 #include "ui/DlgSplash.h"
 #include "ui/DlgTemplateLayout.h"
 #include "ui/HoverButton.h"

@@ -10,7 +10,7 @@
 #include "mainwnd/DlgAbout.h"
 #include "mainwnd/UpdateCheck.h"
 #include "mainwnd/ZUNDlg.h"
-#include "platform/gdi/Menu.h"
+#include "platform/controls/Menu.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"

@@ -11,10 +11,13 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # Lowest first. A folder may include its own files and those of the folders in the rows below its own; folders
-# in one row may not include each other. The platform rows are the order its folders keep today.
+# in one row may not include each other. The platform rows are the order its folders keep today: the drawing
+# lies below the windows, whose brushes, icons and rectangles are its types, and the controls above both.
 LAYERS = [
     ["platform/base"],
-    ["platform/registry", "platform/win", "platform/gdi"],
+    ["platform/registry", "platform/gdi"],
+    ["platform/win"],
+    ["platform/controls"],
     ["platform/system"],
     ["platform/fs"],
     ["platform/shell", "platform/http", "platform/regedit", "platform/taskschd"],
@@ -31,16 +34,12 @@ LAYERS = [
 # Headers (or folder/) a folder may not include although they lie below it.
 FORBIDDEN = {
     # The engine knows no window: neither the controls nor the application object, which holds the screens' state.
-    "scan": ["platform/gdi/", "app/ZUNApp.h"],
+    "scan": ["platform/gdi/", "platform/controls/", "app/ZUNApp.h"],
 }
 
 # Known exceptions, each to go (delete its line when the include goes): (including file or folder/, included
 # header or folder/). Nothing may be added here.
-KNOWN = [
-    # platform/win and platform/gdi include each other until the drawing and the controls are two folders.
-    ("platform/win/WinDefs.h", "platform/gdi/"),
-    ("platform/gdi/", "platform/win/"),
-]
+KNOWN = []
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

@@ -3,7 +3,7 @@
 // the bottom), the band's painting, the row a command acts on, and the elevated relaunch.
 #include <string>
 
-#include "platform/gdi/AfxControls.h"
+#include "platform/controls/AfxControls.h"
 #include "ui/KVTHoverButtonWithText.h"
 
 inline constexpr int IDC_BTN_DELETE_BACKUP = 217;

@@ -10,7 +10,7 @@
 #include "app/WindowUtils.h"
 #include "app/ZUNApp.h"
 #include "platform/base/LocalDates.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/system/Time.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/WinApp.h"

@@ -3,7 +3,7 @@
 // Restore.
 #include <string>
 
-#include "platform/gdi/AfxControls.h"
+#include "platform/controls/AfxControls.h"
 #include "ui/DlgChildBase.h"
 #include "ui/DlgTemplateLayout.h"
 #include "ui/KVTHoverButtonWithText.h"

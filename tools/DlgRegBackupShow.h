@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/gdi/AfxControls.h"
+#include "platform/controls/AfxControls.h"
 #include "platform/win/Thread.h"
 #include "ui/AfxDialog.h"
 #include "ui/DlgTemplateLayout.h"

@@ -5,7 +5,7 @@
 #include "platform/base/SafeFormat.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/win/Window.h"
 #include "tools/ToolsFonts.h"
 #include "ui/ModalOverlay.h"

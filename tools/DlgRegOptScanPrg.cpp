@@ -6,7 +6,7 @@
 #include "app/ZUNApp.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Timer.h"

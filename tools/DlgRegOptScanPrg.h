@@ -4,7 +4,7 @@
 // UI thread.
 #include <string>
 
-#include "platform/gdi/AfxControls.h"
+#include "platform/controls/AfxControls.h"
 #include "ui/DlgChildBase.h"
 #include "ui/MyHoverButton.h"
 

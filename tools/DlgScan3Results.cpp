@@ -5,7 +5,7 @@
 #include "app/ZUNApp.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/win/MessageBox.h"
 #include "scan/ScanManager.h"
 #include "tools/DlgRegDefragHome.h"

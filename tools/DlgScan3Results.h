@@ -1,7 +1,7 @@
 #pragma once
 // The results page of the optimisation window: one row per analysed hive, whether an optimisation is due,
 // and the optimise command.
-#include "platform/gdi/AfxControls.h"
+#include "platform/controls/AfxControls.h"
 #include "ui/DlgChildBase.h"
 #include "ui/FancyListCtrl.h"
 #include "ui/MyHoverButton.h"

@@ -4,7 +4,7 @@
 #include "app/ZUNApp.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/win/Window.h"
 #include "tools/DlgRegDefragHome.h"
 #include "tools/OptimizationSummary.h"

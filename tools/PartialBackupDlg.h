@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi/AfxControls.h"
+#include "platform/controls/AfxControls.h"
 #include "scan/Backup.h"
 #include "ui/DlgChildBase.h"
 #include "ui/DlgTemplateLayout.h"

@@ -16,7 +16,7 @@
 #include "platform/fs/FileApi.h"
 #include "platform/fs/PathApi.h"
 #include "platform/fs/WinPath.h"
-#include "platform/gdi/Controls.h"
+#include "platform/controls/Controls.h"
 #include "platform/system/Environment.h"
 #include "platform/system/Wow64Redirection.h"
 #include "platform/win/Message.h"

@@ -1,8 +1,8 @@
 #include "ui/AfxDialog.h"
 
-#include "platform/gdi/DialogTemplate.h"
-#include "platform/gdi/Images.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/DialogTemplate.h"
+#include "platform/controls/Images.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/win/Message.h"
 #include "platform/win/WinApp.h"
 #include "platform/win/Window.h"

@@ -5,7 +5,7 @@
 // messages it handles and passes the rest to its base.
 #include <cstdint>
 
-#include "platform/gdi/Controls.h"
+#include "platform/controls/Controls.h"
 #include "platform/win/Wnd.h"
 
 class CDialog : public win::CWnd {

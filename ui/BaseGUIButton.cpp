@@ -1,6 +1,6 @@
 #include "ui/BaseGUIButton.h"
 
-#include "platform/gdi/Images.h"
+#include "platform/controls/Images.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
 

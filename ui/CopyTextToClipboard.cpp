@@ -1,7 +1,7 @@
 #include "ui/CopyTextToClipboard.h"
 
 #include "app/LocalizedStrings.h"
-#include "platform/gdi/Clipboard.h"
+#include "platform/controls/Clipboard.h"
 #include "platform/win/MessageBox.h"
 
 BOOL CopyTextToClipboard(const std::wstring& text, HWND owner) {

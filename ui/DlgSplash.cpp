@@ -5,8 +5,8 @@
 #include "app/DrawingUtils.h"
 #include "app/LocalizedStrings.h"
 #include "app/WindowUtils.h"
-#include "platform/gdi/Images.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/Images.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/win/Window.h"
 #include "ui/KeyGuardedClose.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/DrawingUtils.h"
-#include "platform/gdi/DialogTemplate.h"
+#include "platform/controls/DialogTemplate.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
 #include "ui/InputApi.h"

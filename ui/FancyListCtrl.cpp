@@ -9,10 +9,10 @@
 #include "app/WindowUtils.h"
 #include "platform/fs/FileApi.h"
 #include "platform/fs/PathApi.h"
-#include "platform/gdi/Controls.h"
+#include "platform/controls/Controls.h"
 #include "platform/gdi/DC.h"
-#include "platform/gdi/Images.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/Images.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi/AfxControls.h"
+#include "platform/controls/AfxControls.h"
 #include "platform/gdi/GdiObject.h"
 
 class CFancyListCtrl : public CListCtrl {

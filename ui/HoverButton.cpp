@@ -2,7 +2,7 @@
 
 #include "app/AppSettings.h"
 #include "platform/gdi/DC.h"
-#include "platform/gdi/Images.h"
+#include "platform/controls/Images.h"
 #include "platform/win/Window.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "ui/HoverTracking.h"
 
-#include "platform/gdi/Images.h"
+#include "platform/controls/Images.h"
 #include "platform/win/Window.h"
 #include "ui/InputApi.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/WindowUtils.h"
 #include "platform/gdi/DC.h"
-#include "platform/gdi/Images.h"
+#include "platform/controls/Images.h"
 #include "platform/win/Window.h"
 
 namespace {

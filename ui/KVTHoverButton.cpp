@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/DrawingUtils.h"
-#include "platform/gdi/Images.h"
+#include "platform/controls/Images.h"
 #include "platform/win/Window.h"
 
 namespace {

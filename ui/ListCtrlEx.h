@@ -2,7 +2,7 @@
 // The owner-drawn report list of the problems view: per row one problem (the row's item data) on two text
 // lines beside its drawn check box, the category icon and, on a 64-bit prefix, the mark of the registry view
 // the entry belongs to; even rows on light blue. It answers clicks on its drawn check box itself.
-#include "platform/gdi/AfxControls.h"
+#include "platform/controls/AfxControls.h"
 
 class CProblem;
 

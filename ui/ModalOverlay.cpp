@@ -2,8 +2,8 @@
 
 #include "app/DrawingUtils.h"
 #include "app/ZUNApp.h"
-#include "platform/gdi/LayeredWindow.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/LayeredWindow.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/win/Message.h"
 #include "platform/win/WinApp.h"
 #include "platform/win/Window.h"

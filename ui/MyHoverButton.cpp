@@ -9,7 +9,7 @@
 #include "app/WindowUtils.h"
 #include "app/ZUNApp.h"
 #include "platform/gdi/DC.h"
-#include "platform/gdi/Images.h"
+#include "platform/controls/Images.h"
 #include "platform/win/Window.h"
 #include "ui/KVTHoverButtonWithText.h"
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "platform/gdi/Images.h"
+#include "platform/controls/Images.h"
 #include "platform/win/Window.h"
 
 void RegisterNotifierWindowClass(LPCWSTR className) {

@@ -2,7 +2,7 @@
 // An owner-drawn button object, the base of every skinned button in ui/ (it draws nothing itself): its parent
 // dialog hands each WM_DRAWITEM of the button to DrawItem. A button placed by a dialog template is taken over
 // with SubclassDlgItem, which makes it owner-drawn.
-#include "platform/gdi/AfxControls.h"
+#include "platform/controls/AfxControls.h"
 
 class COwnerDrawButton : public CButton {
  public:

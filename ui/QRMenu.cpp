@@ -5,8 +5,8 @@
 #include <cwchar>
 #include <mutex>
 
-#include "platform/gdi/Images.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/Images.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/win/WinApp.h"
 #include "platform/win/Window.h"
 #include "ui/QRMenuMemDC.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi/AfxControls.h"
-#include "platform/gdi/Menu.h"
+#include "platform/controls/AfxControls.h"
+#include "platform/controls/Menu.h"
 
 // One item's record; its address is the item data the menu keeps.
 struct QRMenuData {

@@ -3,7 +3,7 @@
 #include "app/LocalizedStrings.h"
 #include "app/ZUNApp.h"
 #include "platform/base/SafeFormat.h"
-#include "platform/gdi/Controls.h"
+#include "platform/controls/Controls.h"
 #include "platform/win/Message.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"

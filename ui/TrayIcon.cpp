@@ -4,8 +4,8 @@
 
 #include "app/LocalizedStrings.h"
 #include "app/ZUNApp.h"
-#include "platform/gdi/Images.h"
-#include "platform/gdi/Menu.h"
+#include "platform/controls/Images.h"
+#include "platform/controls/Menu.h"
 #include "platform/win/Message.h"
 #include "platform/win/RegisteredMessage.h"
 #include "platform/win/Window.h"

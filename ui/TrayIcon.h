@@ -7,7 +7,7 @@
 // nothing happens while an operation or a modal prompt runs.
 #include <string>
 
-#include "platform/gdi/NotifyIcon.h"
+#include "platform/controls/NotifyIcon.h"
 #include "platform/win/Wnd.h"
 
 inline constexpr UINT WM_TRAYICON_NOTIFY = 0xDD1;

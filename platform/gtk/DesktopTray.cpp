@@ -7,8 +7,8 @@
 
 #include "platform/base/Text.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/gdi/Images.h"
-#include "platform/gdi/NotifyIcon.h"
+#include "platform/controls/Images.h"
+#include "platform/controls/NotifyIcon.h"
 #include "platform/gdi/Surface.h"
 
 // After our headers: GLib defines TRUE and FALSE as macros.

@@ -6,10 +6,10 @@
 
 #include "platform/base/Text.h"
 #include "platform/gdi/Geometry.h"
-#include "platform/gdi/Images.h"
-#include "platform/gdi/LayeredWindow.h"
+#include "platform/controls/Images.h"
+#include "platform/controls/LayeredWindow.h"
 #include "platform/gdi/Surface.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/gtk/InputTarget.h"
 #include "platform/gtk/KeyState.h"
 #include "platform/system/StartTrace.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/gdi/Menu.h"
+#include "platform/controls/Menu.h"
 
 // After our headers: GLib defines TRUE and FALSE as macros.
 #include <cairo.h>

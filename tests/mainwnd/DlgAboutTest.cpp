@@ -3,8 +3,10 @@
 
 #include "platform/base/Text.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
+#include <vector>
 
 #include "app/LocalizedStrings.h"
 #include "app/ProgramVersion.h"
@@ -155,15 +157,27 @@ TEST(AboutBoxDisplay, RendersTheAboutBox) {
   EXPECT_NE(whole.text.find(rights), std::wstring::npos) << mx::WideToUtf8(whole.text);
   EXPECT_EQ(whole.text.find(L"\u00A9"), whole.text.rfind(L"\u00A9")) << mx::WideToUtf8(whole.text);
 
-  mxtest::RunUntil([] { return false; }, 700);  // the browser's first paint
-  gint x = 0, y = 0;
-  gdk_window_get_origin(gtk_widget_get_window(window), &x, &y);
-  GdkPixbuf* picture = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 600, 350);
-  ASSERT_NE(picture, nullptr);
-  const auto out = std::filesystem::path(MX_BINARY_DIR) / "ui-renderings";
-  std::filesystem::create_directories(out);
-  EXPECT_TRUE(gdk_pixbuf_save(picture, (out / "about-box.png").c_str(), "png", nullptr, nullptr));
-  g_object_unref(picture);
+  // Taken once the browser has painted the page: its green logo below the frame's header, and the edition,
+  // copyright and warning lines in grey below the logo and the name.
+  std::vector<unsigned> pixels;
+  EXPECT_TRUE(mxtest::ShownPixels(box.GetSafeHwnd(), 600, 350, [](const std::vector<unsigned>& picture) {
+    // Inside the page, away from the frame's dark edges.
+    const auto count = [&](int fromRow, int toRow, auto&& colour) {
+      long n = 0;
+      for (int row = fromRow; row < toRow; ++row)
+        n += std::count_if(picture.begin() + row * 600 + 20, picture.begin() + row * 600 + 580, colour);
+      return n;
+    };
+    const long green = count(60, 170, [](unsigned p) {
+      return (p >> 16 & 0xFF) < 0x70 && (p >> 8 & 0xFF) > 0x70 && (p & 0xFF) < 0x70;
+    });
+    const long grey = count(168, 300, [](unsigned p) {
+      return (p >> 16 & 0xFF) < 0xA0 && (p >> 8 & 0xFF) < 0xA0 && (p & 0xFF) < 0xA0;
+    });
+    return green > 1000 && grey > 300;
+  }, pixels, 20000)) << "the page never showed its logo and texts";
+  EXPECT_TRUE(mxtest::SavePixelsPng(pixels, 600, 350,
+                                   std::filesystem::path(MX_BINARY_DIR) / "ui-renderings" / "about-box.png"));
   box.DestroyWindow();
   web::SetPageFactory(nullptr);
 }

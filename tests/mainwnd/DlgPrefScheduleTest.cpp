@@ -12,7 +12,7 @@
 #include "mainwnd/DlgPrefSchedule.h"
 #include "mainwnd/SettingsPageParts.h"
 #include "platform/base/Clock.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/system/Module.h"
 #include "platform/system/ServiceControl.h"
 #include "platform/system/Time.h"

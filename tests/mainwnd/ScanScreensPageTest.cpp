@@ -4,8 +4,7 @@
 // rendered in four languages into the renderings folder.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -177,27 +176,13 @@ class ScanScreensPageTest : public ::testing::Test {
   // Writes what the screen shows to <build>/ui-renderings/name.png.
   void Render(CChildHtmlDialog& screen, const std::string& name) {
     Show(screen);
-    GtkWidget* window = gtkhost::Display::Get().WindowWidget(frame);
-    ASSERT_TRUE(window && mxtest::RunUntil([&] { return gtk_widget_get_mapped(window); }));
-    gint x = 0, y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(window), &x, &y);
-    // The browser paints in its own time: wait for the page's colours to appear.
+    // Once the page's colours appear.
     std::vector<unsigned> pixels;
-    EXPECT_TRUE(mxtest::RunUntil([&] {
-      pixels = mxtest::ScreenPixels(x, y, kWidth, kHeight);
-      return std::count_if(pixels.begin(), pixels.end(), [](unsigned p) { return p != 0xFFFFFF; }) > 1000;
-    }, 8000)) << name << " stayed blank";
-    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int row = 0; row < kHeight; ++row)
-      std::copy_n(&pixels[size_t(row) * kWidth], kWidth, reinterpret_cast<uint32_t*>(data + row * stride));
-    cairo_surface_mark_dirty(surface);
-    const auto out = std::filesystem::path(MX_BINARY_DIR) / "ui-renderings";
-    std::filesystem::create_directories(out);
-    EXPECT_EQ(cairo_surface_write_to_png(surface, (out / (name + ".png")).c_str()), CAIRO_STATUS_SUCCESS);
-    cairo_surface_destroy(surface);
+    ASSERT_TRUE(mxtest::ShownPixels(frame, kWidth, kHeight, [](const std::vector<unsigned>& shown) {
+      return std::count_if(shown.begin(), shown.end(), [](unsigned p) { return p != 0xFFFFFF; }) > 1000;
+    }, pixels)) << name << " stayed blank";
+    EXPECT_TRUE(mxtest::SavePixelsPng(pixels, kWidth, kHeight,
+                                     std::filesystem::path(MX_BINARY_DIR) / "ui-renderings" / (name + ".png")));
   }
   void AddProblems(DWORD flag, int count) {
     auto stub = std::make_unique<enginetest::StubCategory>(flag, nullptr);

@@ -12,7 +12,7 @@
 
 #include "MainWindowFixture.h"
 #include "app/RunExitCodes.h"
-#include "platform/gdi/NotifyIcon.h"
+#include "platform/controls/NotifyIcon.h"
 #include "platform/win/Instance.h"
 #include "platform/win/Sync.h"
 #include "support/TestPaths.h"

@@ -5,35 +5,17 @@
 #include "mainwnd/DlgAddEntry.h"
 #include "mainwnd/DlgSettings.h"
 #include "platform/gdi/Surface.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/gtk/Display.h"
 #include "platform/gtk/XvfbSession.h"
 #include "ui/MainBorder.h"
 #include "ui/STMemDC.h"
+#include "ui/UiTestWindows.h"
 #include "SettingsTestSupport.h"
 
 #include <gtk/gtk.h>
 
 using namespace settingstest;
-
-namespace {
-
-// The skinned frame the main window draws around its screens.
-class Frame : public CMainBorder {
- public:
-  Frame() : CMainBorder(kEmptyPopup, nullptr) {}
-
- protected:
-  void OnPaint() override {
-    CPaintDC paint(m_hWnd);
-    RECT client{};
-    GetClientRect(&client);
-    CSTMemDC buffer(&paint, &client);
-    DrawFrame(&buffer, &client);
-  }
-};
-
-}  // namespace
 
 class SettingsRendering : public SettingsTest {};
 
@@ -64,7 +46,7 @@ TEST_F(SettingsRendering, FourPagesInEnglishAndGerman) {
     UseLanguage(language.row);
     g_nSettingsWidth = kScreenWidth;
     g_nSettingsHeight = kScreenHeight;
-    Frame frame;
+    uitest::TestFrame frame;
     ASSERT_TRUE(frame.Create(kEmptyPopup));
     frame.MoveWindow(40, 30, 770, 593);
     CDlgSettings settings;

@@ -17,7 +17,7 @@
 #include "app/ZUNApp.h"
 #include "mainwnd/SettingsPageParts.h"
 #include "platform/gdi/Surface.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/registry/Registry.h"
 #include "platform/system/Module.h"
 #include "platform/win/Message.h"

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "MainWindowFixture.h"
-#include "platform/gdi/Menu.h"
-#include "platform/gdi/NotifyIcon.h"
+#include "platform/controls/Menu.h"
+#include "platform/controls/NotifyIcon.h"
 
 using mainwndtest::MainWindowTest;
 

@@ -7,7 +7,7 @@
 #include "app/RunExitCodes.h"
 #include "mainwnd/UpdateCheck.h"
 #include "platform/base/Clock.h"
-#include "platform/gdi/NotifyIcon.h"
+#include "platform/controls/NotifyIcon.h"
 #include "platform/win/Thread.h"
 #include "scan/ResultsFile.h"
 #include "scan/ScanManager.h"

@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -139,11 +141,11 @@ struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-// Every visible top-level window titled title ("" for any title), where the display shows it.
-inline std::vector<Geometry> Windows(const std::string& title) {
+// Every visible window xdotool's search finds with these arguments ("--name '^Title$'", "--classname ..."),
+// where the display shows it.
+inline std::vector<Geometry> Found(const std::string& search) {
   std::vector<Geometry> found;
-  const std::string pattern = title.empty() ? "''" : "'^" + title + "$'";  // '' finds untitled windows
-  std::istringstream ids(Output("xdotool search --onlyvisible --name " + pattern + " 2>/dev/null"));
+  std::istringstream ids(Output("xdotool search --onlyvisible " + search + " 2>/dev/null"));
   std::string id;
   while (ids >> id) {
     std::istringstream shell(Output("xdotool getwindowgeometry --shell " + id + " 2>/dev/null"));
@@ -155,6 +157,11 @@ inline std::vector<Geometry> Windows(const std::string& title) {
     found.push_back({id, v["X"], v["Y"], v["WIDTH"], v["HEIGHT"]});
   }
   return found;
+}
+
+// Every visible top-level window titled title ("" for any title), where the display shows it.
+inline std::vector<Geometry> Windows(const std::string& title) {
+  return Found("--name " + (title.empty() ? std::string("''") : "'^" + title + "$'"));  // '' finds untitled windows
 }
 
 // The program's visible top-level window titled title and width pixels wide (the splash has the title too;
@@ -172,6 +179,17 @@ inline bool FindWindow(const std::string& title, int width, int timeoutMs, Geome
   }
 }
 
+// Waits up to timeoutMs until the display shows no window titled title and width pixels wide (0: any width).
+inline bool Closed(const std::string& title, int width, int timeoutMs) {
+  Geometry shown;
+  const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (FindWindow(title, width, 0, shown)) {
+    if (Clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 // A pop-up menu the program shows (a window of its own, named after the program), waited for.
 inline bool FindMenu(int timeoutMs, Geometry& out) { return FindWindow("mendrix", 0, timeoutMs, out); }
 
@@ -187,40 +205,55 @@ inline std::vector<unsigned> ScreenArea(const Geometry& window) {
   return mxtest::ScreenPixels(window.x, window.y + 135, window.width, window.height - 165);
 }
 
-// Waits until the screen area differs from before and has stopped changing (a page has loaded and painted).
-inline std::vector<unsigned> SettledChange(const Geometry& window, const std::vector<unsigned>& before) {
-  std::vector<unsigned> last = ScreenArea(window);
+// A picture of the display, taken by capture, once ready(picture) holds and the picture has not changed for
+// stableMs; the last picture when that did not come within timeoutMs.
+inline std::vector<unsigned> Settled(const std::function<std::vector<unsigned>()>& capture,
+                                     const std::function<bool(const std::vector<unsigned>&)>& ready, int stableMs,
+                                     int timeoutMs) {
+  std::vector<unsigned> last = capture();
   auto stableSince = Clock::now();
-  const auto until = Clock::now() + std::chrono::seconds(20);
+  const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (Clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::vector<unsigned> now = ScreenArea(window);
+    std::vector<unsigned> now = capture();
     if (now != last) {
       last = std::move(now);
       stableSince = Clock::now();
-    } else if (last != before && Clock::now() - stableSince > std::chrono::milliseconds(700)) {
+    } else if (ready(last) && Clock::now() - stableSince > std::chrono::milliseconds(stableMs)) {
       break;
     }
   }
   return last;
 }
 
+// The screen area once ready(area) holds and it has stopped changing.
+inline std::vector<unsigned> SettledArea(const Geometry& window,
+                                         const std::function<bool(const std::vector<unsigned>&)>& ready) {
+  return Settled([&] { return ScreenArea(window); }, ready, 700, 20000);
+}
+
+// Waits until the screen area differs from before and has stopped changing (a page has loaded and painted).
+inline std::vector<unsigned> SettledChange(const Geometry& window, const std::vector<unsigned>& before) {
+  return SettledArea(window, [&](const std::vector<unsigned>& now) { return now != before; });
+}
+
+// Waits until the screen area changed from before, has stopped changing and shows a painted page: a page
+// shown for the first time stays white for a while, and a switch of screens passes a blank page.
+inline std::vector<unsigned> PaintedChange(const Geometry& window, const std::vector<unsigned>& before) {
+  return SettledArea(window, [&](const std::vector<unsigned>& now) {
+    return now != before && std::count(now.begin(), now.end(), 0xFFFFFFu) < long(now.size()) * 9 / 10;
+  });
+}
+
+// The whole window as the display shows it.
+inline std::vector<unsigned> WholeWindow(const Geometry& window) {
+  return mxtest::ScreenPixels(window.x, window.y, window.width, window.height);
+}
+
 // A whole window once it differs from before and has stopped changing.
 inline std::vector<unsigned> SettledWindow(const Geometry& window, const std::vector<unsigned>& before = {}) {
-  std::vector<unsigned> last;
-  auto stableSince = Clock::now();
-  const auto until = Clock::now() + std::chrono::seconds(10);
-  while (Clock::now() < until) {
-    std::vector<unsigned> now = mxtest::ScreenPixels(window.x, window.y, window.width, window.height);
-    if (now != last) {
-      last = std::move(now);
-      stableSince = Clock::now();
-    } else if (last != before && Clock::now() - stableSince > std::chrono::milliseconds(500)) {
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return last;
+  return Settled([&] { return WholeWindow(window); },
+                 [&](const std::vector<unsigned>& now) { return now != before; }, 500, 10000);
 }
 
 // The share of pixels that differ between two pictures of the screen area (1 when their sizes differ).
@@ -239,8 +272,7 @@ inline void Keys(const std::string& keys) {
 
 // The whole window as the display shows it, saved into the renderings folder as name.png.
 inline void SaveWindow(const Geometry& window, const std::string& name) {
-  const auto whole = mxtest::ScreenPixels(window.x, window.y, window.width, window.height);
-  mxtest::SavePixelsPng(whole, window.width, window.height, kRenderings / (name + ".png"));
+  mxtest::SavePixelsPng(WholeWindow(window), window.width, window.height, kRenderings / (name + ".png"));
 }
 
 // A drag on the window's top band, between its logo and its title buttons, by (dx, dy) in four steps, as a user

@@ -44,9 +44,10 @@ TEST_F(ProgramRepairTest, UncheckedProblemIsTheOnlyOneTheNextScanFindsAgain) {
 
   Click(window, 107, 333);  // Start Scan
   WaitForStoredProblems(4);
-  // the switch to the results passes a blank page: the results are looked at once they have had time to show
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  const std::vector<unsigned> results = SettledChange(window, home);
+  // The saved results switch the progress screen through a blank page to the results screen.
+  std::vector<unsigned> results = PaintedChange(window, home);
+  for (int i = 0; i < 10 && ProgressSteps(WholeWindow(window), window.width) >= 0; ++i)
+    results = PaintedChange(window, results);
   SaveWindow(window, "program_repair_results");
   const std::vector<std::wstring> found = StoredProblems(prefix);
   ASSERT_EQ(found.size(), 4u) << "the sample prefix's four missing fonts";
@@ -60,8 +61,8 @@ TEST_F(ProgramRepairTest, UncheckedProblemIsTheOnlyOneTheNextScanFindsAgain) {
   SaveWindow(view, "program_repair_problems_view");
   Click(view, view.width - 60, view.height - 43);  // Close
   ASSERT_TRUE(Gone(view)) << "the view closes";
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  const std::vector<unsigned> back = SettledChange(window, {});
+  const std::vector<unsigned> back =
+      SettledArea(window, [&](const std::vector<unsigned>& now) { return Difference(now, results) < 0.05; });
   EXPECT_LT(Difference(back, results), 0.05) << "the results screen again";
 
   Click(window, 95, 499);  // Fix Errors

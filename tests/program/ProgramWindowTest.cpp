@@ -222,11 +222,9 @@ TEST_F(ProgramWindowTest, TheRestartRunsTheBootProgramAndTheStartAfterItShowsThe
   // Finish closes the summary; the window's close button then ends the program.
   const std::string pid = Output("xdotool getwindowpid " + window.id + " 2>/dev/null");
   Click(summary, 110, 311);
-  Geometry gone;
-  EXPECT_TRUE(mxtest::RunUntil([&] { return !FindWindow("Registry optimization", 600, 100, gone); }, 10000))
-      << "Finish closes the optimisation window";
+  EXPECT_TRUE(Closed("Registry optimization", 600, 10000)) << "Finish closes the optimisation window";
   Click(window, window.width - 24, 12);
-  const bool ended = mxtest::RunUntil([&] { return !FindWindow(kMainTitle, 770, 100, gone); }, 20000);
+  const bool ended = Closed(kMainTitle, 770, 20000);
   EXPECT_TRUE(ended) << "the close button ends the program";
   // The program was started by the restart, not by this test: it is ended by the id its window gives.
   if (!ended)
@@ -266,13 +264,12 @@ TEST_F(ProgramWindowTest, AnAnalysisLeavesNoHiveCopyOnceTheProgramEnds) {
   SaveWindow(optimization, "program_optimization_analysis");
   // Closed on its results, without optimising: the window stays while the analysis runs, so the close
   // button is pressed until it goes.
-  Geometry gone;
-  EXPECT_TRUE(mxtest::RunUntil([&] {
-    if (!FindWindow("Registry optimization", 600, 0, gone)) return true;
+  bool closed = false;
+  for (const auto until = Clock::now() + std::chrono::seconds(30); !closed && Clock::now() < until;) {
     Click(optimization, 575, 12);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    return false;
-  }, 30000)) << "the optimisation window closes once its analysis has ended";
+    closed = Closed("Registry optimization", 600, 1000);
+  }
+  EXPECT_TRUE(closed) << "the optimisation window closes once its analysis has ended";
   Click(window, window.width - 24, 12);
   EXPECT_EQ(program.Wait(20000), 0) << "the close button ends the program";
   EXPECT_EQ(copiesLeft(), 0) << "the copies went with the program";
@@ -289,27 +286,36 @@ TEST_F(ProgramWindowTest, TheKeyboardReachesTheProgramThePageKeepsTheBrowsersSho
   Click(window, 198, 94);  // the DLL finder
   SettledChange(window, home);
   Click(window, 300, 214);  // its text field
-  Keys("a b c d e f");
   const auto field = [&] { return mxtest::ScreenPixels(window.x + 34, window.y + 204, 540, 20); };
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const std::vector<unsigned> typed = field();
+  // The caret may blink meanwhile; a letter, a selection or a reload changes far more.
+  const auto same = [](const std::vector<unsigned>& a, const std::vector<unsigned>& b) {
+    return Difference(a, b) < 0.01;
+  };
+  const std::vector<unsigned> empty = field();
+  Keys("a b c d e f");
+  const std::vector<unsigned> typed =
+      Settled(field, [&](const std::vector<unsigned>& now) { return !same(now, empty); }, 300, 10000);
+  ASSERT_FALSE(same(typed, empty)) << "the typed letters show";
+  // Each shortcut is followed by letters typed and taken back: once the field shows them the shortcut has been
+  // handled, and once they are gone again the field must be as it was (a selection or a reload would have
+  // eaten the text, an opened bar the letters).
   for (const char* keys : {"F5", "ctrl+a", "ctrl+f", "ctrl+p"}) {
     SCOPED_TRACE(keys);
-    Keys(keys);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    // The caret may blink meanwhile; a selection or a reload changes far more.
-    EXPECT_LT(Difference(field(), typed), 0.01) << "the field is as it was";
+    Keys(std::string(keys) + " x x x x x x x x");
+    std::vector<unsigned> now;
+    EXPECT_TRUE(mxtest::RunUntil([&] { return !same(now = field(), typed); }, 10000)) << "the letters after it show";
+    Keys("BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace");
+    EXPECT_TRUE(mxtest::RunUntil([&] { return same(now = field(), typed); }, 5000)) << "the field is as it was";
   }
   SaveWindow(window, "program_window_keys_filtered");
   Geometry still;
   EXPECT_TRUE(FindWindow(kMainTitle, 770, 1000, still));
 
+  // The display hands the program the key and the click in the order they were made.
   ASSERT_EQ(std::system("xdotool keydown Escape"), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Click(window, window.width - 24, 12);
   EXPECT_EQ(program.Wait(1500), -1) << "a close while Esc is held ends nothing";
   ASSERT_EQ(std::system("xdotool keyup Escape"), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Click(window, window.width - 24, 12);
   const int exitCode = program.Wait(20000);
   EXPECT_EQ(exitCode, 0) << "the close once Esc is up ends the program";
@@ -339,32 +345,36 @@ TEST_F(ProgramWindowTest, CloseToTheTrayShowsTheIconOnTheDesktopsTrayWhichRestor
   SettledChange(window, {});
   const auto closeToTray = [&] {
     Click(window, window.width - 24, 12);
-    Geometry shown;
-    for (int i = 0; i < 100 && FindWindow(kMainTitle, 770, 0, shown); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return !FindWindow(kMainTitle, 770, 0, shown);
+    return Closed(kMainTitle, 770, 10000);
   };
   ASSERT_TRUE(closeToTray()) << "the close button hides the window";
   EXPECT_EQ(program.Wait(500), -1) << "and the program goes on";
   std::vector<unsigned> withIcon;
-  for (int i = 0; i < 50 && Difference(withIcon = trayPixels(), emptyTray) < 0.05; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_GE(Difference(withIcon, emptyTray), 0.05) << "its icon shows in the tray";
+  EXPECT_TRUE(mxtest::RunUntil([&] { return Difference(withIcon = trayPixels(), emptyTray) >= 0.05; }, 5000))
+      << "its icon shows in the tray";
   mxtest::SavePixelsPng(withIcon, trayArea.width, trayArea.height, kRenderings / "program_tray_icon.png");
+  // The icon is a window of the program's that the tray holds.
+  const auto findIcon = [&](Geometry& icon) {
+    return mxtest::RunUntil([&] {
+      for (const Geometry& w : Found("--classname '^mendrix$'"))
+        if (w.y >= trayArea.y && w.x + w.width <= trayArea.x + trayArea.width && w.width > 0) return icon = w, true;
+      return false;
+    }, 10000);
+  };
+  Geometry icon;
+  ASSERT_TRUE(findIcon(icon)) << "the tray holds the program's icon";
 
-  Click(trayArea, 14, 14);
+  Click(icon, icon.width / 2, icon.height / 2);
   Geometry back;
   EXPECT_TRUE(FindWindow(kMainTitle, 770, 10000, back)) << "a left click on the icon brings the window back";
 
   ASSERT_TRUE(closeToTray());
-  Click(trayArea, 14, 14, 3);
+  ASSERT_TRUE(findIcon(icon));
+  Click(icon, icon.width / 2, icon.height / 2, 3);
   Geometry menu;
   EXPECT_TRUE(FindMenu(10000, menu)) << "a right click opens the icon's menu";
-  if (menu.width > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    mxtest::SavePixelsPng(mxtest::ScreenPixels(menu.x, menu.y, menu.width, menu.height), menu.width, menu.height,
-                          kRenderings / "program_tray_menu.png");
-  }
+  if (menu.width > 0)
+    mxtest::SavePixelsPng(SettledWindow(menu), menu.width, menu.height, kRenderings / "program_tray_menu.png");
   Keys("Escape");
   EXPECT_EQ(program.Wait(0), -1);
 }
@@ -382,21 +392,23 @@ TEST_F(ProgramWindowTest, ADragOnTheTopBandMovesTheWindow) {
     ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
   };
   xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  for (int step = 1; step <= 4; ++step) {
+  for (int step = 1; step <= 4; ++step)
     xdotool("mousemove " + std::to_string(x - 20 * step) + " " + std::to_string(y + 15 * step));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  xdotool("mouseup 1");
+  // The window manager takes the drag over once the program asks it to: until the window follows, the pointer
+  // moves off its end point and back, and the window follows the drag from where it began.
   Geometry moved;
-  bool followed = false;
-  for (int i = 0; i < 50 && !followed; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    followed = FindWindow(kMainTitle, 770, 0, moved) && moved.x == window.x - 80 && moved.y == window.y + 60;
-  }
-  EXPECT_TRUE(followed) << "from " << window.x << "," << window.y << " to " << moved.x << "," << moved.y;
+  const auto followed = [&] {
+    return FindWindow(kMainTitle, 770, 0, moved) && moved.x == window.x - 80 && moved.y == window.y + 60;
+  };
+  const std::string offEnd = std::to_string(x - 79) + " " + std::to_string(y + 59);
+  const std::string end = std::to_string(x - 80) + " " + std::to_string(y + 60);
+  for (int i = 0; i < 50 && !followed(); ++i)
+    if (!mxtest::RunUntil(followed, 100)) xdotool("mousemove " + offEnd + " mousemove " + end);
+  xdotool("mouseup 1");
+  EXPECT_TRUE(followed()) << "from " << window.x << "," << window.y << " to " << moved.x << "," << moved.y;
+  // Once the window has painted where it was put, it is still there.
+  SettledWindow(moved);
   SaveWindow(moved, "program_window_dragged");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   Geometry later;
   ASSERT_TRUE(FindWindow(kMainTitle, 770, 1000, later));
   EXPECT_EQ(later.x, moved.x) << "it stays where it was put";
@@ -471,9 +483,9 @@ TEST_F(ProgramWindowTest, ScheduledScanShowsItsPopUpAndEndsWhenItLeaves) {
   EXPECT_LE(popup.x + popup.width, 1024);
   EXPECT_GT(popup.x + popup.width, 1024 - 40) << "at the right of the work area";
   EXPECT_LT(popup.y + popup.height, 768) << "above the taskbar";
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the fade-in's four steps
-  mxtest::SavePixelsPng(mxtest::ScreenPixels(popup.x, popup.y, popup.width, popup.height), popup.width,
-                        popup.height, kRenderings / "program_scheduled_scan_popup.png");
+  // Saved once its fade-in has ended.
+  mxtest::SavePixelsPng(SettledWindow(popup), popup.width, popup.height,
+                        kRenderings / "program_scheduled_scan_popup.png");
   Geometry main;
   EXPECT_FALSE(FindWindow(kMainTitle, 770, 100, main)) << "the scheduled scan stays hidden";
   EXPECT_EQ(program.Wait(30000), 0) << "the ignored pop-up ends the run";

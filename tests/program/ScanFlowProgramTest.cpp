@@ -27,22 +27,6 @@ namespace {
 
 using namespace programtest;
 
-// The whole window as the display shows it.
-std::vector<unsigned> WholeWindow(const Geometry& window) {
-  return mxtest::ScreenPixels(window.x, window.y, window.width, window.height);
-}
-
-// Waits until the screen area changed from before, has stopped changing and shows a painted page: a page
-// shown for the first time stays white for a while.
-std::vector<unsigned> PaintedChange(const Geometry& window, const std::vector<unsigned>& before) {
-  std::vector<unsigned> now;
-  for (int i = 0; i < 20; ++i) {
-    now = SettledChange(window, before);
-    if (std::count(now.begin(), now.end(), 0xFFFFFFu) < long(now.size()) * 9 / 10) break;
-  }
-  return now;
-}
-
 // The sample prefix with generated programs added (their files all present, so no problem more): the scan
 // lasts long enough for the progress screen to be painted and seen.
 constexpr int kAddedPrograms = 800;

@@ -206,14 +206,23 @@ TEST_F(UnattendedProgramOnADisplay, TwoWindowStartsBesideAnEndingScanAlwaysLeave
     Program second = Start();
     Geometry window;
     ASSERT_TRUE(FindWindow(kMainTitle, 770, 40000, window)) << "no window opened";
-    std::this_thread::sleep_for(std::chrono::seconds(3));  // a second window would be up by now
+    // Either the scan took the requests and its window came up for the user, or it ended and one start runs
+    // the window: one process runs on, the others end with success. Once two have ended, no other window can
+    // come.
+    std::vector<Program*> processes{&scan, &first, &second};
+    std::vector<int> codes(processes.size(), -1);
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    for (int ended = 0; ended < 2 && Clock::now() < until;) {
+      ended = 0;
+      for (size_t i = 0; i < processes.size(); ++i) {
+        if (processes[i]->Running()) codes[i] = processes[i]->Wait(0);
+        ended += processes[i]->Running() ? 0 : 1;
+      }
+      if (ended < 2) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     int windows = 0;
     for (const Geometry& shown : Windows(kMainTitle)) windows += shown.width == 770 ? 1 : 0;
     EXPECT_EQ(windows, 1) << "exactly one main window";
-    // Either the scan took the requests and its window came up for the user, or it ended and one start runs
-    // the window: one process runs on, the others ended with success.
-    std::vector<int> codes;
-    for (Program* process : {&scan, &first, &second}) codes.push_back(process->Wait(process == &scan ? 2000 : 0));
     EXPECT_EQ(std::count(codes.begin(), codes.end(), -1), 1) << codes[0] << " " << codes[1] << " " << codes[2];
     EXPECT_EQ(std::count(codes.begin(), codes.end(), kExitDone), 2) << codes[0] << " " << codes[1] << " " << codes[2];
   }

@@ -9,7 +9,7 @@
 
 #include "platform/gdi/DrawLog.h"
 #include "platform/gdi/Surface.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/win/Window.h"
 #include "ui/KVTHoverButtonWithText.h"
 

@@ -14,7 +14,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Text.h"
 #include "platform/fs/FileApi.h"
-#include "platform/gdi/Images.h"
+#include "platform/controls/Images.h"
 #include "platform/registry/RegistryControl.h"
 #include "platform/system/Module.h"
 #include "platform/system/Process.h"

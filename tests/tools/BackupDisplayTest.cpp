@@ -29,18 +29,6 @@ class BackupDisplay : public ::testing::Test {
     ResetLanguageReader();
     mx::SetClock(nullptr);
   }
-  void RepairRun(const wchar_t* name) {
-    const std::wstring path = std::wstring(L"Software\\") + name;
-    HKEY key = nullptr;
-    ASSERT_EQ(win::RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    win::RegCloseKey(key);
-    BackupHolder holder;
-    ASSERT_TRUE(BeginBackupSession(&holder));
-    ASSERT_EQ(DeleteKeyWithBackup(&holder, 1, path, TRUE, 1), 1);
-    EndBackupSession(&holder);
-    clock.Advance(26 * 3600 * 1000);
-  }
 
   mx::FakeClock clock;
   mxtest::TestPrefix prefix{mxtest::Arch::Win64};
@@ -53,8 +41,8 @@ TEST_F(BackupDisplay, BothPages) {
   // Presenting is too slow there to wait for; the optimised tree makes the pictures.
   GTEST_SKIP() << "renderings come from the optimised build";
 #endif
-  RepairRun(L"QzxOne");
-  RepairRun(L"QzxTwo");
+  backuptest::RepairRun(clock, L"QzxOne", 26);
+  backuptest::RepairRun(clock, L"QzxTwo", 26);
   const std::wstring folder = GetAppDataFolderPath();
   for (const wchar_t* name : {L"1765400000.reg", L"1765486400.reg"}) prefix.createFile(folder + L"\\" + name, "x");
 

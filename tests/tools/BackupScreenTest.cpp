@@ -8,7 +8,7 @@
 #include "BackupTestSupport.h"
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/registry/RegistryControl.h"
 #include "platform/system/LaunchRecord.h"
 #include "platform/win/Message.h"
@@ -45,19 +45,6 @@ class BackupScreenTest : public BackupTest {
     screen.CreatePages();
     screen.OnPartialBackups();
     screen.ShowWindow(SW_SHOW);
-  }
-  // An undo run that removed the key HKEY_CURRENT_USER\Software\<name>.
-  void RepairRun(const wchar_t* name) {
-    const std::wstring path = std::wstring(L"Software\\") + name;
-    HKEY key = nullptr;
-    ASSERT_EQ(win::RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    win::RegCloseKey(key);
-    BackupHolder holder;
-    ASSERT_TRUE(BeginBackupSession(&holder));
-    ASSERT_EQ(DeleteKeyWithBackup(&holder, 1, path, TRUE, 1), 1);
-    EndBackupSession(&holder);
-    clock.Advance(3600 * 1000);
   }
   std::wstring PartialFolder() const { return folder + L"\\Partial Backups\\"; }
 
@@ -133,8 +120,8 @@ TEST_F(BackupScreenTest, TwoRepairsListNewestFirstDeleteTakesBothFilesAndUndoRes
   EXPECT_EQ(page.m_listBackups.GetItemText(0, 0), Text(L"IDS_NO_ITEM_TO_SHOW"));
   EXPECT_FALSE(page.m_btnRestore.IsWindowEnabled());
 
-  RepairRun(L"QzxOlder");
-  RepairRun(L"QzxNewer");
+  backuptest::RepairRun(clock, L"QzxOlder", 1);
+  backuptest::RepairRun(clock, L"QzxNewer", 1);
   screen.OnPartialBackups();
   ASSERT_EQ(page.m_listBackups.GetItemCount(), 2);
   EXPECT_EQ(page.m_listBackups.GetItemText(0, 1), PartialFolder() + L"00000002.rmx");
@@ -188,7 +175,7 @@ class Counter : public CDialog {
 // An import that takes its time is waited for to its end, never stopped, and the window answers meanwhile:
 // the editor imports only once the window has answered twenty messages after its start.
 TEST_F(BackupScreenTest, AnUndoWaitsForASlowImportWhileTheWindowAnswers) {
-  RepairRun(L"QzxSlow");
+  backuptest::RepairRun(clock, L"QzxSlow", 1);
   screen.OnPartialBackups();
   mxtest::TempDir signals;
   Counter counter;

@@ -12,11 +12,13 @@
 #include "app/LocalizedStrings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/FileIO.h"
-#include "platform/gdi/Images.h"
+#include "platform/controls/Images.h"
+#include "platform/registry/Registry.h"
 #include "platform/system/Module.h"
 #include "platform/system/Process.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/WinApp.h"
+#include "scan/BackupSession.h"
 #include "scan/support/EngineTestSupport.h"
 #include "support/TestPrefix.h"
 #include "ui/UiTestWindows.h"
@@ -64,6 +66,21 @@ class BackupTest : public ::testing::Test {
   uitest::TestFrame main;
   win::ScopedAnswers answers;
 };
+
+// An undo run that removed the key HKEY_CURRENT_USER\Software\<name>, its archive stamped with the clock's
+// time; the clock then moves on by hours, so the next run's archive is newer.
+inline void RepairRun(mx::FakeClock& clock, const wchar_t* name, int hours) {
+  const std::wstring path = std::wstring(L"Software\\") + name;
+  HKEY key = nullptr;
+  ASSERT_EQ(win::RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  win::RegCloseKey(key);
+  BackupHolder holder;
+  ASSERT_TRUE(BeginBackupSession(&holder));
+  ASSERT_EQ(DeleteKeyWithBackup(&holder, 1, path, TRUE, 1), 1);
+  EndBackupSession(&holder);
+  clock.Advance(std::uint64_t(hours) * 3600 * 1000);
+}
 
 // A registry editor that runs the shell body given (its arguments in "$@") instead of importing or exporting.
 class FakeEditor {

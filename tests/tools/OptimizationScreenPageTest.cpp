@@ -109,18 +109,13 @@ TEST_F(OptimizationScreenPageTest, RendersTheScreen) {
 #endif
   ASSERT_EQ(Probe(L"mxProbeText", {L"string150"}), L"Registry optimization");
   ASSERT_EQ(Probe(L"mxProbeText", {L"idDefragDate"}), L"The registry has not been optimized yet.");
-  GtkWidget* window = gtkhost::Display::Get().WindowWidget(frame);
-  ASSERT_TRUE(window && mxtest::RunUntil([&] { return gtk_widget_get_mapped(window); }));
-  gint x = 0, y = 0;
-  gdk_window_get_origin(gtk_widget_get_window(window), &x, &y);
   std::vector<unsigned> pixels;
-  EXPECT_TRUE(mxtest::RunUntil([&] {
-    pixels = mxtest::ScreenPixels(x, y, kWidth, kHeight);
+  EXPECT_TRUE(mxtest::ShownPixels(frame, kWidth, kHeight, [](const std::vector<unsigned>& shown) {
     // The texts are painted (dark pixels; the button's green is not dark).
-    return std::count_if(pixels.begin(), pixels.end(), [](unsigned p) {
+    return std::count_if(shown.begin(), shown.end(), [](unsigned p) {
              return (p >> 16 & 0xFF) < 0x60 && (p >> 8 & 0xFF) < 0x60 && (p & 0xFF) < 0x70;
            }) > 400;
-  }, 8000)) << "the screen stayed blank";
+  }, pixels)) << "the screen stayed blank";
   EXPECT_TRUE(mxtest::SavePixelsPng(pixels, kWidth, kHeight,
                                    std::filesystem::path(MX_BINARY_DIR) / "ui-renderings" / "optimization-screen.png"));
 }

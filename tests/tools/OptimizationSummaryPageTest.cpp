@@ -97,25 +97,20 @@ class OptimizationSummaryPageTest : public ::testing::Test {
     // Presenting is too slow there to wait for; the optimised tree makes the pictures.
     return;
 #endif
-    GtkWidget* window = gtkhost::Display::Get().WindowWidget(home.m_hWnd);
-    ASSERT_TRUE(window && mxtest::RunUntil([&] { return gtk_widget_get_mapped(window); }));
     RECT r{};
     home.GetWindowRect(&r);
     const int w = r.right - r.left, h = r.bottom - r.top;
-    gint x = 0, y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(window), &x, &y);
     std::vector<unsigned> pixels;
-    EXPECT_TRUE(mxtest::RunUntil([&] {
-      pixels = mxtest::ScreenPixels(x, y, w, h);
+    EXPECT_TRUE(mxtest::ShownPixels(home.m_hWnd, w, h, [&](const std::vector<unsigned>& shown) {
       // The page's texts are painted inside the frame.
       int dark = 0;
       for (int row = 80; row < h - 80; ++row)
         for (int col = 20; col < w - 20; ++col) {
-          const unsigned p = pixels[static_cast<size_t>(row) * w + col];
+          const unsigned p = shown[static_cast<size_t>(row) * w + col];
           dark += (p >> 16 & 0xFF) < 0x60 && (p >> 8 & 0xFF) < 0x60 && (p & 0xFF) < 0x70;
         }
       return dark > 400;
-    }, 8000)) << "the summary stayed blank";
+    }, pixels)) << "the summary stayed blank";
     EXPECT_TRUE(mxtest::SavePixelsPng(pixels, w, h,
                                      std::filesystem::path(MX_BINARY_DIR) / "ui-renderings" / (std::string(name) + ".png")));
   }

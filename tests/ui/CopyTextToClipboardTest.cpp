@@ -7,7 +7,7 @@
 
 #include "app/IniReader.h"
 #include "app/LocalizedStrings.h"
-#include "platform/gdi/Clipboard.h"
+#include "platform/controls/Clipboard.h"
 #include "platform/system/Module.h"
 #include "platform/win/MessageBox.h"
 #include "support/TestPrefix.h"

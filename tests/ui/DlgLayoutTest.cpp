@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "app/DrawingUtils.h"
-#include "platform/gdi/DialogTemplate.h"
+#include "platform/controls/DialogTemplate.h"
 #include "platform/gdi/ResourceDir.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"

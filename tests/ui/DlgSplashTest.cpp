@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/gdi/Images.h"
+#include "platform/controls/Images.h"
 #include "platform/win/Window.h"
 #include "ui/DlgSplash.h"
 #include "UiTestWindows.h"

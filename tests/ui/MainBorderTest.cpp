@@ -5,8 +5,8 @@
 
 #include "app/AppSettings.h"
 #include "app/DrawingUtils.h"
-#include "platform/gdi/Menu.h"
-#include "platform/gdi/Images.h"
+#include "platform/controls/Menu.h"
+#include "platform/controls/Images.h"
 #include "platform/registry/Registry.h"
 #include "platform/win/Window.h"
 #include "support/TestPaths.h"

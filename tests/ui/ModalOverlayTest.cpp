@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "app/ZUNApp.h"
-#include "platform/gdi/Images.h"
-#include "platform/gdi/LayeredWindow.h"
+#include "platform/controls/Images.h"
+#include "platform/controls/LayeredWindow.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/WinApp.h"
 #include "platform/win/Window.h"

@@ -8,7 +8,7 @@
 
 #include "app/IniReader.h"
 #include "app/LocalizedStrings.h"
-#include "platform/gdi/LayeredWindow.h"
+#include "platform/controls/LayeredWindow.h"
 #include "platform/gtk/XvfbSession.h"
 #include "platform/system/Module.h"
 #include "platform/win/Message.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "app/LanguageTable.h"
-#include "platform/gdi/Images.h"
+#include "platform/controls/Images.h"
 #include "platform/gdi/Surface.h"
 #include "platform/win/Window.h"
 #include "ui/QRMenu.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
 #include "ui/KVTHoverButtonWithText.h"

@@ -7,7 +7,7 @@
 
 #include "platform/gdi/DrawLog.h"
 #include "platform/gdi/Geometry.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/win/Message.h"
 #include "ui/MainBorder.h"
 #include "ui/STMemDC.h"

@@ -15,8 +15,8 @@
 
 #include "platform/base/FileIO.h"
 #include "platform/gdi/BmpFile.h"
-#include "platform/gdi/DialogTemplate.h"
-#include "platform/gdi/Menu.h"
+#include "platform/controls/DialogTemplate.h"
+#include "platform/controls/Menu.h"
 #include "support/BinaryMutator.h"
 
 namespace {

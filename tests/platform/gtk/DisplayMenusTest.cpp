@@ -4,18 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "platform/gdi/Menu.h"
+#include "platform/controls/Menu.h"
 #include "platform/gtk/XvfbSession.h"
 
 namespace {
 
-// Clicks at a point of the screen a moment from now, while the menu's own loop runs.
+// Clicks at a point of the screen once this process's menu shows, while the menu's own loop runs (the menu is
+// the only window the test shows).
 void ClickSoon(int x, int y) {
-  const std::string command = "(sleep 1; xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+  const std::string command = "(xdotool search --sync --onlyvisible --pid " + std::to_string(::getpid()) +
+                              " && xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
                               " click 1) >/dev/null 2>&1 &";
   ASSERT_EQ(std::system(command.c_str()), 0);
 }

@@ -5,12 +5,12 @@
 #include <atomic>
 
 #include "platform/base/Text.h"
-#include "platform/gdi/Controls.h"
+#include "platform/controls/Controls.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/gdi/Images.h"
-#include "platform/gdi/LayeredWindow.h"
+#include "platform/controls/Images.h"
+#include "platform/controls/LayeredWindow.h"
 #include "platform/gdi/Surface.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/gtk/Display.h"
 #include "platform/gtk/KeyState.h"
 #include "platform/gtk/MessageBoxes.h"

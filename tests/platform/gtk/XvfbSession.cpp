@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "platform/gdi/Surface.h"
-#include "platform/gdi/WindowDC.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/gtk/Display.h"
 #include "platform/gtk/Startup.h"
 #include "platform/win/MessageBox.h"
@@ -215,6 +215,18 @@ DesktopProgram::~DesktopProgram() {
   ::waitpid(m_pid, nullptr, 0);
   // Gone for the next test: its selection is given up with its connection.
   RunUntil([&] { return !SelectionOwned(m_selection); }, 5000);
+}
+
+bool ShownPixels(HWND window, int width, int height, const std::function<bool(const std::vector<unsigned>&)>& ready,
+                 std::vector<unsigned>& pixels, int timeoutMs) {
+  GtkWidget* widget = gtkhost::Display::Get().WindowWidget(window);
+  if (!widget || !RunUntil([&] { return gtk_widget_get_mapped(widget); })) return false;
+  gint x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
+  return RunUntil([&] {
+    pixels = ScreenPixels(x, y, width, height);
+    return pixels.size() == size_t(width) * height && ready(pixels);
+  }, timeoutMs);
 }
 
 bool SaveShownPng(HWND window, const std::filesystem::path& path) {

@@ -30,9 +30,11 @@ bool SavePixelsPng(const std::vector<unsigned>& pixels, int width, int height, c
 // when the window never appeared as painted or the file could not be written.
 bool SaveShownPng(HWND window, const std::filesystem::path& path);
 
-// What the display shows of a top-level window, once it shows what the window painted, saved as a PNG; false
-// when the window never appeared as painted or the file could not be written.
-bool SaveShownPng(HWND window, const std::filesystem::path& path);
+// What the display shows of a top-level window, width x height pixels from its corner, once ready(pixels) holds:
+// a browser paints in its own time. False when the window was never mapped or ready did not hold within
+// timeoutMs; pixels then hold the last picture.
+bool ShownPixels(HWND window, int width, int height, const std::function<bool(const std::vector<unsigned>&)>& ready,
+                 std::vector<unsigned>& pixels, int timeoutMs = 8000);
 
 // A program of the desktop (a window manager, a tray host) on the test's display, for the life of this object.
 // Ready() once it owns the screen's X selection that says it serves (WM_S0, _NET_SYSTEM_TRAY_S0); Why() says

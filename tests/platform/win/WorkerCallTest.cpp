@@ -66,6 +66,8 @@ TEST(WorkerCallTest, TheWaitIsGivenUpWhenNoLongerWantedOrOnQuit) {
   }
   EXPECT_TRUE(quit);
   EXPECT_FALSE(win::IsWaitCursorShown());
-  std::this_thread::sleep_for(1200ms);
+  // The work given up on still runs to its end.
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (!*finished && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(*finished);
 }
