@@ -46,7 +46,7 @@ struct Places {
   Point navBackup{576, 94};
   Point navSettings{702, 94};
   Point homeStartScan{107, 333};
-  Point resultsFix{95, 499};
+  Point resultsFix{95, 512};
   Point backupRepairTab{682, 366};
   Point backupFirstRow{300, 438};
   Point backupRestore{692, 548};
@@ -61,7 +61,7 @@ struct Places {
   Point help{723, 35};
   int aboutWidth = 600;
   Point flag{684, 13};
-  Point resultsDetails{260, 499};
+  Point resultsDetails{260, 512};
   // in the problems view
   Point viewFirstRowText{300, 106};
   Point viewSecondRowCheck{20, 139};
