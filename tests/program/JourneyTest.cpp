@@ -485,6 +485,9 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   EXPECT_TRUE(RunUntil([&] { return !FindMessage(window, busy); }, 30000)) << "the backup's window closes";
   SettledWindow(window, {});
   Shot(window, "full_backups");
+  // The list's header, as the user sees it before the restore.
+  const auto listHeader = [&] { return mxtest::ScreenPixels(window.x + 27, window.y + 408, 716, 20); };
+  const std::vector<unsigned> headerBefore = listHeader();
   std::string exported;
   ASSERT_TRUE(mx::ReadWholeFile(backups[0], exported));
   EXPECT_NE(mx::Utf16LeToWide(exported.size() > 2 ? std::string_view(exported).substr(2) : "").find(L"JourneyAgent"),
@@ -498,6 +501,7 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   ASSERT_TRUE(RunUntil([&] { return !FindMessage(window, restoring); }, 60000)) << "the restore ends";
   SettledWindow(window, {});
   Shot(window, "full_restored");
+  EXPECT_LT(Difference(listHeader(), headerBefore), 0.001) << "the list keeps its header after the restore";
   EXPECT_EQ(Changed(registryBackedUp, RegistryOutsideTheProgram(prefix)), "") << "the registry is as backed up";
 
   // The DLL finder asks the service for the name typed and lists what it answers.
