@@ -92,7 +92,8 @@ void Show(const win::Prompt& prompt, std::shared_ptr<Pending> pending) {
     } else {
       return;
     }
-    gtk_window_move(GTK_WINDOW(box), over.x + (over.width - size->width) / 2, over.y + (over.height - size->height) / 2);
+    gtk_window_move(GTK_WINDOW(box), over.x + (over.width - size->width) / 2,
+                    over.y + (over.height - size->height) / 2);
   }), nullptr);
   const int closeAnswer = CloseAnswer(prompt.type);
   struct Ctx {
