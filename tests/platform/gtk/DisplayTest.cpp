@@ -455,13 +455,25 @@ TEST_F(DisplayTest, EveryMessageBoxIsCentredOverTheWindowItBelongsTo) {
       return std::abs((box.x + box.width / 2) - (over.x + over.width / 2)) <= slackX &&
              std::abs((box.y + box.height / 2) - (over.y + over.height / 2)) <= slackY;
     };
-    EXPECT_TRUE(mxtest::RunUntil(centred, 3000))
+    // Centred on several readings in a row: while the manager frames the box a reading may catch it half done.
+    int readings = 0;
+    bool settled = false;
+    mxtest::RunUntil([&] {
+      if (!settled) {
+        readings = centred() ? readings + 1 : 0;
+        settled = readings >= 5;
+      }
+      return settled;
+    }, 10000);
+    EXPECT_TRUE(settled)
         << "box " << box.x << "," << box.y << " " << box.width << "x" << box.height << " over " << over.x << ","
         << over.y << " " << over.width << "x" << over.height;
     ASSERT_TRUE(dialog);
     gtk_dialog_response(GTK_DIALOG(dialog), IDOK);
     ASSERT_TRUE(mxtest::RunUntil([] { return answer != 0; }));
     ASSERT_TRUE(mxtest::RunUntil([&] { return MappedToplevel("Placed box") == nullptr; }));
+    // The window manager lets go of the closed box before the next one comes, as between a user's boxes.
+    mxtest::RunUntil([] { return false; }, 300);
   }
   app.m_pMainWnd = nullptr;
   mainWindow.Detach();
