@@ -1,5 +1,7 @@
 #include "tools/DlgRegBackupShow.h"
 
+#include <algorithm>
+#include <cwchar>
 #include <optional>
 
 #include "app/AppLog.h"
@@ -12,6 +14,8 @@
 #include "platform/fs/FileApi.h"
 #include "platform/controls/Images.h"
 #include "platform/controls/Menu.h"
+#include "platform/controls/WindowDC.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/registry/RegistryControl.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/system/Time.h"
@@ -103,6 +107,24 @@ BOOL CDlgRegBackupShow::OnInitDialog() {
 
   m_stProgress.Attach(GetDlgItem(IDC_ST_BACKUP_PROGRESS));
   MoveDlgItemScaled(m_hWnd, IDC_ST_BACKUP_PROGRESS, 5, 5, 185, 53);
+  // The display frames no window: the title band is the dialog's own, so the body moves down under it, and the
+  // text stays inside the dialog's width.
+  m_brWhite.CreateSolidBrush(RGB(255, 255, 255));
+  LOGFONTW title{};
+  title.lfHeight = -12;
+  title.lfWeight = FW_BOLD;
+  wcscpy(title.lfFaceName, L"Tahoma");
+  m_fontTitle.CreateFontIndirect(&title);
+  RECT window{}, client{}, text{};
+  GetWindowRect(&window);
+  GetClientRect(&client);
+  SetWindowPos(nullptr, 0, 0, window.right - window.left, window.bottom - window.top + kWaitCaptionHeight,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  win::GetWindowRect(m_stProgress.m_hWnd, &text);
+  win::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&text), 2);
+  const LONG right = std::min<LONG>(text.right, client.right - text.left);
+  m_stProgress.MoveWindow(text.left, text.top + kWaitCaptionHeight, right - text.left, text.bottom - text.top);
+  CenterWindow();
   win::EnableMenuItem(win::GetSystemMenu(m_hWnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
   SetWindowText(GetLocalizedString(L"AFX_IDS_APP_TITLE").c_str());
   m_stProgress.SetWindowText(WithLineBreaks(GetLocalizedString(m_bRestore ? L"IDC_RESTORE_INFO" : L"IDC_BACKUP_INFO")).c_str());
@@ -138,7 +160,48 @@ void CDlgRegBackupShow::OnCancel() {
   Close(IDCANCEL);
 }
 
+void CDlgRegBackupShow::PaintFrame() {
+  PAINTSTRUCT ps;
+  HDC dc = win::BeginPaint(m_hWnd, &ps);
+  if (!dc) return;
+  RECT client{};
+  GetClientRect(&client);
+  win::FillRect(dc, &client, m_brWhite);
+  RECT band{0, 0, client.right, kWaitCaptionHeight};
+  HBRUSH blue = win::CreateSolidBrush(kWaitCaptionColour);
+  win::FillRect(dc, &band, blue);
+  // A line of the band's colour round the body, where a frame would be.
+  RECT edges[] = {{0, 0, 1, client.bottom}, {client.right - 1, 0, client.right, client.bottom},
+                  {0, client.bottom - 1, client.right, client.bottom}};
+  for (const RECT& edge : edges) win::FillRect(dc, &edge, blue);
+  win::DeleteObject(blue);
+  int textLeft = 8;
+  if (HICON icon = win::LoadIcon(nullptr, kAppIcon)) {
+    win::DrawIconEx(dc, 6, (kWaitCaptionHeight - 16) / 2, icon, 16, 16, 0, nullptr, DI_NORMAL);
+    textLeft = 28;
+  }
+  wchar_t title[256] = {};
+  GetWindowText(title, 256);
+  HGDIOBJ oldFont = win::SelectObject(dc, m_fontTitle.GetSafeHandle() ? m_fontTitle.m_hObject
+                                                                       : win::GetStockObject(DEFAULT_GUI_FONT));
+  win::SetBkMode(dc, TRANSPARENT);
+  win::SetTextColor(dc, RGB(255, 255, 255));
+  RECT titleBox{textLeft, 0, client.right - 6, kWaitCaptionHeight};
+  win::DrawText(dc, title, -1, &titleBox, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+  win::SelectObject(dc, oldFont);
+  win::EndPaint(m_hWnd, &ps);
+}
+
 LRESULT CDlgRegBackupShow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_PAINT) {
+    PaintFrame();
+    return 0;
+  }
+  if (msg == WM_ERASEBKGND) return 1;
+  if (msg == WM_CTLCOLORSTATIC && m_brWhite.GetSafeHandle()) {
+    win::SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
+    return reinterpret_cast<LRESULT>(static_cast<HBRUSH>(m_brWhite));
+  }
   if (msg == WM_CLOSE) {
     // The worker's close ends the dialog whatever keys are down; a close asked for earlier is refused.
     if (!WorkerDone()) return 0;

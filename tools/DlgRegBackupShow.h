@@ -7,12 +7,18 @@
 #include <string>
 
 #include "platform/controls/AfxControls.h"
+#include "platform/gdi/GdiObject.h"
 #include "platform/win/Thread.h"
 #include "ui/AfxDialog.h"
 #include "ui/DlgTemplateLayout.h"
 
 inline constexpr UINT IDD_REG_BACKUP_SHOW = 392;
 inline constexpr int IDC_ST_BACKUP_PROGRESS = 367;
+
+// The dialog's own title band (the display frames no window): the program's icon and title on the skin's blue,
+// above a white body.
+inline constexpr int kWaitCaptionHeight = 26;
+inline constexpr COLORREF kWaitCaptionColour = RGB(28, 70, 128);
 
 // How long an export may take before it counts as failed: far beyond any registry's export.
 inline constexpr DWORD kExportTimeoutMs = 30 * 60 * 1000;
@@ -49,6 +55,8 @@ class CDlgRegBackupShow : public CDialog {
   std::wstring m_strFile;  // restore: the file to import; export: the file written, once done
   CStatic m_stProgress;
   CDlgTemplateLayout m_layout;
+  CBrush m_brWhite;  // the body's and the text's background
+  CFont m_fontTitle;
 
   std::atomic<int> m_nOutcome{kPending};
   // Set while the restore's registry editor runs (tests watch the UI thread answer meanwhile).
@@ -58,6 +66,7 @@ class CDlgRegBackupShow : public CDialog {
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  void PaintFrame();
   // Records the outcome and asks the dialog to close; the worker's last touch of the object.
   void Finish(Outcome outcome);
   void Close(int result);

@@ -55,6 +55,10 @@ RECT DesktopRect() {
 }
 
 void CenterWindowOver(HWND hwnd, HWND over) {
+  // A window of its own (a dialog, a pop-up) centres over the window its owner is part of: a page or a
+  // control passed as its owner stands for its top-level window.
+  if (over && !(win::GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD) && (win::GetWindowLong(over, GWL_STYLE) & WS_CHILD))
+    over = win::GetAncestor(over, win::GA_ROOT);
   RECT area = DesktopRect();
   if (over && win::IsWindowVisible(over) && !win::IsIconic(over)) win::GetWindowRect(over, &area);
   RECT me{};

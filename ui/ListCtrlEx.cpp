@@ -7,6 +7,7 @@
 #include "platform/win/Message.h"
 #include "scan/Problem.h"
 #include "scan/ProblemTexts.h"
+#include "ui/TextEllipsis.h"
 
 BYTE g_bShowBitnessIcons = 0;
 
@@ -16,6 +17,7 @@ constexpr UINT kTextFormat = DT_SINGLELINE | DT_EXTERNALLEADING | DT_NOPREFIX;  
 constexpr COLORREF kEvenRow = RGB(230, 244, 255);
 constexpr COLORREF kSecondLine = RGB(63, 72, 81);
 constexpr COLORREF kSecondLineSelected = RGB(216, 225, 252);
+constexpr int kTextMargin = 4;  // between a line's end and the row's right edge
 
 HIMAGELIST ImageListOf(HWND list, int which) {
   return reinterpret_cast<HIMAGELIST>(win::SendMessage(list, LVM_GETIMAGELIST, static_cast<WPARAM>(which), 0));
@@ -71,14 +73,22 @@ void CListCtrlEx::DrawItem(const DRAWITEMSTRUCT* item) {
   RECT box = rc;
   box.left = g_bShowBitnessIcons ? 90 : 65;
   box.top += 3;
+  // The text ends where the row or the list's visible area ends, whichever comes first; a longer line ends
+  // with an ellipsis rather than a glyph cut by the edge.
+  RECT client{};
+  if (win::GetClientRect(m_hWnd, &client) && client.right > box.left && client.right < box.right)
+    box.right = client.right;
+  box.right -= kTextMargin;
+  const int room = static_cast<int>(box.right - box.left);
   win::SetBkColor(dc, background);
   win::SetTextColor(dc, foreground);
   std::wstring first = problem->GetDetail(0);
   if (first.empty()) first = problem->Key;
+  first = EllipsizeToWidth(dc, first, room);
   win::DrawText(dc, first.c_str(), -1, &box, kTextFormat);
   box.top += 14;
   win::SetTextColor(dc, secondLine);
-  const std::wstring second = SecondLine(*problem);
+  const std::wstring second = EllipsizeToWidth(dc, SecondLine(*problem), room);
   win::DrawText(dc, second.c_str(), -1, &box, kTextFormat);
 }
 

@@ -8,6 +8,8 @@
 #include "platform/base/Text.h"
 #include "platform/gtk/Display.h"
 #include "platform/win/Message.h"
+#include "platform/win/WinApp.h"
+#include "platform/win/Wnd.h"
 #include "platform/win/Window.h"
 
 // After our headers: GLib defines TRUE and FALSE as macros.
@@ -46,15 +48,53 @@ struct Pending {
   int answer = 0;
 };
 
+// The shown GtkWindow of hwnd's top-level window, else of the first shown window up its chain of owners.
+GtkWindow* ShownWindowOf(HWND hwnd) {
+  for (HWND top = hwnd ? win::GetAncestor(hwnd, win::GA_ROOT) : nullptr; top;
+       top = win::GetWindow(top, GW_OWNER)) {
+    GtkWidget* widget = Display::Get().WindowWidget(top);
+    if (widget && win::IsWindowVisible(top) && gtk_widget_get_mapped(widget)) return GTK_WINDOW(widget);
+  }
+  return nullptr;
+}
+
+// The window a box shows over: its owner's, else (a box of no window, or of a hidden one, as a worker's) the
+// program's main window while it is shown. None leaves the box at the screen's centre, never at a corner.
+GtkWindow* BoxParent(const win::Prompt& prompt) {
+  if (GtkWindow* owner = ShownWindowOf(prompt.owner)) return owner;
+  win::CWnd* main = win::AfxGetMainWnd();
+  return main ? ShownWindowOf(main->GetSafeHwnd()) : nullptr;
+}
+
 // On the GTK thread: shows the box; the answer arrives through finish.
 void Show(const win::Prompt& prompt, std::shared_ptr<Pending> pending) {
-  GtkWindow* parent = nullptr;
-  if (prompt.owner) parent = GTK_WINDOW(Display::Get().WindowWidget(win::GetAncestor(prompt.owner, win::GA_ROOT)));
+  GtkWindow* parent = BoxParent(prompt);
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s",
                                              mx::WideToUtf8(prompt.text).c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), mx::WideToUtf8(prompt.caption).c_str());
   for (const auto& b : ButtonsOf(prompt.type)) gtk_dialog_add_button(GTK_DIALOG(dialog), b.label.c_str(), b.id);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), win::DefaultButton(prompt.type));
+  // Centred by GTK by the size the box has when it maps, its text laid out: the window manager's own placement
+  // goes by the size the box had before, and a box that grows afterwards is centred again.
+  gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  g_signal_connect(dialog, "size-allocate", G_CALLBACK(+[](GtkWidget* box, GdkRectangle* size, gpointer) {
+    auto* last = static_cast<GdkRectangle*>(g_object_get_data(G_OBJECT(box), "mx-box-size"));
+    const bool grew = last && (last->width != size->width || last->height != size->height);
+    g_object_set_data_full(G_OBJECT(box), "mx-box-size", g_memdup2(size, sizeof *size), g_free);
+    if (!grew || !gtk_widget_get_mapped(box)) return;
+    GdkRectangle over{};
+    GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(box));
+    if (parent && gtk_widget_get_mapped(GTK_WIDGET(parent))) {
+      gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(parent)), &over);
+    } else if (GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(box),
+                                                                       gtk_widget_get_window(box))) {
+      gdk_monitor_get_geometry(monitor, &over);
+    } else {
+      return;
+    }
+    gtk_window_move(GTK_WINDOW(box), over.x + (over.width - size->width) / 2,
+                    over.y + (over.height - size->height) / 2);
+  }), nullptr);
   const int closeAnswer = CloseAnswer(prompt.type);
   struct Ctx {
     std::shared_ptr<Pending> pending;

@@ -14,6 +14,7 @@
 #include "mainwnd/ProblemsView.h"
 #include "mainwnd/TestTopWindow.h"
 #include "platform/base/FileIO.h"
+#include "platform/base/Text.h"
 #include "platform/controls/Clipboard.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Gdi.h"
@@ -427,6 +428,65 @@ TEST_F(ProblemsViewTest, ListRowsAreDrawnOnTwoLinesWithBoxIconsAndAlternatingCol
   EXPECT_EQ(narrow->Count("ImageList_Draw"), 1u) << "below 60 pixels only the box";
   EXPECT_EQ(narrow->Calls("DrawText")[0].rect.left, 65) << "without the view marks the text starts at 65";
   win::DeleteDC(small);
+}
+
+}  // namespace
+
+namespace {
+
+// Lines longer than the row end with an ellipsis inside it, in any script; a line that fits stays whole.
+TEST_F(ProblemsViewTest, LongLinesEndWithAnEllipsisInsideTheRow) {
+  struct Case {
+    const char* script;
+    std::wstring first;
+  };
+  const Case cases[] = {
+      {"en", L"HKEY_LOCAL_MACHINE\\Software\\Classes\\CLSID\\{0D43FE01-F093-11CF-8940-00A0C9054228}\\InprocServer32"},
+      {"de", L"Fehlende Schriftartdatei für „Größenveränderliche Überschrift“ im Schriftartenverzeichnis gefunden"},
+      {"ja", L"存在しないフォント ファイルへの参照がレジストリのフォント一覧に見つかりました（ゴシック体）"},
+      {"short", L"A"},
+  };
+  for (const Case& c : cases) Add(CATEGORY_STARTUP, 20, kRunKey, L"A", {c.first, L"a.exe"});
+  Open();
+  ASSERT_EQ(view->m_list.GetItemCount(), int(std::size(cases)));
+  const int width = 360, h = 36;
+  auto draw = std::make_shared<gdi::DrawLog>();
+  HDC hdc = gdi::CreateRecordingDC(width, int(std::size(cases)) * h, draw);
+  for (int row = 0; row < int(std::size(cases)); ++row) {
+    DRAWITEMSTRUCT dis;
+    dis.CtlType = ODT_LISTVIEW;
+    dis.itemID = static_cast<UINT>(row);
+    dis.itemAction = ODA_DRAWENTIRE;
+    dis.itemState = 0;
+    dis.hwndItem = view->m_list.m_hWnd;
+    dis.hDC = hdc;
+    dis.rcItem = RECT{0, row * h, width, (row + 1) * h};
+    dis.itemData = view->m_list.GetItemData(row);
+    view->m_list.DrawItem(&dis);
+  }
+  const auto texts = draw->Calls("DrawText");
+  ASSERT_EQ(texts.size(), 2 * std::size(cases));
+  for (size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(mx::WideToUtf8(texts[i].text));
+    EXPECT_LE(texts[i].textSize.cx, texts[i].rect.right - texts[i].rect.left) << "the line fits its row";
+    EXPECT_LE(texts[i].rect.right, width);
+  }
+  for (int row = 0; row < int(std::size(cases)); ++row) {
+    const std::wstring original = Row(row)->GetDetail(0);
+    const std::wstring& shown = texts[2 * row].text;
+    SCOPED_TRACE(mx::WideToUtf8(original));
+    if (original == L"A") {
+      EXPECT_EQ(shown, L"A") << "a line that fits is left whole";
+      continue;
+    }
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown.back(), L'\u2026');
+    EXPECT_EQ(original.rfind(shown.substr(0, shown.size() - 1), 0), 0u) << "it is the line's beginning";
+  }
+  const auto out = fs::path(MX_BINARY_DIR) / "ui-renderings";
+  fs::create_directories(out);
+  EXPECT_TRUE(gdi::GetDCSurface(hdc)->SavePng(out / "problems-list-long-lines.png"));
+  win::DeleteDC(hdc);
 }
 
 }  // namespace

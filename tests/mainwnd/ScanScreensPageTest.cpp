@@ -49,6 +49,15 @@ constexpr const char* kProbes = R"(<script>
 function mxProbeClick(id) { const e = document.getElementById(id); if (!e) return 'missing'; e.click(); return 'ok'; }
 function mxProbeText(id) { const e = document.getElementById(id); return e ? e.textContent : '(missing)'; }
 function mxProbeCount(selector) { return document.querySelectorAll(selector).length; }
+// How many elements the user sees showing exactly text (the innermost ones: a button's caption counts once).
+function mxProbeShownWithText(text) {
+  let n = 0;
+  for (const e of document.querySelectorAll('body *')) {
+    if (e.children.length || e.offsetParent === null || getComputedStyle(e).visibility === 'hidden') continue;
+    if (e.textContent.trim() === text) ++n;
+  }
+  return n;
+}
 function mxProbeGlobal(name) { return String(window[name]); }
 function mxProbeBoundAncestor(id, bound) {
   const ids = bound.split('|');
@@ -333,6 +342,11 @@ TEST_F(ScanScreensPageTest, ScreensFitTheirTextsAndAreRenderedInFourLanguages) {
       Show(*screen);
       mxtest::RunUntil([] { return false; }, 300);
       EXPECT_EQ(Probe(*screen, L"mxProbeOverflow"), L"") << name << " has text outside its box";
+      if (screen == results.get()) {
+        const std::wstring fix = Probe(*results, L"mxProbeText", {L"string170"});
+        ASSERT_FALSE(fix.empty());
+        EXPECT_EQ(Probe(*results, L"mxProbeShownWithText", {fix}), L"1") << "one repair button";
+      }
       Render(*screen, std::string("scanflow-") + name + "-" + language.code);
     }
     DestroyScreens();

@@ -46,7 +46,7 @@ struct Places {
   Point navBackup{576, 94};
   Point navSettings{702, 94};
   Point homeStartScan{107, 333};
-  Point resultsFix{95, 499};
+  Point resultsFix{95, 512};
   Point backupRepairTab{682, 366};
   Point backupFirstRow{300, 438};
   Point backupRestore{692, 548};
@@ -61,7 +61,7 @@ struct Places {
   Point help{723, 35};
   int aboutWidth = 600;
   Point flag{684, 13};
-  Point resultsDetails{260, 499};
+  Point resultsDetails{260, 512};
   // in the problems view
   Point viewFirstRowText{300, 106};
   Point viewSecondRowCheck{20, 139};
@@ -485,6 +485,9 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   EXPECT_TRUE(RunUntil([&] { return !FindMessage(window, busy); }, 30000)) << "the backup's window closes";
   SettledWindow(window, {});
   Shot(window, "full_backups");
+  // The list's header, as the user sees it before the restore.
+  const auto listHeader = [&] { return mxtest::ScreenPixels(window.x + 27, window.y + 408, 716, 20); };
+  const std::vector<unsigned> headerBefore = listHeader();
   std::string exported;
   ASSERT_TRUE(mx::ReadWholeFile(backups[0], exported));
   EXPECT_NE(mx::Utf16LeToWide(exported.size() > 2 ? std::string_view(exported).substr(2) : "").find(L"JourneyAgent"),
@@ -498,6 +501,7 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   ASSERT_TRUE(RunUntil([&] { return !FindMessage(window, restoring); }, 60000)) << "the restore ends";
   SettledWindow(window, {});
   Shot(window, "full_restored");
+  EXPECT_LT(Difference(listHeader(), headerBefore), 0.001) << "the list keeps its header after the restore";
   EXPECT_EQ(Changed(registryBackedUp, RegistryOutsideTheProgram(prefix)), "") << "the registry is as backed up";
 
   // The DLL finder asks the service for the name typed and lists what it answers.

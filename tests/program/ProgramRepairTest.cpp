@@ -52,7 +52,7 @@ TEST_F(ProgramRepairTest, UncheckedProblemIsTheOnlyOneTheNextScanFindsAgain) {
   const std::vector<std::wstring> found = StoredProblems(prefix);
   ASSERT_EQ(found.size(), 4u) << "the sample prefix's four missing fonts";
 
-  Click(window, 260, 499);  // View detailed list
+  Click(window, 260, 512);  // View detailed list
   Geometry view;
   ASSERT_TRUE(FindWindow("", 700, 20000, view)) << "the problems view opens";
   const std::vector<unsigned> listed = SettledWindow(view);
@@ -65,7 +65,7 @@ TEST_F(ProgramRepairTest, UncheckedProblemIsTheOnlyOneTheNextScanFindsAgain) {
       SettledArea(window, [&](const std::vector<unsigned>& now) { return Difference(now, results) < 0.05; });
   EXPECT_LT(Difference(back, results), 0.05) << "the results screen again";
 
-  Click(window, 95, 499);  // Fix Errors
+  Click(window, 95, 512);  // Fix Errors
   // The repair page shows while the run lasts: the first picture that is no longer the results is saved.
   const auto until = Clock::now() + std::chrono::seconds(20);
   bool sawPage = false;

@@ -12,11 +12,14 @@
 #include "BackupTestSupport.h"
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
+#include "app/IniReader.h"
+#include "app/LocalizedStrings.h"
 #include "platform/base/Prefix.h"
 #include "platform/base/Sha256.h"
 #include "platform/base/Text.h"
 #include "platform/controls/Menu.h"
 #include "platform/controls/WindowDC.h"
+#include "platform/gdi/Surface.h"
 #include "platform/registry/RegistryControl.h"
 #include "platform/registry/WineServer.h"
 #include "scan/support/RegistryDump.h"
@@ -168,6 +171,68 @@ TEST_F(BackupTest, ADamagedBackupIsRefusedBeforeAnythingIsImported) {
       EXPECT_EQ(Messages(), std::vector<std::wstring>{Text(L"IDS_BACKUP_DAMAGED")});
       EXPECT_EQ(mxtest::DumpRegistry(), changed);
     }
+  }
+}
+
+// The restore's wait window draws what it is (no window manager frames it): the program's title on its band
+// with the icon, and the restore's text whole on a white body, in English, German and Japanese.
+TEST_F(BackupTest, TheRestoreWindowDrawsItsTitleBandAndItsTextInEachLanguage) {
+  ASSERT_EQ(prefix.flush(), ERROR_SUCCESS);
+  LetOverlaysRun();
+  CDlgRegBackupShow backup(&main);
+  ASSERT_EQ(RunWaitDialog(&main, backup), CDlgRegBackupShow::kDone);
+  mxtest::TempDir signals;
+  for (const auto& [code, ini] : {std::pair<const char*, const wchar_t*>{"en", L"eng_kvt.ini"},
+                                  {"de", L"German_kvt.ini"}, {"ja", L"Japanese_kvt.ini"}}) {
+    SCOPED_TRACE(code);
+    ResetIniCache();
+    ResetLanguageReader();
+    InitLanguageReader(mx::ProgramWinDir() + L"\\" + ini);
+    answers.answers.clear();
+    // The editor runs until the window has been looked at.
+    const auto looked = signals.path() / code;
+    FakeEditor editor(backuptest::ShellWaitFor(looked) + "; exit 0");
+    CDlgRegBackupShow restore(&main);
+    restore.m_bRestore = TRUE;
+    restore.m_strFile = backup.m_strFile;
+    bool shown = false;
+    LetOverlaysRun(1, [&](HWND) {
+      shown = true;
+      for (int waited = 0; !restore.m_bEditorRunning && waited < 1000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_TRUE(restore.m_bEditorRunning) << "the window is looked at while the editor runs";
+      wchar_t title[256] = {}, text[512] = {};
+      restore.GetWindowText(title, 256);
+      EXPECT_EQ(std::wstring(title), Text(L"AFX_IDS_APP_TITLE"));
+      win::GetWindowText(restore.m_stProgress.m_hWnd, text, 512);
+      std::wstring info = Text(L"IDC_RESTORE_INFO");
+      for (size_t at = 0; (at = info.find(L"\\n", at)) != std::wstring::npos;) info.replace(at, 2, L"\n");
+      EXPECT_EQ(std::wstring(text), info);
+      // The text lies inside the body, under the band.
+      RECT client{}, box{};
+      restore.GetClientRect(&client);
+      win::GetWindowRect(restore.m_stProgress.m_hWnd, &box);
+      win::MapWindowPoints(nullptr, restore.m_hWnd, reinterpret_cast<POINT*>(&box), 2);
+      EXPECT_GE(box.top, kWaitCaptionHeight);
+      EXPECT_LE(box.right, client.right);
+      EXPECT_LE(box.bottom, client.bottom);
+      // Drawn: the band's blue at its right end, white under the text.
+      const auto png = backuptest::RenderingPath((std::string("full-restore-window-") + code + ".png").c_str());
+      ASSERT_TRUE(gdi::SaveWindowPng(restore.m_hWnd, png));
+      HWND top = win::GetAncestor(restore.m_hWnd, win::GA_ROOT);
+      POINT origin{0, 0};
+      win::MapWindowPoints(restore.m_hWnd, top, &origin, 1);
+      const auto surface = gdi::WindowSurface(top);
+      ASSERT_TRUE(surface);
+      EXPECT_EQ(surface->GetPixel(origin.x + client.right - 4, origin.y + 4), kWaitCaptionColour) << "the band";
+      EXPECT_EQ(surface->GetPixel(origin.x + client.right - 4, origin.y + client.bottom - 4), RGB(255, 255, 255))
+          << "the body";
+      EXPECT_EQ(surface->GetPixel(origin.x + box.right - 3, origin.y + box.bottom - 3), RGB(255, 255, 255))
+          << "the text's background";
+      mx::WriteFileAtomic(looked, "");
+    });
+    EXPECT_EQ(RunWaitDialog(&main, restore), CDlgRegBackupShow::kDone);
+    EXPECT_TRUE(shown);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
 #include "support/TestPaths.h"
+#include "ui/AfxDialog.h"
 #include "ui/DlgChildBase.h"
 #include "ui/DlgTemplateLayout.h"
 #include "ui/InputApi.h"
@@ -174,3 +175,40 @@ TEST(DlgChildBase, ControlColoursAreWhiteWithTheTextColour) {
   EXPECT_EQ(dc.GetTextColor(), RGB(27, 45, 54));
   EXPECT_EQ(page.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc.m_hDC), 0), TRUE);
 }
+
+namespace {
+
+// A dialog centres over the top-level window its owner belongs to, whether the owner passed is that window,
+// a page in it or a control on the page; a page centred in its parent stays a child's centring.
+TEST(CenterWindowOver, ADialogCentresOverItsOwnersTopLevelWindow) {
+  uitest::TestFrame top;
+  ASSERT_TRUE(top.Create(uitest::kEmptyPopup));
+  top.MoveWindow(40, 30, 770, 593);
+  top.ShowWindow(SW_SHOW);
+  // A page low and to the left in the window, as the screens sit under the navigation bar.
+  HWND page = win::CreateWindowEx(0, L"Static", L"", WS_CHILD | WS_VISIBLE, 6, 128, 400, 436, top.m_hWnd, nullptr,
+                                  nullptr, nullptr);
+  HWND control = win::CreateWindowEx(0, L"Button", L"x", WS_CHILD | WS_VISIBLE, 300, 400, 80, 24, page, nullptr,
+                                     nullptr, nullptr);
+  ASSERT_TRUE(page && control);
+  const std::pair<const char*, HWND> owners[] = {{"the window", top.m_hWnd}, {"a page", page}, {"a control", control}};
+  for (const auto& [name, owner] : owners) {
+    SCOPED_TRACE(name);
+    HWND dialog = win::CreateWindowEx(0, L"Static", L"", WS_POPUP, 0, 0, 700, 550, owner, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(dialog);
+    CenterWindowOver(dialog, owner);
+    RECT at{};
+    win::GetWindowRect(dialog, &at);
+    EXPECT_EQ(at.left, 40 + (770 - 700) / 2);
+    EXPECT_EQ(at.top, 30 + (593 - 550) / 2);
+    win::DestroyWindow(dialog);
+  }
+  HWND child = win::CreateWindowEx(0, L"Static", L"", WS_CHILD, 0, 0, 100, 36, page, nullptr, nullptr, nullptr);
+  CenterWindowOver(child, page);
+  RECT at{};
+  win::GetWindowRect(child, &at);
+  EXPECT_EQ(at.left, 40 + 6 + (400 - 100) / 2) << "a child centres in its own parent";
+  top.DestroyWindow();
+}
+
+}  // namespace

@@ -487,31 +487,91 @@ TEST_F(DisplayTest, MessageBoxFromAWorkerIsShownAndAnswered) {
   EXPECT_EQ(answer, IDNO);
 }
 
-TEST_F(DisplayTest, AMessageBoxShowsOverTheWindowItBelongsTo) {
+// Under a window manager every box shows centred over the window it belongs to: its owner's top-level window,
+// else (no owner, or one not shown) the program's main window; with none shown, the screen's middle.
+TEST_F(DisplayTest, EveryMessageBoxIsCentredOverTheWindowItBelongsTo) {
+  mxtest::DesktopProgram wm({"openbox", "--sm-disable"}, "WM_S0");
+  if (!wm.Ready()) GTEST_SKIP() << wm.Why();
   ASSERT_TRUE(WaitShown(false));
+  // Off the screen's middle, so a box centred on the screen or left where the manager puts it is told apart.
+  win::SetWindowPos(frame, nullptr, 30, 20, 420, 320, SWP_NOZORDER);
+  GtkWidget* window = gtkhost::Display::Get().WindowWidget(frame);
+  ASSERT_TRUE(mxtest::RunUntil([&] {
+    GdkRectangle at{};
+    gdk_window_get_frame_extents(gtk_widget_get_window(window), &at);
+    return at.x == 30 && at.y == 20;
+  }));
+  HWND hidden = win::CreateWindowEx(0, L"MxTestFrame", L"Hidden", 0, 500, 400, 200, 100, nullptr, nullptr, nullptr,
+                                    nullptr);
   gtkhost::UseDisplayAnswers();
+  win::CWnd mainWindow;
+  mainWindow.Attach(frame);
   static std::atomic<int> answer{0};
   static HWND owner = nullptr;
-  answer = 0;
-  owner = frame;
-  win::AfxBeginThread(
-      [](LPVOID) -> UINT {
-        answer = win::MessageBox(owner, L"Restart now?", L"Owned question", MB_YESNO | MB_ICONQUESTION);
-        return 0;
-      },
-      nullptr);
-  GtkWidget* dialog = nullptr;
-  ASSERT_TRUE(mxtest::RunUntil([&] { return (dialog = MappedToplevel("Owned question")) != nullptr; }));
-  // Its middle is the frame's middle (40 + 420 / 2, 40 + 320 / 2), not the screen's corner.
-  POINT middle{};
-  EXPECT_TRUE(mxtest::RunUntil([&] {
-    gint x = 0, y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(dialog), &x, &y);
-    middle = {x + gtk_widget_get_allocated_width(dialog) / 2, y + gtk_widget_get_allocated_height(dialog) / 2};
-    return std::abs(middle.x - (origin.x + 210)) <= 2 && std::abs(middle.y - (origin.y + 160)) <= 2;
-  }, 5000)) << middle.x << "," << middle.y;
-  gtk_dialog_response(GTK_DIALOG(dialog), IDNO);
-  ASSERT_TRUE(mxtest::RunUntil([] { return answer != 0; }));
+  struct Case {
+    const char* name;
+    HWND owner;
+    bool mainShown;  // the frame is the program's main window
+    bool overScreen;  // centred on the screen rather than over the frame
+  };
+  const Case cases[] = {
+      {"owned by the window", frame, false, false},
+      {"owned by a control in it", button, false, false},
+      {"of no window", nullptr, true, false},
+      {"owned by a hidden window", hidden, true, false},
+      {"of no window, no main window", nullptr, false, true},
+  };
+  GdkRectangle screenArea{0, 0, 0, 0};
+  gdk_monitor_get_geometry(gdk_display_get_primary_monitor(gdk_display_get_default()), &screenArea);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.m_pMainWnd = c.mainShown ? &mainWindow : nullptr;
+    answer = 0;
+    owner = c.owner;
+    win::AfxBeginThread(
+        [](LPVOID) -> UINT {
+          answer = win::MessageBox(owner, L"Your settings have been saved.", L"Placed box", MB_OK);
+          return 0;
+        },
+        nullptr);
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(mxtest::RunUntil([&] { return (dialog = MappedToplevel("Placed box")) != nullptr; }));
+    // The middles of the two windows with their window manager's frames, once the box has settled: the box's
+    // own area is centred, so its frame is off by at most half of what the manager adds to it.
+    GdkRectangle box{}, over{};
+    const auto centred = [&] {
+      if (!(dialog = MappedToplevel("Placed box"))) return false;
+      gdk_window_get_frame_extents(gtk_widget_get_window(dialog), &box);
+      if (c.overScreen) over = screenArea;
+      else gdk_window_get_frame_extents(gtk_widget_get_window(window), &over);
+      const int slackX = (box.width - gtk_widget_get_allocated_width(dialog)) / 2 + 2;
+      const int slackY = (box.height - gtk_widget_get_allocated_height(dialog)) / 2 + 2;
+      return std::abs((box.x + box.width / 2) - (over.x + over.width / 2)) <= slackX &&
+             std::abs((box.y + box.height / 2) - (over.y + over.height / 2)) <= slackY;
+    };
+    // Centred on several readings in a row: while the manager frames the box a reading may catch it half done.
+    int readings = 0;
+    bool settled = false;
+    mxtest::RunUntil([&] {
+      if (!settled) {
+        readings = centred() ? readings + 1 : 0;
+        settled = readings >= 5;
+      }
+      return settled;
+    }, 10000);
+    EXPECT_TRUE(settled)
+        << "box " << box.x << "," << box.y << " " << box.width << "x" << box.height << " over " << over.x << ","
+        << over.y << " " << over.width << "x" << over.height;
+    ASSERT_TRUE(dialog);
+    gtk_dialog_response(GTK_DIALOG(dialog), IDOK);
+    ASSERT_TRUE(mxtest::RunUntil([] { return answer != 0; }));
+    ASSERT_TRUE(mxtest::RunUntil([&] { return MappedToplevel("Placed box") == nullptr; }));
+    // The window manager lets go of the closed box before the next one comes, as between a user's boxes.
+    mxtest::RunUntil([] { return false; }, 300);
+  }
+  app.m_pMainWnd = nullptr;
+  mainWindow.Detach();
+  win::DestroyWindow(hidden);
 }
 
 }  // namespace
