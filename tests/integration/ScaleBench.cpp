@@ -695,10 +695,8 @@ bool ScansOnly(int size, int scans, ScanOutcome& outcome) {
     if (i == 0 || scan.seconds < outcome.seconds) outcome = scan;
     AppendTime(times, scan.seconds);
   }
-  std::printf("%2dx: system.reg %.1f MB, %d programs; scan %.3f s processor (best of %s), %.3f ms a program, %d "
-              "problems\n",
-              size, fs::file_size(prefix / "system.reg") / 1e6, programs, outcome.seconds, times.c_str(),
-              programs > 0 ? outcome.seconds / programs * 1e3 : 0.0, outcome.problems);
+  std::printf("%2dx: system.reg %.1f MB, %d programs; scan %.3f s processor (best of %s), %d problems\n", size,
+              fs::file_size(prefix / "system.reg") / 1e6, programs, outcome.seconds, times.c_str(), outcome.problems);
   std::fflush(stdout);
   mx::reg::ResetRegistry();
   CloseAppLog();
@@ -742,16 +740,23 @@ int main(int argc, char** argv) {
     std::printf("scale benchmark, scans only (%s mix)\n", g_mix.name);
     const Recorded recorded = ReadRecorded();
     bool changed = false;
+    double sampleSeconds = -1;  // the 1x scan's, when the run took one
     for (int size : sizes) {
       ScanOutcome outcome;
       const auto found = recorded.find({g_mix.name, size});
       if (!ScansOnly(size, g_scansOnly, outcome)) {
         std::printf("%dx: a scan did not complete or its results moved between scans\n", size);
         changed = true;
-      } else if (found != recorded.end() && found->second.rfind(DigestText(outcome), 0) != 0) {
+        continue;
+      }
+      if (found != recorded.end() && found->second.rfind(DigestText(outcome), 0) != 0) {
         std::printf("  results CHANGED: recorded%s, now%s\n", found->second.c_str(), DigestText(outcome).c_str());
         changed = true;
       }
+      if (size == 1) sampleSeconds = outcome.seconds;
+      else if (sampleSeconds >= 0)
+        std::printf("  beyond the sample's scan: %.3f ms a program\n",
+                    (outcome.seconds - sampleSeconds) / ((size - 1) * g_mix.programsPerSample) * 1e3);
     }
     mx::SetPrefixDir(previousPrefix);
     return changed ? 1 : 0;
