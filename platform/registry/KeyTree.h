@@ -57,7 +57,7 @@ struct Key {
   Key* parent = nullptr;  // null for the root of a file; not valid once deleted
   Hive* hive = nullptr;
   std::uint64_t modified = 0;  // FILETIME of the last write
-  std::wstring keyClass;
+  TreeText keyClass;  // an owned copy: nearly every key has none, and a string's room for one made every key larger
   std::unique_ptr<std::vector<KeptText>> kept;  // null for nearly every key
 
   void SetName(std::wstring_view n);

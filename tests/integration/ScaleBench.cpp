@@ -23,8 +23,19 @@
 //   --pairs=N              N pairs of scans, all files present and with problems (by default one in the
 //                          quick run; in the full run, the fewer a size's problems the more pairs)
 //   --first-load=FILE,OUT  (the benchmark's own child) loads FILE once and writes the seconds it took to OUT
+//   --scans=N              only the scans with all files present, N of each size and nothing else, for counting
+//                          under a processor simulator: run as `valgrind --tool=callgrind --instr-atstart=no
+//                          --toggle-collect='*ScanThreadProc*' --cache-sim=yes scale_bench --sizes=8 --scans=2`,
+//                          which counts the last scan worker's instructions and cache misses alone (the machine's own
+//                          counters are not offered to this virtual machine, and these do not move with the load)
 // The scan's own pauses between entries run on a fake clock: they are counted and reported apart, not timed.
 #include <malloc.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -292,6 +303,7 @@ class Spawner {
 
 Spawner g_spawner;
 int g_pairs = 0;  // pairs of scans per size; 0: DefaultPairs
+int g_scansOnly = 0;  // --scans=N
 bool g_noJournal = false;
 
 // The full run's pairs of scans of a size (see MeasureSize). The fewer the problems, the more pairs: at 2x the
@@ -654,6 +666,43 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
   return true;
 }
 
+// Only the scans with all files present (see --scans): under the simulator the growing and the load of a
+// registry are left uninstrumented, so a 16x size costs minutes rather than an hour.
+bool ScansOnly(int size, int scans, ScanOutcome& outcome) {
+  mxtest::TempDir dir;
+  const fs::path prefix = dir.path() / "prefix";
+  mxtest::MakeFixturePrefix(prefix);
+  const int programs = (size - 1) * g_mix.programsPerSample;
+  if (programs > 0) scalebench::GrowPrefix(prefix, programs, g_mix.mix);
+  scalebench::DateBackAllFolders(prefix);
+  wholescan::RemoveHostDrive(mx::Utf8ToWide(prefix.string()));
+  mx::SetPrefixDir(prefix);
+  mx::reg::ResetRegistry();
+  ReloadRegistry();
+  CloseAppLog();
+  WriteLogLine(L"Scale benchmark: " + std::to_wstring(size) + L"x");
+  ApplyDefaultSettings();
+  mxtest::ScanSettingsScope settings{wholescan::ProgramDefaults()};
+  std::string times;
+  for (int i = 0; i < scans; ++i) {
+    ScanOutcome scan;
+    // Only the last scan is counted: the first pays for listing the folders it asks about, which the later
+    // ones find kept, as the best of the full run's scans does.
+    if (i == scans - 1) CALLGRIND_START_INSTRUMENTATION;
+    const bool ok = RunScan(scan);
+    if (i == scans - 1) CALLGRIND_STOP_INSTRUMENTATION;
+    if (!ok || (i > 0 && scan.digest != outcome.digest)) return false;
+    if (i == 0 || scan.seconds < outcome.seconds) outcome = scan;
+    AppendTime(times, scan.seconds);
+  }
+  std::printf("%2dx: system.reg %.1f MB, %d programs; scan %.3f s processor (best of %s), %d problems\n", size,
+              fs::file_size(prefix / "system.reg") / 1e6, programs, outcome.seconds, times.c_str(), outcome.problems);
+  std::fflush(stdout);
+  mx::reg::ResetRegistry();
+  CloseAppLog();
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -673,6 +722,8 @@ int main(int argc, char** argv) {
       for (std::string item; std::getline(list, item, ',');) sizes.push_back(std::stoi(item));
     } else if (arg.rfind("--pairs=", 0) == 0) {
       g_pairs = std::max(1, std::stoi(arg.substr(8)));
+    } else if (arg.rfind("--scans=", 0) == 0) {
+      g_scansOnly = std::max(1, std::stoi(arg.substr(8)));
     } else if (arg == "--no-journal") {
       g_noJournal = true;
     } else if (arg == "--dense") {
@@ -680,11 +731,36 @@ int main(int argc, char** argv) {
     } else if (arg == "--record") {
       record = true;
     } else if (arg.rfind("--benchmark_", 0) != 0) {  // the bench-and-fuzz stage's options are not ours
-      std::fprintf(stderr, "usage: scale_bench [--full] [--sizes=1,2,...] [--pairs=N] [--dense] [--no-journal] [--record]\n");
+      std::fprintf(stderr, "usage: scale_bench [--full] [--sizes=1,2,...] [--pairs=N] [--scans=N] [--dense] [--no-journal] [--record]\n");
       return 2;
     }
   }
   const fs::path previousPrefix = mx::PrefixDir();
+  if (g_scansOnly > 0) {
+    std::printf("scale benchmark, scans only (%s mix)\n", g_mix.name);
+    const Recorded recorded = ReadRecorded();
+    bool changed = false;
+    double sampleSeconds = -1;  // the 1x scan's, when the run took one
+    for (int size : sizes) {
+      ScanOutcome outcome;
+      const auto found = recorded.find({g_mix.name, size});
+      if (!ScansOnly(size, g_scansOnly, outcome)) {
+        std::printf("%dx: a scan did not complete or its results moved between scans\n", size);
+        changed = true;
+        continue;
+      }
+      if (found != recorded.end() && found->second.rfind(DigestText(outcome), 0) != 0) {
+        std::printf("  results CHANGED: recorded%s, now%s\n", found->second.c_str(), DigestText(outcome).c_str());
+        changed = true;
+      }
+      if (size == 1) sampleSeconds = outcome.seconds;
+      else if (sampleSeconds >= 0)
+        std::printf("  beyond the sample's scan: %.3f ms a program\n",
+                    (outcome.seconds - sampleSeconds) / ((size - 1) * g_mix.programsPerSample) * 1e3);
+    }
+    mx::SetPrefixDir(previousPrefix);
+    return changed ? 1 : 0;
+  }
   std::printf("scale benchmark (%s, %s mix)\n", full ? "full" : "quick", g_mix.name);
   SampleLoadAndSave(full ? 20 : 5);
   SamplePrefixFirstRun();
