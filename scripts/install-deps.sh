@@ -5,7 +5,7 @@ pkgs=(cmake ninja-build g++ ccache pkg-config
       libgtest-dev libgmock-dev libbenchmark-dev
       zlib1g-dev libminizip-dev libcurl4-openssl-dev
       libcairo2-dev libpango1.0-dev fonts-liberation fonts-dejavu-core fonts-wqy-microhei
-      libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool python3
+      libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool x11-utils python3
       libgdk-pixbuf-2.0-dev librsvg2-common
       openbox trayer desktop-file-utils systemd)
 missing=()

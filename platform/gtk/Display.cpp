@@ -1,8 +1,11 @@
 #include "platform/gtk/Display.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/base/Text.h"
 #include "platform/gdi/Geometry.h"
@@ -50,6 +53,9 @@ struct Presented {
   // Shown by the core but not yet on screen: the window's first paint is awaited, so it never appears blank.
   bool showAwaitsPaint = false;
   guint showTimer = 0;
+  // When the core showed it: a window whose map waited for its paint still goes on screen after every window
+  // shown before it, or one shown later would end up under it.
+  std::uint64_t shownAs = 0;
 };
 
 struct Native {
@@ -64,6 +70,7 @@ struct State {
   std::map<HWND, std::unique_ptr<Presented>> tops;
   std::map<HWND, Native> natives;
   guint refreshTimer = 0;
+  std::uint64_t shows = 0;
 };
 
 State& S() {
@@ -72,6 +79,7 @@ State& S() {
 }
 
 void Sync(HWND top);
+void ApplyOwner(Presented& p);
 
 // Runs f on the GTK main thread: now when called there, else queued to its main context.
 void OnGtkThread(std::function<void()> f) {
@@ -378,6 +386,9 @@ Presented& Create(HWND top) {
   g_signal_connect(p->window, "map-event", G_CALLBACK(OnMapped), nullptr);
   auto& ref = *p;
   S().tops[top] = std::move(p);
+  // Windows it owns that went on screen before it become its transients now.
+  for (auto& [hwnd, other] : S().tops)
+    if (hwnd != top) ApplyOwner(*other);
   if (ref.otherThread) EnsureRefreshTimer();
   return ref;
 }
@@ -436,17 +447,38 @@ void PlaceNative(Presented& p, HWND host, Native& native) {
   KeepCoverOnTop(p);
 }
 
+// The nearest of the window's owners that is presented, if any.
+Presented* PresentedOwner(HWND top) {
+  for (HWND owner = win::GetWindow(top, GW_OWNER); owner; owner = win::GetWindow(owner, GW_OWNER))
+    if (Presented* p = Find(owner)) return p;
+  return nullptr;
+}
+
+// An owned window is transient for its owner's window, so a window manager keeps it above its owner and raises
+// the two together, whichever of them went on screen last.
+void ApplyOwner(Presented& p) {
+  Presented* owner = PresentedOwner(p.hwnd);
+  GtkWindow* parent = owner ? GTK_WINDOW(owner->window) : nullptr;
+  if (gtk_window_get_transient_for(GTK_WINDOW(p.window)) != parent)
+    gtk_window_set_transient_for(GTK_WINDOW(p.window), parent);
+}
+
 // Windows it owns stay above a window, as on Windows: a window shown after the windows it owns (a modal
-// overlay shown after the dialog it hosts) would otherwise cover them.
+// overlay shown after the dialog it hosts, a main window whose map waited for its paint) would otherwise cover
+// them. Raised nearest owner first, so a dialog stays above the cover that hosts it.
 void RaiseOwnedAbove(HWND top) {
+  std::vector<std::pair<int, GdkWindow*>> owned;
   for (auto& [hwnd, presented] : S().tops) {
     if (hwnd == top || !gtk_widget_get_visible(presented->window)) continue;
-    for (HWND owner = win::GetWindow(hwnd, GW_OWNER); owner; owner = win::GetWindow(owner, GW_OWNER)) {
+    int depth = 1;
+    for (HWND owner = win::GetWindow(hwnd, GW_OWNER); owner; owner = win::GetWindow(owner, GW_OWNER), ++depth) {
       if (owner != top) continue;
-      if (GdkWindow* w = gtk_widget_get_window(presented->window)) gdk_window_raise(w);
+      if (GdkWindow* w = gtk_widget_get_window(presented->window)) owned.emplace_back(depth, w);
       break;
     }
   }
+  std::stable_sort(owned.begin(), owned.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [depth, w] : owned) gdk_window_raise(w);
 }
 
 // How long a window shown by the core waits for its first paint before it goes on screen regardless.
@@ -459,6 +491,13 @@ void ShowNow(Presented& p) {
   if (p.showTimer) g_source_remove(p.showTimer);
   p.showTimer = 0;
   p.showAwaitsPaint = false;
+  // Windows shown before this one and still waiting for their paint go on screen first, in their order.
+  std::vector<Presented*> earlier;
+  for (auto& [hwnd, other] : S().tops)
+    if (other->showAwaitsPaint && other->shownAs < p.shownAs) earlier.push_back(other.get());
+  std::sort(earlier.begin(), earlier.end(), [](const Presented* a, const Presented* b) { return a->shownAs < b->shownAs; });
+  for (Presented* other : earlier)
+    if (other->showAwaitsPaint) ShowNow(*other);
   gtk_widget_show(p.fixed);
   gtk_widget_show(p.area);
   gtk_widget_show(p.cover);
@@ -568,7 +607,9 @@ void Sync(HWND top) {
   for (auto& [host, native] : S().natives)
     if (native.top == top) PlaceNative(*p, host, native);
   ApplyOpacity(*p);
+  ApplyOwner(*p);
   if (!gtk_widget_get_visible(p->window) && !p->showAwaitsPaint) {
+    p->shownAs = ++S().shows;
     // A window of this thread goes on screen once it has painted: shown earlier, the window manager would
     // show its blank surface first. Another thread's window paints in its own time and is shown at once.
     if (!p->otherThread && PaintDue()) {

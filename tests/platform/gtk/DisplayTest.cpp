@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/base/Text.h"
 #include "platform/controls/Controls.h"
@@ -572,6 +575,93 @@ TEST_F(DisplayTest, EveryMessageBoxIsCentredOverTheWindowItBelongsTo) {
   app.m_pMainWnd = nullptr;
   mainWindow.Detach();
   win::DestroyWindow(hidden);
+}
+
+}  // namespace
+
+namespace {
+
+// A window filled with the colour kept in its user data.
+LRESULT SolidProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = win::BeginPaint(hwnd, &ps);
+    RECT rc{};
+    win::GetClientRect(hwnd, &rc);
+    HBRUSH brush = win::CreateSolidBrush(static_cast<COLORREF>(win::GetWindowLongPtr(hwnd, GWLP_USERDATA)));
+    win::FillRect(dc, &rc, brush);
+    win::DeleteObject(brush);
+    win::EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return win::DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+unsigned Rgb(COLORREF c) { return (unsigned(GetRValue(c)) << 16) | (unsigned(GetGValue(c)) << 8) | GetBValue(c); }
+
+// Windows owned by another stay above it whatever order they reach the screen in: an owned window shown before
+// its owner, a chain (a dialog hosted by a cover over the main window) shown from its far end, an owned window
+// shown while its owner's first paint is still awaited. On a bare display and under a window manager.
+TEST_F(DisplayTest, OwnedWindowsStayAboveTheirOwnersInWhateverOrderTheyAreShown) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = SolidProc;
+  wc.lpszClassName = L"MxTestSolid";
+  win::RegisterClass(&wc);
+  constexpr COLORREF kOwner = RGB(0x20, 0x40, 0xC0), kCover = RGB(0x60, 0x60, 0x60), kOwned = RGB(0x10, 0xC0, 0x30);
+  const auto make = [](const wchar_t* title, COLORREF colour, HWND owner, RECT r) {
+    HWND hwnd = win::CreateWindowEx(0, L"MxTestSolid", title, 0, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                                    owner, nullptr, nullptr, nullptr);
+    win::SetWindowLongPtr(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
+    return hwnd;
+  };
+  const auto shownAt = [](int x, int y, COLORREF colour) {
+    return mxtest::RunUntil([&] { return mxtest::ScreenPixels(x, y, 1, 1) == std::vector<unsigned>{Rgb(colour)}; },
+                            3000);
+  };
+  struct Case {
+    const char* name;
+    bool cover;       // a cover between the owner and the owned window
+    bool ownerLast;   // the owner goes on screen after the others
+    bool holdPaint;   // the owner's first paint is held while the others are shown
+  };
+  const Case cases[] = {{"owned before its owner", false, true, false},
+                        {"a chain shown from its far end", true, true, false},
+                        {"owned while the owner awaits its paint", true, false, true}};
+  for (const bool managed : {false, true}) {
+    std::unique_ptr<mxtest::DesktopProgram> wm;
+    if (managed) {
+      wm = std::make_unique<mxtest::DesktopProgram>(std::vector<std::string>{"openbox", "--sm-disable"}, "WM_S0");
+      if (!wm->Ready()) continue;
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (managed ? " under a window manager" : " on a bare display"));
+      HWND owner = make(L"Stack owner", kOwner, nullptr, RECT{500, 300, 900, 700});
+      HWND cover = c.cover ? make(L"Stack cover", kCover, owner, RECT{500, 300, 900, 700}) : nullptr;
+      HWND owned = make(L"Stack owned", kOwned, cover ? cover : owner, RECT{600, 400, 800, 600});
+      {
+        std::unique_ptr<gtkhost::QueueHold> hold;
+        if (!c.ownerLast) {
+          if (c.holdPaint) hold = std::make_unique<gtkhost::QueueHold>();
+          win::ShowWindow(owner, SW_SHOW);
+        }
+        win::ShowWindow(owned, SW_SHOW);
+        if (cover) win::ShowWindow(cover, SW_SHOW);
+        if (c.ownerLast) {
+          ASSERT_TRUE(mxtest::RunUntil([&] { return gtk_widget_get_mapped(gtkhost::Display::Get().WindowWidget(owned)); }, 3000));
+          win::ShowWindow(owner, SW_SHOW);
+        }
+      }
+      mxtest::RunUntil([] { return false; }, 800);  // every window has gone on screen
+      EXPECT_TRUE(shownAt(700, 500, kOwned)) << "the owned window is on top";
+      if (cover) {
+        EXPECT_TRUE(shownAt(520, 320, kCover)) << "the cover is above its owner";
+      }
+      win::DestroyWindow(owned);
+      if (cover) win::DestroyWindow(cover);
+      win::DestroyWindow(owner);
+      mxtest::RunUntil([] { return false; }, 200);
+    }
+  }
 }
 
 }  // namespace
