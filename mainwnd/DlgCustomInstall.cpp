@@ -1,5 +1,6 @@
 #include "mainwnd/DlgCustomInstall.h"
 
+#include "app/AppSettings.h"
 #include "app/DrawingUtils.h"
 #include "app/LocalizedStrings.h"
 #include "platform/base/SafeFormat.h"
@@ -50,6 +51,8 @@ const std::vector<CChildHtmlDialog::DHtmlEventEntry>& CDlgCustomInstallHTML::Get
 void CDlgCustomInstallHTML::OnDocumentComplete() {
   m_page.SetDocument(GetPage());
   m_strBottomText = mx::SafeFormat(Text(L"IDS_CUSTOM_NAG_DESC"), {m_strDllName});
+  // The page's language picks its East Asian faces and where Japanese lines may break.
+  m_page.CallJScriptOneArg(L"setlanguage", GetLangCode());
   m_page.CallJScript(L"SetText", {mx::SafeFormat(Text(L"IDS_ADV_INS"), {m_strDllName}), Text(L"IDS_INS_DESC"),
                                   m_strBottomText, Text(L"IDS_INSTALL"), Text(L"IDS_INSTALL_PATH")});
   m_page.CallJScriptOneArg(L"setInputText", m_strInitialFolder);

@@ -31,6 +31,8 @@ void CDlg_Reg_Opt_HTML::OnDocumentComplete() {
   std::vector<std::wstring> texts = {L"string150", L"string151", L"string152", L"string153",
                                      L"string154", L"string155", L"string157"};
   GetLocalizedStrings(texts);
+  // The page's language picks its East Asian faces and where Japanese lines may break.
+  m_page.CallJScriptOneArg(L"setlanguage", GetLangCode());
   m_page.CallJScript(L"LoadStrings", texts);
   UpdateLastOptimizedText();
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "app/AppSettings.h"
 #include "app/IniReader.h"
 #include "app/LocalizedStrings.h"
 #include "app/ZUNApp.h"
@@ -45,6 +46,7 @@ class CustomInstallTest : public ::testing::Test {
       page = std::make_shared<web::FakePage>();
       page->Define(L"SetText");
       page->Define(L"setInputText");
+      page->Define(L"setlanguage");
       page->SetLoaded(true);
       loaded = std::move(complete);
       return page;
@@ -108,6 +110,7 @@ TEST_F(CustomInstallTest, InstallWithoutBrowsingKeepsTheProposedFolder) {
     EXPECT_NE(frame.m_icon.Get(), nullptr);
     EXPECT_EQ(frame.SendMessage(WM_GETICON, 1, 0), reinterpret_cast<LRESULT>(frame.m_icon.Get())) << "the program's icon";
     EXPECT_EQ(pageName, kCustomInstallPage);
+    EXPECT_EQ(page->CallsOf(L"setlanguage"), (Calls{{GetLangCode()}})) << "the page's fonts and line breaks";
     EXPECT_EQ(page->CallsOf(L"SetText"),
               (Calls{{L"Advanced installation of qzx.dll", GetLocalizedString(L"IDS_INS_DESC"),
                       L"qzx.dll will be installed in the folder you choose.", L"Install", L"Install to:"}}));

@@ -28,6 +28,7 @@ class OptimizationScreenTest : public ::testing::Test {
     });
     page->Define(L"LoadStrings");
     page->Define(L"settext");
+    page->Define(L"setlanguage");
     parent = win::CreateWindowEx(0, L"#32770", L"", 0, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(screen.Create(parent, RECT{6, 128, 594, 380}));
     page->SetLoaded(true);
@@ -53,6 +54,8 @@ TEST_F(OptimizationScreenTest, FillsSevenTextsAndTheDateOfTheLastOptimisation) {
   StrLastOptimizeTime.clear();
   documentComplete();
   EXPECT_EQ(requested, "425.htm");
+  // The page's language decides its fonts and where Japanese lines may break.
+  EXPECT_EQ(page->CallsOf(L"setlanguage"), (std::vector<std::vector<std::wstring>>{{GetLangCode()}}));
   auto loads = page->CallsOf(L"LoadStrings");
   ASSERT_EQ(loads.size(), 1u);
   ASSERT_EQ(loads[0].size(), 7u);
