@@ -543,8 +543,8 @@ void PrintMix(const fs::path& file) {
               keys / mb, values / mb, paths / mb, distinct.size() / mb);
 }
 
-bool MeasureSize(int size, bool full, SizeFigures& figures) {
-  mxtest::TempDir dir;
+// The sample grown to size times its system.reg with the benchmark's mix, made the prefix in use.
+fs::path UseGrownPrefix(const mxtest::TempDir& dir, int size) {
   const fs::path prefix = dir.path() / "prefix";
   mxtest::MakeFixturePrefix(prefix);
   const int programs = (size - 1) * g_mix.programsPerSample;
@@ -552,6 +552,13 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
   scalebench::DateBackAllFolders(prefix);
   wholescan::RemoveHostDrive(mx::Utf8ToWide(prefix.string()));
   mx::SetPrefixDir(prefix);
+  return prefix;
+}
+
+bool MeasureSize(int size, bool full, SizeFigures& figures) {
+  mxtest::TempDir dir;
+  const fs::path prefix = UseGrownPrefix(dir, size);
+  const int programs = (size - 1) * g_mix.programsPerSample;
   figures.size = size;
   figures.systemMb = fs::file_size(prefix / "system.reg") / 1e6;
   const double filesMb = RegistryFilesSize(prefix) / 1e6;
@@ -670,13 +677,8 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
 // registry are left uninstrumented, so a 16x size costs minutes rather than an hour.
 bool ScansOnly(int size, int scans, ScanOutcome& outcome) {
   mxtest::TempDir dir;
-  const fs::path prefix = dir.path() / "prefix";
-  mxtest::MakeFixturePrefix(prefix);
+  const fs::path prefix = UseGrownPrefix(dir, size);
   const int programs = (size - 1) * g_mix.programsPerSample;
-  if (programs > 0) scalebench::GrowPrefix(prefix, programs, g_mix.mix);
-  scalebench::DateBackAllFolders(prefix);
-  wholescan::RemoveHostDrive(mx::Utf8ToWide(prefix.string()));
-  mx::SetPrefixDir(prefix);
   mx::reg::ResetRegistry();
   ReloadRegistry();
   CloseAppLog();
