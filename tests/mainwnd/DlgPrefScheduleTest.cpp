@@ -29,12 +29,7 @@ constexpr UINT kEmptyPopup = 388;
 class SchedulePageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    prefix.import(LR"(
-[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\Schedule]
-"Start"=dword:00000003
-[HKEY_CURRENT_USER\Volatile Environment]
-"USERNAME"="qzx"
-)");
+    prefix.import(mxtest::kTaskSchedulerMachine);
     mx::ResetStartedServices();
     ResetIniCache();
     InitLanguageReader(mx::ProgramWinDir() + L"\\eng_kvt.ini");

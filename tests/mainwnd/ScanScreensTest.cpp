@@ -432,12 +432,7 @@ TEST_F(ScanScreensTest, HomeAndScanScreensTellTheAgeAndCountOfTheLastScan) {
 // After the program restarts in another language, the texts it stored in the language of the day they were
 // written (the last scan's time, the schedule's line) read in the new one.
 TEST_F(ScanScreensTest, HomeWritesTheLastScanAndTheScheduleInTheLanguageNowInUse) {
-  prefix.import(LR"(
-[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\Schedule]
-"Start"=dword:00000003
-[HKEY_CURRENT_USER\Volatile Environment]
-"USERNAME"="qzx"
-)");
+  prefix.import(mxtest::kTaskSchedulerMachine);
   struct Restore {
     ~Restore() {
       mx::SetDateConventions(mx::EnglishDateConventions());

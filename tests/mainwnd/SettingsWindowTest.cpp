@@ -235,12 +235,7 @@ TEST_F(SettingsWindowTest, ScheduleTimeIsTheScheduledScansAndAnUnappliedChangeSt
       ScheduledTime.clear();
     }
   } restore;
-  prefix.import(LR"(
-[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\Schedule]
-"Start"=dword:00000003
-[HKEY_CURRENT_USER\Volatile Environment]
-"USERNAME"="qzx"
-)");
+  prefix.import(mxtest::kTaskSchedulerMachine);
   ASSERT_EQ(CreateMonthlyScanTask(), 1);
   ScheduledTaskWriter task;
   ASSERT_TRUE(LoadDefaultScanTask(task));

@@ -56,4 +56,13 @@ class TestPrefix {
   std::filesystem::path previous_;
 };
 
+// A machine whose task scheduler starts on demand, with the user qzx: what the tests that store scheduled
+// tasks import first.
+inline constexpr const wchar_t* kTaskSchedulerMachine = LR"(
+[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\Schedule]
+"Start"=dword:00000003
+[HKEY_CURRENT_USER\Volatile Environment]
+"USERNAME"="qzx"
+)";
+
 }  // namespace mxtest
