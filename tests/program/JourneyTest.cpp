@@ -115,25 +115,12 @@ std::string Changed(const std::map<std::string, std::string>& before, const std:
   return out;
 }
 
-// The screen area once it differs from before, has stopped changing and is painted: a switch of screens
-// passes a blank page.
-std::vector<unsigned> SettledPage(const Geometry& window, const std::vector<unsigned>& before) {
-  std::vector<unsigned> shown = SettledChange(window, before);
-  for (int tries = 0; tries < 3; ++tries) {
-    size_t painted = 0;
-    for (unsigned p : shown) painted += (p & 0xFFFFFF) != 0xFFFFFF;
-    if (painted * 5 > shown.size()) break;
-    shown = SettledChange(window, shown);
-  }
-  return shown;
-}
-
 // A click on the main window and the screen area once it has changed from what it showed before the click and
 // settled: painted for a screen that fills its page, merely changed for one that is mostly white.
 std::vector<unsigned> ClickAndSettle(const Geometry& window, Point at) {
   const std::vector<unsigned> before = ScreenArea(window);
   Click(window, at.x, at.y);
-  return SettledPage(window, before);
+  return PaintedChange(window, before);
 }
 std::vector<unsigned> ClickAndSettleChange(const Geometry& window, Point at) {
   const std::vector<unsigned> before = ScreenArea(window);
@@ -295,7 +282,7 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   ASSERT_FALSE(progress.empty()) << "the progress screen was on the display";
   mxtest::SavePixelsPng(progress, window.width, window.height,
                         kRenderings / ("journey_" + Number(++shots) + "_progress.png"));
-  const std::vector<unsigned> results = SettledPage(window, home);
+  const std::vector<unsigned> results = PaintedChange(window, home);
   Shot(window, "results");
   EXPECT_EQ(Changed(registryAtStart, RegistryOutsideTheProgram(prefix)), "") << "a scan changes nothing";
 
@@ -316,9 +303,12 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   ASSERT_TRUE(FindMenu(10000, menu)) << "the row's context menu shows";
   EXPECT_EQ(menu.x, view.x + kAt.viewFirstRowText.x) << "at the pointer";
   EXPECT_EQ(menu.y, view.y + kAt.viewFirstRowText.y) << "at the pointer";
-  SettledWindow(view, selected);
+  // Mapped is not yet drawn: its items are clicked once the display shows them.
+  const bool menuPainted = !PaintedMenu(menu).empty();
+  ASSERT_TRUE(menuPainted) << "the row's context menu is drawn";
   Shot(view, "exclusion_menu");
   Click(menu, menu.width / 2, menu.height - 12);  // "Add to Ignore List", the last item
+  EXPECT_TRUE(Closed("mendrix", 0, 10000)) << "choosing an item ends the menu";
   std::vector<std::wstring> excluded;
   EXPECT_TRUE(RunUntil([&] { return !(excluded = StoredExclusions(prefix)).empty(); }, 10000))
       << "the exclusion list is saved at once";
@@ -329,7 +319,7 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   EXPECT_EQ(Changed(registryAtStart, RegistryOutsideTheProgram(prefix)), "") << "the exclusion list is no registry key";
   Click(view, view.width - kAt.viewCloseFromRight.x, view.height - kAt.viewCloseFromRight.y);
   ASSERT_TRUE(RunUntil([&] { return !FindWindow("", 700, 0, view); }, 10000)) << "Close ends the problems view";
-  const std::vector<unsigned> back = SettledPage(window, {});
+  const std::vector<unsigned> back = PaintedChange(window, {});
 
   // Fix Errors repairs the checked problems: three fonts go; Courier, unchecked, and the excluded startup
   // entry stay; nothing else of the registry changes.
@@ -345,7 +335,7 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   ASSERT_TRUE(RunUntil([&] {
     return mx::ReadWholeFile(prefix / "system.reg", system) && count(repairedFonts[2]) == 1;
   }, 30000)) << "the repair removes the fonts";
-  SettledPage(window, back);
+  PaintedChange(window, back);
   Shot(window, "repaired");
   ASSERT_TRUE(mx::ReadWholeFile(prefix / "system.reg", system));
   EXPECT_EQ(count("\"Courier\"=\"coure.fon\""), 2u) << "the unchecked font is left in both views";
@@ -391,7 +381,7 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   ASSERT_TRUE(RunUntil([&] { return !(found = StoredProblems(prefix)).empty(); }, 30000)) << "the rescan ends";
   EXPECT_EQ(found.size(), 4u) << "the four fonts";
   for (const std::wstring& name : found) EXPECT_NE(name, L"JourneyAgent") << "the excluded key is not scanned";
-  SettledPage(window, scanScreen);
+  PaintedChange(window, scanScreen);
   Shot(window, "rescan_results");
 
   // The settings screen.
@@ -580,7 +570,7 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   ASSERT_TRUE(FindWindow(kMainTitle, 770, 30000, german)) << "the relaunched program shows its window";
   Program relaunched(WindowPid(german.id));
   ASSERT_TRUE(relaunched.Running()) << "the window's process";
-  const std::vector<unsigned> homeInGerman = SettledPage(german, {});
+  const std::vector<unsigned> homeInGerman = PaintedChange(german, {});
   Shot(german, "home_german");
   EXPECT_GT(Difference(homeInGerman, home), 0.01) << "the home screen's texts are German";
   Click(german, kAt.close.x, kAt.close.y);
@@ -612,7 +602,7 @@ TEST_P(JourneyInLanguage, ScreensAndTheOptimisationQuestion) {
   Program program = Start();
   Geometry window;
   ASSERT_TRUE(Opened(program, window)) << "the program shows its window";
-  SettledPage(window, {});
+  PaintedChange(window, {});
   Shot(window, "home");
   const std::pair<Point, const char*> screens[] = {
       {kAt.navDll, "dll"}, {kAt.navScan, "scan"}, {kAt.navBackup, "backup"}, {kAt.navOptimize, "optimize"}};

@@ -256,6 +256,23 @@ inline std::vector<unsigned> SettledWindow(const Geometry& window, const std::ve
                  [&](const std::vector<unsigned>& now) { return now != before; }, 500, 10000);
 }
 
+// A shown menu (FindMenu's) once the display shows its items drawn and they have stopped changing: a menu is
+// mapped before it is painted, and a click on it then may come before it takes the pointer. Empty when it is
+// not drawn within timeoutMs.
+inline std::vector<unsigned> PaintedMenu(const Geometry& menu, int timeoutMs = 10000) {
+  // Drawn items are dark text on a light ground; an undrawn window is one colour, or what was under it.
+  const auto drawn = [](const std::vector<unsigned>& shown) {
+    const auto dark = std::count_if(shown.begin(), shown.end(), [](unsigned p) {
+      return ((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80;
+    });
+    return dark * 200 > long(shown.size()) && dark * 2 < long(shown.size());
+  };
+  std::vector<unsigned> shown =
+      Settled([&] { return mxtest::ScreenPixels(menu.x, menu.y, menu.width, menu.height); }, drawn, 300, timeoutMs);
+  if (!drawn(shown)) shown.clear();
+  return shown;
+}
+
 // The share of pixels that differ between two pictures of the screen area (1 when their sizes differ).
 inline double Difference(const std::vector<unsigned>& a, const std::vector<unsigned>& b) {
   if (a.size() != b.size() || a.empty()) return 1;

@@ -1,6 +1,7 @@
 // The skinned frame on a private X server with a window manager, moved by the user's pointer through xdotool.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/gtk/Display.h"
@@ -18,6 +19,21 @@ POINT ShownOrigin(HWND top) {
   if (GtkWidget* w = gtkhost::Display::Get().WindowWidget(top))
     if (GdkWindow* g = gtk_widget_get_window(w)) gdk_window_get_origin(g, &at.x, &at.y);
   return at;
+}
+
+// Whether the window manager has taken the window over (ICCCM's WM_STATE, set once it manages it): until
+// then it may still reparent it into its frame, and the window's origin passes through 0,0 meanwhile.
+bool Managed(GtkWidget* top) {
+  GdkWindow* g = gtk_widget_get_window(top);
+  GdkAtom type = GDK_NONE;
+  gint format = 0, length = 0;
+  guchar* data = nullptr;
+  if (!g || !gdk_property_get(g, gdk_atom_intern_static_string("WM_STATE"), GDK_NONE, 0, 2, FALSE, &type, &format,
+                              &length, &data))
+    return false;
+  const bool normal = format == 32 && length >= int(sizeof(long)) && *reinterpret_cast<const long*>(data) == 1;
+  g_free(data);
+  return normal;
 }
 
 int Xdotool(const std::vector<std::string>& args) {
@@ -47,16 +63,35 @@ TEST(MainBorderDisplay, ADragOnTheBandMovesTheWindowAndOnlyADraggableOne) {
     POINT start{};
     ASSERT_TRUE(mxtest::RunUntil([&] {
       start = ShownOrigin(frame.m_hWnd);
-      return start.x == 100 && start.y == 80;
-    }, 5000)) << "shown where the core placed it, at " << start.x << "," << start.y;
+      return Managed(window) && start.x == 100 && start.y == 80;
+    }, 5000)) << "taken over by the window manager where the core placed it, at " << start.x << "," << start.y;
+    // A press before the display shows the window reaches the desktop instead.
+    ASSERT_TRUE(mxtest::SaveShownPng(frame.m_hWnd, std::filesystem::path(MX_BINARY_DIR) / "ui-renderings" /
+                                                       (noDrag ? "main_border_no_drag.png" : "main_border.png")))
+        << "the display shows the frame as it painted it";
 
     // Press on the top band, move in steps as a hand does, release.
     const int x = start.x + 200, y = start.y + 20;
     ASSERT_EQ(Xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"}), 0);
     mxtest::RunUntil([] { return false; }, 300);
     for (int step = 1; step <= 4; ++step) {
-      ASSERT_EQ(Xdotool({"mousemove", std::to_string(x + 30 * step), std::to_string(y + 25 * step)}), 0);
-      mxtest::RunUntil([] { return false; }, 100);
+      const int px = x + 30 * step, py = y + 25 * step;
+      ASSERT_EQ(Xdotool({"mousemove", std::to_string(px), std::to_string(py)}), 0);
+      if (noDrag) {
+        mxtest::RunUntil([] { return false; }, 100);
+        continue;
+      }
+      // The window manager takes the move over once the program's request reaches it, under load after some
+      // of the pointer's steps, and then moves the window at the pointer's next motion: a hand that goes on
+      // moving, as a pixel's twitch, until the window has followed to this step.
+      const auto followed = [&] {
+        const POINT now = ShownOrigin(frame.m_hWnd);
+        return now.x == start.x + 30 * step && now.y == start.y + 25 * step;
+      };
+      for (int twitch = 0; twitch < 20 && !mxtest::RunUntil(followed, 500); ++twitch) {
+        ASSERT_EQ(Xdotool({"mousemove", std::to_string(px + 1), std::to_string(py)}), 0);
+        ASSERT_EQ(Xdotool({"mousemove", std::to_string(px), std::to_string(py)}), 0);
+      }
     }
     ASSERT_EQ(Xdotool({"mouseup", "1"}), 0);
 

@@ -108,10 +108,13 @@ bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
       timeoutMs, [](gpointer p) -> gboolean { *static_cast<bool*>(p) = true; return G_SOURCE_REMOVE; }, &timedOut);
   // Wake now and then so a condition changed by another thread is seen.
   guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!done() && !timedOut && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+  bool met = false;
+  while (!(met = done()) && !timedOut && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
   if (!timedOut) g_source_remove(timer);
   g_source_remove(tick);
-  return done();
+  // What held when the wait ended: asked again, a passing state (a window's place while the window manager
+  // adopts it) would turn a wait that succeeded into a failure.
+  return met || done();
 }
 
 int RunProgram(const std::vector<std::string>& argv) {

@@ -14,7 +14,7 @@ namespace mxtest {
 // installed): the caller skips.
 bool StartDisplay(std::string* why);
 
-// Runs the GLib loop until done() holds or timeoutMs (real time) passed; returns done().
+// Runs the GLib loop until done() holds or timeoutMs (real time) passed; returns whether done() held.
 bool RunUntil(const std::function<bool()>& done, int timeoutMs = 60000);
 
 // Runs a program (xdotool) on the test's display, keeping the GLib loop running; its exit code, -1 when it
