@@ -178,6 +178,16 @@ void PostMouse(HWND target, UINT msg, WPARAM keys, POINT pt) {
   win::PostMessage(target, msg, keys, MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
 }
 
+// A press in a native child (a page's browser view) gives its host window the keyboard focus, as a click into
+// any control does: the control that had it (a navigation button drawn hot while focused) loses it and redraws.
+gboolean OnNativeChildPress(GtkWidget*, GdkEventButton* ev, gpointer data) {
+  HWND host = static_cast<HWND>(data);
+  if (ev->type == GDK_BUTTON_PRESS && win::IsWindow(host) && win::GetFocus() != host &&
+      !win::IsChild(host, win::GetFocus()))
+    win::SetFocus(host);
+  return FALSE;  // the view handles the press itself
+}
+
 gboolean OnButton(GtkWidget* widget, GdkEventButton* ev, gpointer data) {
   auto* p = Find(static_cast<HWND>(data));
   if (!p || (ev->type != GDK_BUTTON_PRESS && ev->type != GDK_BUTTON_RELEASE)) return TRUE;
@@ -736,12 +746,14 @@ bool Display::Started() const { return S().started; }
 void Display::AttachNativeChild(HWND host, GtkWidget* widget) {
   DetachNativeChild(host);
   S().natives[host] = Native{RootOf(host), GTK_WIDGET(g_object_ref_sink(widget))};
+  g_signal_connect(widget, "button-press-event", G_CALLBACK(OnNativeChildPress), host);
   Sync(RootOf(host));
 }
 
 void Display::DetachNativeChild(HWND host) {
   auto n = S().natives.find(host);
   if (n == S().natives.end()) return;
+  g_signal_handlers_disconnect_by_func(n->second.widget, reinterpret_cast<gpointer>(OnNativeChildPress), host);
   if (GtkWidget* parent = gtk_widget_get_parent(n->second.widget))
     gtk_container_remove(GTK_CONTAINER(parent), n->second.widget);
   g_object_unref(n->second.widget);

@@ -246,6 +246,17 @@ TEST_F(DisplayTest, ClickOnADrawnButtonArrivesOnTheUiThread) {
   EXPECT_EQ(Frame::clicks, 2);
 }
 
+// A click into a page takes the keyboard focus from the control that had it, as a click into any control
+// does: a navigation button clicked before stays drawn hot for as long as it keeps the focus.
+TEST_F(DisplayTest, AClickIntoAPageTakesTheFocusFromTheButtonThatHadIt) {
+  ASSERT_TRUE(WaitShown(true));
+  ASSERT_TRUE(Click(POINT{origin.x + 350, origin.y + 28}));
+  ASSERT_TRUE(mxtest::RunUntil([&] { return win::GetFocus() == button; })) << "the clicked button has the focus";
+  ASSERT_TRUE(Click(POINT{origin.x + kScreenRect.left + 200, origin.y + kScreenRect.top + 150}));
+  EXPECT_TRUE(mxtest::RunUntil([&] { return win::GetFocus() == screen.GetSafeHwnd(); }))
+      << "the page's window has it now, focus " << win::GetFocus();
+}
+
 // A thread of its own with a framed window (as the pop-up notifier has).
 class WindowThread : public win::CWinThread {
  public:
