@@ -14,6 +14,14 @@
 
 namespace mxtest {
 
+// How much longer than on a plain build a wait may take. The thread checker slows every step several times
+// over, so there a late tick is the checker's cost, not the program's; its races are still checked.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr int kWaitBoundScale = 5;
+#else
+inline constexpr int kWaitBoundScale = 1;
+#endif
+
 class ResponsivenessProbe {
  public:
   using Clock = std::chrono::steady_clock;

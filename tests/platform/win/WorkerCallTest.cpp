@@ -27,9 +27,9 @@ TEST(WorkerCallTest, PaintAndTimersAreServedWhileTheWorkRunsUnderTheWaitCursor) 
   win::SetWaitCursorListener(nullptr);
   EXPECT_TRUE(*ran);
   EXPECT_GE(probe.ticks(), 10);
-  EXPECT_LT(probe.longestTickGapMs(), 100);
+  EXPECT_LT(probe.longestTickGapMs(), 100 * mxtest::kWaitBoundScale);
   EXPECT_GE(probe.paints(), 1);
-  EXPECT_LT(probe.longestPaintDelayMs(), 100);
+  EXPECT_LT(probe.longestPaintDelayMs(), 100 * mxtest::kWaitBoundScale);
   EXPECT_EQ(probe.ticksUnderWaitCursor(), probe.ticks());
   EXPECT_FALSE(win::IsWaitCursorShown());
   EXPECT_EQ(cursorChanges, (std::vector<bool>{true, false}));
