@@ -1,5 +1,7 @@
 #include "platform/web/WebKitPage.h"
 
+#include <chrono>
+#include <cstdio>
 #include <deque>
 #include <set>
 #include <thread>
@@ -119,12 +121,24 @@ bool WarmUpPages() {
 }
 
 struct WebKitPage::Impl {
+  struct Recorded {
+    std::wstring name;
+    std::vector<std::wstring> args;
+  };
+
   WebKitPage* owner = nullptr;
   std::thread::id thread = std::this_thread::get_id();
   HWND host = nullptr;
   WebKitWebView* view = nullptr;  // one reference held
   WebKitUserContentManager* content = nullptr;
   bool loaded = false;
+  std::string resource;  // what Navigate last loaded
+  // Every call the page took since its load, so that a page whose web process ended can be brought back to
+  // what the screen had made of it: the screens fill their pages once, on document-complete and as their
+  // work goes on, and would otherwise show an empty page for the rest of the run.
+  std::vector<Recorded> record;
+  bool restoring = false;  // reloaded after its web process ended; the record is replayed once loaded
+  std::deque<std::chrono::steady_clock::time_point> processEnds;
   ClickHandler click;
   std::function<void()> documentComplete;
   // Events that came while a call waited; delivered once no call waits any more.
@@ -153,6 +167,21 @@ struct WebKitPage::Impl {
       if (!Live().count(this)) return;
     }
   }
+
+  void Record(const std::wstring& name, const std::vector<std::wstring>& args) {
+    // A screen that keeps updating its page (a scan's progress) calls the same few functions over and over;
+    // only the last of those counts once the record grows long.
+    if (record.size() >= kRecordLimit) {
+      std::vector<Recorded> kept;
+      std::set<std::pair<std::wstring, size_t>> later;
+      for (auto it = record.rbegin(); it != record.rend(); ++it)
+        if (later.insert({it->name, it->args.size()}).second) kept.push_back(std::move(*it));
+      record.assign(std::make_move_iterator(kept.rbegin()), std::make_move_iterator(kept.rend()));
+      if (record.size() >= kRecordLimit) record.erase(record.begin(), record.begin() + kRecordLimit / 2);
+    }
+    record.push_back({name, args});
+  }
+  static constexpr size_t kRecordLimit = 4096;
 
   void ScheduleFlush() {
     if (flushSource || pending.empty()) return;
@@ -205,8 +234,45 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   impl->Deliver([impl] {
     impl->loaded = true;
-    if (impl->documentComplete) impl->documentComplete();
+    if (!impl->restoring) {
+      if (impl->documentComplete) impl->documentComplete();
+      return;
+    }
+    // The screen filled this page already: it gets back what it was given, not a second document-complete
+    // (which starts a screen's once-only work).
+    impl->restoring = false;
+    const auto calls = std::move(impl->record);
+    impl->record.clear();
+    for (const auto& call : calls) {
+      if (!WebKitPage::Impl::Live().count(impl)) return;
+      impl->owner->Call(call.name, call.args, nullptr);
+    }
   });
+}
+
+// The web process ended under the page (its own crash, the memory limit, a kill): the view stays blank until
+// it loads again. Each page loads its resource again and is given back its calls; a process that keeps ending
+// is given up on after a few tries a minute, rather than restarted without end.
+void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* impl = static_cast<WebKitPage::Impl*>(data);
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "it crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it went over its memory limit"
+                                                                         : "it was ended";
+  const auto now = std::chrono::steady_clock::now();
+  while (!impl->processEnds.empty() && now - impl->processEnds.front() > std::chrono::minutes(1))
+    impl->processEnds.pop_front();
+  impl->processEnds.push_back(now);
+  impl->loaded = false;
+  if (impl->resource.empty()) return;
+  if (impl->processEnds.size() > WebKitPage::kRestartsPerMinute) {
+    std::fprintf(stderr, "pages: the web process of %s ended (%s) again; the page is not loaded again\n",
+                 impl->resource.c_str(), why);
+    return;
+  }
+  std::fprintf(stderr, "pages: the web process of %s ended (%s); the page is loaded again\n",
+               impl->resource.c_str(), why);
+  impl->restoring = true;
+  webkit_web_view_load_uri(impl->view, ("res:///" + impl->resource).c_str());
 }
 
 gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -306,6 +372,7 @@ WebKitPage::WebKitPage(HWND host) : impl_(std::make_unique<Impl>()) {
   g_signal_connect(impl_->view, "load-changed", G_CALLBACK(OnLoadChanged), impl_.get());
   g_signal_connect(impl_->view, "decide-policy", G_CALLBACK(OnDecidePolicy), impl_.get());
   g_signal_connect(impl_->view, "context-menu", G_CALLBACK(OnContextMenu), impl_.get());
+  g_signal_connect(impl_->view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), impl_.get());
   Impl::Live().insert(impl_.get());
   if (host && gtkhost::Display::Get().Started())
     gtkhost::Display::Get().AttachNativeChild(host, GTK_WIDGET(impl_->view));
@@ -324,6 +391,9 @@ WebKitPage::~WebKitPage() {
 
 void WebKitPage::Navigate(const std::string& name) {
   impl_->loaded = false;
+  impl_->resource = name;
+  impl_->record.clear();
+  impl_->restoring = false;
   webkit_web_view_load_uri(impl_->view, ("res:///" + name).c_str());
 }
 
@@ -341,7 +411,11 @@ HRESULT WebKitPage::Call(const std::wstring& name, const std::vector<std::wstrin
                          std::wstring* error) {
   // The browser lives on the GTK thread only; a worker must post its wish to the UI thread instead.
   if (std::this_thread::get_id() != impl_->thread) return RPC_E_WRONG_THREAD;
-  if (!impl_->loaded) return E_PENDING;
+  if (!impl_->loaded) {
+    // What a screen asks of a page being brought back is done once the page is back.
+    if (impl_->restoring) impl_->Record(name, args);
+    return E_PENDING;
+  }
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&builder, "{sv}", "fname", g_variant_new_string(mx::WideToUtf8(name).c_str()));
@@ -349,6 +423,7 @@ HRESULT WebKitPage::Call(const std::wstring& name, const std::vector<std::wstrin
     const std::string key = "a" + std::to_string(i);
     g_variant_builder_add(&builder, "{sv}", key.c_str(), g_variant_new_string(mx::WideToUtf8(args[i]).c_str()));
   }
+  Impl* const self = impl_.get();  // this page may be gone once the call returns
   auto state = std::make_shared<CallState>();
   const std::string body = CallBody(args.size());
   {
@@ -372,6 +447,8 @@ HRESULT WebKitPage::Call(const std::wstring& name, const std::vector<std::wstrin
     return E_FAIL;
   }
   if (error) *error = state->error;
+  // A call the ending web process cut off is done again once the page is back, as are the later ones.
+  if (Impl::Live().count(self) && (SUCCEEDED(state->hr) || self->restoring)) self->Record(name, args);
   if (SUCCEEDED(state->hr) && result) *result = std::move(state->value);
   return state->hr;
 }

@@ -2,7 +2,8 @@
 // The product's page: a WebKit view over its host child window, showing res: pages only. Calls into the page
 // look synchronous: the caller waits in a nested GLib loop while the window queue is held, so no timer,
 // command or input runs in the middle of a call. Clicks and document-complete arrive on the UI thread, never
-// inside a call. All pages share one web process. Use on the GTK main thread only.
+// inside a call. All pages share one web process; when it ends, every page loads again and is given back the
+// calls it had taken. Use on the GTK main thread only.
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,6 +48,8 @@ class WebKitPage final : public IPageScript {
   GtkWidget* Widget() const;
   // How long a call may wait for the page before it fails (a hung page must not hang the program).
   static constexpr int kCallTimeoutMs = 30000;
+  // How often in a minute a page is loaded again after its web process ended.
+  static constexpr size_t kRestartsPerMinute = 3;
 
  struct Impl;  // the view and its event plumbing
 

@@ -87,6 +87,7 @@ class Program {
     }
   }
   bool Running() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
   Clock::time_point Started() const { return started_; }
   // The exit code once the process ended within timeoutMs; -1 while it still runs or ended by a signal.
   int Wait(int timeoutMs) {

@@ -42,6 +42,7 @@
 #include "platform/gtk/XvfbSession.h"
 #include "program/ProgramDriver.h"
 #include "support/FakeHostEnvironment.h"
+#include "support/ProcessTree.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -452,6 +453,47 @@ TEST_F(ProgramWindowTest, ADragOnTheTopBandMovesTheWindow) {
 // Started and left alone under a window manager: the main window appears with its title band and navigation
 // band drawn, and within a second the home screen's content too, with no input to prompt them. The window
 // manager has its icon and cannot size it below its smallest size.
+// The browser's web process ends under the program (seen once: its own allocator ended it): every screen's page
+// comes back with what the program had put in it, without a restart and without the home screen's first-show
+// work running again.
+TEST_F(ProgramWindowTest, EveryScreenIsDrawnAgainWhenThePagesWebProcessEnds) {
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  const std::vector<unsigned> home = SettledChange(window, {});
+  const std::vector<pid_t> before = mxtest::WebProcessesOf(program.Pid());
+  ASSERT_FALSE(before.empty()) << "no web process found below the program";
+  for (pid_t pid : before) ::kill(pid, SIGABRT);  // as its allocator ends it
+
+  const auto killed = Clock::now();
+  std::vector<pid_t> after;
+  while (Clock::now() - killed < std::chrono::seconds(20)) {
+    after = mxtest::WebProcessesOf(program.Pid());
+    if (!after.empty() && std::none_of(after.begin(), after.end(), [&](pid_t p) {
+          return std::count(before.begin(), before.end(), p) > 0;
+        }))
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(after.empty()) << "the pages never started a new web process";
+  std::vector<unsigned> again;
+  while (Clock::now() - killed < std::chrono::seconds(20)) {
+    again = SettledChange(window, {});
+    if (Difference(again, home) < 0.01) break;
+  }
+  SaveWindow(window, "program_home_after_web_process_ended");
+  EXPECT_LT(Difference(again, home), 0.01) << "Home is drawn again as it was, texts and figures included";
+
+  // A screen not in sight when the process ended comes back too.
+  Click(window, 324, 94);
+  const std::vector<unsigned> scan = SettledChange(window, again);
+  SaveWindow(window, "program_scan_after_web_process_ended");
+  EXPECT_GT(Difference(scan, again), 0.05) << "the Scan screen shows";
+  const auto pageArea = mxtest::ScreenPixels(window.x + kPageX, window.y + kPageY + 16, 300, 30);
+  EXPECT_GT(std::set<unsigned>(pageArea.begin(), pageArea.end()).size(), 8u) << "its page is drawn, not blank";
+  EXPECT_EQ(program.Wait(0), -1) << "the program runs on";
+}
+
 TEST_F(ProgramWindowTest, TheWindowIsDrawnWholeWithoutInputAndKeepsItsIconAndSmallestSize) {
   mxtest::DesktopProgram wm({"openbox", "--sm-disable"}, "WM_S0");
   if (!wm.Ready()) GTEST_SKIP() << wm.Why();

@@ -1,6 +1,10 @@
 // The page-script bridge on the real engine, under a private X server.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <thread>
 
 #include "platform/gtk/QueueSource.h"
@@ -9,6 +13,7 @@
 #include "platform/web/WebKitPage.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
+#include "support/ProcessTree.h"
 #include "ui/WebPage.h"
 
 // After our headers: GLib defines TRUE and FALSE as macros.
@@ -35,6 +40,8 @@ function selectPrevented(id) {
   return e.defaultPrevented;
 }
 function place() { return location.href; }
+function setField(v) { document.getElementById('field').value = v; }
+function fieldValue() { return document.getElementById('field').value; }
 </script></head><body>
 <form><input type="hidden" id="idclicked" value="-1"><input type="text" id="field" value="x"></form>
 <div id="rows"><span id="clickid">hidden</span><a id="row42" href="#">row 42</a></div>
@@ -115,6 +122,25 @@ TEST_F(WebKitPageTest, CallsFollowTheBridgeContract) {
   // A name is looked up, never run as script.
   EXPECT_FALSE(bridge.CallJScriptNoArgs(L"join('a','b')"));
   EXPECT_EQ(bridge.GetLastError(), L"JSCall Error:\nUnknown name.\r\n");
+}
+
+TEST_F(WebKitPageTest, APageWhoseWebProcessEndsLoadsAgainWithWhatItWasGiven) {
+  Load();
+  int completes = 0;
+  page_->SetDocumentCompleteHandler([&] { ++completes; });
+  ASSERT_EQ(page_->Call(L"setField", {L"filled by the screen"}, nullptr), S_OK);
+  const std::vector<pid_t> before = mxtest::WebProcessesOf(getpid());
+  ASSERT_FALSE(before.empty()) << "no web process found";
+  for (pid_t pid : before) kill(pid, SIGABRT);  // as its allocator ends it
+  ASSERT_TRUE(mxtest::RunUntil([&] { return !page_->IsLoaded(); })) << "the page never noticed its process end";
+  ASSERT_TRUE(mxtest::RunUntil([&] { return page_->IsLoaded(); }, 20000)) << "the page did not load again";
+  web::ScriptValue v;
+  ASSERT_EQ(page_->Call(L"fieldValue", {}, &v), S_OK);
+  EXPECT_EQ(v.text, L"filled by the screen") << "the page was given back its calls";
+  EXPECT_EQ(completes, 0) << "the screen's once-only document-complete does not run again";
+  const std::vector<pid_t> after = mxtest::WebProcessesOf(getpid());
+  EXPECT_FALSE(after.empty());
+  for (pid_t pid : after) EXPECT_EQ(std::count(before.begin(), before.end(), pid), 0) << "a new process draws it";
 }
 
 TEST_F(WebKitPageTest, ClicksArriveByIdAfterTheCallAndCanReadThePage) {
