@@ -33,8 +33,6 @@ class RunState {
     const UnattendedTask now = m_unattended;
     return now == one || now == other;
   }
-  // A logon start that found no display scans unattended, as a scheduled start does.
-  void RunLogonScanUnattended() { m_unattended = UnattendedTask::ScheduledScan; }
   // An update check the user asked for: the update-check run no longer ends with it.
   void EndUpdateCheckRun();
   // The user took the run over: whatever it was doing unattended, it no longer ends by itself.

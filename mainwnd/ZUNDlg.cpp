@@ -778,16 +778,12 @@ void CZUNDlg::StartWithoutDisplay() {
   SetTimer(TIMER_FIRST_SHOW, kFirstShowDelayMs);
 }
 
+// The scheduled and logon scans on no display never make this window (they scan without one); what is left to
+// do here without a display is the update check.
 bool CZUNDlg::FirstShowWithoutDisplay() {
   CZUNApp* app = App();
   // the check goes on as on a display
   if (!app || app->State().IsUnattended(UnattendedTask::UpdateCheck)) return false;
-  if (app->State().IsUnattended(UnattendedTask::ScheduledScan)) return true;  // the scan's end ends the run
-  if (app->StartedAs(StartMode::Logon)) {
-    app->State().RunLogonScanUnattended();
-    StartScheduledScan();
-    return true;
-  }
   FinishUnattendedRun();
   return true;
 }

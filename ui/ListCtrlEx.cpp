@@ -7,7 +7,6 @@
 #include "platform/win/Message.h"
 #include "scan/Problem.h"
 #include "scan/ProblemTexts.h"
-#include "ui/TextEllipsis.h"
 
 BYTE g_bShowBitnessIcons = 0;
 
@@ -79,17 +78,15 @@ void CListCtrlEx::DrawItem(const DRAWITEMSTRUCT* item) {
   if (win::GetClientRect(m_hWnd, &client) && client.right > box.left && client.right < box.right)
     box.right = client.right;
   box.right -= kTextMargin;
-  const int room = static_cast<int>(box.right - box.left);
   win::SetBkColor(dc, background);
   win::SetTextColor(dc, foreground);
   std::wstring first = problem->GetDetail(0);
   if (first.empty()) first = problem->Key;
-  first = EllipsizeToWidth(dc, first, room);
-  win::DrawText(dc, first.c_str(), -1, &box, kTextFormat);
+  win::DrawText(dc, first.c_str(), -1, &box, kTextFormat | DT_END_ELLIPSIS);
   box.top += 14;
   win::SetTextColor(dc, secondLine);
-  const std::wstring second = EllipsizeToWidth(dc, SecondLine(*problem), room);
-  win::DrawText(dc, second.c_str(), -1, &box, kTextFormat);
+  const std::wstring second = SecondLine(*problem);
+  win::DrawText(dc, second.c_str(), -1, &box, kTextFormat | DT_END_ELLIPSIS);
 }
 
 void CListCtrlEx::OnLButtonDown(UINT, POINT point) {

@@ -20,6 +20,7 @@ struct DrawCall {
   UINT format = 0;      // DrawText format, edge type of DrawEdge
   UINT flags = 0;       // border flags of DrawEdge
   std::wstring text;
+  std::wstring shown;   // DrawText: the lines as drawn (shortened, prefixes gone), joined by line feeds
   SIZE textSize{};      // DrawText: the widest line and the height of the text, which may exceed its rectangle
 };
 

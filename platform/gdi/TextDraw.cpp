@@ -54,7 +54,10 @@ int DrawText(HDC hdc, const wchar_t* text, int count, RECT* rect, UINT format) {
   call.format = format;
   call.color = dc->state.textColor;
   call.text = std::wstring(view);
-  for (const auto& line : layout.lines) call.textSize.cx = std::max<LONG>(call.textSize.cx, line.width);
+  for (const auto& line : layout.lines) {
+    call.textSize.cx = std::max<LONG>(call.textSize.cx, line.width);
+    call.shown += (call.shown.empty() ? L"" : L"\n") + line.text;
+  }
   call.textSize.cy = layout.height;
   dc->Record(std::move(call));
   cairo_t* cr = dc->Begin();

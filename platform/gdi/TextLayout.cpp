@@ -61,6 +61,32 @@ std::vector<std::wstring> Wrap(TextMetricsProvider& m, const LOGFONTW& font, con
   return lines;
 }
 
+// Marks that belong to the character before them: a cut never separates them from it.
+bool JoinsPrevious(wchar_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x3099 && c <= 0x309A) || (c >= 0xFE00 && c <= 0xFE0F) ||
+         (c >= 0xDC00 && c <= 0xDFFF) || c == 0x200D;
+}
+
+// DT_END_ELLIPSIS: a line too wide for the width keeps its longest beginning that fits together with "…", cut
+// at a character's end so that no glyph is ever cut by the edge ("…" alone, or nothing, when not even that
+// fits).
+std::wstring EndWithEllipsis(TextMetricsProvider& m, const LOGFONTW& font, const std::wstring& line, int width) {
+  if (m.TextWidth(font, line) <= width) return line;
+  const std::wstring ellipsis = L"\u2026";
+  const int room = width - m.TextWidth(font, ellipsis);
+  if (room < 0) return {};
+  // Widths grow with the length, so a binary search finds the longest beginning.
+  size_t low = 0, high = line.size();
+  while (low < high) {
+    const size_t mid = (low + high + 1) / 2;
+    if (m.TextWidth(font, std::wstring_view(line).substr(0, mid)) <= room) low = mid;
+    else high = mid - 1;
+  }
+  while (low > 0 && low < line.size() && JoinsPrevious(line[low])) --low;
+  while (low > 0 && line[low - 1] == L' ') --low;  // no blank before the ellipsis
+  return line.substr(0, low) + ellipsis;
+}
+
 }  // namespace
 
 std::wstring StripPrefixes(std::wstring_view text, UINT format) {
@@ -95,6 +121,8 @@ TextLayoutResult LayoutText(TextMetricsProvider& metrics, const LOGFONTW& font, 
       raw.push_back(para);
     }
   }
+  if ((format & DT_END_ELLIPSIS) && !(format & DT_CALCRECT))
+    for (auto& line : raw) line = EndWithEllipsis(metrics, font, line, width);
 
   int maxWidth = 0;
   for (auto& s : raw) {

@@ -46,8 +46,6 @@ TEST(RunState, TheUnattendedTaskEndsOnlyThroughItsOwnOperation) {
 
   state.BeginStart(StartMode::Logon);
   EXPECT_EQ(state.Unattended(), UnattendedTask::None) << "the logon start scans with its window";
-  state.RunLogonScanUnattended();
-  EXPECT_TRUE(state.IsUnattended(UnattendedTask::ScheduledScan));
 
   state.BeginStart(StartMode::AfterOptimization);
   EXPECT_EQ(state.Unattended(), UnattendedTask::None);

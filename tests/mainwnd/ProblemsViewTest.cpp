@@ -473,7 +473,7 @@ TEST_F(ProblemsViewTest, LongLinesEndWithAnEllipsisInsideTheRow) {
   }
   for (int row = 0; row < int(std::size(cases)); ++row) {
     const std::wstring original = Row(row)->GetDetail(0);
-    const std::wstring& shown = texts[2 * row].text;
+    const std::wstring& shown = texts[2 * row].shown;
     SCOPED_TRACE(mx::WideToUtf8(original));
     if (original == L"A") {
       EXPECT_EQ(shown, L"A") << "a line that fits is left whole";

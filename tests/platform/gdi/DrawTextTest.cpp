@@ -53,6 +53,36 @@ TEST(DrawText, LayoutOfTheFormatsTheWindowsUse) {
   EXPECT_EQ(gdi::StripPrefixes(L"&Save", DT_NOPREFIX), L"&Save");
 }
 
+// A line too wide for its box ends with "…" after its last whole character (6-pixel characters, so a 40-pixel
+// box holds the ellipsis and five more): never a glyph cut by the edge, a mark never parted from its letter.
+TEST(DrawText, EndEllipsisShortensAWideLineAtACharactersEnd) {
+  gdi::FixedAdvanceMetrics metrics(6, 13);
+  LOGFONTW font = Font(L"Tahoma", -11);
+  struct Case {
+    std::wstring text;
+    int width;
+    std::wstring shown;
+    const char* why;
+  };
+  const Case kCases[] = {
+      {L"abcdef", 40, L"abcdef", "a line that fits stays whole"},
+      {L"abcdefghij", 40, L"abcde\u2026", "the longest beginning that fits, then the ellipsis"},
+      {L"abcd fghij", 40, L"abcd\u2026", "no blank before the ellipsis"},
+      {L"abcda\u0301ghij", 40, L"abcd\u2026", "an accent stays with its letter"},
+      {L"abcd\xD83D\xDE00hij", 40, L"abcd\u2026", "a character of two units is never halved"},
+      {L"abcdefghij", 5, L"", "nothing when not even the ellipsis fits"},
+  };
+  for (const auto& c : kCases) {
+    const auto r = gdi::LayoutText(metrics, font, c.text, RECT{0, 0, c.width, 20},
+                                   DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    ASSERT_EQ(r.lines.size(), 1u) << c.why;
+    EXPECT_EQ(r.lines[0].text, c.shown) << c.why;
+  }
+  const auto measured = gdi::LayoutText(metrics, font, L"abcdefghij", RECT{0, 0, 40, 20},
+                                        DT_SINGLELINE | DT_END_ELLIPSIS | DT_CALCRECT);
+  EXPECT_EQ(measured.calcRect.right, 60) << "measuring tells the whole text's width";
+}
+
 // Japanese and Chinese have no spaces: they break between characters, Japanese where a phrase ends.
 TEST(DrawText, IdeographicTextWrapsBetweenCharactersAndKeepsJapaneseWordsWhole) {
   gdi::FixedAdvanceMetrics metrics(6, 13);
