@@ -43,4 +43,14 @@ LineBreak LineBreakBefore(std::wstring_view text, size_t i) {
   return phraseEnd && wordStart ? LineBreak::Good : LineBreak::Any;
 }
 
+std::wstring JoinPhrases(std::wstring_view text) {
+  std::wstring out;
+  out.reserve(text.size() + text.size() / 2);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i > 0 && LineBreakBefore(text, i) == LineBreak::Any) out.push_back(L'\u2060');
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
 }  // namespace gdi

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/Text.h"
+#include "platform/gdi/LineBreaks.h"
 #include "platform/gtk/Display.h"
 #include "platform/win/Message.h"
 #include "platform/win/WinApp.h"
@@ -70,7 +71,14 @@ GtkWindow* BoxParent(const win::Prompt& prompt) {
 void Show(const win::Prompt& prompt, std::shared_ptr<Pending> pending) {
   GtkWindow* parent = BoxParent(prompt);
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s",
-                                             mx::WideToUtf8(prompt.text).c_str());
+                                             mx::WideToUtf8(gdi::JoinPhrases(prompt.text)).c_str());
+  // Japanese breaks where a phrase ends, as the program's own text does, and inside one only when it alone is
+  // wider than the box.
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  GList* labels = gtk_container_get_children(GTK_CONTAINER(area));
+  for (GList* l = labels; l; l = l->next)
+    if (GTK_IS_LABEL(l->data)) gtk_label_set_line_wrap_mode(GTK_LABEL(l->data), PANGO_WRAP_WORD_CHAR);
+  g_list_free(labels);
   gtk_window_set_title(GTK_WINDOW(dialog), mx::WideToUtf8(prompt.caption).c_str());
   for (const auto& b : ButtonsOf(prompt.type)) gtk_dialog_add_button(GTK_DIALOG(dialog), b.label.c_str(), b.id);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), win::DefaultButton(prompt.type));

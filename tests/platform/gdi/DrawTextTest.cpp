@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "platform/base/Text.h"
+#include "platform/gdi/LineBreaks.h"
 #include "platform/gdi/PangoText.h"
 #include "platform/gdi/TextLayout.h"
 #include "tests/platform/gdi/GdiTestUtil.h"
+
+#include <pango/pangocairo.h>
 
 namespace {
 
@@ -81,6 +84,41 @@ TEST(DrawText, EndEllipsisShortensAWideLineAtACharactersEnd) {
   const auto measured = gdi::LayoutText(metrics, font, L"abcdefghij", RECT{0, 0, 40, 20},
                                         DT_SINGLELINE | DT_END_ELLIPSIS | DT_CALCRECT);
   EXPECT_EQ(measured.calcRect.right, 60) << "measuring tells the whole text's width";
+}
+
+// The toolkit's own text (a message box's) breaks between any two ideographs; given the phrases joined, it
+// breaks Japanese where a phrase ends, as the drawn text does, at every width the phrases fit.
+TEST(LineBreaks, AToolkitGivenJoinedPhrasesBreaksJapaneseBetweenThem) {
+  const std::wstring prompt =
+      L"言語を変更するには Tarvolen Mendrix を再起動する必要があります。今すぐ再起動しますか?";
+  const std::wstring joined = gdi::JoinPhrases(prompt);
+  EXPECT_EQ(gdi::JoinPhrases(L"Restart now?"), L"Restart now?");
+  const std::string utf8 = mx::WideToUtf8(joined);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* face = pango_font_description_from_string("WenQuanYi Micro Hei 11");
+  pango_layout_set_font_description(layout, face);
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_text(layout, utf8.c_str(), -1);
+  int wrapped = 0;
+  for (int width = 170; width <= 520; width += 10) {
+    pango_layout_set_width(layout, width * PANGO_SCALE);
+    for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+      const int start = static_cast<PangoLayoutLine*>(l->data)->start_index;
+      if (start == 0) continue;
+      ++wrapped;
+      std::wstring before = mx::Utf8ToWide(utf8.substr(0, size_t(start)));
+      std::erase(before, L'\u2060');
+      EXPECT_NE(gdi::LineBreakBefore(prompt, before.size()), gdi::LineBreak::Any)
+          << width << " px: a line starts inside a phrase: " << mx::WideToUtf8(prompt.substr(before.size()));
+    }
+  }
+  EXPECT_GT(wrapped, 20) << "the text wrapped at most widths";
+  pango_font_description_free(face);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
 }
 
 // Japanese and Chinese have no spaces: they break between characters, Japanese where a phrase ends.
