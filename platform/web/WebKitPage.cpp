@@ -170,7 +170,8 @@ struct WebKitPage::Impl {
 
   void Record(const std::wstring& name, const std::vector<std::wstring>& args) {
     // A screen that keeps updating its page (a scan's progress) calls the same few functions over and over;
-    // only the last of those counts once the record grows long.
+    // once the record grows that long, only the last call of each function is kept. The limit is far above
+    // the rows a page that adds them (search results) is ever given, whose every call counts.
     if (record.size() >= kRecordLimit) {
       std::vector<Recorded> kept;
       std::set<std::pair<std::wstring, size_t>> later;

@@ -40,7 +40,8 @@ function selectPrevented(id) {
   return e.defaultPrevented;
 }
 function place() { return location.href; }
-function setField(v) { document.getElementById('field').value = v; }
+function setField(v) { window.sets = (window.sets || 0) + 1; document.getElementById('field').value = v; }
+function setCount() { return window.sets || 0; }
 function fieldValue() { return document.getElementById('field').value; }
 </script></head><body>
 <form><input type="hidden" id="idclicked" value="-1"><input type="text" id="field" value="x"></form>
@@ -128,6 +129,9 @@ TEST_F(WebKitPageTest, APageWhoseWebProcessEndsLoadsAgainWithWhatItWasGiven) {
   Load();
   int completes = 0;
   page_->SetDocumentCompleteHandler([&] { ++completes; });
+  // A screen that keeps updating its page (a scan's progress) makes thousands of calls; the record of them
+  // stays bounded.
+  for (int i = 0; i < 5000; ++i) ASSERT_EQ(page_->Call(L"setField", {std::to_wstring(i)}, nullptr), S_OK);
   ASSERT_EQ(page_->Call(L"setField", {L"filled by the screen"}, nullptr), S_OK);
   const std::vector<pid_t> before = mxtest::WebProcessesOf(getpid());
   ASSERT_FALSE(before.empty()) << "no web process found";
@@ -137,6 +141,8 @@ TEST_F(WebKitPageTest, APageWhoseWebProcessEndsLoadsAgainWithWhatItWasGiven) {
   web::ScriptValue v;
   ASSERT_EQ(page_->Call(L"fieldValue", {}, &v), S_OK);
   EXPECT_EQ(v.text, L"filled by the screen") << "the page was given back its calls";
+  ASSERT_EQ(page_->Call(L"setCount", {}, &v), S_OK);
+  EXPECT_LT(v.number, 5000) << "what the record kept was replayed, not every call made before";
   EXPECT_EQ(completes, 0) << "the screen's once-only document-complete does not run again";
   const std::vector<pid_t> after = mxtest::WebProcessesOf(getpid());
   EXPECT_FALSE(after.empty());
