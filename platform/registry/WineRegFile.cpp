@@ -784,9 +784,9 @@ class Parser {
   std::vector<BYTE> hex_;
   std::vector<Value> pending_;  // values read for pendingKey_ and not yet in its list
   Key* pendingKey_ = nullptr;
-  // The keys, names and data of the tree read; the tree's keys keep it. A tree takes 2.4 (the sample's) to 2.8
-  // (generated programs') times its text; the end of a guess too large goes back once it is read.
-  TreePoolRef pool_ = TreePool::Create(text_.size() * 3);
+  // The keys, names, data and lists of the tree read; the tree's keys keep it. A tree takes 2.7 (the sample's)
+  // to 3.0 (generated programs') times its text; the end of a guess too large goes back once it is read.
+  TreePoolRef pool_ = TreePool::Create(text_.size() / 4 * 13);
   std::vector<std::wstring_view> names_;  // into scratch_
   std::vector<Key*> chain_;               // the keys of the last key line read well, from the root down
   std::string_view lastPath_;             // that line's text after its '['
