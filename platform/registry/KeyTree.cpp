@@ -9,7 +9,7 @@ namespace mx::reg {
 namespace {
 
 template <class T, class Name>
-size_t LowerBoundBy(const std::vector<T>& items, std::wstring_view name, Name nameOf) {
+size_t LowerBoundBy(std::span<const T> items, std::wstring_view name, Name nameOf) {
   size_t lo = 0, hi = items.size();
   while (lo < hi) {
     size_t mid = (lo + hi) / 2;
@@ -23,7 +23,7 @@ size_t LowerBoundBy(const std::vector<T>& items, std::wstring_view name, Name na
 std::wstring_view ValueName(const Value& v) { return v.name; }
 
 // Sub-key lookups fold the wanted name once and compare folded names as plain units.
-size_t LowerBoundFolded(const std::vector<std::shared_ptr<Key>>& keys, std::wstring_view folded) {
+size_t LowerBoundFolded(std::span<const std::shared_ptr<Key>> keys, std::wstring_view folded) {
   size_t lo = 0, hi = keys.size();
   while (lo < hi) {
     size_t mid = (lo + hi) / 2;
@@ -149,7 +149,7 @@ const Value* Key::FindValue(std::wstring_view n) const {
       if (v.name.size() == n.size() && EqualsNoCase(v.name, n)) return &v;
     return nullptr;
   }
-  size_t i = LowerBoundBy(values, n, ValueName);
+  size_t i = LowerBoundBy<Value>(values, n, ValueName);
   return (i < values.size() && EqualsNoCase(values[i].name, n)) ? &values[i] : nullptr;
 }
 
@@ -161,7 +161,7 @@ void Key::SetValue(std::wstring_view n, DWORD type, std::vector<BYTE> data) {
 
 void Key::SetValueTaking(TreeText n, DWORD type, TreeBytes data) {
   size_t i = (!values.empty() && CompareNoCase(values.back().name, n) < 0) ? values.size()
-                                                                           : LowerBoundBy(values, n, ValueName);
+                                                                           : LowerBoundBy<Value>(values, n, ValueName);
   if (i < values.size() && EqualsNoCase(values[i].name, n)) {
     values[i].type = type;
     values[i].data = std::move(data);
@@ -171,7 +171,7 @@ void Key::SetValueTaking(TreeText n, DWORD type, TreeBytes data) {
 }
 
 bool Key::DeleteValue(std::wstring_view n) {
-  size_t i = LowerBoundBy(values, n, ValueName);
+  size_t i = LowerBoundBy<Value>(values, n, ValueName);
   if (i >= values.size() || !EqualsNoCase(values[i].name, n)) return false;
   values.erase(values.begin() + static_cast<std::ptrdiff_t>(i));
   return true;

@@ -12,6 +12,7 @@
 #include "platform/registry/FoldedName.h"
 #include "platform/registry/RegistryControl.h"
 #include "platform/registry/SubkeyIndex.h"
+#include "platform/registry/TreeArray.h"
 #include "platform/registry/TreePool.h"
 #include "platform/registry/TreeText.h"
 
@@ -51,8 +52,8 @@ struct Key {
   bool hasClass = false;
   bool isVolatile = false;
   KeyAccess access = KeyAccess::Normal;
-  std::vector<std::shared_ptr<Key>> subkeys;
-  std::vector<Value> values;
+  TreeArray<std::shared_ptr<Key>> subkeys;
+  TreeArray<Value> values;
   TreeText name;
   Key* parent = nullptr;  // null for the root of a file; not valid once deleted
   Hive* hive = nullptr;

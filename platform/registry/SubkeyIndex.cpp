@@ -16,7 +16,7 @@ std::wstring_view FoldedOf(const Key& key) { return key.folded; }
 
 }  // namespace
 
-SubkeyIndex::SubkeyIndex(const std::vector<std::shared_ptr<Key>>& subkeys)
+SubkeyIndex::SubkeyIndex(std::span<const std::shared_ptr<Key>> subkeys)
     : slots_(std::max(kFewestSlots, std::bit_ceil(subkeys.size() * 2 + 1))) {
   for (const auto& key : subkeys) Insert(key);
 }

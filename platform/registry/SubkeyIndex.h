@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/registry/FoldedName.h"
@@ -18,7 +19,7 @@ class SubkeyIndex {
   // Keys with fewer sub-keys are searched in their sorted list.
   static constexpr size_t kFromSubkeys = 32;
 
-  explicit SubkeyIndex(const std::vector<std::shared_ptr<Key>>& subkeys);
+  explicit SubkeyIndex(std::span<const std::shared_ptr<Key>> subkeys);
 
   // The sub-key with this folded name, null when there is none; the place stays valid until the index is
   // next changed.

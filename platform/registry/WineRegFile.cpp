@@ -415,6 +415,11 @@ class Parser {
       }
     }
     StoreValues();
+    while (!chain_.empty()) {
+      chain_.back()->subkeys.PlaceIn(*pool_.get());
+      chain_.pop_back();
+    }
+    out_.root->subkeys.PlaceIn(*pool_.get());
     pool_->Trim();
     return true;
   }
@@ -493,6 +498,8 @@ class Parser {
   }
 
   bool ParseKey(std::string_view line) {
+    // The key before is done with: its values go into the pool beside it, not after the next key's.
+    StoreValues();
     current_ = nullptr;
     hasLastValue_ = false;
     // Key lines come in order, so most of a path is the last key line's. Leading names written as plain text
@@ -530,7 +537,11 @@ class Parser {
     while (common < shared + names_.size() && common < chain_.size() &&
            EqualsNoCase(chain_[common]->name, names_[common - shared]))
       ++common;
-    chain_.resize(common);
+    // The keys left behind have all their sub-keys (a file in Wine's order names no key twice).
+    while (chain_.size() > common) {
+      chain_.back()->subkeys.PlaceIn(*pool_.get());
+      chain_.pop_back();
+    }
     Key* key = common ? chain_.back() : out_.root.get();
     for (size_t i = common - shared; i < names_.size(); ++i) {
       key = key->Add(names_[i], time, nullptr, &pool_);
@@ -565,7 +576,7 @@ class Parser {
   void StoreValues() {
     if (pending_.empty()) return;
     Key& key = *pendingKey_;
-    key.values.reserve(key.values.size() + pending_.size());
+    key.values.ReserveIn(*pool_.get(), key.values.size() + pending_.size());
     for (Value& v : pending_) key.SetValueTaking(std::move(v.name), v.type, std::move(v.data));
     pending_.clear();
   }
@@ -773,9 +784,9 @@ class Parser {
   std::vector<BYTE> hex_;
   std::vector<Value> pending_;  // values read for pendingKey_ and not yet in its list
   Key* pendingKey_ = nullptr;
-  // The keys, names and data of the tree read; the tree's keys keep it. A tree takes 2.4 (the sample's) to 2.8
-  // (generated programs') times its text; the end of a guess too large goes back once it is read.
-  TreePoolRef pool_ = TreePool::Create(text_.size() * 3);
+  // The keys, names, data and lists of the tree read; the tree's keys keep it. A tree takes 2.7 (the sample's)
+  // to 3.0 (generated programs') times its text; the end of a guess too large goes back once it is read.
+  TreePoolRef pool_ = TreePool::Create(text_.size() / 4 * 13);
   std::vector<std::wstring_view> names_;  // into scratch_
   std::vector<Key*> chain_;               // the keys of the last key line read well, from the root down
   std::string_view lastPath_;             // that line's text after its '['

@@ -120,5 +120,49 @@ TEST(KeyTree, FindsValuesInAnyCaseAtAnyCount) {
   }
 }
 
+// A list put into a tree's pool keeps its elements in order through inserts and erases, and leaves the pool
+// whole (never freed there) when it grows, is copied or is moved; elements that own memory are neither lost
+// nor freed twice on the way (the sanitizer tree checks both).
+TEST(TreeArray, ListsInAPoolGrowCopyAndMoveOntoTheHeapInOrder) {
+  auto text = [](char c) { return std::wstring(40, wchar_t(c)); };  // longer than a string's own room
+  auto texts = [&](const TreeArray<std::wstring>& a) {
+    std::string out;
+    for (const auto& t : a) out += char(t[0]);
+    return out;
+  };
+  TreePoolRef pool = TreePool::Create(4096);
+  TreeArray<std::wstring> a;
+  for (char c : std::string("ace")) a.push_back(text(c));
+  a.PlaceIn(*pool.get());
+  ASSERT_TRUE(a.InPool());
+  EXPECT_EQ(texts(a), "ace");
+  a.erase(a.begin() + 1);  // in place: no room needed
+  EXPECT_TRUE(a.InPool());
+  a.insert(a.begin() + 1, text('c'));
+  a.insert(a.begin() + 1, text('b'));  // full: onto the heap
+  EXPECT_FALSE(a.InPool());
+  EXPECT_EQ(texts(a), "abce");
+
+  TreeArray<std::wstring> b;
+  b.ReserveIn(*pool.get(), 2);
+  b.push_back(text('x'));
+  b.insert(b.begin(), text('w'));
+  ASSERT_TRUE(b.InPool());
+  TreeArray<std::wstring> copy(b);
+  TreeArray<std::wstring> assigned;
+  assigned = b;
+  EXPECT_FALSE(copy.InPool());
+  EXPECT_FALSE(assigned.InPool());
+  TreeArray<std::wstring> moved(std::move(b));
+  EXPECT_FALSE(moved.InPool());
+  EXPECT_TRUE(b.empty());
+  for (const auto* list : {&copy, &assigned, &moved}) EXPECT_EQ(texts(*list), "wx");
+  a = std::move(moved);
+  EXPECT_EQ(texts(a), "wx");
+  a.push_back(text('y'));
+  EXPECT_EQ(texts(a), "wxy");
+  EXPECT_EQ(texts(copy), "wx");
+}
+
 }  // namespace
 }  // namespace mx::reg

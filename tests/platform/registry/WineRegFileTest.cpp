@@ -304,19 +304,36 @@ TEST(WineRegFile, NotARegistryFileFailsWithFileLineAndWhy) {
   }
 }
 
-// A loaded tree's keys, names and data share its memory: a key still held once the file is gone keeps them,
-// a value copied out keeps its own, and edits of the held key move and replace loaded values correctly.
+// A loaded tree's keys, names, data and lists share its memory: a key still held once the file is gone keeps
+// them, a value copied out keeps its own, and edits of the held key move and replace loaded values and sub-keys
+// correctly, in the key and in a copy of it.
 TEST(WineRegFile, KeysHeldPastTheirFileKeepTheirNamesAndValues) {
   std::shared_ptr<Key> held;
   Value copied;
   {
     WineRegFile f = Parse(
         "WINE REGISTRY Version 2\n\n[Software\\\\Held Key] 1\n#time=1\n\"b name\"=\"second value\"\n"
-        "\"d name\"=dword:00000004\n@=hex:01,02,03\n[Software\\\\Other] 1\n\"x\"=\"y\"\n");
+        "\"d name\"=dword:00000004\n@=hex:01,02,03\n[Software\\\\Held Key\\\\Sub A] 1\n"
+        "[Software\\\\Held Key\\\\Sub C] 1\n\"c\"=\"1\"\n[Software\\\\Other] 1\n\"x\"=\"y\"\n");
     held = f.root->Find(L"software")->FindShared(L"HELD KEY");
     ASSERT_NE(held, nullptr);
+    EXPECT_TRUE(held->values.InPool());
+    EXPECT_TRUE(held->subkeys.InPool());
     copied = *held->FindValue(L"B NAME");
   }
+  held->Add(L"Sub B", 2);
+  EXPECT_TRUE(held->Remove(L"sub a"));
+  held->Add(L"Sub D", 2)->SetValue(L"d", REG_SZ, {});
+  std::shared_ptr<Key> clone = CloneTree(*held, nullptr);
+  for (const Key* k : {held.get(), clone.get()}) {
+    std::vector<std::wstring> subNames;
+    for (const auto& sub : k->subkeys) subNames.emplace_back(sub->name);
+    EXPECT_EQ(subNames, (std::vector<std::wstring>{L"Sub B", L"Sub C", L"Sub D"}));
+    ASSERT_NE(k->Find(L"sub c"), nullptr);
+    EXPECT_NE(k->Find(L"sub c")->FindValue(L"c"), nullptr);
+  }
+  held->Remove(L"Sub C");
+  EXPECT_NE(clone->Find(L"Sub C"), nullptr);
   EXPECT_EQ(held->name, L"Held Key");
   EXPECT_EQ(held->folded, L"held key");
   held->SetValue(L"a name", REG_DWORD, {9, 0, 0, 0});  // goes before the loaded ones, which move up
