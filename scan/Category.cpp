@@ -160,11 +160,12 @@ bool NamesMirror(std::wstring_view name) {
 
 // Hands take each subkey name EnumSubKeys lists until take returns false.
 template <typename Take>
-void ForEachSubKeyName(HKEY key, Take take) {
+void ForEachSubKeyName(HKEY key, Take take, SubKeyNameList* sized = nullptr) {
   DWORD count = 0;
   if (win::RegQueryInfoKey(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr,
                            nullptr, nullptr) != ERROR_SUCCESS)
     return;
+  if (sized) sized->Reserve(count);
   const bool wow64 = IsWow64() != FALSE;
   thread_local std::vector<wchar_t> name(kSubKeyNameChars + 1);
   for (DWORD i = 0; i < count; ++i) {
@@ -336,6 +337,18 @@ bool EnumSubKeys(HKEY key, std::vector<std::wstring>& names) {
     names.emplace_back(text);
     return true;
   });
+  return !names.empty();
+}
+
+bool EnumSubKeys(HKEY key, SubKeyNameList& names) {
+  names.Clear();
+  ForEachSubKeyName(
+      key,
+      [&](std::wstring_view text) {
+        names.Add(text);
+        return true;
+      },
+      &names);
   return !names.empty();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/base/WinTypes.h"
 #include "platform/registry/Registry.h"
 #include "scan/EngineSettings.h"
+#include "scan/SubKeyNameList.h"
 #include "scan/Problem.h"
 #include "scan/ProblemIndex.h"
 
@@ -96,6 +97,7 @@ extern std::wstring g_strSysWow64Folder;
 // Subkey names of an open key; on 64-bit Windows names beginning with "wow6432node" are left out. Returns
 // whether at least one name was added.
 bool EnumSubKeys(HKEY key, std::vector<std::wstring>& names);
+bool EnumSubKeys(HKEY key, SubKeyNameList& names);
 // Whether EnumSubKeys would add a name, asked without listing them: an emptiness test of a key with tens of
 // thousands of sub-keys (the classes root's CLSID) stops at the first.
 bool HasSubKeyNames(HKEY key);

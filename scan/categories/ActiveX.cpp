@@ -61,7 +61,7 @@ void CActiveX::Report(int entryType, const std::wstring& key, const std::wstring
 }
 
 int CActiveX::WalkClasses(const ComPass& pass) {
-  std::vector<std::wstring> classes;
+  SubKeyNameList classes;
   {
     HKEY area = nullptr;
     if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, L"CLSID", 0, pass.areaAccess, &area) != ERROR_SUCCESS) return kRanToEnd;
@@ -69,7 +69,9 @@ int CActiveX::WalkClasses(const ComPass& pass) {
     win::RegCloseKey(area);
   }
   const std::wstring progress = std::wstring(pass.viewPrefix) + L"CLSID: ";
-  for (const std::wstring& clsid : classes) {
+  std::wstring clsid;
+  for (const std::wstring_view listed : classes) {
+    clsid.assign(listed);
     ReportScanProgress(progress + clsid);
     for (const wchar_t* server : kServerNames) {
       if (IsStopRequested()) return kStopped;

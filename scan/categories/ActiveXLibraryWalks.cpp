@@ -29,8 +29,8 @@ const std::vector<std::wstring>& InterfaceSkipFragments() {
 }
 
 // The subkey names of an area key opened with the pass's area access; empty when it does not open.
-std::vector<std::wstring> AreaNames(const ComPass& pass, const wchar_t* area) {
-  std::vector<std::wstring> names;
+SubKeyNameList AreaNames(const ComPass& pass, const wchar_t* area) {
+  SubKeyNameList names;
   HKEY key = nullptr;
   if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, area, 0, pass.areaAccess, &key) != ERROR_SUCCESS) return names;
   EnumSubKeys(key, names);
@@ -58,7 +58,10 @@ bool FoundOnSearchPath(const std::wstring& path) {
 
 int CActiveX::WalkAppIds(const ComPass& pass) {
   const std::wstring progress = std::wstring(pass.viewPrefix) + L"AppID: ";
-  for (const std::wstring& name : AreaNames(pass, L"AppID")) {
+  const SubKeyNameList names = AreaNames(pass, L"AppID");
+  std::wstring name;
+  for (const std::wstring_view listed : names) {
+    name.assign(listed);
     if (IsStopRequested()) return kStopped;
     // Registrations named by their identifier are the targets, not the references.
     if (!name.empty() && name.front() == L'{') continue;
@@ -74,7 +77,10 @@ int CActiveX::WalkAppIds(const ComPass& pass) {
 
 int CActiveX::WalkTypeLibraries(const ComPass& pass) {
   const std::wstring progress = std::wstring(pass.viewPrefix) + L"TypeLib: ";
-  for (const std::wstring& library : AreaNames(pass, L"TypeLib")) {
+  const SubKeyNameList names = AreaNames(pass, L"TypeLib");
+  std::wstring library;
+  for (const std::wstring_view listed : names) {
+    library.assign(listed);
     const std::wstring libraryPath = L"TypeLib\\" + library + L"\\";
     ReportScanProgress(progress + library);
     CheckEmptyKey(HKEY_CLASSES_ROOT, libraryPath, pass.view64, TypeLibSkipFragments(), true);
@@ -154,7 +160,10 @@ void CActiveX::CheckHelpFolder(const ComPass& pass, const std::wstring& library,
 
 int CActiveX::WalkInterfaces(const ComPass& pass) {
   const std::wstring progress = std::wstring(pass.viewPrefix) + L"Interface: ";
-  for (const std::wstring& iface : AreaNames(pass, L"Interface")) {
+  const SubKeyNameList names = AreaNames(pass, L"Interface");
+  std::wstring iface;
+  for (const std::wstring_view listed : names) {
+    iface.assign(listed);
     ReportScanProgress(progress + iface);
     const std::wstring interfacePath = L"Interface\\" + iface;
     if (!iface.empty()) CheckEmptyKey(HKEY_CLASSES_ROOT, interfacePath, pass.view64, InterfaceSkipFragments(), true);

@@ -85,14 +85,16 @@ int CFileTypes::ScanView32() {
 }
 
 int CFileTypes::RunPass(const FileTypesPass& pass) {
-  std::vector<std::wstring> names;
+  SubKeyNameList names;
   {
     CRegistryKey root(nullptr);
     if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, L"", 0, pass.rootAccess, root.Receive()) != ERROR_SUCCESS) return kRanToEnd;
     EnumSubKeys(root.Handle(), names);
   }
-  for (const std::wstring& name : names) {
+  std::wstring name;
+  for (const std::wstring_view listed : names) {
     if (IsStopRequested()) return kStopped;
+    name.assign(listed);
     ReportScanProgress(L"File Type: " + name);
     if (name.starts_with(L'.'))
       CheckExtension(pass, name);

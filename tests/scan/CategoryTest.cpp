@@ -195,6 +195,37 @@ TEST(CategoryEnumeration, SixtyFourBitViewHidesTheMirrorAndValueNamesSkipTheDefa
   win::RegCloseKey(key);
 }
 
+TEST(CategoryEnumeration, NameListKeepsEveryNameWhileItGrowsAndMatchesTheStringList) {
+  // Enough names to fill several of the list's blocks, and one longer than a block: a name written earlier must
+  // survive every later one.
+  SubKeyNameList list;
+  std::vector<std::wstring> expected;
+  for (int i = 0; i < 3000; ++i) expected.push_back(L"{Qzx-" + std::to_wstring(i) + std::wstring(i % 40, L'x') + L"}");
+  expected.insert(expected.begin() + 1500, std::wstring(40000, L'L'));
+  expected.push_back(L"");
+  for (const auto& name : expected) list.Add(name);
+  ASSERT_EQ(list.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(list[i], expected[i]) << i;
+  SubKeyNameList moved = std::move(list);
+  EXPECT_EQ(moved[2999], expected[2999]);
+
+  mxtest::TestPrefix prefix(mxtest::Arch::Win64);
+  prefix.import(LR"(
+[HKEY_LOCAL_MACHINE\Software\QzxVendor\Mirrors\Wow6432Node.old]
+[HKEY_LOCAL_MACHINE\Software\QzxVendor\Mirrors\Kept]
+[HKEY_LOCAL_MACHINE\Software\QzxVendor\Mirrors\Also Kept]
+)");
+  HKEY key = nullptr;
+  ASSERT_EQ(win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, L"Software\\QzxVendor\\Mirrors", 0, KEY_READ | KEY_WOW64_64KEY, &key),
+            ERROR_SUCCESS);
+  std::vector<std::wstring> names;
+  EXPECT_TRUE(EnumSubKeys(key, names));
+  EXPECT_TRUE(EnumSubKeys(key, moved));  // a list filled again holds only the key's names
+  EXPECT_EQ(std::vector<std::wstring>(moved.begin(), moved.end()), names);
+  EXPECT_EQ(names.size(), 2u);
+  win::RegCloseKey(key);
+}
+
 TEST(CategoryReaders, ViewFormsReadTheirOwnViewTrimmedAndOnlyStrings) {
   mxtest::TestPrefix prefix(mxtest::Arch::Win64);
   prefix.import(LR"(
