@@ -6,7 +6,7 @@ namespace {
 
 // 64 KB a block: under the allocator's threshold for mapping fresh pages, so a freed block serves the next
 // pass's list from memory already touched.
-constexpr size_t kBlockChars = 16 * 1024;
+constexpr size_t kBlockBytes = 64 * 1024;
 
 }  // namespace
 
@@ -14,18 +14,45 @@ void SubKeyNameList::Clear() {
   m_names.clear();
   m_blocks.clear();
   m_free = nullptr;
-  m_freeChars = 0;
+  m_freeBytes = 0;
+}
+
+void* SubKeyNameList::Take(size_t bytes) {
+  bytes = (bytes + alignof(wchar_t) - 1) / alignof(wchar_t) * alignof(wchar_t);
+  if (bytes > m_freeBytes) {
+    const size_t size = std::max(kBlockBytes, bytes);
+    m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+    m_free = m_blocks.back().get();
+    m_freeBytes = size;
+  }
+  void* room = m_free;
+  m_free += bytes;
+  m_freeBytes -= bytes;
+  return room;
 }
 
 void SubKeyNameList::Add(std::wstring_view name) {
-  if (name.size() > m_freeChars) {
-    const size_t chars = std::max(kBlockChars, name.size());
-    m_blocks.push_back(std::make_unique_for_overwrite<wchar_t[]>(chars));
-    m_free = m_blocks.back().get();
-    m_freeChars = chars;
+  const bool wide = std::any_of(name.begin(), name.end(), [](wchar_t c) { return static_cast<std::uint32_t>(c) > 0xFFFF; });
+  const auto length = static_cast<std::uint32_t>(name.size());
+  if (wide) {
+    auto* text = static_cast<wchar_t*>(Take(name.size() * sizeof(wchar_t)));
+    std::copy(name.begin(), name.end(), text);
+    m_names.push_back({text, length, true});
+    return;
   }
-  std::copy(name.begin(), name.end(), m_free);
-  m_names.emplace_back(m_free, name.size());
-  m_free += name.size();
-  m_freeChars -= name.size();
+  auto* text = static_cast<char16_t*>(Take(name.size() * sizeof(char16_t)));
+  std::transform(name.begin(), name.end(), text, [](wchar_t c) { return static_cast<char16_t>(c); });
+  m_names.push_back({text, length, false});
+}
+
+void SubKeyNameList::Get(size_t index, std::wstring& out) const {
+  const Name& name = m_names[index];
+  if (name.wide) {
+    const auto* text = static_cast<const wchar_t*>(name.text);
+    out.assign(text, name.length);
+    return;
+  }
+  const auto* text = static_cast<const char16_t*>(name.text);
+  out.resize(name.length);
+  std::copy(text, text + name.length, out.begin());
 }

@@ -1,15 +1,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 // The sub-key names of one key, listed once and walked in order: the classes, interfaces and file types of a
 // pass, tens of thousands of names on a large registry. The characters lie side by side in a few large blocks
 // instead of a heap string each, so that listing them writes memory in one sweep and dropping them frees a
-// handful of blocks rather than touching every name again. A block is never moved once written, so a name
-// stays valid as long as the list.
+// handful of blocks rather than touching every name again. A name is kept in two bytes a character (half the
+// lines a wide string takes) unless one of its characters needs more. A block is never moved once written.
 class SubKeyNameList {
  public:
   SubKeyNameList() = default;
@@ -25,13 +27,20 @@ class SubKeyNameList {
 
   size_t size() const { return m_names.size(); }
   bool empty() const { return m_names.empty(); }
-  std::wstring_view operator[](size_t index) const { return m_names[index]; }
-  auto begin() const { return m_names.begin(); }
-  auto end() const { return m_names.end(); }
+  // Name index into out, replacing what it held (its room is kept for the next name).
+  void Get(size_t index, std::wstring& out) const;
 
  private:
-  std::vector<std::unique_ptr<wchar_t[]>> m_blocks;
-  std::vector<std::wstring_view> m_names;
-  wchar_t* m_free = nullptr;
-  size_t m_freeChars = 0;
+  struct Name {
+    const void* text;
+    std::uint32_t length;
+    bool wide;
+  };
+  // Room for bytes, aligned for a wide character.
+  void* Take(size_t bytes);
+
+  std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+  std::vector<Name> m_names;
+  std::byte* m_free = nullptr;
+  size_t m_freeBytes = 0;
 };

@@ -70,8 +70,8 @@ int CActiveX::WalkClasses(const ComPass& pass) {
   }
   const std::wstring progress = std::wstring(pass.viewPrefix) + L"CLSID: ";
   std::wstring clsid;
-  for (const std::wstring_view listed : classes) {
-    clsid.assign(listed);
+  for (size_t i = 0; i < classes.size(); ++i) {
+    classes.Get(i, clsid);
     ReportScanProgress(progress + clsid);
     for (const wchar_t* server : kServerNames) {
       if (IsStopRequested()) return kStopped;

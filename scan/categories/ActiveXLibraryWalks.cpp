@@ -60,8 +60,8 @@ int CActiveX::WalkAppIds(const ComPass& pass) {
   const std::wstring progress = std::wstring(pass.viewPrefix) + L"AppID: ";
   const SubKeyNameList names = AreaNames(pass, L"AppID");
   std::wstring name;
-  for (const std::wstring_view listed : names) {
-    name.assign(listed);
+  for (size_t i = 0; i < names.size(); ++i) {
+    names.Get(i, name);
     if (IsStopRequested()) return kStopped;
     // Registrations named by their identifier are the targets, not the references.
     if (!name.empty() && name.front() == L'{') continue;
@@ -79,8 +79,8 @@ int CActiveX::WalkTypeLibraries(const ComPass& pass) {
   const std::wstring progress = std::wstring(pass.viewPrefix) + L"TypeLib: ";
   const SubKeyNameList names = AreaNames(pass, L"TypeLib");
   std::wstring library;
-  for (const std::wstring_view listed : names) {
-    library.assign(listed);
+  for (size_t i = 0; i < names.size(); ++i) {
+    names.Get(i, library);
     const std::wstring libraryPath = L"TypeLib\\" + library + L"\\";
     ReportScanProgress(progress + library);
     CheckEmptyKey(HKEY_CLASSES_ROOT, libraryPath, pass.view64, TypeLibSkipFragments(), true);
@@ -162,8 +162,8 @@ int CActiveX::WalkInterfaces(const ComPass& pass) {
   const std::wstring progress = std::wstring(pass.viewPrefix) + L"Interface: ";
   const SubKeyNameList names = AreaNames(pass, L"Interface");
   std::wstring iface;
-  for (const std::wstring_view listed : names) {
-    iface.assign(listed);
+  for (size_t i = 0; i < names.size(); ++i) {
+    names.Get(i, iface);
     ReportScanProgress(progress + iface);
     const std::wstring interfacePath = L"Interface\\" + iface;
     if (!iface.empty()) CheckEmptyKey(HKEY_CLASSES_ROOT, interfacePath, pass.view64, InterfaceSkipFragments(), true);

@@ -92,9 +92,9 @@ int CFileTypes::RunPass(const FileTypesPass& pass) {
     EnumSubKeys(root.Handle(), names);
   }
   std::wstring name;
-  for (const std::wstring_view listed : names) {
+  for (size_t i = 0; i < names.size(); ++i) {
     if (IsStopRequested()) return kStopped;
-    name.assign(listed);
+    names.Get(i, name);
     ReportScanProgress(L"File Type: " + name);
     if (name.starts_with(L'.'))
       CheckExtension(pass, name);

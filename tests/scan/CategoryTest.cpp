@@ -196,18 +196,27 @@ TEST(CategoryEnumeration, SixtyFourBitViewHidesTheMirrorAndValueNamesSkipTheDefa
 }
 
 TEST(CategoryEnumeration, NameListKeepsEveryNameWhileItGrowsAndMatchesTheStringList) {
-  // Enough names to fill several of the list's blocks, and one longer than a block: a name written earlier must
-  // survive every later one.
+  const auto contents = [](const SubKeyNameList& list) {
+    std::vector<std::wstring> names(list.size());
+    for (size_t i = 0; i < list.size(); ++i) list.Get(i, names[i]);
+    return names;
+  };
+  // Enough names to fill several of the list's blocks, one longer than a block, and names kept wide between
+  // narrow ones (a character beyond two bytes, next to a lone surrogate that stays narrow): a name written
+  // earlier must survive every later one, each character as it was.
   SubKeyNameList list;
   std::vector<std::wstring> expected;
   for (int i = 0; i < 3000; ++i) expected.push_back(L"{Qzx-" + std::to_wstring(i) + std::wstring(i % 40, L'x') + L"}");
   expected.insert(expected.begin() + 1500, std::wstring(40000, L'L'));
+  expected.insert(expected.begin() + 7, std::wstring{L'a', static_cast<wchar_t>(0x1F600), L'b'});
+  expected.insert(expected.begin() + 8, std::wstring{static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0xFFFF)});
   expected.push_back(L"");
   for (const auto& name : expected) list.Add(name);
-  ASSERT_EQ(list.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(list[i], expected[i]) << i;
+  EXPECT_EQ(contents(list), expected);
   SubKeyNameList moved = std::move(list);
-  EXPECT_EQ(moved[2999], expected[2999]);
+  std::wstring last = L"a longer text than the name it is given";
+  moved.Get(3000, last);
+  EXPECT_EQ(last, expected[3000]);
 
   mxtest::TestPrefix prefix(mxtest::Arch::Win64);
   prefix.import(LR"(
@@ -221,7 +230,7 @@ TEST(CategoryEnumeration, NameListKeepsEveryNameWhileItGrowsAndMatchesTheStringL
   std::vector<std::wstring> names;
   EXPECT_TRUE(EnumSubKeys(key, names));
   EXPECT_TRUE(EnumSubKeys(key, moved));  // a list filled again holds only the key's names
-  EXPECT_EQ(std::vector<std::wstring>(moved.begin(), moved.end()), names);
+  EXPECT_EQ(contents(moved), names);
   EXPECT_EQ(names.size(), 2u);
   win::RegCloseKey(key);
 }
