@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The sub-key names of one key, listed once and walked in order: the classes, interfaces and file types of a
@@ -17,8 +18,16 @@ class SubKeyNameList {
   SubKeyNameList() = default;
   SubKeyNameList(const SubKeyNameList&) = delete;
   SubKeyNameList& operator=(const SubKeyNameList&) = delete;
-  SubKeyNameList(SubKeyNameList&&) noexcept = default;
-  SubKeyNameList& operator=(SubKeyNameList&&) noexcept = default;
+  // A list moved from is empty and owns no room of the other's.
+  SubKeyNameList(SubKeyNameList&& other) noexcept { *this = std::move(other); }
+  SubKeyNameList& operator=(SubKeyNameList&& other) noexcept {
+    m_blocks = std::move(other.m_blocks);
+    m_names = std::move(other.m_names);
+    m_free = std::exchange(other.m_free, nullptr);
+    m_freeBytes = std::exchange(other.m_freeBytes, 0);
+    other.Clear();
+    return *this;
+  }
 
   void Clear();
   // Room for this many names, when known beforehand.

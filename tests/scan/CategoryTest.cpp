@@ -214,9 +214,15 @@ TEST(CategoryEnumeration, NameListKeepsEveryNameWhileItGrowsAndMatchesTheStringL
   for (const auto& name : expected) list.Add(name);
   EXPECT_EQ(contents(list), expected);
   SubKeyNameList moved = std::move(list);
+  // The list moved from must not write into the room the moved list now owns, nor the other way round.
+  list.Add(L"{after the move}");
+  moved.Add(L"{added to the moved list}");
+  expected.push_back(L"{added to the moved list}");
   std::wstring last = L"a longer text than the name it is given";
-  moved.Get(3000, last);
-  EXPECT_EQ(last, expected[3000]);
+  moved.Get(3001, last);
+  EXPECT_EQ(last, expected[3001]);
+  EXPECT_EQ(contents(moved), expected);
+  EXPECT_EQ(contents(list), std::vector<std::wstring>{L"{after the move}"});
 
   mxtest::TestPrefix prefix(mxtest::Arch::Win64);
   prefix.import(LR"(
