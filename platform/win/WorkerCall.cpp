@@ -25,6 +25,11 @@ bool RunOnWorker(std::function<void()> work, std::function<bool()> keepWaiting) 
   auto call = std::make_shared<Call>();
   call->work = std::move(work);
   call->waiter = GetCurrentThreadId();
+  // The worker wakes the wait by a message to this thread's queue. A thread that never asked for a message
+  // has none yet, and a wake-up posted before its first GetMessage made one was lost: the wait then never
+  // ended (a check that fails at once, as one without a service does, came back that fast under load).
+  MSG ensureQueue;
+  PeekMessage(&ensureQueue, nullptr, 0, 0, PM_NOREMOVE);
   CWaitCursor wait;
   try {
     std::thread([call] {

@@ -7,6 +7,9 @@
 #include <memory>
 #include <thread>
 
+#include <future>
+
+#include "platform/win/Message.h"
 #include "platform/win/WaitCursor.h"
 #include "platform/win/WorkerCall.h"
 #include "support/ResponsivenessProbe.h"
@@ -70,4 +73,40 @@ TEST(WorkerCallTest, TheWaitIsGivenUpWhenNoLongerWantedOrOnQuit) {
   const auto until = std::chrono::steady_clock::now() + 10s;
   while (!*finished && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(*finished);
+}
+
+// A thread that has never asked for a message (a test's, or one that runs the installation without a window)
+// waits for work that ends at once: the worker's wake-up reaches it and the wait ends.
+TEST(WorkerCallTest, WorkThatEndsAtOnceWakesAThreadThatNeverAskedForAMessage) {
+  struct Shared {
+    std::atomic<DWORD> waiter{0};
+    std::atomic<bool> entered{false};
+    std::promise<bool> result;
+  };
+  auto shared = std::make_shared<Shared>();
+  auto finished = shared->result.get_future();
+  std::thread([shared] {
+    shared->waiter = win::GetCurrentThreadId();
+    bool first = true;
+    shared->result.set_value(win::RunOnWorker(
+        [shared] {
+          while (!shared->entered) std::this_thread::sleep_for(1ms);
+        },
+        [&first, shared] {
+          // The work ends and posts its wake-up before this thread's first GetMessage.
+          if (first) {
+            first = false;
+            shared->entered = true;
+            std::this_thread::sleep_for(200ms);
+          }
+          return true;
+        }));
+  }).detach();
+  const bool woke = finished.wait_for(10s) == std::future_status::ready;
+  EXPECT_TRUE(woke) << "the wait never ended";
+  if (!woke) {
+    win::PostThreadMessage(shared->waiter, WM_QUIT, 0, 0);  // lets the stuck thread go
+    return;
+  }
+  EXPECT_TRUE(finished.get());
 }
