@@ -110,6 +110,7 @@ BOOL CDlgRegBackupShow::OnInitDialog() {
   // The display frames no window: the title band is the dialog's own, so the body moves down under it, and the
   // text stays inside the dialog's width.
   m_brWhite.CreateSolidBrush(RGB(255, 255, 255));
+  m_brCaption.CreateSolidBrush(kWaitCaptionColour);
   LOGFONTW title{};
   title.lfHeight = -12;
   title.lfWeight = FW_BOLD;
@@ -167,14 +168,11 @@ void CDlgRegBackupShow::PaintFrame() {
   RECT client{};
   GetClientRect(&client);
   win::FillRect(dc, &client, m_brWhite);
-  RECT band{0, 0, client.right, kWaitCaptionHeight};
-  HBRUSH blue = win::CreateSolidBrush(kWaitCaptionColour);
-  win::FillRect(dc, &band, blue);
-  // A line of the band's colour round the body, where a frame would be.
-  RECT edges[] = {{0, 0, 1, client.bottom}, {client.right - 1, 0, client.right, client.bottom},
-                  {0, client.bottom - 1, client.right, client.bottom}};
-  for (const RECT& edge : edges) win::FillRect(dc, &edge, blue);
-  win::DeleteObject(blue);
+  // The band, and a line of its colour round the body where a frame would be.
+  const RECT band[] = {{0, 0, client.right, kWaitCaptionHeight}, {0, 0, 1, client.bottom},
+                       {client.right - 1, 0, client.right, client.bottom},
+                       {0, client.bottom - 1, client.right, client.bottom}};
+  for (const RECT& part : band) win::FillRect(dc, &part, m_brCaption);
   int textLeft = 8;
   if (HICON icon = win::LoadIcon(nullptr, kAppIcon)) {
     win::DrawIconEx(dc, 6, (kWaitCaptionHeight - 16) / 2, icon, 16, 16, 0, nullptr, DI_NORMAL);

@@ -56,6 +56,7 @@ class CDlgRegBackupShow : public CDialog {
   CStatic m_stProgress;
   CDlgTemplateLayout m_layout;
   CBrush m_brWhite;  // the body's and the text's background
+  CBrush m_brCaption;  // the title band and the line round the body
   CFont m_fontTitle;
 
   std::atomic<int> m_nOutcome{kPending};

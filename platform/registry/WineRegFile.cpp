@@ -415,10 +415,7 @@ class Parser {
       }
     }
     StoreValues();
-    while (!chain_.empty()) {
-      chain_.back()->subkeys.PlaceIn(*pool_.get());
-      chain_.pop_back();
-    }
+    LeaveKeysBelow(0);
     out_.root->subkeys.PlaceIn(*pool_.get());
     pool_->Trim();
     return true;
@@ -537,11 +534,7 @@ class Parser {
     while (common < shared + names_.size() && common < chain_.size() &&
            EqualsNoCase(chain_[common]->name, names_[common - shared]))
       ++common;
-    // The keys left behind have all their sub-keys (a file in Wine's order names no key twice).
-    while (chain_.size() > common) {
-      chain_.back()->subkeys.PlaceIn(*pool_.get());
-      chain_.pop_back();
-    }
+    LeaveKeysBelow(common);
     Key* key = common ? chain_.back() : out_.root.get();
     for (size_t i = common - shared; i < names_.size(); ++i) {
       key = key->Add(names_[i], time, nullptr, &pool_);
@@ -573,6 +566,15 @@ class Parser {
 
   // A key's values are gathered as they are read and go into its sorted list together, which is then made
   // room for at once.
+  // Leaves the keys of the chain from depth down: they have all their sub-keys (a file in Wine's order names no
+  // key twice), whose list goes into the pool beside them.
+  void LeaveKeysBelow(size_t depth) {
+    while (chain_.size() > depth) {
+      chain_.back()->subkeys.PlaceIn(*pool_.get());
+      chain_.pop_back();
+    }
+  }
+
   void StoreValues() {
     if (pending_.empty()) return;
     Key& key = *pendingKey_;

@@ -543,11 +543,14 @@ void PrintMix(const fs::path& file) {
               keys / mb, values / mb, paths / mb, distinct.size() / mb);
 }
 
+// How many generated programs grow the sample's system.reg to size times its own.
+int ProgramsAt(int size) { return (size - 1) * g_mix.programsPerSample; }
+
 // The sample grown to size times its system.reg with the benchmark's mix, made the prefix in use.
 fs::path UseGrownPrefix(const mxtest::TempDir& dir, int size) {
   const fs::path prefix = dir.path() / "prefix";
   mxtest::MakeFixturePrefix(prefix);
-  const int programs = (size - 1) * g_mix.programsPerSample;
+  const int programs = ProgramsAt(size);
   if (programs > 0) scalebench::GrowPrefix(prefix, programs, g_mix.mix);
   scalebench::DateBackAllFolders(prefix);
   wholescan::RemoveHostDrive(mx::Utf8ToWide(prefix.string()));
@@ -558,7 +561,7 @@ fs::path UseGrownPrefix(const mxtest::TempDir& dir, int size) {
 bool MeasureSize(int size, bool full, SizeFigures& figures) {
   mxtest::TempDir dir;
   const fs::path prefix = UseGrownPrefix(dir, size);
-  const int programs = (size - 1) * g_mix.programsPerSample;
+  const int programs = ProgramsAt(size);
   figures.size = size;
   figures.systemMb = fs::file_size(prefix / "system.reg") / 1e6;
   const double filesMb = RegistryFilesSize(prefix) / 1e6;
@@ -678,7 +681,7 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
 bool ScansOnly(int size, int scans, ScanOutcome& outcome) {
   mxtest::TempDir dir;
   const fs::path prefix = UseGrownPrefix(dir, size);
-  const int programs = (size - 1) * g_mix.programsPerSample;
+  const int programs = ProgramsAt(size);
   mx::reg::ResetRegistry();
   ReloadRegistry();
   CloseAppLog();
@@ -758,7 +761,7 @@ int main(int argc, char** argv) {
       if (size == 1) sampleSeconds = outcome.seconds;
       else if (sampleSeconds >= 0)
         std::printf("  beyond the sample's scan: %.3f ms a program\n",
-                    (outcome.seconds - sampleSeconds) / ((size - 1) * g_mix.programsPerSample) * 1e3);
+                    (outcome.seconds - sampleSeconds) / ProgramsAt(size) * 1e3);
     }
     mx::SetPrefixDir(previousPrefix);
     return changed ? 1 : 0;
@@ -824,7 +827,7 @@ int main(int argc, char** argv) {
       std::printf("  from 1x: processor %.3f, worker's life %.3f\n", exponent(0), wallExponent(0));
       const auto& big = all.back();
       std::printf("  scan time per generated program: %.2f ms; the sample's own scan %.2f s\n",
-                  (big.clean.seconds - all[0].clean.seconds) / ((big.size - 1) * g_mix.programsPerSample) * 1e3,
+                  (big.clean.seconds - all[0].clean.seconds) / ProgramsAt(big.size) * 1e3,
                   all[0].clean.seconds);
       // A program costs the scan more than its size in the sample's entries (it is mostly file references and
       // classes), which the exponent against size counts as growth; against the programs alone it is not.

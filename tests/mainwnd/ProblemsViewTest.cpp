@@ -90,6 +90,22 @@ class ProblemsViewTest : public ::testing::Test {
     ASSERT_TRUE(view->Create(IDD_PROBLEMS_VIEW, &main));
   }
   CProblem* Row(int row) const { return reinterpret_cast<CProblem*>(view->m_list.GetItemData(row)); }
+  // Draws the first rows of the list into hdc, each rowHeight high and width wide, as the list asks its owner to.
+  void DrawRows(HDC hdc, int rows, int width, int rowHeight, int selected = -1) {
+    for (int row = 0; row < rows; ++row) {
+      DRAWITEMSTRUCT dis;
+      dis.CtlType = ODT_LISTVIEW;
+      dis.CtlID = IDC_LIST_PROBLEMS;
+      dis.itemID = static_cast<UINT>(row);
+      dis.itemAction = ODA_DRAWENTIRE;
+      dis.itemState = row == selected ? ODS_SELECTED | ODS_FOCUS : 0;
+      dis.hwndItem = view->m_list.m_hWnd;
+      dis.hDC = hdc;
+      dis.rcItem = RECT{0, row * rowHeight, width, (row + 1) * rowHeight};
+      dis.itemData = view->m_list.GetItemData(row);
+      view->m_list.DrawItem(&dis);
+    }
+  }
   void Select(int row) { view->m_list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED); }
   void Command(UINT id) { view->SendMessage(WM_COMMAND, id, 0); }
   std::vector<UINT> MainCommands() {
@@ -367,19 +383,7 @@ TEST_F(ProblemsViewTest, ListRowsAreDrawnOnTwoLinesWithBoxIconsAndAlternatingCol
   const int h = 36;
   auto draw = std::make_shared<gdi::DrawLog>();
   HDC hdc = gdi::CreateRecordingDC(width, 4 * h, draw);
-  for (int row = 0; row < 4; ++row) {
-    DRAWITEMSTRUCT dis;
-    dis.CtlType = ODT_LISTVIEW;
-    dis.CtlID = IDC_LIST_PROBLEMS;
-    dis.itemID = static_cast<UINT>(row);
-    dis.itemAction = ODA_DRAWENTIRE;
-    dis.itemState = row == 3 ? ODS_SELECTED | ODS_FOCUS : 0;
-    dis.hwndItem = view->m_list.m_hWnd;
-    dis.hDC = hdc;
-    dis.rcItem = RECT{0, row * h, width, (row + 1) * h};
-    dis.itemData = view->m_list.GetItemData(row);
-    view->m_list.DrawItem(&dis);
-  }
+  DrawRows(hdc, 4, width, h, 3);
   const auto fills = draw->Calls("FillRect");
   ASSERT_GE(fills.size(), 4u);
   EXPECT_EQ(fills[0].color, RGB(230, 244, 255)) << "row 0 light blue";
@@ -452,18 +456,7 @@ TEST_F(ProblemsViewTest, LongLinesEndWithAnEllipsisInsideTheRow) {
   const int width = 360, h = 36;
   auto draw = std::make_shared<gdi::DrawLog>();
   HDC hdc = gdi::CreateRecordingDC(width, int(std::size(cases)) * h, draw);
-  for (int row = 0; row < int(std::size(cases)); ++row) {
-    DRAWITEMSTRUCT dis;
-    dis.CtlType = ODT_LISTVIEW;
-    dis.itemID = static_cast<UINT>(row);
-    dis.itemAction = ODA_DRAWENTIRE;
-    dis.itemState = 0;
-    dis.hwndItem = view->m_list.m_hWnd;
-    dis.hDC = hdc;
-    dis.rcItem = RECT{0, row * h, width, (row + 1) * h};
-    dis.itemData = view->m_list.GetItemData(row);
-    view->m_list.DrawItem(&dis);
-  }
+  DrawRows(hdc, int(std::size(cases)), width, h);
   const auto texts = draw->Calls("DrawText");
   ASSERT_EQ(texts.size(), 2 * std::size(cases));
   for (size_t i = 0; i < texts.size(); ++i) {
