@@ -114,10 +114,11 @@ void CActiveX::CheckAppIdReference(const ComPass& pass, const std::wstring& clsi
   if (!key.IsOpen()) return;
   std::wstring appId;
   ReadKey(pass, path, appId, L"AppID");
-  std::wstring className;
-  const bool opened = ReadClassName(pass, clsid, className);
   key.Close();
-  if (!opened || appId.empty() || KeyExists(pass, L"AppID\\" + appId)) return;
+  // Nearly every class names no application: its name is read only for a reference to look up.
+  if (appId.empty()) return;
+  std::wstring className;
+  if (!ReadClassName(pass, clsid, className) || KeyExists(pass, L"AppID\\" + appId)) return;
   Report(EntryType::UnregisteredAppId, ClassesRootKey(path), L"AppID", appId, pass.is32BitEntry, {className});
 }
 

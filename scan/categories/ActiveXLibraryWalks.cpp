@@ -160,24 +160,39 @@ void CActiveX::CheckHelpFolder(const ComPass& pass, const std::wstring& library,
 
 int CActiveX::WalkInterfaces(const ComPass& pass) {
   const std::wstring progress = std::wstring(pass.viewPrefix) + L"Interface: ";
-  const SubKeyNameList names = AreaNames(pass, L"Interface");
+  // Each interface's entries are opened below its key, found once from the area's handle: looked up from the
+  // root by their whole paths, every entry found the interface again in an area of tens of thousands of keys.
+  CRegistryKey area(nullptr);
+  if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, L"Interface", 0, pass.areaAccess, area.Receive()) != ERROR_SUCCESS)
+    return kRanToEnd;
+  SubKeyNameList names;
+  EnumSubKeys(area.Handle(), names);
   std::wstring iface;
   for (size_t i = 0; i < names.size(); ++i) {
     names.Get(i, iface);
     ReportScanProgress(progress + iface);
     const std::wstring interfacePath = L"Interface\\" + iface;
     if (!iface.empty()) CheckEmptyKey(HKEY_CLASSES_ROOT, interfacePath, pass.view64, InterfaceSkipFragments(), true);
+    // A key that may not be read still lets its entries be opened by their paths, as the system allows.
+    CRegistryKey interfaceKey(nullptr);
+    win::RegOpenKeyEx(area.Handle(), iface.c_str(), 0, pass.areaAccess, interfaceKey.Receive());
     for (const wchar_t* entry : kInterfaceEntries) {
       if (IsStopRequested()) return kStopped;
-      const std::wstring entryPath = interfacePath + L"\\" + entry;
+      auto entryPath = [&] { return interfacePath + L"\\" + entry; };
+      CRegistryKey entryKey(nullptr);
+      if (interfaceKey.IsOpen())
+        win::RegOpenKeyEx(interfaceKey.Handle(), entry, 0, pass.checkAccess, entryKey.Receive());
+      else
+        entryKey = OpenCheckedKey(pass, entryPath());
       std::wstring target;
-      if (!QueryCheckedValue(pass, entryPath, L"", target) || target.empty()) continue;
+      if (!entryKey.IsOpen() || QueryRegString(entryKey.Handle(), L"", target) != ERROR_SUCCESS || target.empty())
+        continue;
       const bool isTypeLib = std::wstring_view(entry) == L"TypeLib";
       if (KeyExists(pass, (isTypeLib ? L"TypeLib\\" : L"CLSID\\") + target)) continue;
       std::wstring interfaceName;
       QueryCheckedValue(pass, interfacePath, L"", interfaceName);
       Report(isTypeLib ? EntryType::UnregisteredInterfaceTypeLib : EntryType::UnregisteredProxyStubClass,
-             ClassesRootKey(entryPath), L"", target, pass.is32BitEntry, {interfaceName});
+             ClassesRootKey(entryPath()), L"", target, pass.is32BitEntry, {interfaceName});
     }
   }
   return kRanToEnd;

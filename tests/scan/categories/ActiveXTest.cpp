@@ -372,13 +372,32 @@ TEST(ActiveX, InterfacesNamingUnregisteredClassesOrLibraries) {
   // a value too long for the query buffer counts as unreadable
   prefix.import(L"[HKEY_LOCAL_MACHINE\\Software\\Classes\\Interface\\{E60BC4D9-7F35-41A8-94C2-B09F3E5182DA}\\TypeLib]\n@=\"" +
                 tooLong + L"\"\n");
+  // an interface of the user's classes only, and one whose key may not be opened while its entry may
+  prefix.import(LR"(
+[HKEY_CURRENT_USER\Software\Classes\Interface\{1B3DA5C7-2E4F-4A6B-8C0D-E1F2A3B4C5D6}]
+@="IQzxUser"
+[HKEY_CURRENT_USER\Software\Classes\Interface\{1B3DA5C7-2E4F-4A6B-8C0D-E1F2A3B4C5D6}\ProxyStubClsid32]
+@="{2C4EB6D8-3F50-4B7C-9D1E-F2A3B4C5D6E7}"
+[HKEY_LOCAL_MACHINE\Software\Classes\Interface\{3D5FC7E9-4061-4C8D-AE2F-A3B4C5D6E7F8}]
+@="IQzxGuarded"
+[HKEY_LOCAL_MACHINE\Software\Classes\Interface\{3D5FC7E9-4061-4C8D-AE2F-A3B4C5D6E7F8}\ProxyStubClsid32]
+@="{4E60D8FA-5172-4D9E-BF30-B4C5D6E7F809}"
+)");
+  ASSERT_EQ(mx::reg::SetKeyAccess(HKEY_CLASSES_ROOT, L"Interface\\{3D5FC7E9-4061-4C8D-AE2F-A3B4C5D6E7F8}",
+                                  KEY_WOW64_64KEY, mx::reg::KeyAccess::Denied),
+            ERROR_SUCCESS);
   const std::string iface = "HKEY_CLASSES_ROOT\\Interface\\{C4E9A2B7-5D13-4F86-B2A0-9E7D1C3F6B48}";
   EXPECT_EQ(Lines(Scan()),
             Sorted({"11 0 " + iface + "\\ProxyStubClsid32 []={E1F2A3B4-C5D6-4E7F-8A9B-0C1D2E3F4A5B} | IQzxWidget",
                     "12 0 " + iface + "\\TypeLib []={8D2F6A10-3E5B-4C71-A9D4-6E0F2B8C5A33} | IQzxWidget",
                     // no default value on the interface key: an empty detail
                     "11 0 HKEY_CLASSES_ROOT\\Interface\\{D5FAB3C8-6E24-4097-83B1-AF8E2D4071C9}\\OLEViewerIViewerCLSID []="
-                    "{F2A3B4C5-D6E7-4F80-9BAC-1D2E3F4A5B6C} | "}));
+                    "{F2A3B4C5-D6E7-4F80-9BAC-1D2E3F4A5B6C} | ",
+                    "11 0 HKEY_CLASSES_ROOT\\Interface\\{1B3DA5C7-2E4F-4A6B-8C0D-E1F2A3B4C5D6}\\ProxyStubClsid32 []="
+                    "{2C4EB6D8-3F50-4B7C-9D1E-F2A3B4C5D6E7} | IQzxUser",
+                    // the name of a key that may not be opened cannot be read
+                    "11 0 HKEY_CLASSES_ROOT\\Interface\\{3D5FC7E9-4061-4C8D-AE2F-A3B4C5D6E7F8}\\ProxyStubClsid32 []="
+                    "{4E60D8FA-5172-4D9E-BF30-B4C5D6E7F809} | "}));
 }
 
 TEST(ActiveX, AStopDuringThe64BitPassEndsBeforeThe32BitPassAndLeavesTheOrder) {
