@@ -14,13 +14,6 @@ namespace {
 constexpr std::array<const wchar_t*, 6> kServerNames = {L"InprocServer32", L"InprocServer",    L"LocalServer32",
                                                         L"LocalServer",    L"InprocHandler32", L"InprocHandler"};
 
-std::wstring ClassPath(const std::wstring& clsid) { return L"CLSID\\" + clsid; }
-
-// The class name is the class key's default value; whether the class key opened.
-bool ReadClassName(const ComPass& pass, const std::wstring& clsid, std::wstring& name) {
-  return ReadKey(pass, ClassPath(clsid), name);
-}
-
 std::wstring NameOr(const std::wstring& name, const std::wstring& fallback) { return name.empty() ? fallback : name; }
 
 }  // namespace
@@ -61,156 +54,163 @@ void CActiveX::Report(int entryType, const std::wstring& key, const std::wstring
 }
 
 int CActiveX::WalkClasses(const ComPass& pass) {
+  CRegistryKey area(nullptr);
+  if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, L"CLSID", 0, pass.areaAccess, area.Receive()) != ERROR_SUCCESS)
+    return kRanToEnd;
   SubKeyNameList classes;
-  {
-    HKEY area = nullptr;
-    if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, L"CLSID", 0, pass.areaAccess, &area) != ERROR_SUCCESS) return kRanToEnd;
-    EnumSubKeys(area, classes);
-    win::RegCloseKey(area);
-  }
+  EnumSubKeys(area.Handle(), classes);
   const std::wstring progress = std::wstring(pass.viewPrefix) + L"CLSID: ";
   std::wstring clsid;
   for (size_t i = 0; i < classes.size(); ++i) {
     classes.Get(i, clsid);
     ReportScanProgress(progress + clsid);
+    const RegistrationKey cls(pass, area.Handle(), L"CLSID\\" + clsid, clsid);
     for (const wchar_t* server : kServerNames) {
       if (IsStopRequested()) return kStopped;
-      CheckServer(pass, clsid, server);
+      CheckServer(cls, server);
     }
-    CheckAppIdReference(pass, clsid);
-    CheckProgId(pass, clsid);
-    CheckTypeLibReference(pass, clsid);
-    CheckDefaultIcon(pass, clsid);
-    CheckContextMenuHandlers(pass, clsid);
-    CheckToolboxBitmap(pass, clsid);
+    CheckAppIdReference(cls);
+    CheckProgId(cls);
+    CheckTypeLibReference(cls);
+    CheckDefaultIcon(cls);
+    CheckContextMenuHandlers(cls);
+    CheckToolboxBitmap(cls);
   }
   return kRanToEnd;
 }
 
-void CActiveX::CheckServer(const ComPass& pass, const std::wstring& clsid, const std::wstring& server) {
-  const std::wstring path = ClassPath(clsid) + L"\\" + server;
-  CRegistryKey key = OpenCheckedKey(pass, path);
+void CActiveX::CheckServer(const RegistrationKey& cls, const std::wstring& server) {
+  const ComPass& pass = cls.Pass();
+  CRegistryKey key = cls.OpenChecked(server.c_str());
   if (!key.IsOpen()) return;
+  const std::wstring path = cls.PathOf(server);
   std::wstring command;
-  const bool opened = ReadKey(pass, path, command);
+  const bool opened = ReadOpenKey(pass, key, command);
   std::wstring className;
   if (opened && !command.empty()) {
     // Only an in-process server has to be loadable by this view's processes; the other servers may sit in either.
     const FileCheckOptions& options = server == L"InprocServer32" ? pass.serverOptions : kFileOptions;
     if (IsFileReferenceValid(command, options)) return;
-    if (!ReadClassName(pass, clsid, className)) return;
+    if (!cls.Read(className)) return;
     Report(EntryType::MissingClassFile, ClassesRootKey(path), L"", command, pass.is32BitEntry,
-           {NameOr(className, clsid), server});
+           {NameOr(className, cls.Name()), server});
     return;
   }
   if (!IsEmptyKey(key.Handle(), opened && command.empty()) || !ReportEmptyKeys()) return;
-  ReadClassName(pass, clsid, className);
-  Report(EntryType::EmptyKey, ClassesRootKey(path), L"", L"", pass.is32BitEntry, {NameOr(className, clsid), server});
+  cls.Read(className);
+  Report(EntryType::EmptyKey, ClassesRootKey(path), L"", L"", pass.is32BitEntry, {NameOr(className, cls.Name()), server});
 }
 
-void CActiveX::CheckAppIdReference(const ComPass& pass, const std::wstring& clsid) {
-  const std::wstring path = ClassPath(clsid);
-  CRegistryKey key = OpenCheckedKey(pass, path);
-  if (!key.IsOpen()) return;
+void CActiveX::CheckAppIdReference(const RegistrationKey& cls) {
+  const ComPass& pass = cls.Pass();
   std::wstring appId;
-  ReadKey(pass, path, appId, L"AppID");
-  key.Close();
+  {
+    CRegistryKey key = cls.OpenChecked(L"");
+    if (!key.IsOpen()) return;
+    ReadOpenKey(pass, key, appId, L"AppID");
+  }
   // Nearly every class names no application: its name is read only for a reference to look up.
   if (appId.empty()) return;
   std::wstring className;
-  if (!ReadClassName(pass, clsid, className) || KeyExists(pass, L"AppID\\" + appId)) return;
-  Report(EntryType::UnregisteredAppId, ClassesRootKey(path), L"AppID", appId, pass.is32BitEntry, {className});
+  if (!cls.Read(className) || KeyExists(pass, L"AppID\\" + appId)) return;
+  Report(EntryType::UnregisteredAppId, ClassesRootKey(cls.Path()), L"AppID", appId, pass.is32BitEntry, {className});
 }
 
-void CActiveX::CheckProgId(const ComPass& pass, const std::wstring& clsid) {
-  const std::wstring path = ClassPath(clsid) + L"\\ProgID";
-  CRegistryKey key = OpenCheckedKey(pass, path);
+void CActiveX::CheckProgId(const RegistrationKey& cls) {
+  const ComPass& pass = cls.Pass();
+  CRegistryKey key = cls.OpenChecked(L"ProgID");
   if (!key.IsOpen()) return;
   std::wstring progId;
-  ReadKey(pass, path, progId);
+  ReadOpenKey(pass, key, progId);
   if (!IsEmptyKey(key.Handle(), progId.empty()) || !ReportEmptyKeys()) return;
   std::wstring className;
-  ReadClassName(pass, clsid, className);
-  Report(EntryType::EmptyKey, ClassesRootKey(path), L"", L"", pass.is32BitEntry, {NameOr(className, clsid), L"ProgID"});
+  cls.Read(className);
+  Report(EntryType::EmptyKey, ClassesRootKey(cls.PathOf(L"ProgID")), L"", L"", pass.is32BitEntry,
+         {NameOr(className, cls.Name()), L"ProgID"});
 }
 
-void CActiveX::CheckTypeLibReference(const ComPass& pass, const std::wstring& clsid) {
-  const std::wstring path = ClassPath(clsid) + L"\\TypeLib";
-  CRegistryKey key = OpenCheckedKey(pass, path);
-  if (!key.IsOpen()) return;
+void CActiveX::CheckTypeLibReference(const RegistrationKey& cls) {
+  const ComPass& pass = cls.Pass();
   std::wstring library;
-  const bool opened = ReadKey(pass, path, library);
-  key.Close();
-  if (!opened || !IsGuidString(library) || KeyExists(pass, L"TypeLib\\" + library)) return;
+  {
+    CRegistryKey key = cls.OpenChecked(L"TypeLib");
+    if (!key.IsOpen()) return;
+    if (!ReadOpenKey(pass, key, library)) return;
+  }
+  if (!IsGuidString(library) || KeyExists(pass, L"TypeLib\\" + library)) return;
   std::wstring className;
-  ReadClassName(pass, clsid, className);
-  Report(EntryType::UnregisteredClassTypeLib, ClassesRootKey(path), L"", library, pass.is32BitEntry, {className});
+  cls.Read(className);
+  Report(EntryType::UnregisteredClassTypeLib, ClassesRootKey(cls.PathOf(L"TypeLib")), L"", library, pass.is32BitEntry,
+         {className});
 }
 
-void CActiveX::CheckDefaultIcon(const ComPass& pass, const std::wstring& clsid) {
-  const std::wstring path = ClassPath(clsid) + L"\\DefaultIcon";
-  CRegistryKey key = OpenCheckedKey(pass, path);
-  if (!key.IsOpen()) return;
+void CActiveX::CheckDefaultIcon(const RegistrationKey& cls) {
+  const ComPass& pass = cls.Pass();
   std::wstring icon;
-  const bool opened = ReadKey(pass, path, icon);
-  key.Close();
+  bool opened;
+  {
+    CRegistryKey key = cls.OpenChecked(L"DefaultIcon");
+    if (!key.IsOpen()) return;
+    opened = ReadOpenKey(pass, key, icon);
+  }
+  const std::wstring path = cls.PathOf(L"DefaultIcon");
   std::wstring className;
   if (opened && !icon.empty()) {
     // Icons are checked on 32-bit Windows only: in the view passes the text may name either view's files.
     if (!pass.testDefaultIconFile || IsFileReferenceValid(icon, kFileOptions)) return;
-    if (!ReadClassName(pass, clsid, className)) return;
+    if (!cls.Read(className)) return;
     Report(EntryType::MissingClassFile, ClassesRootKey(path), L"", icon, pass.is32BitEntry,
-           {NameOr(className, clsid), L"DefaultIcon"});
+           {NameOr(className, cls.Name()), L"DefaultIcon"});
     return;
   }
-  ReadClassName(pass, clsid, className);
+  cls.Read(className);
   Report(EntryType::ClassIconWithoutValue, ClassesRootKey(path), L"", L"", pass.is32BitEntry,
-         {NameOr(className, clsid)});
+         {NameOr(className, cls.Name())});
 }
 
-void CActiveX::CheckContextMenuHandlers(const ComPass& pass, const std::wstring& clsid) {
-  const std::wstring path = ClassPath(clsid) + L"\\ShellEx\\ContextMenuHandlers";
+void CActiveX::CheckContextMenuHandlers(const RegistrationKey& cls) {
+  const ComPass& pass = cls.Pass();
+  CRegistryKey key = cls.OpenChecked(L"ShellEx\\ContextMenuHandlers");
+  if (!key.IsOpen()) return;
   std::vector<std::wstring> handlers;
-  {
-    CRegistryKey key = OpenCheckedKey(pass, path);
-    if (!key.IsOpen()) return;
-    EnumSubKeys(key.Handle(), handlers);
-  }
+  EnumSubKeys(key.Handle(), handlers);
+  const std::wstring path = cls.PathOf(L"ShellEx\\ContextMenuHandlers");
   for (const std::wstring& handler : handlers) {
     std::wstring className;
     if (!handler.empty() && handler.front() == L'{') {
       if (KeyExists(pass, L"CLSID\\" + handler)) continue;
-      ReadClassName(pass, clsid, className);
+      cls.Read(className);
       const std::wstring root = ClassesRootKey(pass.viewPrefix);
       Report(EntryType::UnregisteredMenuHandlerClass, root + path + L"\\" + handler, L"", L"", pass.is32BitEntry,
              {className, root + L"CLSID\\" + handler, handler});
       continue;
     }
-    const std::wstring handlerPath = path + L"\\" + handler;
     std::wstring target;
-    if (!ReadKey(pass, handlerPath, target) || target.empty() || target.front() != L'{') continue;
+    // Read below the handlers' key, as the reader reads a key by its path.
+    if (!pass.read(target, key.Handle(), handler, L"") || target.empty() || target.front() != L'{') continue;
     if (KeyExists(pass, L"CLSID\\" + target)) continue;
-    ReadClassName(pass, clsid, className);
-    Report(EntryType::UnregisteredMenuHandlerClass, ClassesRootKey(handlerPath), L"", L"", pass.is32BitEntry,
-           {className, ClassesRootKey(L"CLSID\\" + target), target});
+    cls.Read(className);
+    Report(EntryType::UnregisteredMenuHandlerClass, ClassesRootKey(path + L"\\" + handler), L"", L"",
+           pass.is32BitEntry, {className, ClassesRootKey(L"CLSID\\" + target), target});
   }
 }
 
-void CActiveX::CheckToolboxBitmap(const ComPass& pass, const std::wstring& clsid) {
-  const std::wstring path = ClassPath(clsid) + L"\\ToolboxBitmap32";
-  CRegistryKey key = OpenCheckedKey(pass, path);
+void CActiveX::CheckToolboxBitmap(const RegistrationKey& cls) {
+  const ComPass& pass = cls.Pass();
+  CRegistryKey key = cls.OpenChecked(L"ToolboxBitmap32");
   if (!key.IsOpen()) return;
+  const std::wstring path = cls.PathOf(L"ToolboxBitmap32");
   std::wstring bitmap;
-  const bool opened = ReadKey(pass, path, bitmap);
+  const bool opened = ReadOpenKey(pass, key, bitmap);
   std::wstring className;
   if (opened && !bitmap.empty()) {
-    if (IsFileReferenceValid(bitmap, kFileOptions) || !ReadClassName(pass, clsid, className)) return;
+    if (IsFileReferenceValid(bitmap, kFileOptions) || !cls.Read(className)) return;
     Report(EntryType::MissingMachineFile, ClassesRootKey(path), L"", bitmap, pass.is32BitEntry,
-           {NameOr(className, clsid), L"ToolboxBitmap32"});
+           {NameOr(className, cls.Name()), L"ToolboxBitmap32"});
     return;
   }
   if (!IsEmptyKey(key.Handle(), bitmap.empty()) || !ReportEmptyKeys()) return;
-  if (!ReadClassName(pass, clsid, className)) return;
+  if (!cls.Read(className)) return;
   Report(EntryType::EmptyKey, ClassesRootKey(path), L"", L"", pass.is32BitEntry,
-         {NameOr(className, clsid), L"ToolboxBitmap32"});
+         {NameOr(className, cls.Name()), L"ToolboxBitmap32"});
 }

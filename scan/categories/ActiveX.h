@@ -10,6 +10,7 @@
 
 namespace activex {
 struct ComPass;
+class RegistrationKey;
 }
 
 class CActiveX : public CCategory {
@@ -32,13 +33,13 @@ class CActiveX : public CCategory {
   int WalkInterfaces(const activex::ComPass& pass);
 
   // The checks of one class key.
-  void CheckServer(const activex::ComPass& pass, const std::wstring& clsid, const std::wstring& server);
-  void CheckAppIdReference(const activex::ComPass& pass, const std::wstring& clsid);
-  void CheckProgId(const activex::ComPass& pass, const std::wstring& clsid);
-  void CheckTypeLibReference(const activex::ComPass& pass, const std::wstring& clsid);
-  void CheckDefaultIcon(const activex::ComPass& pass, const std::wstring& clsid);
-  void CheckContextMenuHandlers(const activex::ComPass& pass, const std::wstring& clsid);
-  void CheckToolboxBitmap(const activex::ComPass& pass, const std::wstring& clsid);
+  void CheckServer(const activex::RegistrationKey& cls, const std::wstring& server);
+  void CheckAppIdReference(const activex::RegistrationKey& cls);
+  void CheckProgId(const activex::RegistrationKey& cls);
+  void CheckTypeLibReference(const activex::RegistrationKey& cls);
+  void CheckDefaultIcon(const activex::RegistrationKey& cls);
+  void CheckContextMenuHandlers(const activex::RegistrationKey& cls);
+  void CheckToolboxBitmap(const activex::RegistrationKey& cls);
 
   // The checks of one type-library version; the file entry check returns 2 on a stop.
   int CheckTypeLibFile(const activex::ComPass& pass, const std::wstring& library, const std::wstring& version,

@@ -159,40 +159,31 @@ void CActiveX::CheckHelpFolder(const ComPass& pass, const std::wstring& library,
 }
 
 int CActiveX::WalkInterfaces(const ComPass& pass) {
-  const std::wstring progress = std::wstring(pass.viewPrefix) + L"Interface: ";
-  // Each interface's entries are opened below its key, found once from the area's handle: looked up from the
-  // root by their whole paths, every entry found the interface again in an area of tens of thousands of keys.
   CRegistryKey area(nullptr);
   if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, L"Interface", 0, pass.areaAccess, area.Receive()) != ERROR_SUCCESS)
     return kRanToEnd;
   SubKeyNameList names;
   EnumSubKeys(area.Handle(), names);
-  std::wstring iface;
+  const std::wstring progress = std::wstring(pass.viewPrefix) + L"Interface: ";
+  std::wstring name;
   for (size_t i = 0; i < names.size(); ++i) {
-    names.Get(i, iface);
-    ReportScanProgress(progress + iface);
-    const std::wstring interfacePath = L"Interface\\" + iface;
-    if (!iface.empty()) CheckEmptyKey(HKEY_CLASSES_ROOT, interfacePath, pass.view64, InterfaceSkipFragments(), true);
-    // A key that may not be read still lets its entries be opened by their paths, as the system allows.
-    CRegistryKey interfaceKey(nullptr);
-    win::RegOpenKeyEx(area.Handle(), iface.c_str(), 0, pass.areaAccess, interfaceKey.Receive());
+    names.Get(i, name);
+    ReportScanProgress(progress + name);
+    const RegistrationKey iface(pass, area.Handle(), L"Interface\\" + name, name);
+    if (!name.empty()) CheckEmptyKey(HKEY_CLASSES_ROOT, iface.Path(), pass.view64, InterfaceSkipFragments(), true);
     for (const wchar_t* entry : kInterfaceEntries) {
       if (IsStopRequested()) return kStopped;
-      auto entryPath = [&] { return interfacePath + L"\\" + entry; };
-      CRegistryKey entryKey(nullptr);
-      if (interfaceKey.IsOpen())
-        win::RegOpenKeyEx(interfaceKey.Handle(), entry, 0, pass.checkAccess, entryKey.Receive());
-      else
-        entryKey = OpenCheckedKey(pass, entryPath());
       std::wstring target;
-      if (!entryKey.IsOpen() || QueryRegString(entryKey.Handle(), L"", target) != ERROR_SUCCESS || target.empty())
-        continue;
+      {
+        CRegistryKey key = iface.OpenChecked(entry);
+        if (!key.IsOpen() || QueryRegString(key.Handle(), L"", target) != ERROR_SUCCESS || target.empty()) continue;
+      }
       const bool isTypeLib = std::wstring_view(entry) == L"TypeLib";
       if (KeyExists(pass, (isTypeLib ? L"TypeLib\\" : L"CLSID\\") + target)) continue;
       std::wstring interfaceName;
-      QueryCheckedValue(pass, interfacePath, L"", interfaceName);
+      if (CRegistryKey key = iface.OpenChecked(L""); key.IsOpen()) QueryRegString(key.Handle(), L"", interfaceName);
       Report(isTypeLib ? EntryType::UnregisteredInterfaceTypeLib : EntryType::UnregisteredProxyStubClass,
-             ClassesRootKey(entryPath()), L"", target, pass.is32BitEntry, {interfaceName});
+             ClassesRootKey(iface.PathOf(entry)), L"", target, pass.is32BitEntry, {interfaceName});
     }
   }
   return kRanToEnd;

@@ -1,5 +1,6 @@
 #include "scan/categories/ComPass.h"
 
+#include <utility>
 #include <vector>
 
 #include "app/AppSettings.h"
@@ -71,6 +72,37 @@ CRegistryKey OpenCheckedKey(const ComPass& pass, const std::wstring& path) {
 
 bool ReadKey(const ComPass& pass, const std::wstring& path, std::wstring& text, const std::wstring& valueName) {
   return pass.read(text, HKEY_CLASSES_ROOT, path, valueName);
+}
+
+bool ReadOpenKey(const ComPass& pass, const CRegistryKey& key, std::wstring& text, const std::wstring& valueName) {
+  // The reader opens the key again from its own handle, with the reader's access: no name is looked up.
+  if (!key.IsOpen()) {
+    text.clear();
+    return false;
+  }
+  return pass.read(text, key.Handle(), L"", valueName);
+}
+
+RegistrationKey::RegistrationKey(const ComPass& pass, HKEY area, std::wstring path, const std::wstring& name)
+    : pass_(pass), path_(std::move(path)) {
+  win::RegOpenKeyEx(area, name.c_str(), 0, pass.areaAccess, key_.Receive());
+}
+
+std::wstring RegistrationKey::PathOf(std::wstring_view below) const {
+  std::wstring path = path_;
+  if (!below.empty()) path.append(L"\\").append(below);
+  return path;
+}
+
+CRegistryKey RegistrationKey::OpenChecked(const wchar_t* below) const {
+  if (!key_.IsOpen()) return OpenCheckedKey(pass_, PathOf(below));
+  CRegistryKey key(nullptr);
+  win::RegOpenKeyEx(key_.Handle(), below, 0, pass_.checkAccess, key.Receive());
+  return key;
+}
+
+bool RegistrationKey::Read(std::wstring& text, const std::wstring& valueName) const {
+  return ReadOpenKey(pass_, key_, text, valueName);
 }
 
 bool KeyExists(const ComPass& pass, const std::wstring& path) {

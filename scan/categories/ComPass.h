@@ -4,6 +4,7 @@
 // supplies the view, the access masks, the string reader and how its problems are marked. Also the key
 // operations all checks of a pass share.
 #include <string>
+#include <string_view>
 
 #include "platform/base/WinTypes.h"
 #include "platform/registry/Registry.h"
@@ -47,6 +48,35 @@ CRegistryKey OpenCheckedKey(const ComPass& pass, const std::wstring& path);
 // The default value (or the named value) of HKEY_CLASSES_ROOT\path through the pass's reader: trimmed, empty
 // when missing or not a string. Returns whether the key opened.
 bool ReadKey(const ComPass& pass, const std::wstring& path, std::wstring& text, const std::wstring& valueName = L"");
+
+// ReadKey for a key opened already (by OpenCheckedKey or below a RegistrationKey): read as the reader reads it.
+bool ReadOpenKey(const ComPass& pass, const CRegistryKey& key, std::wstring& text, const std::wstring& valueName = L"");
+
+// A registration's key (a class, an interface) opened once from its area's handle with the pass's area access,
+// for the checks below it: each opens its own key from there, where a path from the root found the registration
+// again in an area of tens of thousands of keys. A key that may not be read still lets the keys below it be
+// opened by their whole paths, as the system allows.
+class RegistrationKey {
+ public:
+  // area: the area's key opened with the pass's area access; path: the registration's path below
+  // HKEY_CLASSES_ROOT, whose last name is its name in the area.
+  RegistrationKey(const ComPass& pass, HKEY area, std::wstring path, const std::wstring& name);
+
+  const ComPass& Pass() const { return pass_; }
+  const std::wstring& Path() const { return path_; }
+  // The registration's own name, the path's last.
+  std::wstring Name() const { return path_.substr(path_.rfind(L'\\') + 1); }
+  std::wstring PathOf(std::wstring_view below) const;
+  // OpenCheckedKey of the key below (of the key itself when below is empty).
+  CRegistryKey OpenChecked(const wchar_t* below) const;
+  // ReadKey of the key itself: false when it may not be read or is gone.
+  bool Read(std::wstring& text, const std::wstring& valueName = L"") const;
+
+ private:
+  const ComPass& pass_;
+  std::wstring path_;
+  CRegistryKey key_{nullptr};
+};
 
 // Whether HKEY_CLASSES_ROOT\path is registered by the pass's rule. A key the user may not open counts as
 // registered: we cannot tell, so we never report it.

@@ -275,6 +275,22 @@ TEST(ActiveX, EmptyClassKeysFollowTheSkipSettingInBothViews) {
     // a DefaultIcon key without its default value is not an empty key: it is reported whatever the setting
     expected.push_back(std::string("4 ") + view + cls + "\\DefaultIcon []= | Qzx Widget");
   }
+  // A class key that may not be opened leaves the keys below it to be opened by their paths: an empty one is
+  // still reported (under the class's identifier, its name unreadable), a missing server file is not, since a
+  // report of one needs the class's name.
+  prefix.import(LR"(
+[HKEY_LOCAL_MACHINE\Software\Classes\CLSID\{9E8D7C6B-5A49-4382-A1B0-C9D8E7F6A5B4}]
+@="Qzx Guarded"
+[HKEY_LOCAL_MACHINE\Software\Classes\CLSID\{9E8D7C6B-5A49-4382-A1B0-C9D8E7F6A5B4}\ProgID]
+[HKEY_LOCAL_MACHINE\Software\Classes\CLSID\{9E8D7C6B-5A49-4382-A1B0-C9D8E7F6A5B4}\LocalServer32]
+@="C:\\Qzx\\gone.exe"
+)");
+  ASSERT_EQ(mx::reg::SetKeyAccess(HKEY_CLASSES_ROOT, L"CLSID\\{9E8D7C6B-5A49-4382-A1B0-C9D8E7F6A5B4}", KEY_WOW64_64KEY,
+                                  mx::reg::KeyAccess::Denied),
+            ERROR_SUCCESS);
+  expected.push_back(
+      "1 0 HKEY_CLASSES_ROOT\\CLSID\\{9E8D7C6B-5A49-4382-A1B0-C9D8E7F6A5B4}\\ProgID []= | "
+      "{9E8D7C6B-5A49-4382-A1B0-C9D8E7F6A5B4} | ProgID");
   EXPECT_EQ(Lines(Scan(false)), Sorted(expected));
 
   std::vector<std::string> iconsOnly;
