@@ -88,6 +88,38 @@ static std::shared_ptr<Key> Walk(const std::shared_ptr<Key>& start, Folded names
   return *key;
 }
 
+// One name below a handle's key. A walk over an area of tens of thousands of keys opens them one by one in
+// their listed order: the sub-key after the one found last is tried before the index, whose slots lie at random
+// in memory, so such a walk reads the area in its order. The hint moves on only past keys it has seen found.
+static std::shared_ptr<Key> ChildInOrder(const std::shared_ptr<Key>& parent, const FoldedName& name, bool followLast,
+                                         std::atomic<std::uint32_t>& next) {
+  if (!parent || parent->isLink || !parent->index) return Walk(parent, {&name, 1}, followLast, 0);
+  const auto& subkeys = parent->subkeys;
+  const size_t at = next.load(std::memory_order_relaxed);
+  auto named = [&](size_t i) {
+    const TreeText& folded = subkeys[i]->folded;
+    return folded.size() == name.folded.size() && std::wstring_view(folded) == name.folded;
+  };
+  const std::shared_ptr<Key>* found = nullptr;
+  if (at < subkeys.size() && named(at)) {
+    found = &subkeys[at];
+    next.store(static_cast<std::uint32_t>(at + 1), std::memory_order_relaxed);
+  } else if ((found = parent->FindOwner(name))) {
+    // Keys skipped by the walk (found in the other file only, or not asked for) leave the hint a few places
+    // behind: it catches up within a short look ahead.
+    constexpr size_t kLookAhead = 8;
+    const Key* key = found->get();
+    for (size_t i = at + 1; i < std::min(subkeys.size(), at + 1 + kLookAhead); ++i)
+      if (subkeys[i].get() == key) {
+        next.store(static_cast<std::uint32_t>(i + 1), std::memory_order_relaxed);
+        break;
+      }
+  }
+  if (!found || !*found) return nullptr;
+  if (followLast && (*found)->isLink) return FollowLink(**found, 1);
+  return *found;
+}
+
 static HiveShape ShapeOf(const Hive& h) { return h.kind == Hive::Kind::Machine ? HiveShape::Machine : HiveShape::User; }
 
 static bool Redirects(bool view32) { return view32 && Store().arch() == Arch::Win64; }
@@ -278,6 +310,12 @@ void ResolveChild(const Target& parent, bool view32, std::span<const std::wstrin
       incremental = !StepDecides(parent.root, fullPath.first(n));
   if (!incremental) return ResolveFull(parent.root, view32, fullPath, followLast, a, b);
   FoldedPath folded(names);
+  if (parent.handle && folded.names().size() == 1) {
+    const FoldedName& name = folded.names()[0];
+    a = *parent.a ? ChildInOrder(*parent.a, name, followLast, parent.handle->nextA) : nullptr;
+    b = *parent.b ? ChildInOrder(*parent.b, name, followLast, parent.handle->nextB) : nullptr;
+    return;
+  }
   a = *parent.a ? Walk(*parent.a, folded.names(), followLast, 0) : nullptr;
   b = *parent.b ? Walk(*parent.b, folded.names(), followLast, 0) : nullptr;
   if (names.empty()) {

@@ -62,6 +62,9 @@ struct Handle {
   std::shared_ptr<Key> a, b;
   std::uint64_t mergeStamp = 0;
   std::vector<Key*> merged;  // HKCR sub-keys of both copies, one per name
+  // Where in a's and b's sub-keys the next one opened by name below this handle is expected: a walk of an area
+  // opens them in their listed order. Only a hint, checked against the name before it is taken.
+  std::atomic<std::uint32_t> nextA{0}, nextB{0};
 };
 
 class RegistryStore {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <cwctype>
+#include <random>
 #include <thread>
 
+#include "platform/base/Text.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryControl.h"
 #include "tests/platform/registry/RegTestPrefix.h"
@@ -418,3 +421,92 @@ TEST(RegistryApi, HandlesWorkAcrossThreads) {
 }
 
 }  // namespace
+
+// Walks open an area's sub-keys by name below its handle, mostly in their listed order; whatever the order, with
+// keys skipped, found in one file only, or added and removed during the walk, each name opens its own key.
+TEST(RegistryApi, SubKeysOpenedByNameBelowAHandleAreFoundInAnyOrder) {
+  ScratchPrefix prefix;
+  constexpr int kKeys = 100;  // enough for the area to be indexed
+  auto name = [](const wchar_t* form, int i) {
+    wchar_t text[16];
+    std::swprintf(text, 16, form, i);
+    return std::wstring(text);
+  };
+  for (int i = 0; i < kKeys; ++i) {
+    for (const wchar_t* area : {L"Software\\Classes\\QzxArea\\", L"Software\\QzxPlain\\"})
+      ASSERT_EQ(regtest::WriteString(HKEY_LOCAL_MACHINE, (area + name(L"k%03d", i)).c_str(), L"n", 0, name(L"m%03d", i)),
+                ERROR_SUCCESS);
+    // the user's classes hold every seventh of them, and names of their own between them
+    if (i % 7 == 0) {
+      ASSERT_EQ(regtest::WriteString(HKEY_CURRENT_USER, (L"Software\\Classes\\QzxArea\\" + name(L"k%03d", i)).c_str(),
+                                     L"n", 0, name(L"u%03d", i)),
+                ERROR_SUCCESS);
+      ASSERT_EQ(regtest::WriteString(HKEY_CURRENT_USER, (L"Software\\Classes\\QzxArea\\" + name(L"k%03dx", i)).c_str(),
+                                     L"n", 0, name(L"x%03d", i)),
+                ERROR_SUCCESS);
+    }
+  }
+  struct Area {
+    HKEY root;
+    const wchar_t* path;
+  };
+  for (const Area& area : {Area{HKEY_CLASSES_ROOT, L"QzxArea"}, Area{HKEY_LOCAL_MACHINE, L"Software\\QzxPlain"}}) {
+    SCOPED_TRACE(testing::Message() << "area " << mx::WideToUtf8(area.path));
+    const bool merged = area.root == HKEY_CLASSES_ROOT;
+    auto expected = [&](const std::wstring& key) {
+      const int i = std::stoi(key.substr(1, 3));
+      if (key.size() == 5) return merged ? name(L"x%03d", i) : std::wstring();
+      return name(merged && i % 7 == 0 ? L"u%03d" : L"m%03d", i);
+    };
+    std::vector<std::wstring> listed;
+    {
+      Key handle;
+      ASSERT_EQ(win::RegOpenKeyEx(area.root, area.path, 0, KEY_READ, &handle.h), ERROR_SUCCESS);
+      wchar_t text[16];
+      for (DWORD i = 0;; ++i) {
+        DWORD cch = 16;
+        if (win::RegEnumKeyEx(handle.h, i, text, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        listed.emplace_back(text, cch);
+      }
+    }
+    ASSERT_EQ(listed.size(), merged ? kKeys + (kKeys + 6) / 7 : kKeys);
+
+    std::vector<std::wstring> reversed(listed.rbegin(), listed.rend()), shuffled = listed, skipping;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    for (size_t i = 0; i < listed.size(); ++i)
+      if (i % 3 != 1) skipping.push_back(listed[i]);
+    for (const auto* order : {&listed, &reversed, &shuffled, &skipping}) {
+      Key handle;
+      ASSERT_EQ(win::RegOpenKeyEx(area.root, area.path, 0, KEY_READ, &handle.h), ERROR_SUCCESS);
+      for (const std::wstring& key : *order) {
+        std::wstring text;
+        ASSERT_EQ(regtest::ReadString(handle.h, key.c_str(), L"n", 0, text), ERROR_SUCCESS) << mx::WideToUtf8(key);
+        EXPECT_EQ(text, expected(key)) << mx::WideToUtf8(key);
+      }
+      std::wstring text;
+      EXPECT_EQ(regtest::ReadString(handle.h, L"k100", L"n", 0, text), ERROR_FILE_NOT_FOUND);
+    }
+
+    // Halfway through a walk in order, a key ahead is removed and one before all others is added.
+    Key handle;
+    ASSERT_EQ(win::RegOpenKeyEx(area.root, area.path, 0, KEY_READ | KEY_WRITE, &handle.h), ERROR_SUCCESS);
+    const std::wstring removed = merged ? L"k060" : L"k061";  // a key of the machine's file alone
+    for (size_t i = 0; i < listed.size(); ++i) {
+      if (i == listed.size() / 2) {
+        ASSERT_EQ(win::RegDeleteKey(handle.h, removed.c_str()), ERROR_SUCCESS);
+        ASSERT_EQ(regtest::WriteString(handle.h, L"a000", L"n", 0, L"added"), ERROR_SUCCESS);
+      }
+      std::wstring text;
+      const LONG rc = regtest::ReadString(handle.h, listed[i].c_str(), L"n", 0, text);
+      if (i >= listed.size() / 2 && listed[i] == removed) {
+        EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND);
+        continue;
+      }
+      ASSERT_EQ(rc, ERROR_SUCCESS) << mx::WideToUtf8(listed[i]);
+      EXPECT_EQ(text, expected(listed[i])) << mx::WideToUtf8(listed[i]);
+    }
+    std::wstring text;
+    ASSERT_EQ(regtest::ReadString(handle.h, L"a000", L"n", 0, text), ERROR_SUCCESS);
+    EXPECT_EQ(text, L"added");
+  }
+}
