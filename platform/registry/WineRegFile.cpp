@@ -564,8 +564,6 @@ class Parser {
     return t;
   }();
 
-  // A key's values are gathered as they are read and go into its sorted list together, which is then made
-  // room for at once.
   // Leaves the keys of the chain from depth down: they have all their sub-keys (a file in Wine's order names no
   // key twice), whose list goes into the pool beside them.
   void LeaveKeysBelow(size_t depth) {
@@ -575,6 +573,8 @@ class Parser {
     }
   }
 
+  // A key's values are gathered as they are read and go into its sorted list together, which is then made
+  // room for at once.
   void StoreValues() {
     if (pending_.empty()) return;
     Key& key = *pendingKey_;

@@ -54,17 +54,13 @@ void CActiveX::Report(int entryType, const std::wstring& key, const std::wstring
 }
 
 int CActiveX::WalkClasses(const ComPass& pass) {
-  CRegistryKey area(nullptr);
-  if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, L"CLSID", 0, pass.areaAccess, area.Receive()) != ERROR_SUCCESS)
-    return kRanToEnd;
-  SubKeyNameList classes;
-  EnumSubKeys(area.Handle(), classes);
+  const Area area = OpenArea(pass, L"CLSID");
   const std::wstring progress = std::wstring(pass.viewPrefix) + L"CLSID: ";
   std::wstring clsid;
-  for (size_t i = 0; i < classes.size(); ++i) {
-    classes.Get(i, clsid);
+  for (size_t i = 0; i < area.names.size(); ++i) {
+    area.names.Get(i, clsid);
     ReportScanProgress(progress + clsid);
-    const RegistrationKey cls(pass, area.Handle(), L"CLSID\\" + clsid, clsid);
+    const RegistrationKey cls(pass, area, clsid);
     for (const wchar_t* server : kServerNames) {
       if (IsStopRequested()) return kStopped;
       CheckServer(cls, server);
@@ -79,9 +75,9 @@ int CActiveX::WalkClasses(const ComPass& pass) {
   return kRanToEnd;
 }
 
-void CActiveX::CheckServer(const RegistrationKey& cls, const std::wstring& server) {
+void CActiveX::CheckServer(const RegistrationKey& cls, const wchar_t* server) {
   const ComPass& pass = cls.Pass();
-  CRegistryKey key = cls.OpenChecked(server.c_str());
+  CRegistryKey key = cls.OpenChecked(server);
   if (!key.IsOpen()) return;
   const std::wstring path = cls.PathOf(server);
   std::wstring command;
@@ -89,7 +85,7 @@ void CActiveX::CheckServer(const RegistrationKey& cls, const std::wstring& serve
   std::wstring className;
   if (opened && !command.empty()) {
     // Only an in-process server has to be loadable by this view's processes; the other servers may sit in either.
-    const FileCheckOptions& options = server == L"InprocServer32" ? pass.serverOptions : kFileOptions;
+    const FileCheckOptions& options = std::wstring_view(server) == L"InprocServer32" ? pass.serverOptions : kFileOptions;
     if (IsFileReferenceValid(command, options)) return;
     if (!cls.Read(className)) return;
     Report(EntryType::MissingClassFile, ClassesRootKey(path), L"", command, pass.is32BitEntry,

@@ -33,7 +33,7 @@ class CActiveX : public CCategory {
   int WalkInterfaces(const activex::ComPass& pass);
 
   // The checks of one class key.
-  void CheckServer(const activex::RegistrationKey& cls, const std::wstring& server);
+  void CheckServer(const activex::RegistrationKey& cls, const wchar_t* server);
   void CheckAppIdReference(const activex::RegistrationKey& cls);
   void CheckProgId(const activex::RegistrationKey& cls);
   void CheckTypeLibReference(const activex::RegistrationKey& cls);

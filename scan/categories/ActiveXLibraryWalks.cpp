@@ -28,16 +28,6 @@ const std::vector<std::wstring>& InterfaceSkipFragments() {
   return fragments;
 }
 
-// The subkey names of an area key opened with the pass's area access; empty when it does not open.
-SubKeyNameList AreaNames(const ComPass& pass, const wchar_t* area) {
-  SubKeyNameList names;
-  HKEY key = nullptr;
-  if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, area, 0, pass.areaAccess, &key) != ERROR_SUCCESS) return names;
-  EnumSubKeys(key, names);
-  win::RegCloseKey(key);
-  return names;
-}
-
 // The strict string query of one value of a key opened for checking; false when it cannot be read.
 bool QueryCheckedValue(const ComPass& pass, const std::wstring& path, const std::wstring& valueName, std::wstring& text) {
   CRegistryKey key = OpenCheckedKey(pass, path);
@@ -58,7 +48,7 @@ bool FoundOnSearchPath(const std::wstring& path) {
 
 int CActiveX::WalkAppIds(const ComPass& pass) {
   const std::wstring progress = std::wstring(pass.viewPrefix) + L"AppID: ";
-  const SubKeyNameList names = AreaNames(pass, L"AppID");
+  const SubKeyNameList names = OpenArea(pass, L"AppID").names;
   std::wstring name;
   for (size_t i = 0; i < names.size(); ++i) {
     names.Get(i, name);
@@ -77,7 +67,7 @@ int CActiveX::WalkAppIds(const ComPass& pass) {
 
 int CActiveX::WalkTypeLibraries(const ComPass& pass) {
   const std::wstring progress = std::wstring(pass.viewPrefix) + L"TypeLib: ";
-  const SubKeyNameList names = AreaNames(pass, L"TypeLib");
+  const SubKeyNameList names = OpenArea(pass, L"TypeLib").names;
   std::wstring library;
   for (size_t i = 0; i < names.size(); ++i) {
     names.Get(i, library);
@@ -159,17 +149,13 @@ void CActiveX::CheckHelpFolder(const ComPass& pass, const std::wstring& library,
 }
 
 int CActiveX::WalkInterfaces(const ComPass& pass) {
-  CRegistryKey area(nullptr);
-  if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, L"Interface", 0, pass.areaAccess, area.Receive()) != ERROR_SUCCESS)
-    return kRanToEnd;
-  SubKeyNameList names;
-  EnumSubKeys(area.Handle(), names);
+  const Area area = OpenArea(pass, L"Interface");
   const std::wstring progress = std::wstring(pass.viewPrefix) + L"Interface: ";
   std::wstring name;
-  for (size_t i = 0; i < names.size(); ++i) {
-    names.Get(i, name);
+  for (size_t i = 0; i < area.names.size(); ++i) {
+    area.names.Get(i, name);
     ReportScanProgress(progress + name);
-    const RegistrationKey iface(pass, area.Handle(), L"Interface\\" + name, name);
+    const RegistrationKey iface(pass, area, name);
     if (!name.empty()) CheckEmptyKey(HKEY_CLASSES_ROOT, iface.Path(), pass.view64, InterfaceSkipFragments(), true);
     for (const wchar_t* entry : kInterfaceEntries) {
       if (IsStopRequested()) return kStopped;

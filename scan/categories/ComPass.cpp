@@ -1,6 +1,5 @@
 #include "scan/categories/ComPass.h"
 
-#include <utility>
 #include <vector>
 
 #include "app/AppSettings.h"
@@ -83,9 +82,17 @@ bool ReadOpenKey(const ComPass& pass, const CRegistryKey& key, std::wstring& tex
   return pass.read(text, key.Handle(), L"", valueName);
 }
 
-RegistrationKey::RegistrationKey(const ComPass& pass, HKEY area, std::wstring path, const std::wstring& name)
-    : pass_(pass), path_(std::move(path)) {
-  win::RegOpenKeyEx(area, name.c_str(), 0, pass.areaAccess, key_.Receive());
+Area OpenArea(const ComPass& pass, const wchar_t* name) {
+  Area area;
+  area.name = name;
+  if (win::RegOpenKeyEx(HKEY_CLASSES_ROOT, name, 0, pass.areaAccess, area.key.Receive()) == ERROR_SUCCESS)
+    EnumSubKeys(area.key.Handle(), area.names);
+  return area;
+}
+
+RegistrationKey::RegistrationKey(const ComPass& pass, const Area& area, const std::wstring& name)
+    : pass_(pass), path_(std::wstring(area.name) + L"\\" + name) {
+  if (area.key.IsOpen()) win::RegOpenKeyEx(area.key.Handle(), name.c_str(), 0, pass.areaAccess, key_.Receive());
 }
 
 std::wstring RegistrationKey::PathOf(std::wstring_view below) const {

@@ -52,15 +52,22 @@ bool ReadKey(const ComPass& pass, const std::wstring& path, std::wstring& text, 
 // ReadKey for a key opened already (by OpenCheckedKey or below a RegistrationKey): read as the reader reads it.
 bool ReadOpenKey(const ComPass& pass, const CRegistryKey& key, std::wstring& text, const std::wstring& valueName = L"");
 
+// An area of registrations below HKEY_CLASSES_ROOT (CLSID, AppID, TypeLib, Interface) opened with the pass's
+// area access, and the names of its registrations; not open and without names when it does not open.
+struct Area {
+  const wchar_t* name = L"";
+  CRegistryKey key{nullptr};
+  SubKeyNameList names;
+};
+Area OpenArea(const ComPass& pass, const wchar_t* name);
+
 // A registration's key (a class, an interface) opened once from its area's handle with the pass's area access,
 // for the checks below it: each opens its own key from there, where a path from the root found the registration
 // again in an area of tens of thousands of keys. A key that may not be read still lets the keys below it be
 // opened by their whole paths, as the system allows.
 class RegistrationKey {
  public:
-  // area: the area's key opened with the pass's area access; path: the registration's path below
-  // HKEY_CLASSES_ROOT, whose last name is its name in the area.
-  RegistrationKey(const ComPass& pass, HKEY area, std::wstring path, const std::wstring& name);
+  RegistrationKey(const ComPass& pass, const Area& area, const std::wstring& name);
 
   const ComPass& Pass() const { return pass_; }
   const std::wstring& Path() const { return path_; }
