@@ -53,6 +53,7 @@ struct Presented {
   // Shown by the core but not yet on screen: the window's first paint is awaited, so it never appears blank.
   bool showAwaitsPaint = false;
   guint showTimer = 0;
+  gint64 showAskedAt = 0;  // monotonic, microseconds
   // When the core showed it: a window whose map waited for its paint still goes on screen after every window
   // shown before it, or one shown later would end up under it.
   std::uint64_t shownAs = 0;
@@ -492,7 +493,9 @@ void RaiseOwnedAbove(HWND top) {
 }
 
 // How long a window shown by the core waits for its first paint before it goes on screen regardless.
-constexpr guint kFirstPaintWaitMs = 300;
+constexpr gint64 kFirstPaintWaitMs = 300;
+constexpr gint64 kOwnPaintWaitMs = 3000;
+constexpr guint kFirstPaintCheckMs = 50;
 
 // A paint of this thread's windows is due (the core paints them before anything else is taken from the queue).
 bool PaintDue() { return (win::GetQueueStatus(QS_PAINT) & QS_PAINT) != 0; }
@@ -624,13 +627,21 @@ void Sync(HWND top) {
     // show its blank surface first. Another thread's window paints in its own time and is shown at once.
     if (!p->otherThread && PaintDue()) {
       p->showAwaitsPaint = true;
+      p->showAskedAt = g_get_monotonic_time();
       p->showTimer = g_timeout_add(
-          kFirstPaintWaitMs,
+          kFirstPaintCheckMs,
           [](gpointer data) -> gboolean {
-            if (auto* p = Find(static_cast<HWND>(data))) {
-              p->showTimer = 0;
-              ShowNow(*p);
-            }
+            HWND top = static_cast<HWND>(data);
+            auto* p = Find(top);
+            if (!p) return G_SOURCE_REMOVE;
+            // Other windows of the thread may keep a paint due for ever, so the window goes on screen after a
+            // while regardless; but not before its own surface is drawn, which a busy start (a loaded machine,
+            // a dozen pages created) can hold up for longer: shown then, it would appear as a white sheet.
+            const gint64 waitedMs = (g_get_monotonic_time() - p->showAskedAt) / 1000;
+            const bool ownPaintDue = win::GetUpdateRect(top, nullptr, FALSE) != FALSE;
+            if (waitedMs < kFirstPaintWaitMs || (ownPaintDue && waitedMs < kOwnPaintWaitMs)) return G_SOURCE_CONTINUE;
+            p->showTimer = 0;
+            ShowNow(*p);
             return G_SOURCE_REMOVE;
           },
           top);

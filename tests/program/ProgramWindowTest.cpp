@@ -486,11 +486,15 @@ TEST_F(ProgramWindowTest, EveryScreenIsDrawnAgainWhenThePagesWebProcessEnds) {
 
   // A screen not in sight when the process ended comes back too.
   Click(window, 324, 94);
+  // Its page may still be loading in the new process on a loaded machine: it has to come, not to be there first.
+  const auto pageDrawn = [&] {
+    const auto pageArea = mxtest::ScreenPixels(window.x + kPageX, window.y + kPageY + 16, 300, 30);
+    return std::set<unsigned>(pageArea.begin(), pageArea.end()).size() > 8u;
+  };
+  EXPECT_TRUE(mxtest::RunUntil(pageDrawn, 20000)) << "its page is drawn, not blank";
   const std::vector<unsigned> scan = SettledChange(window, again);
   SaveWindow(window, "program_scan_after_web_process_ended");
   EXPECT_GT(Difference(scan, again), 0.05) << "the Scan screen shows";
-  const auto pageArea = mxtest::ScreenPixels(window.x + kPageX, window.y + kPageY + 16, 300, 30);
-  EXPECT_GT(std::set<unsigned>(pageArea.begin(), pageArea.end()).size(), 8u) << "its page is drawn, not blank";
   EXPECT_EQ(program.Wait(0), -1) << "the program runs on";
 }
 
@@ -513,9 +517,11 @@ TEST_F(ProgramWindowTest, TheWindowIsDrawnWholeWithoutInputAndKeepsItsIconAndSma
     const auto pixels = mxtest::ScreenPixels(window.x + kPageX, window.y + kPageY + 16, 300, 30);
     return std::set<unsigned>(pixels.begin(), pixels.end()).size() > 8;
   };
+  // How soon the page follows is the start benchmark's figure (home_firstdraw_bench, on an idle machine); here,
+  // with other tests loading the machine, it only has to come without any input.
   double titleWhite = 1, navigationWhite = 1, firstSeenWhite = -1;
   bool content = false;
-  while (Clock::now() - appeared < std::chrono::milliseconds(1000)) {
+  while (Clock::now() - appeared < std::chrono::seconds(15)) {
     titleWhite = whiteShare(0, 50);
     navigationWhite = whiteShare(56, 70);
     if (firstSeenWhite < 0) firstSeenWhite = std::max(titleWhite, navigationWhite);
@@ -523,6 +529,9 @@ TEST_F(ProgramWindowTest, TheWindowIsDrawnWholeWithoutInputAndKeepsItsIconAndSma
     if (titleWhite < 0.5 && navigationWhite < 0.5 && content) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  std::printf("home content drawn %lld ms after the window appeared\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - appeared).count()));
   SaveWindow(window, "program_first_draw_without_input");
   EXPECT_LT(firstSeenWhite, 0.5) << "the window appears drawn, not blank first";
   EXPECT_LT(titleWhite, 0.5) << "the title band is drawn";
