@@ -2,6 +2,7 @@
 
 #include "app/AppSettings.h"
 #include "app/LocalizedStrings.h"
+#include "app/ScheduledTaskWriter.h"
 #include "app/ZUNApp.h"
 #include "mainwnd/Dlg_NewHome_Screen_HTML.h"
 #include "mainwnd/ScanSummaryTexts.h"
@@ -72,8 +73,15 @@ void CDlg_Scan_Main_Htm::UpdatePageTexts() {
   const int problems = ProblemCount();
   m_page.CallJScript(L"OnWelcomeNext", {std::to_wstring(problems), LastScanDisplayText(), std::to_wstring(days), dateText,
                                         ProblemCountText(problems)});
-  m_page.CallJScript(L"SetBottomTextReg", {GetLocalizedString(L"IDS_SCH_SCAN"), GetLocalizedString(L"IDS_CONFIG_SCH"),
-                                           GetLocalizedString(L"IDS_SETUP_AUTOMATED")});
+  // A scan the machine will run (the first start's default one included) is described as Home describes it; the
+  // offer to set one up is only for when none is scheduled.
+  const std::wstring schedule = CurrentScanScheduleText();
+  if (schedule.empty())
+    m_page.CallJScript(L"SetBottomTextReg", {GetLocalizedString(L"IDS_SCH_SCAN"), GetLocalizedString(L"IDS_CONFIG_SCH"),
+                                             GetLocalizedString(L"IDS_SETUP_AUTOMATED")});
+  else
+    m_page.CallJScript(L"SetBottomTextReg", {GetLocalizedString(L"IDS_SCH_SCAN"), GetLocalizedString(L"IDS_CHANGE_SCHEDULE"),
+                                             LabelledText(GetLocalizedString(L"string133"), schedule)});
 }
 
 HRESULT CDlg_Scan_Main_Htm::OnStartScan() {

@@ -464,7 +464,9 @@ TEST_F(ScanScreensTest, HomeWritesTheLastScanAndTheScheduleInTheLanguageNowInUse
   for (const Case& c : cases) {
     mx::SetDateConventions(LanguageDateConventions(c.language));  // as the restarted program's start sets them
     Page("424.htm").ClearCalls();
+    Page("426.htm").ClearCalls();
     home.UpdatePageTexts();
+    scan.UpdatePageTexts();
     const auto welcome = Page("424.htm").CallsOf(L"OnWelcomeNext");
     ASSERT_EQ(welcome.size(), 1u);
     EXPECT_EQ(welcome[0][1], c.lastScan);
@@ -472,6 +474,11 @@ TEST_F(ScanScreensTest, HomeWritesTheLastScanAndTheScheduleInTheLanguageNowInUse
     ASSERT_EQ(schedule.size(), 1u);
     EXPECT_NE(schedule[0][0].find(c.clock), std::wstring::npos) << mx::WideToUtf8(schedule[0][0]);
     EXPECT_EQ(schedule[0][0].find(L"PM"), std::wstring::npos) << mx::WideToUtf8(schedule[0][0]);
+    // The scan screen tells of the same scan instead of offering to set one up.
+    const auto scanSchedule = Page("426.htm").CallsOf(L"SetBottomTextReg");
+    ASSERT_EQ(scanSchedule.size(), 1u);
+    EXPECT_NE(scanSchedule[0][2].find(schedule[0][0]), std::wstring::npos) << mx::WideToUtf8(scanSchedule[0][2]);
+    EXPECT_EQ(scanSchedule[0][1], mxtest::EnglishText(L"IDS_CHANGE_SCHEDULE"));
   }
 }
 
