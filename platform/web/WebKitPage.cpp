@@ -132,6 +132,7 @@ struct WebKitPage::Impl {
   WebKitWebView* view = nullptr;  // one reference held
   WebKitUserContentManager* content = nullptr;
   bool loaded = false;
+  bool completed = false;  // the screen has had its document-complete since Navigate
   std::string resource;  // what Navigate last loaded
   // Every call the page took since its load, so that a page whose web process ended can be brought back to
   // what the screen had made of it: the screens fill their pages once, on document-complete and as their
@@ -236,6 +237,7 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   impl->Deliver([impl] {
     impl->loaded = true;
     if (!impl->restoring) {
+      impl->completed = true;
       if (impl->documentComplete) impl->documentComplete();
       return;
     }
@@ -272,7 +274,9 @@ void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason re
   }
   std::fprintf(stderr, "pages: the web process of %s ended (%s); the page is loaded again\n",
                impl->resource.c_str(), why);
-  impl->restoring = true;
+  // A page whose first load had not ended has given the screen nothing yet: it loads as new, and the screen
+  // fills it on its document-complete as it would have.
+  impl->restoring = impl->completed;
   webkit_web_view_load_uri(impl->view, ("res:///" + impl->resource).c_str());
 }
 
@@ -395,6 +399,7 @@ void WebKitPage::Navigate(const std::string& name) {
   impl_->resource = name;
   impl_->record.clear();
   impl_->restoring = false;
+  impl_->completed = false;
   webkit_web_view_load_uri(impl_->view, ("res:///" + name).c_str());
 }
 

@@ -460,7 +460,18 @@ TEST_F(ProgramWindowTest, EveryScreenIsDrawnAgainWhenThePagesWebProcessEnds) {
   Program program = Start();
   Geometry window;
   ASSERT_TRUE(Opened(program, window));
+  const auto pageDrawn = [&] {
+    const auto pageArea = mxtest::ScreenPixels(window.x + kPageX, window.y + kPageY + 16, 300, 30);
+    return std::set<unsigned>(pageArea.begin(), pageArea.end()).size() > 8u;
+  };
+  // Home as the user first sees it, texts included: a blank page taken as Home would pass for Home again.
+  ASSERT_TRUE(mxtest::RunUntil(pageDrawn, 20000)) << "Home's page is drawn";
   const std::vector<unsigned> home = SettledChange(window, {});
+  // The Scan screen as it was before, to be told from a page that comes back without its texts; then out of sight.
+  Click(window, 324, 94);
+  const std::vector<unsigned> scanBefore = PaintedChange(window, home);
+  Click(window, 72, 94);
+  ASSERT_TRUE(mxtest::RunUntil([&] { return Difference(ScreenArea(window), home) < 0.01; }, 20000)) << "Home again";
   const std::vector<pid_t> before = mxtest::WebProcessesOf(program.Pid());
   ASSERT_FALSE(before.empty()) << "no web process found below the program";
   for (pid_t pid : before) ::kill(pid, SIGABRT);  // as its allocator ends it
@@ -487,14 +498,10 @@ TEST_F(ProgramWindowTest, EveryScreenIsDrawnAgainWhenThePagesWebProcessEnds) {
   // A screen not in sight when the process ended comes back too.
   Click(window, 324, 94);
   // Its page may still be loading in the new process on a loaded machine: it has to come, not to be there first.
-  const auto pageDrawn = [&] {
-    const auto pageArea = mxtest::ScreenPixels(window.x + kPageX, window.y + kPageY + 16, 300, 30);
-    return std::set<unsigned>(pageArea.begin(), pageArea.end()).size() > 8u;
-  };
-  EXPECT_TRUE(mxtest::RunUntil(pageDrawn, 20000)) << "its page is drawn, not blank";
-  const std::vector<unsigned> scan = SettledChange(window, again);
+  std::vector<unsigned> scan;
+  EXPECT_TRUE(mxtest::RunUntil([&] { return Difference(scan = ScreenArea(window), scanBefore) < 0.01; }, 20000))
+      << "the Scan screen is drawn again as it was, texts included";
   SaveWindow(window, "program_scan_after_web_process_ended");
-  EXPECT_GT(Difference(scan, again), 0.05) << "the Scan screen shows";
   EXPECT_EQ(program.Wait(0), -1) << "the program runs on";
 }
 

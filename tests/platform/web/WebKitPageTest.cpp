@@ -149,6 +149,29 @@ TEST_F(WebKitPageTest, APageWhoseWebProcessEndsLoadsAgainWithWhatItWasGiven) {
   for (pid_t pid : after) EXPECT_EQ(std::count(before.begin(), before.end(), pid), 0) << "a new process draws it";
 }
 
+// The process may end before a page's first load has: the screen has not filled that page yet, so it gets its
+// document-complete once the page is loaded again (a start on a busy machine, where the hidden screens load late).
+TEST_F(WebKitPageTest, APageWhoseWebProcessEndsBeforeItsFirstLoadEndsIsCompletedOnceLoaded) {
+  // The page's script holds its load for a while, so the process ends while it loads.
+  web::RegisterResourcePage("slow-test.htm",
+                            "<!doctype html><html><head><script>const t = Date.now(); while (Date.now() - t < 3000) {}"
+                            "</script></head><body>slow</body></html>");
+  int completes = 0;
+  page_->SetDocumentCompleteHandler([&] { ++completes; });
+  page_->Navigate("slow-test.htm");
+  std::vector<pid_t> before;
+  ASSERT_TRUE(mxtest::RunUntil([&] { return !(before = mxtest::WebProcessesOf(getpid())).empty(); }, 20000));
+  // Not while the process is being launched (the engine gives up on a process that ends before it has said who
+  // it is), but while its script runs.
+  mxtest::RunUntil([] { return false; }, 1000);
+  ASSERT_EQ(completes, 0) << "the page loaded before its process could be ended";
+  for (pid_t pid : before) kill(pid, SIGABRT);
+  ASSERT_TRUE(mxtest::RunUntil([&] { return completes > 0; }, 20000)) << "the screen never got its document-complete";
+  EXPECT_TRUE(page_->IsLoaded());
+  mxtest::RunUntil([] { return false; }, 500);
+  EXPECT_EQ(completes, 1);
+}
+
 TEST_F(WebKitPageTest, ClicksArriveByIdAfterTheCallAndCanReadThePage) {
   Load();
   CWebPage bridge;
