@@ -5,7 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <new>
+#include <utility>
 #include <fstream>
+
+#include "platform/base/PageBlock.h"
 
 namespace mx {
 
@@ -41,6 +46,82 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::err
   }
   ::close(fd);
   data.resize(got);
+  out = std::move(data);
+  if (ec) ec->clear();
+  return true;
+}
+
+namespace {
+
+KeptPages& KeptReadPages() {
+  static KeptPages kept;
+  return kept;
+}
+
+}  // namespace
+
+FileBytes::FileBytes(FileBytes&& other) noexcept
+    : start_(std::exchange(other.start_, nullptr)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      size_(std::exchange(other.size_, 0)) {}
+
+FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
+  if (this != &other) {
+    Release();
+    start_ = std::exchange(other.start_, nullptr);
+    capacity_ = std::exchange(other.capacity_, 0);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+FileBytes::~FileBytes() { Release(); }
+
+void FileBytes::Release() {
+  KeptReadPages().Keep(std::exchange(start_, nullptr), std::exchange(capacity_, 0));
+  size_ = 0;
+}
+
+bool ReadWholeFile(const std::filesystem::path& path, FileBytes& out, std::error_code* ec) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    SetError(ec, errno);
+    return false;
+  }
+  // Room for the file's length and a byte more, so that the end is seen without a second block; a file that
+  // grows meanwhile is read to its end into larger ones.
+  struct stat st {};
+  size_t want = RoundUpToPages(::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 1);
+  FileBytes data;
+  try {
+    data.capacity_ = want;
+    data.start_ = KeptReadPages().Take(data.capacity_);
+    if (!data.start_) data.start_ = MapPages(data.capacity_ = want);
+    for (;;) {
+      if (data.size_ == data.capacity_) {
+        FileBytes larger;
+        larger.start_ = MapPages(larger.capacity_ = data.capacity_ * 2);
+        std::memcpy(larger.start_, data.start_, data.size_);
+        larger.size_ = data.size_;
+        data = std::move(larger);
+      }
+      ssize_t n = ::read(fd, data.start_ + data.size_, data.capacity_ - data.size_);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        int err = errno;
+        ::close(fd);
+        SetError(ec, err);
+        return false;
+      }
+      if (n == 0) break;
+      data.size_ += static_cast<size_t>(n);
+    }
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    SetError(ec, ENOMEM);
+    return false;
+  }
+  ::close(fd);
   out = std::move(data);
   if (ec) ec->clear();
   return true;

@@ -11,6 +11,28 @@ namespace mx {
 // Reads the whole file; false with ec set when it cannot.
 bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::error_code* ec = nullptr);
 
+// A file's bytes in pages of their own (platform/base/PageBlock.h), for a large file read to be taken apart at
+// once: a first read in a fresh process pays no fault a page, and the pages are kept for the next file of
+// about the size once these are dropped.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  FileBytes(FileBytes&& other) noexcept;
+  FileBytes& operator=(FileBytes&& other) noexcept;
+  ~FileBytes();
+
+  std::string_view view() const { return {reinterpret_cast<const char*>(start_), size_}; }
+
+ private:
+  friend bool ReadWholeFile(const std::filesystem::path& path, FileBytes& out, std::error_code* ec);
+  void Release();
+
+  std::byte* start_ = nullptr;
+  size_t capacity_ = 0;
+  size_t size_ = 0;
+};
+bool ReadWholeFile(const std::filesystem::path& path, FileBytes& out, std::error_code* ec = nullptr);
+
 // Replaces path with bytes atomically. On failure the old file is untouched, no temporary is left behind
 // and ec tells why.
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::error_code* ec = nullptr);

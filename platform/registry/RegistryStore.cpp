@@ -148,13 +148,13 @@ void RegistryStore::LoadHive(Hive& h) {
     empty();
     return;
   }
-  std::string text;
+  FileBytes text;
   std::error_code ec;
   std::vector<std::wstring> warnings;
   std::wstring error;
   if (!ReadWholeFile(h.file, text, &ec)) {
     error = FileLabel(h.file) + L": cannot be read: " + Utf8ToWide(ec.message());
-  } else if (!h.content.Parse(text, FileLabel(h.file), &h, &warnings, &error)) {
+  } else if (!h.content.Parse(text.view(), FileLabel(h.file), &h, &warnings, &error)) {
     // error is already set by the parser
   }
   if (!error.empty()) {

@@ -3,8 +3,9 @@
 // large blocks, in the order the file lists them, and none is freed on its own. Every key made in the pool
 // holds it (through its allocator), so the pool is freed with the last key of the tree, wherever that key was
 // kept meanwhile. Keys, names and values made after the load are made as usual.
-// The blocks are asked of the kernel with their pages made at once: a first load in a fresh process otherwise
-// took a page fault for every 4 KB of the tree, where a load into memory used before took none.
+// The blocks are asked of the kernel with their pages made at once (platform/base/PageBlock.h): a first load in
+// a fresh process otherwise took a page fault for every 4 KB of the tree, where a load into memory used before
+// took none.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -40,9 +41,6 @@ class TreePool {
   // Returns the whole unused pages at the end of the block being filled (a guess too large), once the tree
   // is read.
   void Trim();
-  // The memory of every pool in the process, which the heap's own figures leave out.
-  static size_t BytesMapped();
-
   void Hold() { refs_.fetch_add(1, std::memory_order_relaxed); }
   void Release() {
     if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;

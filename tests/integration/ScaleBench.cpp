@@ -67,6 +67,7 @@
 #include "integration/WholeScan.h"
 #include "platform/base/Clock.h"
 #include "platform/base/FileIO.h"
+#include "platform/base/PageBlock.h"
 #include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
 #include "platform/regedit/RegExporter.h"
@@ -74,7 +75,6 @@
 #include "platform/registry/ChangeJournal.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryControl.h"
-#include "platform/registry/TreePool.h"
 #include "platform/registry/WineRegFile.h"
 #include "scan/BackupSession.h"
 #include "scan/CleanThread.h"
@@ -139,7 +139,7 @@ double Best(int runs, F&& f) {
 }
 
 // The heap's and the key trees' pools'.
-size_t HeapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd + mx::reg::TreePool::BytesMapped(); }
+size_t HeapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd + mx::PagesInUse(); }
 
 using wholescan::ReloadRegistry;
 
@@ -413,9 +413,9 @@ bool RepairAll(SizeFigures& figures) {
 double LoadFile(const fs::path& file) {
   mx::reg::WineRegFile parsed;
   const auto start = Clock::now();
-  std::string loaded;
+  mx::FileBytes loaded;
   mx::ReadWholeFile(file, loaded);
-  parsed.Parse(loaded, L"system.reg", nullptr, nullptr, nullptr);
+  parsed.Parse(loaded.view(), L"system.reg", nullptr, nullptr, nullptr);
   return Seconds(Clock::now() - start);
 }
 

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <thread>
+
 #include "support/TestPaths.h"
 
 using namespace mx;
@@ -87,4 +90,48 @@ TEST(FileIO, ReplaceKeepsTheOwnerModeAndGroupOfTheFile) {
   EXPECT_EQ(st.st_uid, 12345u);
   EXPECT_EQ(st.st_gid, 23456u);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A file read into pages of its own: its bytes exactly, whether its pages are new, kept from a larger file read
+// before, or grown while reading one whose length is not known ahead (a pipe); a missing file is an error.
+TEST(FileIO, FileReadIntoPagesHoldsExactlyItsBytes) {
+  mxtest::TempDir dir;
+  std::string large(3u << 20, 'x');
+  for (size_t i = 0; i < large.size(); i += 4093) large[i] = static_cast<char>('a' + i % 26);
+  const std::string small = "WINE REGISTRY Version 2\n";
+  ASSERT_TRUE(WriteFileAtomic(dir.path() / "large", large));
+  ASSERT_TRUE(WriteFileAtomic(dir.path() / "small", small));
+  ASSERT_TRUE(WriteFileAtomic(dir.path() / "empty", ""));
+  for (int round = 0; round < 2; ++round) {
+    FileBytes bytes;
+    ASSERT_TRUE(ReadWholeFile(dir.path() / "large", bytes));
+    EXPECT_TRUE(bytes.view() == large);
+  }
+  // Half the size or more: given the pages the large file left.
+  std::string half(large.substr(0, large.size() / 2 + 1));
+  half.back() = '!';
+  ASSERT_TRUE(WriteFileAtomic(dir.path() / "half", half));
+  FileBytes bytes;
+  ASSERT_TRUE(ReadWholeFile(dir.path() / "half", bytes));
+  EXPECT_TRUE(bytes.view() == half);
+  ASSERT_TRUE(ReadWholeFile(dir.path() / "small", bytes));
+  EXPECT_EQ(bytes.view(), small);
+  ASSERT_TRUE(ReadWholeFile(dir.path() / "empty", bytes));
+  EXPECT_EQ(bytes.view(), "");
+
+  const auto fifo = dir.path() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::ofstream out(fifo, std::ios::binary);
+    out << large;
+  });
+  FileBytes piped;
+  const bool read = ReadWholeFile(fifo, piped);
+  writer.join();
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(piped.view() == large);
+
+  std::error_code ec;
+  EXPECT_FALSE(ReadWholeFile(dir.path() / "nothing", bytes, &ec));
+  EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
 }

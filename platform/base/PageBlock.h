@@ -1,0 +1,41 @@
+#pragma once
+// Memory taken from the kernel in blocks, for data read or built in one go. A block's pages are made in one
+// call, and a block of a huge page or more lies on huge pages where the system allows them for those who ask:
+// on a virtual machine where the first touch of every 4 KB page traps into the hypervisor, a fault a page had
+// cost more than the work done in the memory (reading a 3 MB file into fresh heap pages: 8 ms; into a block
+// on huge pages: 0.5 ms).
+#include <cstddef>
+#include <mutex>
+
+namespace mx {
+
+size_t RoundUpToPages(size_t size);
+// A block of size bytes (whole pages), zeroed; throws std::bad_alloc when the kernel has none.
+std::byte* MapPages(size_t size);
+void UnmapPages(std::byte* start, size_t size);
+// The bytes of every block in use in the process (kept ones left out), which the heap's own figures leave out.
+size_t PagesInUse();
+
+// One block kept after its use for the next use of about its size: data read again (the registry reads its
+// files again when they change) finds its pages made and need not have them cleared, as it would if the heap
+// handed back the memory it had freed. It is meant to live as long as the process, as a static: it gives
+// nothing back when destroyed, since blocks held by other statics may still be handed to it during exit.
+class KeptPages {
+ public:
+  KeptPages() = default;
+  KeptPages(const KeptPages&) = delete;
+  KeptPages& operator=(const KeptPages&) = delete;
+
+  // The kept block when it suits a use of size bytes (half to twice as large), with its size in size; else
+  // nullptr.
+  std::byte* Take(size_t& size);
+  // Keeps the larger of the block and the one kept; the other is given back to the kernel.
+  void Keep(std::byte* start, size_t size);
+
+ private:
+  std::mutex lock_;
+  std::byte* start_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace mx
