@@ -76,12 +76,12 @@ void CDlg_Scan_Main_Htm::UpdatePageTexts() {
   // A scan the machine will run (the first start's default one included) is described as Home describes it; the
   // offer to set one up is only for when none is scheduled.
   const std::wstring schedule = CurrentScanScheduleText();
-  if (schedule.empty())
-    m_page.CallJScript(L"SetBottomTextReg", {GetLocalizedString(L"IDS_SCH_SCAN"), GetLocalizedString(L"IDS_CONFIG_SCH"),
-                                             GetLocalizedString(L"IDS_SETUP_AUTOMATED")});
-  else
-    m_page.CallJScript(L"SetBottomTextReg", {GetLocalizedString(L"IDS_SCH_SCAN"), GetLocalizedString(L"IDS_CHANGE_SCHEDULE"),
-                                             LabelledText(GetLocalizedString(L"string133"), schedule)});
+  const bool scheduled = !schedule.empty();
+  m_page.CallJScript(L"SetBottomTextReg",
+                     {GetLocalizedString(L"IDS_SCH_SCAN"),
+                      GetLocalizedString(scheduled ? L"IDS_CHANGE_SCHEDULE" : L"IDS_CONFIG_SCH"),
+                      scheduled ? LabelledText(GetLocalizedString(L"string133"), schedule)
+                                : GetLocalizedString(L"IDS_SETUP_AUTOMATED")});
 }
 
 HRESULT CDlg_Scan_Main_Htm::OnStartScan() {
