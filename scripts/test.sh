@@ -33,7 +33,9 @@ status=0
 # A display test runs the program, a window manager and browser processes of several threads each: at two such
 # tests a core, CI saw several of them miss their waits in the first pass and one in both. One a core at most.
 display=("${run[@]}")
-display[2]=${MX_CTEST_DISPLAY_JOBS:-$(( ${MX_CTEST_JOBS:-$(nproc)} < $(nproc) ? ${MX_CTEST_JOBS:-$(nproc)} : $(nproc) ))}
+cores=$(nproc)
+jobs=${MX_CTEST_JOBS:-$cores}
+display[2]=${MX_CTEST_DISPLAY_JOBS:-$(( jobs < cores ? jobs : cores ))}
 # shellcheck disable=SC2086
 "${display[@]}" -L display ${MX_CTEST_ARGS:-} ${MX_CTEST_DISPLAY_ARGS:-} || status=1
 exit $status
