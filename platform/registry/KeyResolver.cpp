@@ -96,12 +96,8 @@ static std::shared_ptr<Key> ChildInOrder(const std::shared_ptr<Key>& parent, con
   if (!parent || parent->isLink || !parent->index) return Walk(parent, {&name, 1}, followLast, 0);
   const auto& subkeys = parent->subkeys;
   const size_t at = next.load(std::memory_order_relaxed);
-  auto named = [&](size_t i) {
-    const TreeText& folded = subkeys[i]->folded;
-    return folded.size() == name.folded.size() && std::wstring_view(folded) == name.folded;
-  };
   const std::shared_ptr<Key>* found = nullptr;
-  if (at < subkeys.size() && named(at)) {
+  if (at < subkeys.size() && subkeys[at]->IsNamed(name)) {
     found = &subkeys[at];
     next.store(static_cast<std::uint32_t>(at + 1), std::memory_order_relaxed);
   } else if ((found = parent->FindOwner(name))) {

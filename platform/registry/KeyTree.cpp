@@ -76,11 +76,11 @@ const std::shared_ptr<Key>* Key::FindOwner(const FoldedName& n) const {
   constexpr size_t kSearchedInTurn = 8;
   if (subkeys.size() <= kSearchedInTurn) {
     for (const auto& k : subkeys)
-      if (k->folded.size() == n.folded.size() && std::wstring_view(k->folded) == n.folded) return &k;
+      if (k->IsNamed(n)) return &k;
     return nullptr;
   }
   size_t i = LowerBoundFolded(subkeys, n.folded);
-  return (i < subkeys.size() && subkeys[i]->folded == n.folded) ? &subkeys[i] : nullptr;
+  return (i < subkeys.size() && subkeys[i]->IsNamed(n)) ? &subkeys[i] : nullptr;
 }
 
 std::shared_ptr<Key> Key::FindShared(std::wstring_view n) const {

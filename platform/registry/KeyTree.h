@@ -69,6 +69,10 @@ struct Key {
   // The sub-key's place in subkeys (null when there is none): a lookup that takes no share of the key.
   const std::shared_ptr<Key>* FindOwner(std::wstring_view name) const;
   const std::shared_ptr<Key>* FindOwner(const FoldedName& name) const;
+  // Whether this is the key of that name; a lookup's every candidate is asked, so the lengths decide first.
+  bool IsNamed(const FoldedName& name) const {
+    return folded.size() == name.folded.size() && std::wstring_view(folded) == name.folded;
+  }
   // Adds a sub-key (or returns the existing one); created tells which. A tree being read makes its new keys
   // and their names in its pool.
   Key* Add(std::wstring_view name, std::uint64_t time, bool* created = nullptr, const TreePoolRef* pool = nullptr);
