@@ -121,7 +121,9 @@ Key* Key::Add(std::wstring_view n, std::uint64_t time, bool* created, const Tree
   Key* raw = key.get();
   if (index) index->Insert(key);
   subkeys.insert(subkeys.begin() + static_cast<std::ptrdiff_t>(i), std::move(key));
-  if (!index) Reindex();
+  // A tree being read indexes a key once it has all its sub-keys, at its final size: grown key by key, the
+  // index of a key with thousands was made anew at every doubling.
+  if (!index && !pool) Reindex();
   if (created) *created = true;
   return raw;
 }

@@ -74,7 +74,7 @@ struct Key {
     return folded.size() == name.folded.size() && std::wstring_view(folded) == name.folded;
   }
   // Adds a sub-key (or returns the existing one); created tells which. A tree being read makes its new keys
-  // and their names in its pool.
+  // and their names in its pool, and calls Reindex once the key has all its sub-keys.
   Key* Add(std::wstring_view name, std::uint64_t time, bool* created = nullptr, const TreePoolRef* pool = nullptr);
   // Removes a sub-key and marks it and everything below it deleted.
   bool Remove(std::wstring_view name);

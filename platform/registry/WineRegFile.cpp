@@ -416,7 +416,7 @@ class Parser {
     }
     StoreValues();
     LeaveKeysBelow(0);
-    out_.root->subkeys.PlaceIn(*pool_.get());
+    Leave(*out_.root);
     pool_->Trim();
     return true;
   }
@@ -565,12 +565,16 @@ class Parser {
   }();
 
   // Leaves the keys of the chain from depth down: they have all their sub-keys (a file in Wine's order names no
-  // key twice), whose list goes into the pool beside them.
+  // key twice), whose list goes into the pool beside them, and are indexed.
   void LeaveKeysBelow(size_t depth) {
     while (chain_.size() > depth) {
-      chain_.back()->subkeys.PlaceIn(*pool_.get());
+      Leave(*chain_.back());
       chain_.pop_back();
     }
+  }
+  void Leave(Key& key) {
+    key.subkeys.PlaceIn(*pool_.get());
+    if (!key.index) key.Reindex();
   }
 
   // A key's values are gathered as they are read and go into its sorted list together, which is then made

@@ -353,6 +353,25 @@ TEST(WineRegFile, KeysHeldPastTheirFileKeepTheirNamesAndValues) {
   EXPECT_EQ(copied.data, utf16);
 }
 
+// A key with many sub-keys is found through its index once read; a key the file comes back to after others (a
+// file edited by hand) finds the sub-keys added then as well, whether it had its index by then or gets it then.
+TEST(WineRegFile, EverySubKeyOfAKeyWithManyIsFoundOnceRead) {
+  std::string text = "WINE REGISTRY Version 2\n";
+  for (int i = 0; i < 40; ++i) text += "[Many\\\\k" + std::to_string(i) + "] 1\n";
+  for (int i = 0; i < 31; ++i) text += "[Few\\\\k" + std::to_string(i) + "] 1\n";
+  text += "[Other] 1\n[Many\\\\Late] 1\n[Few\\\\Late] 1\n[Few\\\\Later] 1\n";
+  const WineRegFile f = Parse(text);
+  for (const auto& [name, count] : {std::pair{L"Many", 41}, std::pair{L"Few", 33}}) {
+    SCOPED_TRACE(WideToUtf8(name));
+    const Key* key = f.root->Find(name);
+    ASSERT_NE(key, nullptr);
+    EXPECT_NE(key->index, nullptr);
+    ASSERT_EQ(key->subkeys.size(), static_cast<size_t>(count));
+    for (const auto& sub : key->subkeys) EXPECT_EQ(key->Find(std::wstring(sub->name)), sub.get()) << WideToUtf8(sub->name);
+    EXPECT_NE(key->Find(L"LATE"), nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace mx::reg
 
