@@ -222,8 +222,12 @@ bool AtomicFileWriter::Commit() {
   if (fd_ < 0) return false;
   const int fd = fd_;
   fd_ = -1;
-  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp_.c_str(), path_.c_str()) != 0) {
-    SetError(&error_, errno);
+  // The descriptor is closed whether or not the flush worked: a failed save must not hold the file open.
+  const bool flushed = ::fsync(fd) == 0;
+  const int flushError = errno;
+  if (!flushed || ::close(fd) != 0 || ::rename(temp_.c_str(), path_.c_str()) != 0) {
+    SetError(&error_, flushed ? errno : flushError);
+    if (!flushed) ::close(fd);
     ::unlink(temp_.c_str());
     return false;
   }
