@@ -18,36 +18,59 @@ namespace {
 void SetError(std::error_code* ec, int err) {
   if (ec) *ec = std::error_code(err, std::generic_category());
 }
-}  // namespace
 
-bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::error_code* ec) {
+// Reads the file at path whole into buffer, whose room is set first to the file's length and a byte more, so
+// that its end is seen without growing, and doubled for a file that grows meanwhile or tells no length (a
+// pipe). Buffer has char* Data(), size_t Room() and SetRoom(size, kept), which keeps the first kept bytes and
+// may throw std::bad_alloc. got ends as the file's length.
+template <class Buffer>
+bool ReadInto(const std::filesystem::path& path, Buffer& buffer, size_t& got, std::error_code* ec) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     SetError(ec, errno);
     return false;
   }
-  // Read straight into the text, sized by the file's length; a file that grows meanwhile is read to its end.
-  std::string data;
-  struct stat st {};
-  size_t got = 0;
-  data.resize(::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 65536);
-  for (;;) {
-    if (got == data.size()) data.resize(data.size() * 2);
-    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      SetError(ec, err);
-      return false;
+  int err = 0;
+  got = 0;
+  try {
+    struct stat st {};
+    buffer.SetRoom(::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 65536, 0);
+    for (;;) {
+      if (got == buffer.Room()) buffer.SetRoom(got * 2, got);
+      ssize_t n = ::read(fd, buffer.Data() + got, buffer.Room() - got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        err = errno;
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
     }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
+  } catch (const std::bad_alloc&) {
+    err = ENOMEM;
   }
   ::close(fd);
-  data.resize(got);
-  out = std::move(data);
+  if (err) {
+    SetError(ec, err);
+    return false;
+  }
   if (ec) ec->clear();
+  return true;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::error_code* ec) {
+  struct Text {
+    std::string data;
+    char* Data() { return data.data(); }
+    size_t Room() const { return data.size(); }
+    void SetRoom(size_t size, size_t) { data.resize(size); }
+  } text;
+  size_t got = 0;
+  if (!ReadInto(path, text, got, ec)) return false;
+  text.data.resize(got);
+  out = std::move(text.data);
   return true;
 }
 
@@ -83,47 +106,24 @@ void FileBytes::Release() {
 }
 
 bool ReadWholeFile(const std::filesystem::path& path, FileBytes& out, std::error_code* ec) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    SetError(ec, errno);
-    return false;
-  }
-  // Room for the file's length and a byte more, so that the end is seen without a second block; a file that
-  // grows meanwhile is read to its end into larger ones.
-  struct stat st {};
-  size_t want = RoundUpToPages(::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 1);
-  FileBytes data;
-  try {
-    data.capacity_ = want;
-    data.start_ = KeptReadPages().Take(data.capacity_);
-    if (!data.start_) data.start_ = MapPages(data.capacity_ = want);
-    for (;;) {
-      if (data.size_ == data.capacity_) {
-        FileBytes larger;
-        larger.start_ = MapPages(larger.capacity_ = data.capacity_ * 2);
-        std::memcpy(larger.start_, data.start_, data.size_);
-        larger.size_ = data.size_;
-        data = std::move(larger);
-      }
-      ssize_t n = ::read(fd, data.start_ + data.size_, data.capacity_ - data.size_);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        int err = errno;
-        ::close(fd);
-        SetError(ec, err);
-        return false;
-      }
-      if (n == 0) break;
-      data.size_ += static_cast<size_t>(n);
+  // A local class has the access of its function, a friend of FileBytes.
+  struct Pages {
+    FileBytes bytes;
+    char* Data() { return reinterpret_cast<char*>(bytes.start_); }
+    size_t Room() const { return bytes.capacity_; }
+    void SetRoom(size_t size, size_t kept) {
+      FileBytes larger;
+      larger.capacity_ = RoundUpToPages(size);
+      if (!bytes.start_) larger.start_ = KeptReadPages().Take(larger.capacity_);
+      if (!larger.start_) larger.start_ = MapPages(larger.capacity_ = RoundUpToPages(size));
+      if (kept) std::memcpy(larger.start_, bytes.start_, kept);
+      bytes = std::move(larger);
     }
-  } catch (const std::bad_alloc&) {
-    ::close(fd);
-    SetError(ec, ENOMEM);
-    return false;
-  }
-  ::close(fd);
-  out = std::move(data);
-  if (ec) ec->clear();
+  } pages;
+  size_t got = 0;
+  if (!ReadInto(path, pages, got, ec)) return false;
+  pages.bytes.size_ = got;
+  out = std::move(pages.bytes);
   return true;
 }
 
