@@ -53,7 +53,6 @@ struct Presented {
   // Shown by the core but not yet on screen: the window's first paint is awaited, so it never appears blank.
   bool showAwaitsPaint = false;
   guint showTimer = 0;
-  gint64 showAskedAt = 0;  // monotonic, microseconds
   // When the core showed it: a window whose map waited for its paint still goes on screen after every window
   // shown before it, or one shown later would end up under it.
   std::uint64_t shownAs = 0;
@@ -492,31 +491,60 @@ void RaiseOwnedAbove(HWND top) {
   for (const auto& [depth, w] : owned) gdk_window_raise(w);
 }
 
-// How long a window shown by the core waits for its first paint before it goes on screen regardless.
-constexpr gint64 kFirstPaintWaitMs = 300;
-constexpr gint64 kOwnPaintWaitMs = 3000;
-constexpr guint kFirstPaintCheckMs = 50;
+// How long a window shown by the core may wait for its first paint: a thread kept busy (work posted ahead of
+// the paint, a part invalidated again as soon as it is drawn) must not keep it off screen for good.
+constexpr guint kFirstPaintWaitMs = 3000;
 
-// A paint of this thread's windows is due (the core paints them before anything else is taken from the queue).
-bool PaintDue() { return (win::GetQueueStatus(QS_PAINT) & QS_PAINT) != 0; }
+// Some of what the window shows is still to be painted: the window itself or one of its visible children. The
+// core paints a window before its children, so the window's own paint alone leaves its controls blank.
+bool SurfaceUnpainted(HWND top) {
+  if (win::GetUpdateRect(top, nullptr, FALSE)) return true;
+  bool due = false;
+  win::EnumChildWindows(top, [&](HWND child) {
+    due = win::GetUpdateRect(child, nullptr, FALSE) && win::IsWindowVisible(child);
+    return due ? FALSE : TRUE;
+  });
+  return due;
+}
 
-void ShowNow(Presented& p) {
+void PutOnScreen(Presented& p) {
   if (p.showTimer) g_source_remove(p.showTimer);
   p.showTimer = 0;
   p.showAwaitsPaint = false;
-  // Windows shown before this one and still waiting for their paint go on screen first, in their order.
-  std::vector<Presented*> earlier;
-  for (auto& [hwnd, other] : S().tops)
-    if (other->showAwaitsPaint && other->shownAs < p.shownAs) earlier.push_back(other.get());
-  std::sort(earlier.begin(), earlier.end(), [](const Presented* a, const Presented* b) { return a->shownAs < b->shownAs; });
-  for (Presented* other : earlier)
-    if (other->showAwaitsPaint) ShowNow(*other);
   gtk_widget_show(p.fixed);
   gtk_widget_show(p.area);
   gtk_widget_show(p.cover);
   gtk_widget_show(p.window);
   RaiseOwnedAbove(p.hwnd);
   QueueRedraw(p);
+}
+
+// The windows awaiting their paint, in the order the core showed them.
+std::vector<Presented*> AwaitingPaint() {
+  std::vector<Presented*> waiting;
+  for (auto& [hwnd, p] : S().tops)
+    if (p->showAwaitsPaint) waiting.push_back(p.get());
+  std::sort(waiting.begin(), waiting.end(), [](const Presented* a, const Presented* b) { return a->shownAs < b->shownAs; });
+  return waiting;
+}
+
+// Waiting windows go on screen in the order they were shown, each as soon as its own surface is drawn, whatever
+// else of the thread is still to paint. One shown later waits for those before it: on screen first, it would
+// end up under them.
+void ShowPaintedInOrder() {
+  for (Presented* p : AwaitingPaint()) {
+    if (SurfaceUnpainted(p->hwnd)) return;
+    PutOnScreen(*p);
+  }
+}
+
+// On screen now: after the windows shown before it that still wait (their turn has come too), and followed by
+// the later ones that only waited for it.
+void ShowNow(Presented& p) {
+  for (Presented* other : AwaitingPaint())
+    if (other->shownAs < p.shownAs) PutOnScreen(*other);
+  PutOnScreen(p);
+  ShowPaintedInOrder();
 }
 
 // The sizes the window allows (WM_GETMINMAXINFO): the window manager never sizes it outside them. Only a window
@@ -585,10 +613,12 @@ void Sync(HWND top) {
   Presented* p = Find(top);
   if (!visible) {
     if (p) {
+      const bool awaited = p->showAwaitsPaint;
       if (p->showTimer) g_source_remove(p->showTimer);
       p->showTimer = 0;
       p->showAwaitsPaint = false;
       gtk_widget_hide(p->window);
+      if (awaited) ShowPaintedInOrder();
     }
     return;
   }
@@ -625,23 +655,15 @@ void Sync(HWND top) {
     p->shownAs = ++S().shows;
     // A window of this thread goes on screen once it has painted: shown earlier, the window manager would
     // show its blank surface first. Another thread's window paints in its own time and is shown at once.
-    if (!p->otherThread && PaintDue()) {
+    if (!p->otherThread && (SurfaceUnpainted(top) || !AwaitingPaint().empty())) {
       p->showAwaitsPaint = true;
-      p->showAskedAt = g_get_monotonic_time();
       p->showTimer = g_timeout_add(
-          kFirstPaintCheckMs,
+          kFirstPaintWaitMs,
           [](gpointer data) -> gboolean {
-            HWND top = static_cast<HWND>(data);
-            auto* p = Find(top);
-            if (!p) return G_SOURCE_REMOVE;
-            // Other windows of the thread may keep a paint due for ever, so the window goes on screen after a
-            // while regardless; but not before its own surface is drawn, which a busy start (a loaded machine,
-            // a dozen pages created) can hold up for longer: shown then, it would appear as a white sheet.
-            const gint64 waitedMs = (g_get_monotonic_time() - p->showAskedAt) / 1000;
-            const bool ownPaintDue = win::GetUpdateRect(top, nullptr, FALSE) != FALSE;
-            if (waitedMs < kFirstPaintWaitMs || (ownPaintDue && waitedMs < kOwnPaintWaitMs)) return G_SOURCE_CONTINUE;
-            p->showTimer = 0;
-            ShowNow(*p);
+            if (auto* p = Find(static_cast<HWND>(data))) {
+              p->showTimer = 0;
+              ShowNow(*p);
+            }
             return G_SOURCE_REMOVE;
           },
           top);
@@ -653,10 +675,10 @@ void Sync(HWND top) {
   QueueRedraw(*p);
 }
 
-// The window's thread has painted: a window that waited for it goes on screen once nothing is left to paint.
+// Part of the window has painted: if the window waits for its paint, it may be whole now.
 void Painted(HWND top) {
   auto* p = Find(top);
-  if (p && p->showAwaitsPaint && !PaintDue() && win::IsWindowVisible(top)) ShowNow(*p);
+  if (p && p->showAwaitsPaint) ShowPaintedInOrder();
 }
 
 void Destroyed(HWND hwnd) {
@@ -668,6 +690,7 @@ void Destroyed(HWND hwnd) {
     S().natives.erase(n);
   }
   Unpresent(hwnd);
+  ShowPaintedInOrder();  // windows shown after it may have waited for it alone
 }
 
 class Observer final : public win::WindowObserver {
@@ -687,7 +710,8 @@ class Observer final : public win::WindowObserver {
   void OnPainted(HWND hwnd) override {
     Present(hwnd);
     HWND top = RootOf(hwnd);
-    if (win::GetWindowThreadProcessId(top, nullptr) == S().gtkThread) Painted(top);
+    // A child of another thread paints on that thread; the presentation is the GTK thread's.
+    if (win::GetWindowThreadProcessId(top, nullptr) == S().gtkThread) OnGtkThread([top] { Painted(top); });
   }
 
  private:

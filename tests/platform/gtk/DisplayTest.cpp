@@ -366,6 +366,37 @@ TEST_F(DisplayTest, AWindowPaintedAfterItsFirstPresentationIsShownWithoutInput) 
   win::DestroyWindow(late);
 }
 
+// A window goes on screen as soon as its own surface is drawn, its controls included, however much else of its
+// thread is still to paint; a window shown after it that painted first follows it rather than going under it.
+TEST_F(DisplayTest, AWindowGoesOnScreenOnceItsOwnSurfaceIsPainted) {
+  ASSERT_TRUE(WaitShown(false));
+  HWND first = win::CreateWindowEx(0, L"MxTestFrame", L"First", 0, 520, 360, 300, 200, nullptr, nullptr, nullptr,
+                                   nullptr);
+  HWND control = win::CreateWindowEx(0, L"MxTestFrame", L"Control", WS_CHILD | WS_VISIBLE, 20, 70, 100, 60, first,
+                                     nullptr, nullptr, nullptr);
+  HWND second = win::CreateWindowEx(0, L"MxTestFrame", L"Second", 0, 560, 400, 300, 200, nullptr, nullptr, nullptr,
+                                    nullptr);
+  // No loop runs from here on: every step is the paint itself, never a timer.
+  win::InvalidateRect(frame, nullptr, TRUE);
+  win::ShowWindow(first, SW_SHOW);
+  win::ShowWindow(second, SW_SHOW);
+  GtkWidget* firstShown = gtkhost::Display::Get().WindowWidget(first);
+  GtkWidget* secondShown = gtkhost::Display::Get().WindowWidget(second);
+  ASSERT_NE(firstShown, nullptr);
+  ASSERT_NE(secondShown, nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(firstShown)) << "not on screen before it has painted";
+  win::UpdateWindow(second);
+  EXPECT_FALSE(gtk_widget_get_visible(secondShown)) << "painted, it waits for the window shown before it";
+  win::UpdateWindow(first);
+  EXPECT_FALSE(gtk_widget_get_visible(firstShown)) << "its control is still to paint";
+  win::UpdateWindow(control);
+  EXPECT_TRUE(gtk_widget_get_visible(firstShown)) << "on screen once all of it is drawn";
+  EXPECT_TRUE(gtk_widget_get_visible(secondShown)) << "and the window shown after it with it";
+  EXPECT_TRUE(win::GetUpdateRect(frame, nullptr, FALSE)) << "while another window of the thread is still to paint";
+  win::DestroyWindow(second);
+  win::DestroyWindow(first);
+}
+
 // A window that answers WM_GETMINMAXINFO: 320 x 240 at least, 360 x 260 at most.
 LRESULT TrackedProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_GETMINMAXINFO) {
