@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -71,6 +72,10 @@ function mxProbeZoom(e) {
   return z;
 }
 function mxProbePageZoom() { return document.querySelector('.page').style.zoom; }
+// Set two animation frames after it is asked for: by then the page as it is now has been drawn.
+let mxFrameDrawn = 0;
+function mxProbeAwaitFrame() { mxFrameDrawn = 0; requestAnimationFrame(() => requestAnimationFrame(() => { mxFrameDrawn = 1; })); return 'ok'; }
+function mxProbeFrameDrawn() { return mxFrameDrawn; }
 // Visible text elements whose content sticks out of their own box, and whether the page fits its window.
 function mxProbeOverflow() {
   const out = [];
@@ -182,14 +187,29 @@ class ScanScreensPageTest : public ::testing::Test {
     EXPECT_EQ(screen.GetPage()->Call(function, args, &v), S_OK) << mx::WideToUtf8(function);
     return v.type == web::ScriptValue::Type::Number ? std::to_wstring(static_cast<long>(v.number)) : v.text;
   }
-  // Writes what the screen shows to <build>/ui-renderings/name.png.
+  // Writes what the screen shows to <build>/ui-renderings/name.png. A page shown again keeps showing the frame it
+  // drew last, maybe before its texts were set, until it draws anew, which on a loaded machine takes a while: the
+  // picture waits for a frame of the page as it is now, with its texts, held still on the display.
   void Render(CChildHtmlDialog& screen, const std::string& name) {
     Show(screen);
-    // Once the page's colours appear.
-    std::vector<unsigned> pixels;
-    ASSERT_TRUE(mxtest::ShownPixels(frame, kWidth, kHeight, [](const std::vector<unsigned>& shown) {
-      return std::count_if(shown.begin(), shown.end(), [](unsigned p) { return p != 0xFFFFFF; }) > 1000;
-    }, pixels)) << name << " stayed blank";
+    ASSERT_EQ(Probe(screen, L"mxProbeAwaitFrame"), L"ok");
+    ASSERT_TRUE(mxtest::RunUntil([&] { return Probe(screen, L"mxProbeFrameDrawn") == L"1"; }, 20000))
+        << name << " never drew a frame once shown";
+    std::vector<unsigned> pixels, last;
+    auto stillSince = std::chrono::steady_clock::now();
+    ASSERT_TRUE(mxtest::ShownPixels(frame, kWidth, kHeight, [&](const std::vector<unsigned>& shown) {
+      const auto now = std::chrono::steady_clock::now();
+      if (shown != last) {
+        last = shown;
+        stillSince = now;
+        return false;
+      }
+      // Texts are dark: a page drawn before they were set shows hardly any dark pixels.
+      const auto dark = std::count_if(shown.begin(), shown.end(), [](unsigned p) {
+        return (p >> 16 & 0xFF) < 0x60 && (p >> 8 & 0xFF) < 0x60 && (p & 0xFF) < 0x70;
+      });
+      return dark > 500 && now - stillSince >= std::chrono::milliseconds(250);
+    }, pixels, 20000)) << name << " never showed its texts drawn";
     EXPECT_TRUE(mxtest::SavePixelsPng(pixels, kWidth, kHeight,
                                      std::filesystem::path(MX_BINARY_DIR) / "ui-renderings" / (name + ".png")));
   }
@@ -338,16 +358,14 @@ TEST_F(ScanScreensPageTest, ScreensFitTheirTextsAndAreRenderedInFourLanguages) {
     mxtest::RunUntil([] { return false; }, 200);
     for (auto [screen, name] : {std::pair<CChildHtmlDialog*, const char*>{home.get(), "home"}, {scan.get(), "scan"},
                                 {progress.get(), "progress"}, {results.get(), "results"}}) {
-      // Laid out at its real size only once shown, as in the main window.
-      Show(*screen);
-      mxtest::RunUntil([] { return false; }, 300);
+      // Laid out at its real size only once shown, as in the main window: checked once it is drawn so.
+      Render(*screen, std::string("scanflow-") + name + "-" + language.code);
       EXPECT_EQ(Probe(*screen, L"mxProbeOverflow"), L"") << name << " has text outside its box";
       if (screen == results.get()) {
         const std::wstring fix = Probe(*results, L"mxProbeText", {L"string170"});
         ASSERT_FALSE(fix.empty());
         EXPECT_EQ(Probe(*results, L"mxProbeShownWithText", {fix}), L"1") << "one repair button";
       }
-      Render(*screen, std::string("scanflow-") + name + "-" + language.code);
     }
     DestroyScreens();
     main.events.clear();
@@ -404,7 +422,6 @@ TEST_F(ScanScreensPageTest, TextsOfEveryLanguageFitTheirPanels) {
       // A page drawn smaller to fit is saved for the eye (by the optimised build: presenting is slow there).
       const std::wstring zoom = Probe(*screen, L"mxProbePageZoom");
       if (!zoom.empty()) {
-        mxtest::RunUntil([] { return false; }, 300);
         Render(*screen, "scanflow-fitted-" + std::string(name) + "-" + code + "-" + mx::WideToUtf8(zoom));
       }
 #endif
