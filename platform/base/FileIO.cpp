@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <new>
 #include <utility>
-#include <fstream>
 
 #include "platform/base/PageBlock.h"
 
@@ -112,10 +112,11 @@ bool ReadWholeFile(const std::filesystem::path& path, FileBytes& out, std::error
     char* Data() { return reinterpret_cast<char*>(bytes.start_); }
     size_t Room() const { return bytes.capacity_; }
     void SetRoom(size_t size, size_t kept) {
+      const size_t room = RoundUpToPages(size);
       FileBytes larger;
-      larger.capacity_ = RoundUpToPages(size);
+      larger.capacity_ = room;
       if (!bytes.start_) larger.start_ = KeptReadPages().Take(larger.capacity_);
-      if (!larger.start_) larger.start_ = MapPages(larger.capacity_ = RoundUpToPages(size));
+      if (!larger.start_) larger.start_ = MapPages(larger.capacity_ = room);
       if (kept) std::memcpy(larger.start_, bytes.start_, kept);
       bytes = std::move(larger);
     }
@@ -223,11 +224,11 @@ bool AtomicFileWriter::Commit() {
   const int fd = fd_;
   fd_ = -1;
   // The descriptor is closed whether or not the flush worked: a failed save must not hold the file open.
-  const bool flushed = ::fsync(fd) == 0;
-  const int flushError = errno;
-  if (!flushed || ::close(fd) != 0 || ::rename(temp_.c_str(), path_.c_str()) != 0) {
-    SetError(&error_, flushed ? errno : flushError);
-    if (!flushed) ::close(fd);
+  int err = ::fsync(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && !err) err = errno;
+  if (!err && ::rename(temp_.c_str(), path_.c_str()) != 0) err = errno;
+  if (err) {
+    SetError(&error_, err);
     ::unlink(temp_.c_str());
     return false;
   }

@@ -15,12 +15,12 @@ namespace {
 constexpr size_t kHugePage = size_t{1} << 21;
 std::atomic<size_t> g_inUse{0};
 
+}  // namespace
+
 size_t PageSize() {
   static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
   return page;
 }
-
-}  // namespace
 
 size_t RoundUpToPages(size_t size) { return (size + PageSize() - 1) & ~(PageSize() - 1); }
 

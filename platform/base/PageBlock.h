@@ -9,6 +9,7 @@
 
 namespace mx {
 
+size_t PageSize();
 size_t RoundUpToPages(size_t size);
 // A block of size bytes (whole pages), zeroed; throws std::bad_alloc when the kernel has none.
 std::byte* MapPages(size_t size);

@@ -56,7 +56,7 @@ void TreePool::Trim() {
   // The block being filled is the last one not alone; find it to shorten its record.
   for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) {
     if (it->start + it->size != end_) continue;
-    if (keep == it->start) keep += RoundUpToPages(1);  // a block is never emptied whole: its keys may lie in it
+    if (keep == it->start) keep += PageSize();  // a block is never emptied whole: its keys may lie in it
     if (keep >= end_) return;
     UnmapPages(keep, static_cast<size_t>(end_ - keep));
     it->size = static_cast<size_t>(keep - it->start);
