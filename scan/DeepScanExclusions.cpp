@@ -345,8 +345,18 @@ const std::array<std::wstring_view, kDeepScanExclusionCount> DeepScanExclusionLi
     L"software\\classes\\clsid",
 };
 
-bool IsDeepScanExcludedKey(const std::wstring& keyPath) {
+namespace {
+
+const SkipListMatcher& Matcher() {
   static const SkipListMatcher matcher(
       std::vector<std::wstring>(DeepScanExclusionList.begin(), DeepScanExclusionList.end()));
-  return matcher.FoundInAnyCase(keyPath);
+  return matcher;
+}
+
+}  // namespace
+
+bool IsDeepScanExcludedKey(const std::wstring& keyPath) { return Matcher().FoundInAnyCase(keyPath); }
+
+SkipListCursor ContinueDeepScanExclusion(SkipListCursor from, std::wstring_view more) {
+  return Matcher().ContinueInAnyCase(from, more);
 }

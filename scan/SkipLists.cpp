@@ -102,9 +102,12 @@ bool SkipListMatcher::FoundIn(std::wstring_view lower) const {
   return false;
 }
 
-bool SkipListMatcher::FoundInAnyCase(std::wstring_view text) const {
-  std::uint32_t state = 0;
-  for (const wchar_t unit : text)
-    if (accepts_[state = Step(state, mx::ToLowerChar(unit))]) return true;
-  return false;
+bool SkipListMatcher::FoundInAnyCase(std::wstring_view text) const { return ContinueInAnyCase({}, text).found; }
+
+SkipListCursor SkipListMatcher::ContinueInAnyCase(SkipListCursor from, std::wstring_view more) const {
+  if (from.found) return from;
+  std::uint32_t state = from.state;
+  for (const wchar_t unit : more)
+    if (accepts_[state = Step(state, mx::ToLowerChar(unit))]) return {state, true};
+  return {state, false};
 }

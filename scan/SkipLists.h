@@ -23,6 +23,13 @@ std::wstring NormaliseSkipEntry(const std::wstring& text);
 // The entries in their kept form, in order, without empty texts and repeats.
 std::vector<std::wstring> NormaliseSkipList(const std::vector<std::wstring>& entries);
 
+// Where a search of a text stands once the text is read: continued with more, it answers for the longer text
+// without reading the first part again (a walk's key, then each of its sub-keys' paths).
+struct SkipListCursor {
+  std::uint32_t state = 0;
+  bool found = false;
+};
+
 // A list in its kept form asked about many texts: one pass over a text finds whether it contains any entry,
 // however many entries there are (the problem filter asks about every problem, the deep scan about every key).
 class SkipListMatcher {
@@ -32,6 +39,8 @@ class SkipListMatcher {
   bool FoundIn(std::wstring_view lower) const;
   // True when the text, lower-cased unit by unit as mx::ToLower does, contains any entry; no copy is made.
   bool FoundInAnyCase(std::wstring_view text) const;
+  // FoundInAnyCase of the text from stood after followed by more, in from's found.
+  SkipListCursor ContinueInAnyCase(SkipListCursor from, std::wstring_view more) const;
 
  private:
   std::uint32_t ClassOf(wchar_t unit) const {

@@ -97,10 +97,20 @@ int CDeepScan::Walk(HKEY root, const std::wstring& path, const std::wstring& roo
   walk.rootName = rootName;
   walk.access = KEY_READ | view;
   walk.stopRequested = [this] { return StopCheck(); };
+  // The exclusion search of each key on the walk's way down, by the length of its path: a sub-key's path is its
+  // parent's and its own name, so only the name is searched. The walk is depth first: a sub-key's parent is the
+  // last key let in whose path is as long as the parent's (every longer one is a tree the walk has left).
+  std::vector<std::pair<size_t, SkipListCursor>> way;
   walk.onSubKey = [&](const std::wstring& parentPath, const std::wstring& childPath, int ordinal) {
     if (ordinal % 2 == 0) ReportScanProgress(rootName + L"\\" + childPath, FALSE);
-    if (IsDeepScanExcludedKey(childPath) || mx::EqualsNoCase(childPath, parentPath)) return WalkStep::Skip;
+    while (!way.empty() && way.back().first > parentPath.size()) way.pop_back();
+    if (way.empty() || way.back().first != parentPath.size())
+      way.assign(1, {parentPath.size(), ContinueDeepScanExclusion({}, parentPath)});
+    const SkipListCursor child =
+        ContinueDeepScanExclusion(way.back().second, std::wstring_view(childPath).substr(parentPath.size()));
+    if (child.found || mx::EqualsNoCase(childPath, parentPath)) return WalkStep::Skip;
     if (viewPass && StopCheck()) return WalkStep::Stop;
+    way.emplace_back(childPath.size(), child);
     return WalkStep::Descend;
   };
   walk.onKeyDone = [&](HKEY key, const std::wstring& keyPath) {

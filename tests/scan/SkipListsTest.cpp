@@ -129,9 +129,9 @@ TEST(DeepScanExclusions, TableAndMatching) {
   EXPECT_FALSE(IsDeepScanExcludedKey(L"HKEY_LOCAL_MACHINE\\Software\\QzxVendor\\Settings"));
 }
 
-// The indexed lookup must answer as a plain search for every entry in the whole path would: on every key
-// of the sample prefix (as the deep scan passes it, below its root, and with the root's name) and on paths
-// built from the entries, their near misses and pieces of real keys, in mixed case.
+// The indexed lookup, of a whole path or continued, must answer as a plain search for every entry in the whole
+// path would: on every key of the sample prefix (as the deep scan passes it, below its root, and with the root's
+// name) and on paths built from the entries, their near misses and pieces of real keys, in mixed case.
 TEST(DeepScanExclusions, IndexedLookupAgreesWithAPlainSearch) {
   auto plain = [](const std::wstring& path) {
     const std::wstring lower = mx::ToLower(path);
@@ -197,6 +197,14 @@ TEST(DeepScanExclusions, IndexedLookupAgreesWithAPlainSearch) {
     sampleHits += expected && i < samplePaths;
     if (IsDeepScanExcludedKey(paths[i]) != expected && ++disagreements <= 10)
       ADD_FAILURE() << mx::WideToUtf8(paths[i]) << " should " << (expected ? "" : "not ") << "be excluded";
+    // The walk's form: the parent's path searched once, each sub-key's name continuing it (here at a random
+    // place, inside an entry as often as between names).
+    const size_t cut = pick(paths[i].size() + 1);
+    const std::wstring_view path = paths[i];
+    const SkipListCursor head = ContinueDeepScanExclusion({}, path.substr(0, cut));
+    if (ContinueDeepScanExclusion(head, path.substr(cut)).found != expected && ++disagreements <= 10)
+      ADD_FAILURE() << mx::WideToUtf8(paths[i]) << " continued after " << cut << " should " << (expected ? "" : "not ")
+                    << "be excluded";
   }
   EXPECT_EQ(disagreements, 0u) << "of " << paths.size() << " paths";
   // Both answers must be common, or the comparison would prove little.
