@@ -63,11 +63,10 @@ int CAppPaths::ScanByView(bool view64) {
 
 int CAppPaths::WalkAppPaths(HKEY root, REGSAM view, int is32BitEntry, bool consultSkipSetting) {
   std::vector<std::wstring> entries;
-  {
-    CRegistryKey list(nullptr);
-    if (win::RegOpenKeyEx(root, kAppPathsKey.c_str(), 0, KEY_READ | view, list.Receive()) != ERROR_SUCCESS) return 1;
-    if (!EnumSubKeys(list.Handle(), entries)) return 1;
-  }
+  // Held for the walk: each entry is opened below it, not looked for again from the root.
+  CRegistryKey list(nullptr);
+  if (win::RegOpenKeyEx(root, kAppPathsKey.c_str(), 0, KEY_READ | view, list.Receive()) != ERROR_SUCCESS) return 1;
+  if (!EnumSubKeys(list.Handle(), entries)) return 1;
   const bool reportEmpty = !consultSkipSetting || SetChkSkipEmptyKeys == 0;
 
   for (const std::wstring& entry : entries) {
@@ -76,7 +75,8 @@ int CAppPaths::WalkAppPaths(HKEY root, REGSAM view, int is32BitEntry, bool consu
 
     const std::wstring subKey = kAppPathsKey + L"\\" + entry;
     CRegistryKey key(nullptr);
-    if (win::RegOpenKeyEx(root, subKey.c_str(), 0, kExamineAccess | view, key.Receive()) != ERROR_SUCCESS) continue;
+    if (win::RegOpenKeyEx(list.Handle(), entry.c_str(), 0, kExamineAccess | view, key.Receive()) != ERROR_SUCCESS)
+      continue;
     const std::wstring problemKey = RootPrefix(root) + subKey;
 
     std::wstring program;
