@@ -528,6 +528,10 @@ std::vector<Presented*> AwaitingPaint() {
   return waiting;
 }
 
+bool AnyAwaitsPaint() {
+  return std::any_of(S().tops.begin(), S().tops.end(), [](const auto& top) { return top.second->showAwaitsPaint; });
+}
+
 // Waiting windows go on screen in the order they were shown, each as soon as its own surface is drawn, whatever
 // else of the thread is still to paint. One shown later waits for those before it: on screen first, it would
 // end up under them.
@@ -655,7 +659,7 @@ void Sync(HWND top) {
     p->shownAs = ++S().shows;
     // A window of this thread goes on screen once it has painted: shown earlier, the window manager would
     // show its blank surface first. Another thread's window paints in its own time and is shown at once.
-    if (!p->otherThread && (SurfaceUnpainted(top) || !AwaitingPaint().empty())) {
+    if (!p->otherThread && (SurfaceUnpainted(top) || AnyAwaitsPaint())) {
       p->showAwaitsPaint = true;
       p->showTimer = g_timeout_add(
           kFirstPaintWaitMs,
