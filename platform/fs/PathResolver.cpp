@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/base/FlatTextMap.h"
 #include "platform/base/Text.h"
@@ -264,8 +265,21 @@ void AppendToPath(std::string& dir, std::string_view name) {
 // Folders resolved on this thread while a FolderMemoScope lives on it, by their Windows path as written
 // (the case counts: a folder may hold names that differ only in case).
 struct RememberedFolder {
+  RememberedFolder(std::string host, const struct stat& st)
+      : host(std::move(host)), mode(st.st_mode), changed(st.st_mtim) {}
+
+  // The folder's stat as far as a walk through it reads it: its kind and its last change. The whole stat is
+  // 144 bytes, written and read again for every folder of a large registry's paths.
+  struct stat Stat() const {
+    struct stat st {};
+    st.st_mode = mode;
+    st.st_mtim = changed;
+    return st;
+  }
+
   std::string host;
-  struct stat st {};
+  mode_t mode = 0;
+  struct timespec changed {};
   // The folder's listing once one was found settled (it holds every name the folder had): while the cache
   // keeps it, no question to the cache is needed for it.
   std::weak_ptr<FolderListing> listing;
@@ -455,8 +469,8 @@ bool Resolve(std::wstring_view path, LONG* error, bool kindOnly, Resolution& res
     const Component& whole = components.back();
     if (const RememberedFolder* kept = t_memo.Find(win.substr(0, whole.end), whole.hash)) {
       cur = kept->host;
-      result.mode = kept->st.st_mode;
-      result.changed = kept->st.st_mtim;
+      result.mode = kept->mode;
+      result.changed = kept->changed;
       result.exists = true;
       return true;
     }
@@ -466,7 +480,7 @@ bool Resolve(std::wstring_view path, LONG* error, bool kindOnly, Resolution& res
       folder = t_memo.Find(win.substr(0, components[i - 1].end), components[i - 1].hash);
       if (!folder) continue;
       cur = folder->host;
-      dirStat = folder->st;
+      dirStat = folder->Stat();
       haveDirStat = true;
       first = i;
       break;
@@ -477,7 +491,7 @@ bool Resolve(std::wstring_view path, LONG* error, bool kindOnly, Resolution& res
   if (remember && !folder && !components.empty()) {
     if ((folder = t_memo.Find(baseKey, baseHash))) {
       cur = folder->host;
-      dirStat = folder->st;
+      dirStat = folder->Stat();
       haveDirStat = true;
     }
   }
@@ -491,7 +505,7 @@ bool Resolve(std::wstring_view path, LONG* error, bool kindOnly, Resolution& res
     }
     haveDirStat = !components.empty() && ::stat(cur.c_str(), &dirStat) == 0;
     if (remember && haveDirStat)
-      folder = t_memo.Remember(baseKey, baseHash, RememberedFolder{cur, dirStat, {}});
+      folder = t_memo.Remember(baseKey, baseHash, RememberedFolder(cur, dirStat));
   }
   for (size_t i = first; i < components.size(); ++i) {
     const bool last = i + 1 == components.size();
@@ -519,7 +533,7 @@ bool Resolve(std::wstring_view path, LONG* error, bool kindOnly, Resolution& res
     if (last && wantDir && !S_ISDIR(st.st_mode)) return fail(ERROR_INVALID_NAME);
     folder = nullptr;
     if (!last && remember)
-      folder = t_memo.Remember(win.substr(0, components[i].end), components[i].hash, RememberedFolder{cur, st, {}});
+      folder = t_memo.Remember(win.substr(0, components[i].end), components[i].hash, RememberedFolder(cur, st));
     dirStat = st;  // the next component's folder, followed through any link
     haveDirStat = true;
     result.mode = st.st_mode;
