@@ -139,8 +139,8 @@ bool Key::Remove(std::wstring_view n) {
   return true;
 }
 
-void Key::Reindex() {
-  if (subkeys.size() >= SubkeyIndex::kFromSubkeys) index = std::make_unique<SubkeyIndex>(subkeys);
+void Key::Reindex(TreePool* pool) {
+  if (subkeys.size() >= SubkeyIndex::kFromSubkeys) index = std::make_unique<SubkeyIndex>(subkeys, pool);
 }
 
 const Value* Key::FindValue(std::wstring_view n) const {

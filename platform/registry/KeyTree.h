@@ -78,8 +78,8 @@ struct Key {
   Key* Add(std::wstring_view name, std::uint64_t time, bool* created = nullptr, const TreePoolRef* pool = nullptr);
   // Removes a sub-key and marks it and everything below it deleted.
   bool Remove(std::wstring_view name);
-  // Builds the index of the sub-keys when there are enough of them.
-  void Reindex();
+  // Builds the index of the sub-keys when there are enough of them; pool as for SubkeyIndex.
+  void Reindex(TreePool* pool = nullptr);
 
   const Value* FindValue(std::wstring_view name) const;
   Value* FindValue(std::wstring_view name);

@@ -16,9 +16,19 @@ std::wstring_view FoldedOf(const Key& key) { return key.folded; }
 
 }  // namespace
 
-SubkeyIndex::SubkeyIndex(std::span<const std::shared_ptr<Key>> subkeys)
-    : slots_(std::max(kFewestSlots, std::bit_ceil(subkeys.size() * 2 + 1))) {
+SubkeyIndex::SubkeyIndex(std::span<const std::shared_ptr<Key>> subkeys, TreePool* pool) {
+  MakeTable(slots_, std::max(kFewestSlots, std::bit_ceil(subkeys.size() * 2 + 1)), pool);
   for (const auto& key : subkeys) Insert(key);
+}
+
+void SubkeyIndex::MakeTable(TreeArray<Slot>& table, size_t size, TreePool* pool) {
+  // In the pool of a tree being read, the table lies in pages made ahead with the rest of the tree: fresh heap
+  // pages cost a first load a fault for every 4 KB of the tables of its keys with many sub-keys.
+  if (pool)
+    table.ReserveIn(*pool, size);
+  else
+    table.reserve(size);
+  for (size_t i = 0; i < size; ++i) table.push_back(Slot{});
 }
 
 size_t SubkeyIndex::Locate(std::uint64_t hash, std::wstring_view folded) const {
@@ -64,15 +74,16 @@ void SubkeyIndex::Erase(const Key& key) {
 }
 
 void SubkeyIndex::Grow() {
-  std::vector<Slot> old(slots_.size() * 2);
-  old.swap(slots_);
-  const size_t mask = slots_.size() - 1;
-  for (Slot& slot : old) {
+  TreeArray<Slot> grown;
+  MakeTable(grown, slots_.size() * 2, nullptr);
+  const size_t mask = grown.size() - 1;
+  for (Slot& slot : slots_) {
     if (!slot.key) continue;
-    size_t i = Home(slot.hash);
-    while (slots_[i].key) i = (i + 1) & mask;
-    slots_[i] = std::move(slot);
+    size_t i = static_cast<size_t>(slot.hash) & mask;
+    while (grown[i].key) i = (i + 1) & mask;
+    grown[i] = std::move(slot);
   }
+  slots_ = std::move(grown);
 }
 
 }  // namespace mx::reg

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <vector>
 
 #include "platform/registry/FoldedName.h"
+#include "platform/registry/TreeArray.h"
 
 namespace mx::reg {
 
@@ -19,7 +19,9 @@ class SubkeyIndex {
   // Keys with fewer sub-keys are searched in their sorted list.
   static constexpr size_t kFromSubkeys = 32;
 
-  explicit SubkeyIndex(std::span<const std::shared_ptr<Key>> subkeys);
+  // pool: the tree's pool while a key made in it is read, for the table (see TreeArray::ReserveIn); a table
+  // outgrown later goes to the heap.
+  explicit SubkeyIndex(std::span<const std::shared_ptr<Key>> subkeys, TreePool* pool = nullptr);
 
   // The sub-key with this folded name, null when there is none; the place stays valid until the index is
   // next changed.
@@ -39,9 +41,11 @@ class SubkeyIndex {
 
   size_t Home(std::uint64_t hash) const { return static_cast<size_t>(hash) & (slots_.size() - 1); }
   size_t Locate(std::uint64_t hash, std::wstring_view folded) const;  // the slot of the name, or a free one
+  // Fills table, which is empty, with size free slots.
+  static void MakeTable(TreeArray<Slot>& table, size_t size, TreePool* pool);
   void Grow();
 
-  std::vector<Slot> slots_;  // a power of two, at most half full
+  TreeArray<Slot> slots_;  // a power of two, at most half full
   size_t used_ = 0;
 };
 

@@ -574,7 +574,7 @@ class Parser {
   }
   void Leave(Key& key) {
     key.subkeys.PlaceIn(*pool_.get());
-    if (!key.index) key.Reindex();
+    if (!key.index) key.Reindex(pool_.get());
   }
 
   // A key's values are gathered as they are read and go into its sorted list together, which is then made

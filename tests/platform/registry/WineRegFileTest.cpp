@@ -354,7 +354,8 @@ TEST(WineRegFile, KeysHeldPastTheirFileKeepTheirNamesAndValues) {
 }
 
 // A key with many sub-keys is found through its index once read; a key the file comes back to after others (a
-// file edited by hand) finds the sub-keys added then as well, whether it had its index by then or gets it then.
+// file edited by hand) finds the sub-keys added then as well, whether it had its index by then or gets it then;
+// and the index read with the tree keeps up with the key as it is changed afterwards.
 TEST(WineRegFile, EverySubKeyOfAKeyWithManyIsFoundOnceRead) {
   std::string text = "WINE REGISTRY Version 2\n";
   for (int i = 0; i < 40; ++i) text += "[Many\\\\k" + std::to_string(i) + "] 1\n";
@@ -370,6 +371,13 @@ TEST(WineRegFile, EverySubKeyOfAKeyWithManyIsFoundOnceRead) {
     for (const auto& sub : key->subkeys) EXPECT_EQ(key->Find(std::wstring(sub->name)), sub.get()) << WideToUtf8(sub->name);
     EXPECT_NE(key->Find(L"LATE"), nullptr);
   }
+  // Grown well past the size it was read at, and thinned again, the index still finds every sub-key.
+  Key* many = f.root->Find(L"Many");
+  for (int i = 0; i < 200; ++i) many->Add(L"added" + std::to_wstring(i), 1);
+  for (int i = 0; i < 40; i += 2) EXPECT_TRUE(many->Remove(L"k" + std::to_wstring(i)));
+  ASSERT_EQ(many->subkeys.size(), 221u);
+  for (const auto& sub : many->subkeys) EXPECT_EQ(many->Find(std::wstring(sub->name)), sub.get()) << WideToUtf8(sub->name);
+  EXPECT_EQ(many->Find(L"k0"), nullptr);
 }
 
 }  // namespace
