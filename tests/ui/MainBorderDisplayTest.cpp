@@ -21,21 +21,6 @@ POINT ShownOrigin(HWND top) {
   return at;
 }
 
-// Whether the window manager has taken the window over (ICCCM's WM_STATE, set once it manages it): until
-// then it may still reparent it into its frame, and the window's origin passes through 0,0 meanwhile.
-bool Managed(GtkWidget* top) {
-  GdkWindow* g = gtk_widget_get_window(top);
-  GdkAtom type = GDK_NONE;
-  gint format = 0, length = 0;
-  guchar* data = nullptr;
-  if (!g || !gdk_property_get(g, gdk_atom_intern_static_string("WM_STATE"), GDK_NONE, 0, 2, FALSE, &type, &format,
-                              &length, &data))
-    return false;
-  const bool normal = format == 32 && length >= int(sizeof(long)) && *reinterpret_cast<const long*>(data) == 1;
-  g_free(data);
-  return normal;
-}
-
 int Xdotool(const std::vector<std::string>& args) {
   std::vector<std::string> argv{"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -63,7 +48,7 @@ TEST(MainBorderDisplay, ADragOnTheBandMovesTheWindowAndOnlyADraggableOne) {
     POINT start{};
     ASSERT_TRUE(mxtest::RunUntil([&] {
       start = ShownOrigin(frame.m_hWnd);
-      return Managed(window) && start.x == 100 && start.y == 80;
+      return mxtest::ManagedByWindowManager(window) && start.x == 100 && start.y == 80;
     }, 5000)) << "taken over by the window manager where the core placed it, at " << start.x << "," << start.y;
     // A press before the display shows the window reaches the desktop instead.
     ASSERT_TRUE(mxtest::SaveShownPng(frame.m_hWnd, std::filesystem::path(MX_BINARY_DIR) / "ui-renderings" /

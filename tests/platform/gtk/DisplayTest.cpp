@@ -538,9 +538,12 @@ TEST_F(DisplayTest, EveryMessageBoxIsCentredOverTheWindowItBelongsTo) {
   mxtest::DesktopProgram wm({"openbox", "--sm-disable"}, "WM_S0");
   if (!wm.Ready()) GTEST_SKIP() << wm.Why();
   ASSERT_TRUE(WaitShown(false));
+  GtkWidget* window = gtkhost::Display::Get().WindowWidget(frame);
+  // The frame was shown before the manager started: moved before the manager has taken it over, it may be put
+  // back where the manager found it.
+  ASSERT_TRUE(mxtest::RunUntil([&] { return mxtest::ManagedByWindowManager(window); }));
   // Off the screen's middle, so a box centred on the screen or left where the manager puts it is told apart.
   win::SetWindowPos(frame, nullptr, 30, 20, 420, 320, SWP_NOZORDER);
-  GtkWidget* window = gtkhost::Display::Get().WindowWidget(frame);
   ASSERT_TRUE(mxtest::RunUntil([&] {
     GdkRectangle at{};
     gdk_window_get_frame_extents(gtk_widget_get_window(window), &at);

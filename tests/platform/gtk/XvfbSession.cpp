@@ -186,6 +186,19 @@ bool SelectionOwned(const std::string& selection) {
 }
 }  // namespace
 
+bool ManagedByWindowManager(GtkWidget* top) {
+  GdkWindow* g = gtk_widget_get_window(top);
+  GdkAtom type = GDK_NONE;
+  gint format = 0, length = 0;
+  guchar* data = nullptr;
+  if (!g || !gdk_property_get(g, gdk_atom_intern_static_string("WM_STATE"), GDK_NONE, 0, 2, FALSE, &type, &format,
+                              &length, &data))
+    return false;
+  const bool normal = format == 32 && length >= int(sizeof(long)) && *reinterpret_cast<const long*>(data) == 1;
+  g_free(data);
+  return normal;
+}
+
 DesktopProgram::DesktopProgram(const std::vector<std::string>& argv, const char* selection) : m_selection(selection) {
   gchar* found = argv.empty() ? nullptr : g_find_program_in_path(argv[0].c_str());
   const bool installed = found != nullptr;

@@ -8,6 +8,8 @@
 
 #include "platform/win/WinDefs.h"
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace mxtest {
 
 // Starts the server and GTK once per process. False, with the reason, when that is impossible here (no Xvfb
@@ -35,6 +37,11 @@ bool SaveShownPng(HWND window, const std::filesystem::path& path);
 // timeoutMs; pixels then hold the last picture.
 bool ShownPixels(HWND window, int width, int height, const std::function<bool(const std::vector<unsigned>&)>& ready,
                  std::vector<unsigned>& pixels, int timeoutMs = 8000);
+
+// Whether the window manager has taken the top-level window over (ICCCM's WM_STATE, set once it manages it):
+// until then it may still reparent the window into its frame, where the window's origin passes through 0,0 and a
+// place the core gives it meanwhile may be lost.
+bool ManagedByWindowManager(GtkWidget* top);
 
 // A program of the desktop (a window manager, a tray host) on the test's display, for the life of this object.
 // Ready() once it owns the screen's X selection that says it serves (WM_S0, _NET_SYSTEM_TRAY_S0); Why() says
