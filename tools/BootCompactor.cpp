@@ -175,7 +175,7 @@ BootCompactionResult RunBootCompaction(const std::wstring& argument) {
       break;
     }
     fs::path temp;
-    if (!mx::StageFile(host, parsed.Format(), &temp, &io)) {
+    if (!parsed.Stage(host, &temp, &io)) {
       failure = mx::Utf8ToWide(leaf) + L" could not be written (" + mx::Utf8ToWide(io.message()) + L")";
       break;
     }

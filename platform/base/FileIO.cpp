@@ -174,24 +174,10 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 bool StageFile(const std::filesystem::path& path, std::string_view bytes, std::filesystem::path* temp,
                std::error_code* ec) {
-  std::string tmpl;
-  int fd = OpenStaging(path, tmpl, ec);
-  if (fd < 0) return false;
-  if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
-    SetError(ec, errno);
-    ::close(fd);
-    ::unlink(tmpl.c_str());
-    return false;
-  }
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmpl.c_str());
-    SetError(ec, err);
-    return false;
-  }
-  *temp = tmpl;
-  if (ec) ec->clear();
-  return true;
+  AtomicFileWriter out(path);
+  const bool staged = out.Write(bytes) && out.Stage(temp);
+  if (ec) *ec = staged ? std::error_code() : out.error();
+  return staged;
 }
 
 AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path) : path_(path) {
@@ -207,31 +193,47 @@ AtomicFileWriter::~AtomicFileWriter() {
   }
 }
 
+bool AtomicFileWriter::Fail(int err) {
+  SetError(&error_, err);
+  if (fd_ >= 0) ::close(fd_);
+  ::unlink(temp_.c_str());
+  fd_ = -1;
+  return false;
+}
+
 bool AtomicFileWriter::Write(std::string_view bytes) {
   if (fd_ < 0) return false;
-  if (!WriteAll(fd_, bytes)) {
-    SetError(&error_, errno);
-    ::close(fd_);
-    ::unlink(temp_.c_str());
-    fd_ = -1;
-    return false;
+  if (!WriteAll(fd_, bytes)) return Fail(errno);
+  written_ += bytes.size();
+  // A file written in pieces starts each megabyte on its way to the disk while the next is made, so that the
+  // flush at the end waits for the last piece only. It is a hint: the flush still makes sure of all of it.
+  constexpr std::uint64_t kSendEvery = std::uint64_t{1} << 20;
+  if (written_ - sent_ >= kSendEvery) {
+#if defined(SYNC_FILE_RANGE_WRITE)
+    ::sync_file_range(fd_, static_cast<off_t>(sent_), static_cast<off_t>(written_ - sent_), SYNC_FILE_RANGE_WRITE);
+#endif
+    sent_ = written_;
   }
   return true;
 }
 
-bool AtomicFileWriter::Commit() {
+bool AtomicFileWriter::Stage(std::filesystem::path* temp) {
   if (fd_ < 0) return false;
+  // The descriptor is closed whether or not the flush worked (Fail closes it): a failed save must not hold the
+  // file open.
+  if (::fsync(fd_) != 0) return Fail(errno);
   const int fd = fd_;
   fd_ = -1;
-  // The descriptor is closed whether or not the flush worked: a failed save must not hold the file open.
-  int err = ::fsync(fd) == 0 ? 0 : errno;
-  if (::close(fd) != 0 && !err) err = errno;
-  if (!err && ::rename(temp_.c_str(), path_.c_str()) != 0) err = errno;
-  if (err) {
-    SetError(&error_, err);
-    ::unlink(temp_.c_str());
-    return false;
-  }
+  if (::close(fd) != 0) return Fail(errno);
+  *temp = temp_;
+  error_.clear();
+  return true;
+}
+
+bool AtomicFileWriter::Commit() {
+  std::filesystem::path temp;
+  if (!Stage(&temp)) return false;
+  if (::rename(temp.c_str(), path_.c_str()) != 0) return Fail(errno);
   SyncFolder(path_.parent_path());
   return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and the atomic replace every file the program writes goes through: a temporary file in
 // the same folder, flushed, then renamed over the target. A crash or a full disk leaves the old file intact.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -55,12 +56,19 @@ class AtomicFileWriter {
   // False once anything failed (error() tells why); every later call fails too.
   bool Write(std::string_view bytes);
   bool Commit();
+  // Commit without the rename, for files replaced together: the flushed temporary is named in temp and is
+  // the caller's from then on.
+  bool Stage(std::filesystem::path* temp);
   const std::error_code& error() const { return error_; }
 
  private:
+  bool Fail(int err);
+
   std::filesystem::path path_, temp_;
   int fd_ = -1;
   std::error_code error_;
+  // Bytes written, and how many of them were sent on their way to the disk.
+  std::uint64_t written_ = 0, sent_ = 0;
 };
 
 // Flushes a folder's entries (after renames in it) to the disk.

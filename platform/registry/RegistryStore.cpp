@@ -339,7 +339,7 @@ LONG RegistryStore::SaveHivesLocked(const std::vector<Hive*>& hives, bool* repla
   for (Hive* h : hives) {
     std::filesystem::path temp;
     std::error_code ec;
-    if (!StageFile(h->file, h->content.Format(), &temp, &ec)) {
+    if (!h->content.Stage(h->file, &temp, &ec)) {
       discard();
       SetError(FileLabel(h->file) + L" could not be saved: " + Utf8ToWide(ec.message()) + nothingSaved);
       return ERROR_REGISTRY_IO_FAILED;

@@ -5,12 +5,14 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "platform/base/FileIO.h"
 #include "platform/base/Text.h"
 
 namespace mx::reg {
@@ -191,11 +193,21 @@ bool IsHexUnit(wchar_t c) { return c < 128 && HexDigit(static_cast<char>(c)) >= 
 // itself; whoever writes asks first for room for the most it may write.
 class TextSink {
  public:
+  // A sink that writes into text.
   explicit TextSink(std::string& text) : text_(text), used_(text.size()) {}
+  // A sink that hands its text to write in pieces of about kPiece bytes, keeping only the piece being made in
+  // text; after a failed write the rest is made and dropped.
+  TextSink(std::string& text, const std::function<bool(std::string_view)>& write)
+      : text_(text), used_(0), write_(&write) {
+    text_.resize(kPiece);
+  }
 
   // At least n bytes at the cursor, valid until the next call that makes room.
   char* Room(size_t n) {
-    if (text_.size() - used_ < n) text_.resize(used_ + std::max(n, kStep));
+    if (text_.size() - used_ < n) {
+      if (write_ && used_) HandOn();
+      if (text_.size() - used_ < n) text_.resize(used_ + std::max(n, kStep));
+    }
     return text_.data() + used_;
   }
   void Commit(const char* end) { used_ = static_cast<size_t>(end - text_.data()); }
@@ -214,17 +226,37 @@ class TextSink {
     char* to = Room(24);
     Commit(std::to_chars(to, to + 24, v, base).ptr);
   }
-  size_t size() const { return used_; }
+  // Bytes made so far, handed on or not.
+  size_t size() const { return handed_ + used_; }
+  // The text of a sink that writes into text.
   std::string_view view() const { return {text_.data(), used_}; }
   void Truncate(size_t n) { used_ = n; }
-  // Cuts the text to what was written.
-  void Finish() { text_.resize(used_); }
+  // Cuts the text to what was written, or hands on the rest; false when a write failed.
+  bool Finish() {
+    if (write_) {
+      if (used_) HandOn();
+    } else {
+      text_.resize(used_);
+    }
+    return ok_;
+  }
 
  private:
   // Made zeroed and written over at once: small enough to stay in the cache in between.
   static constexpr size_t kStep = size_t{1} << 16;
+  static constexpr size_t kPiece = size_t{1} << 20;
+
+  void HandOn() {
+    if (ok_) ok_ = (*write_)(view());
+    handed_ += used_;
+    used_ = 0;
+  }
+
   std::string& text_;
   size_t used_;
+  const std::function<bool(std::string_view)>* write_ = nullptr;
+  size_t handed_ = 0;
+  bool ok_ = true;
 };
 
 // The characters that need a backslash besides the backslash itself (at most two).
@@ -904,21 +936,17 @@ bool WineRegFile::Parse(std::string_view text, std::wstring_view fileName, Hive*
   return parser.Run(error);
 }
 
-std::string WineRegFile::Format() const {
-  // Room for the text as it was read and some more: growing by doubling had copied it over and over.
-  std::string text;
-  text.reserve(std::max<size_t>(1 << 16, readSize + readSize / 8));
-  TextSink out(text);
+namespace {
+
+bool FormatText(const WineRegFile& file, TextSink& out) {
+  const auto& root = file.root;
   out.Put(kSignature);
   out.Put("\n;; All keys relative to ");
-  Escape(out, relativeTo, EscapedExtra(""));
+  Escape(out, file.relativeTo, EscapedExtra(""));
   out.Put("\n\n#arch=");
-  out.Put(arch == Arch::Win64 ? "win64" : "win32");
+  out.Put(file.arch == Arch::Win64 ? "win64" : "win32");
   out.Put('\n');
-  if (!root) {
-    out.Finish();
-    return text;
-  }
+  if (!root) return out.Finish();
   // Lines kept from before the first key head the file; those read under an explicit root key line ("[]")
   // follow that line, where a second load finds them again.
   bool rootBody = false;
@@ -980,8 +1008,28 @@ std::string WineRegFile::Format() const {
   if (root->kept)
     for (const auto& k : *root->kept)
       if (k.place == KeptText::Place::AtEndOfFile) out.Put(k.text);
-  out.Finish();
+  return out.Finish();
+}
+
+}  // namespace
+
+std::string WineRegFile::Format() const {
+  // Room for the text as it was read and some more: growing by doubling had copied it over and over.
+  std::string text;
+  text.reserve(std::max<size_t>(1 << 16, readSize + readSize / 8));
+  TextSink out(text);
+  FormatText(*this, out);
   return text;
+}
+
+bool WineRegFile::Stage(const std::filesystem::path& path, std::filesystem::path* temp, std::error_code* ec) const {
+  AtomicFileWriter file(path);
+  const std::function<bool(std::string_view)> write = [&file](std::string_view piece) { return file.Write(piece); };
+  std::string piece;
+  TextSink out(piece, write);
+  const bool staged = FormatText(*this, out) && file.Stage(temp);
+  if (ec) *ec = staged ? std::error_code() : file.error();
+  return staged;
 }
 
 }  // namespace mx::reg

@@ -1,9 +1,11 @@
 #pragma once
 // Wine's registry file format ("WINE REGISTRY Version 2"): the parser and the writer. A file that Wine wrote
 // and nobody changed is written back byte for byte.
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/registry/KeyTree.h"
@@ -24,6 +26,9 @@ class WineRegFile {
   bool Parse(std::string_view text, std::wstring_view fileName, Hive* hive, std::vector<std::wstring>* warnings,
              std::wstring* error);
   std::string Format() const;
+  // The text written to a new flushed temporary file beside path as it is made, never held whole (StageFile
+  // in platform/base/FileIO.h); false with ec set when it cannot be written, and nothing is left behind then.
+  bool Stage(const std::filesystem::path& path, std::filesystem::path* temp, std::error_code* ec) const;
 };
 
 // Conversions between the file's Unix seconds and FILETIME.

@@ -485,7 +485,12 @@ void SampleLoadAndSave(int runs) {
   parsed.Parse(text, L"system.reg", nullptr, nullptr, nullptr);
   mxtest::TempDir dir;
   const fs::path out = dir.path() / "system.reg";
-  const double save = Best(runs, [&] { mx::WriteFileAtomic(out, parsed.Format()); });
+  // As the registry saves a file: staged as it is formatted, then renamed over the old one.
+  const double save = Best(runs, [&] {
+    fs::path temp;
+    if (!parsed.Stage(out, &temp, nullptr) || ::rename(temp.c_str(), out.c_str()) != 0) std::abort();
+    mx::SyncFolder(out.parent_path());
+  });
   const double writeFloor = Best(runs, [&] { mx::WriteFileAtomic(out, text); });
   std::printf("sample system.reg (%.1f MB): read-and-split floor %.2f ms\n", text.size() / 1e6, floor * 1e3);
   std::printf("  load %.2f ms = %.1fx the floor (at most 8x)\n", load * 1e3, load / floor);

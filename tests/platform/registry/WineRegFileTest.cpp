@@ -35,6 +35,44 @@ TEST(WineRegFile, SampleFilesSaveByteForByte) {
   }
 }
 
+// A save writes the text to its file as it is made, a piece at a time: the file must hold exactly what Format
+// makes, across pieces and with a value larger than a piece, and a save that cannot be written leaves nothing.
+TEST(WineRegFile, StagedFileHoldsExactlyTheFormattedText) {
+  mxtest::TempDir dir;
+  WineRegFile sample = Parse(Fixture("system.reg"));
+  WineRegFile large;
+  large.root = std::make_shared<Key>();
+  std::vector<BYTE> data(700 * 1024);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<BYTE>(i * 7);
+  for (int k = 0; k < 3; ++k)
+    large.root->Add(L"Big" + std::to_wstring(k), 0x1da1747c66d0000ull)->SetValue(L"blob", REG_BINARY, data);
+  // Before the large values, short lines whose names ask for more room than their data: a piece ends inside a
+  // line before its data is wrapped at its column.
+  for (int k = 0; k < 250; ++k) {
+    Key* named = large.root->Add(L"A" + std::to_wstring(k), 0x1da1747c66d0000ull);
+    for (int v = 0; v < 100; ++v)
+      named->SetValue(std::wstring(56, L'n') + std::to_wstring(v), REG_BINARY, std::vector<BYTE>(10, 0xab));
+  }
+  for (const WineRegFile* file : {&sample, &large}) {
+    const std::filesystem::path target = dir.path() / "system.reg";
+    std::filesystem::path temp;
+    std::error_code ec;
+    ASSERT_TRUE(file->Stage(target, &temp, &ec)) << ec.message();
+    EXPECT_EQ(temp.parent_path(), dir.path());
+    std::string written;
+    ASSERT_TRUE(ReadWholeFile(temp, written));
+    const std::string text = file->Format();
+    ASSERT_GT(text.size(), size_t{2} << 20);
+    EXPECT_TRUE(written == text) << written.size() << " bytes staged, " << text.size() << " formatted";
+    std::filesystem::remove(temp);
+  }
+  std::filesystem::path temp;
+  std::error_code ec;
+  EXPECT_FALSE(sample.Stage(dir.path() / "missing" / "system.reg", &temp, &ec));
+  EXPECT_TRUE(ec);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 TEST(WineRegFile, SampleMachineFileShape) {
   WineRegFile file = Parse(Fixture("system.reg"));
   EXPECT_EQ(file.relativeTo, L"REGISTRY\\Machine");
