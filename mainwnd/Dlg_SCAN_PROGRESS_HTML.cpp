@@ -71,6 +71,7 @@ const std::vector<CChildHtmlDialog::DHtmlEventEntry>& CDlg_SCAN_PROGRESS_HTML::G
 
 void CDlg_SCAN_PROGRESS_HTML::OnDocumentComplete() {
   m_page.SetDocument(GetPage());
+  m_shownPath.clear();  // a page loaded again shows nothing yet
   m_page.CallJScriptOneArg(L"setlanguage", GetLangCode());
   std::vector<std::wstring> texts = PageTextKeys();
   GetLocalizedStrings(texts);
@@ -143,6 +144,7 @@ void CDlg_SCAN_PROGRESS_HTML::PrepareScan() {
   SetScanRunning(true);
   m_bScanActive = true;
   m_lastItemShownAt = 0;
+  m_shownPath.clear();
   if (m_pHost) m_pHost->EnableNavigation(FALSE);
   m_page.CallJScriptNoArgs(L"setvarsforscan");
   if (m_hWnd) manager->m_pObserver = std::make_shared<CScreenScanObserver>(m_hWnd);
@@ -227,8 +229,18 @@ void CDlg_SCAN_PROGRESS_HTML::ShowItemText() {
     if (section != m_nShownSection) m_page.CallJScriptOneArg(L"SetScanProgressBar", std::to_wstring(section));
     m_nShownSection = section;
   }
-  m_page.CallJScript(L"updatePath", {PageItemText(item), std::to_wstring(section), std::to_wstring(count)});
+  std::vector<std::wstring> shown = {PageItemText(item), std::to_wstring(section), std::to_wstring(count)};
+  if (shown != m_shownPath) {
+    m_page.CallJScript(L"updatePath", shown);
+    m_shownPath = std::move(shown);
+  }
   m_lastItemShownAt = win::GetTickCount64();
+  // The worker tells only when the text it names changes (ui/ScreenScanObserver.cpp): the shared one is read
+  // again at the page's pace for as long as it is named.
+  if (m_pItemText == &g_strScanItem && !m_bItemTimerArmed) {
+    m_bItemTimerArmed = true;
+    SetTimer(kTimerItemText, kItemTextIntervalMs);
+  }
 }
 
 LRESULT CDlg_SCAN_PROGRESS_HTML::OnScanCompleted(WPARAM, LPARAM) {

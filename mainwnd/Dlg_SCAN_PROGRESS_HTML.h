@@ -18,8 +18,9 @@ class CDlg_SCAN_PROGRESS_HTML : public CChildHtmlDialog {
   static constexpr const char* kPage = "427.htm";
   static constexpr UINT_PTR kTimerPrepareScan = 101;  // armed by the main window's start-scan command
   static constexpr UINT_PTR kTimerStartWorker = 102;
-  static constexpr UINT_PTR kTimerItemText = 103;     // shows the item text held back by the throttle
-  // The page shows a new item at most this often: the worker reports far faster than anyone can read.
+  static constexpr UINT_PTR kTimerItemText = 103;     // shows the item text held back, or looks at it again
+  // The page shows a new item at most this often, and looks at the worker's shared item text again this often
+  // while the worker names it: the worker reports far faster than anyone can read.
   static constexpr UINT kItemTextIntervalMs = 100;
 
   CDlg_SCAN_PROGRESS_HTML();
@@ -65,4 +66,5 @@ class CDlg_SCAN_PROGRESS_HTML : public CChildHtmlDialog {
   ULONGLONG m_lastItemShownAt = 0;
   int m_nShownSection = 0;  // the progress picture the page shows
   const std::wstring* m_pItemText = nullptr;  // the text the worker's last item message named
+  std::vector<std::wstring> m_shownPath;      // what the page was last given to show
 };

@@ -8,12 +8,14 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
 #include "platform/win/Wnd.h"
+#include "scan/Problem.h"
 #include "ui/EngineMessages.h"
 
 CScreenScanObserver::CScreenScanObserver(HWND screen, win::CWnd* progressBar, win::CWnd* countText)
     : m_hScreen(screen), m_pProgressBar(progressBar), m_pCountText(countText) {}
 
 void CScreenScanObserver::OnScanStarted() {
+  m_pLastItem = nullptr;
   if (CZUNApp* app = AfxGetZunApp()) app->State().Begin(Work::Scan);
 }
 
@@ -34,7 +36,14 @@ void CScreenScanObserver::OnCategoryFinished(DWORD flag) {
 }
 
 void CScreenScanObserver::OnCurrentItem(const std::wstring* item) {
-  if (m_hScreen) win::PostMessage(m_hScreen, WM_SCAN_ITEM_TEXT, reinterpret_cast<WPARAM>(item), 0);
+  if (!m_hScreen) return;
+  // The shared item text changes every few dozen items. Once told of it, the screen reads it again at its own
+  // pace for as long as it is the text named, so a report that names it again is not passed on: a message for
+  // each one had woken the screen's thread tens of thousands of times a scan of a large registry, and each
+  // wake-up took the worker's processor from it.
+  const std::wstring* last = m_pLastItem.exchange(item);
+  if (item == &g_strScanItem && last == item) return;
+  win::PostMessage(m_hScreen, WM_SCAN_ITEM_TEXT, reinterpret_cast<WPARAM>(item), 0);
 }
 
 void CScreenScanObserver::OnRepairStarted(int rows) {

@@ -3,6 +3,7 @@
 // the engine messages (EngineMessages.h), a repair page's progress bar and count text follow the repair, the
 // application object's running flags and exclusion list follow the runs, and a question becomes a message
 // box. Made without a window it only keeps the flags and the list and shows the boxes.
+#include <atomic>
 #include <string>
 
 #include "platform/win/WinDefs.h"
@@ -35,4 +36,5 @@ class CScreenScanObserver : public IScanObserver {
   HWND m_hScreen;
   win::CWnd* m_pProgressBar;
   win::CWnd* m_pCountText;
+  std::atomic<const std::wstring*> m_pLastItem{nullptr};  // the text the last item message named
 };

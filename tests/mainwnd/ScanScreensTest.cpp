@@ -366,6 +366,19 @@ TEST_F(ScanScreensTest, ItemTextsAreThrottledAndTheLastOneIsStillShown) {
   EXPECT_EQ(paths.back()[0], L"third");
   EXPECT_EQ(paths.back()[1], L"1");
   EXPECT_EQ(paths.back()[2], L"2") << "the fonts category has recorded two problems";
+  // The worker tells only when the text it names changes: the screen reads the shared text again by itself,
+  // and gives the page only what changed.
+  const auto shownBefore = page.CallsOf(L"updatePath").size();
+  clock.Advance(CDlg_SCAN_PROGRESS_HTML::kItemTextIntervalMs);
+  enginetest::PumpPending();
+  EXPECT_EQ(page.CallsOf(L"updatePath").size(), shownBefore) << "nothing changed";
+  win::EnterCriticalSection(&g_csScanItem);
+  g_strScanItem = L"fourth";
+  win::LeaveCriticalSection(&g_csScanItem);
+  clock.Advance(CDlg_SCAN_PROGRESS_HTML::kItemTextIntervalMs);
+  enginetest::PumpPending();
+  ASSERT_EQ(page.CallsOf(L"updatePath").size(), shownBefore + 1);
+  EXPECT_EQ(page.CallsOf(L"updatePath").back()[0], L"fourth");
   holdFonts = false;
   ASSERT_TRUE(RunUntil([&] { return Has(Command(ID_CMD_SCAN_DONE)); }));
 }

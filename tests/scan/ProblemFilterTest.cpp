@@ -234,29 +234,26 @@ TEST(ProblemLog, AcceptedProblemWritesTheInvalidEntryLinesExactly) {
   EXPECT_EQ(log.find(L"HKEY_PERFORMANCE_DATA"), std::wstring::npos);
 }
 
-TEST(ScanProgress, EveryTwentySeventhItemPostsOneItemText) {
-  mxtest::TestPrefix prefix(mxtest::Arch::Win64);
-  enginetest::EventLog events;
-  enginetest::RecordingWindow screen(L"QzxProgressScreen", &events, "screen");
-  CScreenScanObserver observer(screen.m_hWnd);
+// What the observer hears: the text each report named.
+struct ItemRecorder : IScanObserver {
+  std::vector<const std::wstring*> items;
+  void OnCurrentItem(const std::wstring* item) override { items.push_back(item); }
+};
+
+TEST(ScanProgress, EveryTwentySeventhItemIsStoredAndToldToTheObserver) {
+  ItemRecorder observer;
   SetScanProgressObserverProvider([&] { return &observer; });
   ResetScanProgressCounter();
 
   for (int i = 1; i <= 26; ++i) ReportScanProgress(L"item " + std::to_wstring(i));
-  enginetest::PumpPending();
-  EXPECT_TRUE(events.Events().empty());
-
+  EXPECT_TRUE(observer.items.empty());
   ReportScanProgress(L"HKEY_LOCAL_MACHINE\\Software\\Qzx");
-  enginetest::PumpPending();
-  ASSERT_EQ(events.Events().size(), 1u);
-  EXPECT_EQ(events.Events()[0], "screen " + enginetest::Hex(WM_SCAN_ITEM_TEXT) + " " +
-                                    enginetest::Hex(reinterpret_cast<unsigned long long>(&g_strScanItem)) + " 0x0");
+  ASSERT_EQ(observer.items.size(), 1u);
+  EXPECT_EQ(observer.items[0], &g_strScanItem);
   EXPECT_EQ(g_strScanItem, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\QZX");
 
-  for (int i = 1; i <= 26; ++i) ReportScanProgress(L"c:\\Qzx\\Kept", TRUE);
-  ReportScanProgress(L"c:\\Qzx\\Kept", TRUE);
-  enginetest::PumpPending();
-  EXPECT_EQ(events.Events().size(), 2u);
+  for (int i = 1; i <= 27; ++i) ReportScanProgress(L"c:\\Qzx\\Kept", TRUE);
+  EXPECT_EQ(observer.items.size(), 2u);
   EXPECT_EQ(g_strScanItem, L"c:\\Qzx\\Kept");
 
   // without a provider the report goes to the observer of the scan this thread runs, and nowhere outside one
@@ -266,9 +263,34 @@ TEST(ScanProgress, EveryTwentySeventhItemPostsOneItemText) {
     for (int i = 1; i <= 27; ++i) ReportScanProgress(L"x");
   }
   for (int i = 1; i <= 27; ++i) ReportScanProgress(L"y");
-  enginetest::PumpPending();
-  EXPECT_EQ(events.Events().size(), 3u);
+  EXPECT_EQ(observer.items.size(), 3u);
   EXPECT_EQ(g_strScanItem, L"Y");
+}
+
+// The screen reads the shared item text again by itself while it is the one named, so only a change of the
+// text named reaches it as a message.
+TEST(ScanProgress, TheScreenIsToldOnlyWhenTheNamedTextChanges) {
+  mxtest::TestPrefix prefix(mxtest::Arch::Win64);
+  enginetest::EventLog events;
+  enginetest::RecordingWindow screen(L"QzxProgressScreen", &events, "screen");
+  CScreenScanObserver observer(screen.m_hWnd);
+  const std::wstring between;  // a constant text of the worker's own, as between categories
+  auto message = [&](const std::wstring* item) {
+    return "screen " + enginetest::Hex(WM_SCAN_ITEM_TEXT) + " " +
+           enginetest::Hex(reinterpret_cast<unsigned long long>(item)) + " 0x0";
+  };
+  observer.OnScanStarted();
+  const std::wstring* shared = &g_strScanItem;
+  for (const std::wstring* item : {shared, shared, shared, &between, &between, shared, shared})
+    observer.OnCurrentItem(item);
+  observer.OnScanStarted();  // the next run tells its first report again
+  observer.OnCurrentItem(&g_strScanItem);
+  enginetest::PumpPending();
+  std::vector<std::string> items;
+  for (const std::string& event : events.Events())
+    if (event.rfind("screen " + enginetest::Hex(WM_SCAN_ITEM_TEXT), 0) == 0) items.push_back(event);
+  EXPECT_EQ(items, (std::vector<std::string>{message(&g_strScanItem), message(&between), message(&between),
+                                             message(&g_strScanItem), message(&g_strScanItem)}));
 }
 
 }  // namespace
