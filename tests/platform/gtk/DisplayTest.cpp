@@ -535,12 +535,14 @@ TEST_F(DisplayTest, MessageBoxFromAWorkerIsShownAndAnswered) {
 // Under a window manager every box shows centred over the window it belongs to: its owner's top-level window,
 // else (no owner, or one not shown) the program's main window; with none shown, the screen's middle.
 TEST_F(DisplayTest, EveryMessageBoxIsCentredOverTheWindowItBelongsTo) {
+  // The manager takes over the frame the fixture showed as it starts: the frame is on the screen before, since
+  // one that went on screen while the manager was starting was at times left unmanaged for good under load.
+  ASSERT_TRUE(WaitShown(false));
+  gdk_display_sync(gdk_display_get_default());
   mxtest::DesktopProgram wm({"openbox", "--sm-disable"}, "WM_S0");
   if (!wm.Ready()) GTEST_SKIP() << wm.Why();
-  ASSERT_TRUE(WaitShown(false));
   GtkWidget* window = gtkhost::Display::Get().WindowWidget(frame);
-  // The frame was shown before the manager started: moved before the manager has taken it over, it may be put
-  // back where the manager found it.
+  // Moved before the manager has taken it over, the frame may be put back where the manager found it.
   ASSERT_TRUE(mxtest::RunUntil([&] { return mxtest::ManagedByWindowManager(window); }));
   // Off the screen's middle, so a box centred on the screen or left where the manager puts it is told apart.
   win::SetWindowPos(frame, nullptr, 30, 20, 420, 320, SWP_NOZORDER);
