@@ -30,6 +30,7 @@
 //                          counters are not offered to this virtual machine, and these do not move with the load)
 // The scan's own pauses between entries run on a fake clock: they are counted and reported apart, not timed.
 #include <malloc.h>
+#include <sched.h>
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
 #else
@@ -44,6 +45,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -364,9 +366,27 @@ struct SizeFigures {
   double cleanWall = 0;       // the shortest worker's life of the scans with all files present (pauses apart)
   double pairedClean = 0;     // the best scan with all files present among the pairs
   double pairDifference = 0;  // the median over the pairs of scans of the one with problems less the other
+  double pairShare = 0;       // the median over the pairs of the one with problems over the other, less 1
   int repaired = 0, notFixed = 0;  // problems the repair took on, and those it left
   double repairSeconds = 0;        // processor time of the repair worker
 };
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t half = values.size() / 2;
+  return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+// The cost of a problem at the pace of the size's best scan with all files present: the median share the problems
+// added to a scan within a pair, times that scan. A pair's two scans run at one pace, but the pace of this
+// virtual machine moves by half from one stretch of seconds to the next (the same scan took 0.8 s for ten
+// seconds, then 1.16 s), and the problems' cost moves with it: a difference taken in a slow stretch counts the
+// machine as much as the problems. The share is the same in both stretches.
+double PacedCost(const SizeFigures& f) {
+  const int extra = f.broken.problems - f.clean.problems;
+  return extra > 0 ? f.pairShare * f.clean.seconds / extra : 0;
+}
 
 // A scan, then a repair of everything it found, with its undo run, as the results screen's repair runs it.
 bool RepairAll(SizeFigures& figures) {
@@ -634,7 +654,7 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
     AppendTime(steadyTimes, steady.seconds);
   }
   figures.clean.all = " (best of " + steadyTimes + ")";
-  std::vector<double> differences;
+  std::vector<double> differences, shares;
   std::string cleanTimes, brokenTimes;
   ScanOutcome paired;  // the best scan with all files present of the pairs
   for (int i = 0; i < pairs; ++i) {
@@ -646,6 +666,7 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
     if (i == 0 || clean.seconds < paired.seconds) paired = clean;
     if (i == 0 || broken.seconds < figures.broken.seconds) figures.broken = broken;
     differences.push_back(broken.seconds - clean.seconds);
+    shares.push_back(broken.seconds / clean.seconds - 1);
     AppendTime(cleanTimes, clean.seconds);
     AppendTime(brokenTimes, broken.seconds);
   }
@@ -654,9 +675,8 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
     figures.broken.all = " (best of " + brokenTimes + ")";
   }
   figures.pairedClean = paired.seconds;
-  std::sort(differences.begin(), differences.end());
-  figures.pairDifference = differences.size() % 2 ? differences[differences.size() / 2]
-                                                  : (differences[differences.size() / 2 - 1] + differences[differences.size() / 2]) / 2;
+  figures.pairDifference = Median(differences);
+  figures.pairShare = Median(shares);
   std::printf("  scan, all files present: %.3f s processor%s, %.3f s wall at best, %d problems (pauses apart: %zu, %.1f s)\n",
               figures.clean.seconds, figures.clean.all.c_str(), figures.cleanWall, figures.clean.problems,
               figures.clean.pauses, figures.clean.pauseSeconds);
@@ -667,7 +687,9 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
               figures.broken.pauses, figures.broken.pauseSeconds);
   if (extra > 0) {
     std::printf("; %.1f us per problem", (figures.broken.seconds - paired.seconds) / extra * 1e6);
-    if (pairs > 1) std::printf(" (median of %d pairs' differences: %.1f us)", pairs, figures.pairDifference / extra * 1e6);
+    if (pairs > 1)
+      std::printf(" (median of %d pairs' differences: %.1f us; at the pace of the best scan, %.1f us)", pairs,
+                  figures.pairDifference / extra * 1e6, PacedCost(figures) * 1e6);
   }
   std::printf("\n");
   // The files of the broken programs are still gone.
@@ -713,11 +735,33 @@ bool ScansOnly(int size, int scans, ScanOutcome& outcome) {
   return true;
 }
 
+// Every timed step runs on one processor, the one the benchmark started on. The processors of a virtual machine
+// differ in speed from moment to moment: one ran every scan of a run 55 % slower than its neighbour did, and a
+// worker placed now on one and now on the other made every other scan of an unchanged registry 40 to 55 %
+// slower, more than the problems of a pair cost. The scan worker and the thread that waits for it take turns,
+// so one processor serves both; the first-load children and the editor's export inherit it.
+void PinToOneProcessor() {
+  cpu_set_t allowed;
+  const int cpu = sched_getcpu();
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || cpu < 0 || !CPU_ISSET(cpu, &allowed)) {
+    std::printf("left on every processor it may use: the one it runs on is not known\n");
+    return;
+  }
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  if (sched_setaffinity(0, sizeof one, &one) == 0)
+    std::printf("on processor %d alone (of %d it may use)\n", cpu, CPU_COUNT(&allowed));
+  else
+    std::printf("left on every processor it may use: %s\n", std::strerror(errno));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // The first-load child measures before anything else of this process runs; it starts no helper of its own.
   if (argc == 2 && std::string_view(argv[1]).starts_with("--first-load=")) return FirstLoadChild(argv[1] + 13);
+  PinToOneProcessor();
   g_spawner.Start();
   std::vector<int> sizes = {1, 2};
   bool full = false, record = false;
@@ -847,38 +891,47 @@ int main(int argc, char** argv) {
       void Take(double v) { low = std::min(low, v), high = std::max(high, v); }
     };
     auto problems = [](const SizeFigures& f) { return f.broken.problems - f.clean.problems; };
-    Range best, median, repair;
-    int unmeasured = 0;
-    std::map<int, std::pair<double, double>> perProblem;  // by size: from the best scans and the medians
+    Range paced, best, median, repair;
+    // By size: the cost at the pace of the best scan (the figure), from the best scans, from the pairs' medians.
+    struct PerProblem {
+      double paced, best, median;
+    };
+    std::map<int, PerProblem> perProblem;
     for (const auto& f : all) {
       if (f.repaired >= 1000 && f.repairSeconds > 0) repair.Take(f.repairSeconds / f.repaired);
       const int extra = problems(f);
       if (extra < 1000 || extra > 25000) continue;
-      if (f.pairDifference > 0) median.Take(f.pairDifference / extra);
-      const double cost = (f.broken.seconds - f.pairedClean) / extra;
-      // The scan with problems came out no dearer: the machine's noise outweighed what the problems cost.
-      if (cost <= 0) {
-        std::printf("cost per problem at %dx: not measured in this run (the scan with problems took no longer)\n",
-                    f.size);
-        ++unmeasured;
-        continue;
-      }
-      best.Take(cost);
-      perProblem[f.size] = {cost, f.pairDifference / extra};
+      const PerProblem cost{PacedCost(f), (f.broken.seconds - f.pairedClean) / extra, f.pairDifference / extra};
+      perProblem[f.size] = cost;
+      // A figure not above 0: the machine's noise outweighed what the problems cost.
+      if (cost.paced > 0) paced.Take(cost.paced);
+      if (cost.best > 0) best.Take(cost.best);
+      if (cost.median > 0) median.Take(cost.median);
     }
-    if (best.high > 0)
-      std::printf("cost per problem from 1,000 to 25,000 problems%s: %.1f to %.1f us, %.2fx (at most 1.5x)\n",
-                  unmeasured > 0 ? ", over the sizes measured" : "", best.low * 1e6, best.high * 1e6,
-                  best.high / best.low);
-    // The same from the median of each size's pairs: a difference of two best scans moves with the neighbours.
-    if (median.high > 0)
-      std::printf("  from the medians of the pairs' differences: %.1f to %.1f us, %.2fx\n", median.low * 1e6,
-                  median.high * 1e6, median.high / median.low);
+    const auto ratio = [](const Range& r) {
+      char text[64] = "not measured";
+      if (r.high > 0) std::snprintf(text, sizeof text, "%.1f to %.1f us, %.2fx", r.low * 1e6, r.high * 1e6, r.high / r.low);
+      return std::string(text);
+    };
+    if (!perProblem.empty()) {
+      std::printf("cost per problem from 1,000 to 25,000 problems, at the pace of each size's best scan: %s (at most "
+                  "1.5x)\n",
+                  ratio(paced).c_str());
+      std::printf("  from the medians of the pairs' differences: %s; from the best scans: %s\n", ratio(median).c_str(),
+                  ratio(best).c_str());
+    }
     if (perProblem.size() >= 2) {
       const auto& [lowSize, low] = *perProblem.begin();
       const auto& [highSize, high] = *perProblem.rbegin();
-      std::printf("cost per problem at %dx over %dx: %.2fx from the best scans, %.2fx from the medians (at most 1.2)\n",
-                  highSize, lowSize, high.first / low.first, low.second > 0 ? high.second / low.second : 0.0);
+      const auto over = [](double a, double b) {
+        char text[32] = "not measured";
+        if (a > 0 && b > 0) std::snprintf(text, sizeof text, "%.2fx", a / b);
+        return std::string(text);
+      };
+      std::printf("cost per problem at %dx over %dx: %s at the pace of each size's best scan (at most 1.2); %s from "
+                  "the medians of the pairs' differences, %s from the best scans\n",
+                  highSize, lowSize, over(high.paced, low.paced).c_str(), over(high.median, low.median).c_str(),
+                  over(high.best, low.best).c_str());
     }
     if (repair.high > 0)
       std::printf("repair cost per problem from 1,000 problems up: %.1f to %.1f us, %.2fx\n", repair.low * 1e6,
