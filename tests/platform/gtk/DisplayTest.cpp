@@ -2,7 +2,12 @@
 // mouse clicks through xdotool, and a message box raised from a worker.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +33,7 @@
 #include "platform/win/WaitCursor.h"
 #include "platform/win/WinApp.h"
 #include "platform/win/Window.h"
+#include "support/ProcessTree.h"
 #include "ui/ChildHtmlDialog.h"
 
 // After our headers: GLib defines TRUE and FALSE as macros.
@@ -709,6 +715,34 @@ TEST_F(DisplayTest, OwnedWindowsStayAboveTheirOwnersInWhateverOrderTheyAreShown)
       mxtest::RunUntil([] { return false; }, 200);
     }
   }
+}
+
+// A test process that ends without its exit handlers (a sanitizer's report, ctest's kill at its timeout) takes its
+// X server with it: a server left behind keeps the test's output open, and ctest waits out the timeout for it.
+TEST(XvfbSession, TheServerEndsWithATestKilledWhileItRuns) {
+  MX_REQUIRE_DISPLAY();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child runs this test afresh, with a server of its own
+  const auto note = [](pid_t test) { return ::testing::TempDir() + "xvfb-of-killed-test-" + std::to_string(test); };
+  EXPECT_EXIT(
+      {
+        const std::vector<pid_t> own = mxtest::DescendantsNamed(getpid(), "Xvfb");
+        std::ofstream(note(getppid())) << (own.size() == 1 ? own.front() : 0);
+        raise(SIGKILL);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  pid_t server = 0;
+  std::ifstream(note(getpid())) >> server;
+  std::remove(note(getpid()).c_str());
+  ASSERT_GT(server, 0) << "the killed test had no server of its own";
+  // Gone, or ended and not yet reaped by whichever process adopted it.
+  const auto ended = [&] {
+    std::string stat;
+    if (!std::getline(std::ifstream("/proc/" + std::to_string(server) + "/stat"), stat)) return true;
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+  };
+  EXPECT_TRUE(mxtest::RunUntil(ended, 10000)) << "the server outlived its test";
+  if (!ended()) kill(server, SIGKILL);
 }
 
 }  // namespace

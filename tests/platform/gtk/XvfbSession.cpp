@@ -1,6 +1,7 @@
 #include "platform/gtk/XvfbSession.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,11 +50,19 @@ bool StartServer() {
     g_why = "no pipe";
     return false;
   }
+  const pid_t parent = ::getpid();
   pid_t pid = ::fork();
   if (pid == 0) {
-    ::close(fds[0]);
-    std::string fd = std::to_string(fds[1]);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+    // The server goes with the test however the test ends (a sanitizer's report, ctest's kill at its timeout),
+    // which skip the exit handler that stops it: left running, it held the test's output open, so ctest
+    // waited for the timeout before it saw the test fail, and the server outlived the run.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);
+    // Nor does it hold what else the test has open (a death test's pipe, the browser's sockets) beyond the
+    // output it shares and the pipe it names its display on.
+    if (fds[1] != 3 && ::dup2(fds[1], 3) != 3) ::_exit(127);
+    ::close_range(4, ~0U, 0);
+    ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
              "-noreset", static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -233,13 +242,22 @@ DesktopProgram::~DesktopProgram() {
   RunUntil([&] { return !SelectionOwned(m_selection); }, 5000);
 }
 
+constexpr gint64 kLookIntervalUs = 100 * 1000;
+
 bool ShownPixels(HWND window, int width, int height, const std::function<bool(const std::vector<unsigned>&)>& ready,
                  std::vector<unsigned>& pixels, int timeoutMs) {
   GtkWidget* widget = gtkhost::Display::Get().WindowWidget(window);
   if (!widget || !RunUntil([&] { return gtk_widget_get_mapped(widget); })) return false;
   gint x = 0, y = 0;
   gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
+  // A look at the screen now and then, not on every turn of the loop: taken on every turn (every browser
+  // message, every X event), the looks kept this thread too busy to pass on the frames the browser sent, and
+  // under load the page did not appear within the wait.
+  gint64 nextLook = 0;
   return RunUntil([&] {
+    const gint64 now = g_get_monotonic_time();
+    if (now < nextLook) return false;
+    nextLook = now + kLookIntervalUs;
     pixels = ScreenPixels(x, y, width, height);
     return pixels.size() == size_t(width) * height && ready(pixels);
   }, timeoutMs);
@@ -254,7 +272,11 @@ bool SaveShownPng(HWND window, const std::filesystem::path& path) {
   const auto painted = gdi::WindowSurface(window);
   const int w = painted->width(), h = painted->height();
   std::vector<unsigned> shown;
+  gint64 nextLook = 0;
   const bool same = RunUntil([&] {
+    const gint64 now = g_get_monotonic_time();
+    if (now < nextLook) return false;  // as ShownPixels looks
+    nextLook = now + kLookIntervalUs;
     shown = ScreenPixels(x, y, w, h);
     if (shown.size() != size_t(w) * h) return false;
     for (int row = 0; row < h; ++row)

@@ -267,6 +267,22 @@ TEST_F(WebKitPageTest, PageKeepsDesktopDialogManners) {
   EXPECT_EQ(opened, (std::vector<std::string>{"https://example.invalid/help"}));
 }
 
+// The engine lets go of the script context that carries the pages' answers once it has been unused for some
+// seconds (about ten), as a screen left open is; the program lives on through that, and the page answers after.
+// It waits fifteen seconds, so it runs in the sanitizer tree alone, where it failed: that tree's checked copies of the
+// standard library's inline members had taken the place of the engine's own, and the engine's letting go ended it.
+TEST_F(WebKitPageTest, APageLeftAloneLongerThanTheEngineKeepsItsScriptContextStillAnswers) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "run in the sanitizer tree only";
+#endif
+  Load();
+  web::ScriptValue v;
+  ASSERT_EQ(page_->Call(L"join", {L"a", L"b"}, &v), S_OK);
+  mxtest::RunUntil([] { return false; }, 15000);
+  ASSERT_EQ(page_->Call(L"join", {L"c", L"d"}, &v), S_OK);
+  EXPECT_EQ(v.text, L"c|d");
+}
+
 TEST_F(WebKitPageTest, ResourceNamesCannotLeaveTheFolder) {
   int completes = 0;
   page_->SetDocumentCompleteHandler([&] { ++completes; });
