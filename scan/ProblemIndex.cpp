@@ -2,12 +2,22 @@
 
 #include "scan/Problem.h"
 
+ProblemIndex::~ProblemIndex() {
+  if (sizes_) sizes_->Release(forms_);
+}
+
 void ProblemIndex::Clear() {
-  forms_.Release();
+  if (sizes_)
+    sizes_->Release(forms_);
+  else
+    forms_.Release();
   indexed_ = 0;
 }
 
-void ProblemIndex::Insert(std::wstring_view form, size_t hash) { forms_.TryEmplace(form, hash, true); }
+void ProblemIndex::Insert(std::wstring_view form, size_t hash) {
+  if (forms_.empty() && sizes_) sizes_->ReserveIn(forms_);
+  forms_.TryEmplace(form, hash, true);
+}
 
 bool ProblemIndex::Holds(const HashedForm& form) const { return forms_.Find(form.text, form.hash) != nullptr; }
 

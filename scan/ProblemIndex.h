@@ -26,6 +26,17 @@ class ProblemIndex {
   };
   static size_t Hash(std::wstring_view form) noexcept { return std::hash<std::wstring_view>{}(form); }
 
+  ProblemIndex() = default;
+  ~ProblemIndex();
+  ProblemIndex(const ProblemIndex&) = delete;
+  ProblemIndex& operator=(const ProblemIndex&) = delete;
+
+  // The index's size is left in sizes when it is emptied or ends, and the next index that keeps its size there
+  // starts at it: a category is made afresh for every scan, and an index grown a doubling at a time over tens of
+  // thousands of problems had moved every slot and every text a dozen times, which cost a problem more the more
+  // problems a scan found.
+  void KeepSizeIn(mx::FlatTextMapSize& sizes) { sizes_ = &sizes; }
+
   // Brings the index up to problems, each problem's text made by formOf (an empty text is not kept).
   void Update(const std::vector<std::unique_ptr<CProblem>>& problems, std::wstring (*formOf)(const CProblem&));
   // Takes in the problem just appended, whose text the caller has made already; when the index was behind
@@ -44,6 +55,7 @@ class ProblemIndex {
   void Clear();
 
   mx::FlatTextMap<wchar_t, bool> forms_;  // the texts of problems [0, indexed_), each under its Hash
+  mx::FlatTextMapSize* sizes_ = nullptr;
   size_t indexed_ = 0;  // problems [0, indexed_) are in forms_
   const CProblem* first_ = nullptr;
   const CProblem* last_ = nullptr;  // problems[indexed_ - 1] when they were indexed

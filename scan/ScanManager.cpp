@@ -1,5 +1,6 @@
 #include "scan/ScanManager.h"
 
+#include <array>
 #include <mutex>
 
 #include "app/LocalizedStrings.h"
@@ -110,7 +111,13 @@ void CScanManager::CreateCategories(int flags, int count) {
 void CScanManager::SetCategory(DWORD flag, std::unique_ptr<CCategory> category) {
   const int index = CategoryIndexOfFlag(flag);
   if (index < 0) return;
-  if (category) Link(*category);
+  if (category) {
+    Link(*category);
+    // Each category's indexes start at the size that category's reached in the last scan.
+    static std::array<mx::FlatTextMapSize, kCategoryCount> duplicateSizes, typeKeySizes;
+    category->m_duplicateIndex.KeepSizeIn(duplicateSizes[static_cast<size_t>(index)]);
+    category->m_typeKeyIndex.KeepSizeIn(typeKeySizes[static_cast<size_t>(index)]);
+  }
   m_categories[index] = std::move(category);
 }
 

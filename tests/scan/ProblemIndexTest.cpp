@@ -16,9 +16,8 @@ std::wstring KeyOf(const CProblem& problem) { return problem.Key; }
 
 // The index against the plain answer (a search of the list) through appends, a reordering, a shortening and
 // enough texts to grow its hash table several times; empty texts are never held.
-TEST(ProblemIndex, AnswersAsASearchOfTheListWould) {
+void ExpectAnswersAsASearchOfTheListWould(ProblemIndex& index) {
   std::vector<std::unique_ptr<CProblem>> problems;
-  ProblemIndex index;
   auto add = [&](std::wstring key) {
     auto problem = std::make_unique<CProblem>();
     problem->Key = key;
@@ -57,6 +56,22 @@ TEST(ProblemIndex, AnswersAsASearchOfTheListWould) {
   expectLikeTheList("shortened");
   problems.clear();
   expectLikeTheList("emptied");
+}
+
+// Alone; keeping its size for the next index, and rebuilt at the size it had; and as that next index, made room
+// for at the start.
+TEST(ProblemIndex, AnswersAsASearchOfTheListWould) {
+  {
+    ProblemIndex index;
+    ExpectAnswersAsASearchOfTheListWould(index);
+  }
+  mx::FlatTextMapSize sizes;
+  for (const char* which : {"first", "second"}) {
+    SCOPED_TRACE(which);
+    ProblemIndex index;
+    index.KeepSizeIn(sizes);
+    ExpectAnswersAsASearchOfTheListWould(index);
+  }
 }
 
 }  // namespace
