@@ -28,6 +28,8 @@
 //                          --toggle-collect='*ScanThreadProc*' --cache-sim=yes scale_bench --sizes=8 --scans=2`,
 //                          which counts the last scan worker's instructions and cache misses alone (the machine's own
 //                          counters are not offered to this virtual machine, and these do not move with the load)
+//   --with-problems        with --scans: the files of the programs that the pairs' scans with problems miss are
+//                          gone (the counts of such a run less those of one without are what the problems cost)
 // The scan's own pauses between entries run on a fake clock: they are counted and reported apart, not timed.
 #include <malloc.h>
 #include <sched.h>
@@ -306,6 +308,7 @@ class Spawner {
 Spawner g_spawner;
 int g_pairs = 0;  // pairs of scans per size; 0: DefaultPairs
 int g_scansOnly = 0;  // --scans=N
+bool g_scansWithProblems = false;  // --with-problems
 bool g_noJournal = false;
 
 // The full run's pairs of scans of a size (see MeasureSize). The fewer the problems, the more pairs: at 2x the
@@ -703,12 +706,13 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
   return true;
 }
 
-// Only the scans with all files present (see --scans): under the simulator the growing and the load of a
+// Only scans of one registry (see --scans and --with-problems): under the simulator the growing and the load of a
 // registry are left uninstrumented, so a 16x size costs minutes rather than an hour.
 bool ScansOnly(int size, int scans, ScanOutcome& outcome) {
   mxtest::TempDir dir;
   const fs::path prefix = UseGrownPrefix(dir, size);
   const int programs = ProgramsAt(size);
+  if (g_scansWithProblems) scalebench::RemoveFilesOfEveryNth(prefix, programs, g_mix.missingEvery);
   mx::reg::ResetRegistry();
   ReloadRegistry();
   CloseAppLog();
@@ -778,6 +782,8 @@ int main(int argc, char** argv) {
       g_pairs = std::max(1, std::stoi(arg.substr(8)));
     } else if (arg.rfind("--scans=", 0) == 0) {
       g_scansOnly = std::max(1, std::stoi(arg.substr(8)));
+    } else if (arg == "--with-problems") {
+      g_scansWithProblems = true;
     } else if (arg == "--no-journal") {
       g_noJournal = true;
     } else if (arg == "--dense") {
@@ -785,7 +791,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--record") {
       record = true;
     } else if (arg.rfind("--benchmark_", 0) != 0) {  // the bench-and-fuzz stage's options are not ours
-      std::fprintf(stderr, "usage: scale_bench [--full] [--sizes=1,2,...] [--pairs=N] [--scans=N] [--dense] [--no-journal] [--record]\n");
+      std::fprintf(stderr, "usage: scale_bench [--full] [--sizes=1,2,...] [--pairs=N] [--scans=N [--with-problems]] [--dense] [--no-journal] [--record]\n");
       return 2;
     }
   }
