@@ -242,7 +242,23 @@ DesktopProgram::~DesktopProgram() {
   RunUntil([&] { return !SelectionOwned(m_selection); }, 5000);
 }
 
-constexpr gint64 kLookIntervalUs = 100 * 1000;
+namespace {
+
+// RunUntil for a condition that looks at the screen: it looks now and then, not on every turn of the loop. Taken on
+// every turn (every browser message, every X event), the looks kept this thread too busy to pass on the frames
+// the browser sent, and under load a page did not appear within the wait.
+bool RunUntilLooking(const std::function<bool()>& look, int timeoutMs) {
+  constexpr gint64 kLookIntervalUs = 100 * 1000;
+  gint64 nextLook = 0;
+  return RunUntil([&] {
+    const gint64 now = g_get_monotonic_time();
+    if (now < nextLook) return false;
+    nextLook = now + kLookIntervalUs;
+    return look();
+  }, timeoutMs);
+}
+
+}  // namespace
 
 bool ShownPixels(HWND window, int width, int height, const std::function<bool(const std::vector<unsigned>&)>& ready,
                  std::vector<unsigned>& pixels, int timeoutMs) {
@@ -250,14 +266,7 @@ bool ShownPixels(HWND window, int width, int height, const std::function<bool(co
   if (!widget || !RunUntil([&] { return gtk_widget_get_mapped(widget); })) return false;
   gint x = 0, y = 0;
   gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
-  // A look at the screen now and then, not on every turn of the loop: taken on every turn (every browser
-  // message, every X event), the looks kept this thread too busy to pass on the frames the browser sent, and
-  // under load the page did not appear within the wait.
-  gint64 nextLook = 0;
-  return RunUntil([&] {
-    const gint64 now = g_get_monotonic_time();
-    if (now < nextLook) return false;
-    nextLook = now + kLookIntervalUs;
+  return RunUntilLooking([&] {
     pixels = ScreenPixels(x, y, width, height);
     return pixels.size() == size_t(width) * height && ready(pixels);
   }, timeoutMs);
@@ -272,11 +281,7 @@ bool SaveShownPng(HWND window, const std::filesystem::path& path) {
   const auto painted = gdi::WindowSurface(window);
   const int w = painted->width(), h = painted->height();
   std::vector<unsigned> shown;
-  gint64 nextLook = 0;
-  const bool same = RunUntil([&] {
-    const gint64 now = g_get_monotonic_time();
-    if (now < nextLook) return false;  // as ShownPixels looks
-    nextLook = now + kLookIntervalUs;
+  const bool same = RunUntilLooking([&] {
     shown = ScreenPixels(x, y, w, h);
     if (shown.size() != size_t(w) * h) return false;
     for (int row = 0; row < h; ++row)
