@@ -8,7 +8,6 @@ set(mx_serial_program_tests
   "ProgramWindowTest.TheKeyboardReachesTheProgramThePageKeepsTheBrowsersShortcutsOff"
   "ProgramWindowTest.CloseToTheTrayShowsTheIconOnTheDesktopsTrayWhichRestoresAndOpensItsMenu"
   "ProgramWindowTest.ADragOnTheTopBandMovesTheWindow"
-  "UnattendedProgramOnADisplay.EveryRunEndsByItself"
   "UnattendedProgramOnADisplay.TwoWindowStartsBesideAnEndingScanAlwaysLeaveExactlyOneWindow")
 foreach(list program_repair_tests_TESTS program_journey_tests_TESTS program_scanflow_tests_TESTS)
   if(DEFINED ${list})
@@ -16,6 +15,13 @@ foreach(list program_repair_tests_TESTS program_journey_tests_TESTS program_scan
   endif()
 endforeach()
 set_tests_properties(${mx_serial_program_tests} PROPERTIES RUN_SERIAL TRUE)
-# The unattended runs on a display wait out their pop-ups and notifiers (the DLL question's stays a minute).
-set_tests_properties("UnattendedProgramOnADisplay.EveryRunEndsByItself"
-  "UnattendedProgramOnADisplay.TwoWindowStartsBesideAnEndingScanAlwaysLeaveExactlyOneWindow" PROPERTIES TIMEOUT 600)
+# The starts beside an ending scan wait out its pop-up eight times.
+set_tests_properties("UnattendedProgramOnADisplay.TwoWindowStartsBesideAnEndingScanAlwaysLeaveExactlyOneWindow"
+  PROPERTIES TIMEOUT 600)
+# The unattended runs mostly wait out pop-ups and connection limits, a minute and more each: they start first,
+# so that no such wait is left alone at the end of the run.
+if(DEFINED program_unattended_tests_TESTS)
+  set(mx_waiting_tests ${program_unattended_tests_TESTS})
+  list(REMOVE_ITEM mx_waiting_tests ${mx_serial_program_tests})
+  set_tests_properties(${mx_waiting_tests} PROPERTIES COST 1000)
+endif()

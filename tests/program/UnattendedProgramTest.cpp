@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -156,27 +157,46 @@ INSTANTIATE_TEST_SUITE_P(Words, UnattendedProgramWithoutADisplay,
                          });
 
 // On a display the update check's run ends on every outcome too: a newer version after its pop-up has gone
-// unclicked. The scheduled scan ends after its pop-up, the DLL question after its notifier slides away.
-TEST_F(UnattendedProgramOnADisplay, EveryRunEndsByItself) {
+// unclicked. The scheduled scan ends after its pop-up, the DLL question after its notifier slides away. Each
+// run is a test of its own: they mostly wait out their pop-ups, so they can wait side by side.
+namespace {
+
+struct DisplayRun {
+  const char* name;
+  const char* word;
+  size_t outcome;  // in Outcomes()
+  int limitMs;     // the page's load, the first show and the check's waits; the pop-up's 9 s for a newer version
+};
+
+void PrintTo(const DisplayRun& r, std::ostream* os) { *os << r.name; }
+
+class UnattendedRunOnADisplay : public ProgramFixture<::testing::TestWithParam<DisplayRun>> {};
+
+}  // namespace
+
+TEST_P(UnattendedRunOnADisplay, EndsByItself) {
   if (SkippedWithoutDisplay()) return;
-  std::vector<Timing> timings;
-  for (const Outcome& o : Outcomes()) {
-    SCOPED_TRACE(o.name);
-    // The page's load, the first show and the check's waits; the pop-up's 9 s for a newer version.
-    const Timing t = RunOnce("-updatecheck", o, true, 60000);
-    EXPECT_EQ(t.code, o.updateCheckCode) << "-1: still running after 60 s";
-    timings.push_back(t);
-  }
-  const Outcome& none = Outcomes()[0];
-  for (const auto& [word, limitMs] : {std::pair{"scan", 60000}, std::pair{"default", 60000},
-                                      std::pair{"-askuser", 100000}}) {
-    SCOPED_TRACE(word);
-    const Timing t = RunOnce(word, none, true, limitMs);
-    EXPECT_EQ(t.code, kExitDone) << "-1: still running";
-    timings.push_back(t);
-  }
-  PrintTimings(timings);
+  const DisplayRun& r = GetParam();
+  const Outcome& o = Outcomes().at(r.outcome);
+  const Timing t = RunOnce(r.word, o, true, r.limitMs);
+  EXPECT_EQ(t.code, std::string_view(r.word) == "-updatecheck" ? o.updateCheckCode : kExitDone)
+      << "-1: still running after " << r.limitMs / 1000 << " s";
+  PrintTimings({t});
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, UnattendedRunOnADisplay,
+                         ::testing::Values(DisplayRun{"updatecheck_noservice", "-updatecheck", 0, 60000},
+                                           DisplayRun{"updatecheck_unreachable", "-updatecheck", 1, 60000},
+                                           DisplayRun{"updatecheck_http500", "-updatecheck", 2, 60000},
+                                           DisplayRun{"updatecheck_garbage", "-updatecheck", 3, 60000},
+                                           DisplayRun{"updatecheck_redirect", "-updatecheck", 4, 60000},
+                                           DisplayRun{"updatecheck_newer", "-updatecheck", 5, 60000},
+                                           DisplayRun{"updatecheck_same", "-updatecheck", 6, 60000},
+                                           DisplayRun{"updatecheck_older", "-updatecheck", 7, 60000},
+                                           DisplayRun{"scan", "scan", 0, 60000},
+                                           DisplayRun{"default", "default", 0, 60000},
+                                           DisplayRun{"askuser", "-askuser", 0, 100000}),
+                         [](const ::testing::TestParamInfo<DisplayRun>& info) { return std::string(info.param.name); });
 
 // A scheduled scan ends while two window starts hand it their request, at moments spread over its end: each
 // round ends with exactly one main window, and every process but the one showing it gone.
