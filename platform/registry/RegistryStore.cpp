@@ -9,6 +9,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/FileIO.h"
 #include "platform/base/Prefix.h"
+#include "platform/base/ReplacedFiles.h"
 #include "platform/base/Text.h"
 #include "platform/registry/HiveListApply.h"
 #include "platform/registry/RegistryLock.h"
@@ -357,6 +358,8 @@ LONG RegistryStore::SaveHivesLocked(const std::vector<Hive*>& hives, bool* repla
     }
     Step(SaveStep::IntentRecorded);
   }
+  ReplacedFiles oldFiles;
+  for (const auto& f : staged) oldFiles.Hold(f.target);
   for (size_t i = 0; i < staged.size(); ++i) {
     if (::rename(staged[i].temp.c_str(), staged[i].target.c_str()) != 0) {
       std::wstring why = Utf8ToWide(std::error_code(errno, std::generic_category()).message());
