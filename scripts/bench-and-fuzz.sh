@@ -34,11 +34,25 @@ for b in "$bin"/*_bench; do
   "$b" --benchmark_min_time=0.2 || echo "bench-and-fuzz: $(basename "$b") did not run to its end (ignored)"
 done
 
+# The drivers run side by side, one a processor (each is a single thread): five of 30 s one after another had
+# been two and a half minutes of CI. Each one's lines are printed together once it has ended.
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+slots=$(nproc)
+started=()
 for name in "${fuzzers[@]}"; do
   [ -n "$name" ] || continue
-  echo "== fuzz $name --seconds $seconds"
+  while (( $(jobs -rp | wc -l) >= slots )); do wait -n || true; done
   # Failing inputs are written to the working folder; keep them out of the source tree.
-  if ! (cd "$dir" && timeout --kill-after=10 $((seconds + 60)) "$PWD/bin/$name" --seconds "$seconds"); then
+  ( cd "$dir" && timeout --kill-after=10 $((seconds + 60)) "$PWD/bin/$name" --seconds "$seconds" >"$out/$name.log" 2>&1
+    echo $? >"$out/$name.rc" ) &
+  started+=("$name")
+done
+wait
+for name in "${started[@]}"; do
+  echo "== fuzz $name --seconds $seconds"
+  cat "$out/$name.log"
+  if [ "$(cat "$out/$name.rc" 2>/dev/null)" != 0 ]; then
     echo "bench-and-fuzz: $name FAILED" >&2
     status=1
   fi
