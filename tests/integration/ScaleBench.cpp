@@ -6,10 +6,11 @@
 // more often than a megabyte of the sample (the mix line of each size shows how often). With --dense each program
 // registers a single class in each view instead, and nearly every value it holds names a file of its own.
 // Prints the scan's growth exponent against the registry's size over the grown sizes (its processor time and its
-// worker's life), the cost per problem, the load and save of the sample's machine file against the floor of
-// reading and splitting it, its first load in a fresh process against a warm one, the editor's export of
-// HKEY_LOCAL_MACHINE (time and peak memory), the memory of a loaded registry, the first start on the sample
-// prefix against a later one, and the repair of every problem found with files missing (its undo run included).
+// worker's life; in the full run from rounds that scan every grown size once, seconds apart), the cost per
+// problem, the load and save of the sample's machine file against the floor of reading and splitting it, its
+// first load in a fresh process against a warm one, the editor's export of HKEY_LOCAL_MACHINE (time and peak
+// memory), the memory of a loaded registry, the first start on the sample prefix against a later one, and the
+// repair of every problem found with files missing (its undo run included).
 // Scan and repair times are the worker's processor time (the machine is shared). Every scan's problems (the same
 // ones, in the same order) are checked against the list recorded in tests/integration/golden/scale-results.txt;
 // a change fails the run.
@@ -73,6 +74,7 @@
 #include "platform/base/FileIO.h"
 #include "platform/base/PageBlock.h"
 #include "platform/base/Prefix.h"
+#include "platform/base/ReplacedFiles.h"
 #include "platform/base/Text.h"
 #include "platform/regedit/RegExporter.h"
 #include "platform/regedit/RegFileWriter.h"
@@ -508,8 +510,11 @@ void SampleLoadAndSave(int runs) {
   parsed.Parse(text, L"system.reg", nullptr, nullptr, nullptr);
   mxtest::TempDir dir;
   const fs::path out = dir.path() / "system.reg";
-  // As the registry saves a file: staged as it is formatted, then renamed over the old one.
+  // As the registry saves a file: staged as it is formatted, then renamed over the old one, which is closed after
+  // the save (see platform/base/ReplacedFiles.h).
   const double save = Best(runs, [&] {
+    mx::ReplacedFiles oldFile;
+    oldFile.Hold(out);
     fs::path temp;
     if (!parsed.Stage(out, &temp, nullptr) || ::rename(temp.c_str(), out.c_str()) != 0) std::abort();
     mx::SyncFolder(out.parent_path());
@@ -586,8 +591,7 @@ fs::path UseGrownPrefix(const mxtest::TempDir& dir, int size) {
   return prefix;
 }
 
-bool MeasureSize(int size, bool full, SizeFigures& figures) {
-  mxtest::TempDir dir;
+bool MeasureSize(const mxtest::TempDir& dir, int size, bool full, SizeFigures& figures) {
   const fs::path prefix = UseGrownPrefix(dir, size);
   const int programs = ProgramsAt(size);
   figures.size = size;
@@ -695,6 +699,10 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
                   figures.pairDifference / extra * 1e6, PacedCost(figures) * 1e6);
   }
   std::printf("\n");
+  // The registry as it was scanned, for the rounds (the repair changes it).
+  const fs::path kept = dir.path() / "scanned";
+  fs::create_directories(kept);
+  for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) fs::copy_file(prefix / name, kept / name);
   // The files of the broken programs are still gone.
   if (!RepairAll(figures)) return false;
   std::printf("  repair of all %d problems%s: %.3f s processor, %.1f us per problem; %d not fixed\n", figures.repaired,
@@ -703,6 +711,85 @@ bool MeasureSize(int size, bool full, SizeFigures& figures) {
   std::fflush(stdout);
   mx::reg::ResetRegistry();
   CloseAppLog();
+  return true;
+}
+
+// The grown sizes' scans side by side: each round scans every size once, a few seconds in all, so that the
+// sizes' times of a round share the machine's pace, which moves by half from one stretch of seconds to the next.
+// Each size's best scan above comes from its own stretch of tens of seconds: a slow stretch at one size and a
+// quick one at another made the same code's exponent anything from 0.95 to 1.33. The rounds give the exponent of
+// each round and their median, and the median over the rounds of each size's scan against the smallest's.
+struct RoundFigures {
+  int rounds = 0;
+  double processor = 0, life = 0;                    // the medians of the rounds' exponents
+  double processorLow = 0, processorHigh = 0;        // their range
+  std::map<int, double> overSmallest;                // by size: the median of its scan over the smallest size's
+};
+
+// prefixes: by size, the grown prefix MeasureSize made (the files of its broken programs still gone, its registry
+// repaired, and the registry it scanned kept beside it).
+bool ScanRounds(const std::vector<SizeFigures>& all, const std::map<int, fs::path>& prefixes, int rounds,
+                RoundFigures& out) {
+  std::vector<const SizeFigures*> grown;
+  for (const auto& f : all)
+    if (f.size > 1 && prefixes.count(f.size)) grown.push_back(&f);
+  if (grown.size() < 2) return true;
+  for (const SizeFigures* f : grown) {
+    const fs::path& prefix = prefixes.at(f->size);
+    for (const char* name : {"system.reg", "user.reg", "userdef.reg"})
+      fs::copy_file(prefix.parent_path() / "scanned" / name, prefix / name, fs::copy_options::overwrite_existing);
+    scalebench::RestoreFilesOfEveryNth(prefix, ProgramsAt(f->size), g_mix.missingEvery);
+  }
+  std::vector<double> processor, life;
+  std::map<int, std::vector<double>> over;
+  for (int r = 0; r < rounds; ++r) {
+    std::map<int, ScanOutcome> scans;
+    // Every other round the other way round, so that no size is always the first after a change of prefix.
+    for (size_t k = 0; k < grown.size(); ++k) {
+      const SizeFigures& f = *grown[r % 2 ? grown.size() - 1 - k : k];
+      mx::SetPrefixDir(prefixes.at(f.size));
+      mx::reg::ResetRegistry();
+      ReloadRegistry();
+      CloseAppLog();
+      ApplyDefaultSettings();
+      mxtest::ScanSettingsScope settings{wholescan::ProgramDefaults()};
+      // The first scan after a load lists the folders again and sizes the scan's memos for this registry, as
+      // the first of MeasureSize's scans did; the second is timed.
+      ScanOutcome warm, timed;
+      if (!RunScan(warm) || !RunScan(timed) || warm.digest != f.clean.digest || timed.digest != f.clean.digest) {
+        std::printf("%dx: a scan of the rounds did not complete or found other problems\n", f.size);
+        return false;
+      }
+      scans[f.size] = timed;
+    }
+    auto slope = [&](auto y) {
+      double sx = 0, sy = 0, sxx = 0, sxy = 0, n = 0;
+      for (const SizeFigures* f : grown) {
+        const double xi = std::log(f->systemMb), yi = std::log(y(scans[f->size]));
+        sx += xi, sy += yi, sxx += xi * xi, sxy += xi * yi, n += 1;
+      }
+      return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    };
+    processor.push_back(slope([](const ScanOutcome& o) { return o.seconds; }));
+    life.push_back(slope([](const ScanOutcome& o) { return o.wallSeconds; }));
+    for (const SizeFigures* f : grown) over[f->size].push_back(scans[f->size].seconds / scans[grown[0]->size].seconds);
+    std::printf("  round %2d: %s; processor %.3f, life %.3f\n", r + 1,
+                [&] {
+                  std::string times;
+                  for (const SizeFigures* f : grown) AppendTime(times, scans[f->size].seconds);
+                  return times;
+                }().c_str(),
+                processor.back(), life.back());
+    std::fflush(stdout);
+  }
+  mx::reg::ResetRegistry();
+  CloseAppLog();
+  out.rounds = rounds;
+  out.processor = Median(processor);
+  out.life = Median(life);
+  out.processorLow = *std::min_element(processor.begin(), processor.end());
+  out.processorHigh = *std::max_element(processor.begin(), processor.end());
+  for (const auto& [size, ratios] : over) out.overSmallest[size] = Median(ratios);
   return true;
 }
 
@@ -828,9 +915,14 @@ int main(int argc, char** argv) {
   Recorded recorded = ReadRecorded();
   std::vector<SizeFigures> all;
   bool changed = false;
+  // The grown prefixes are kept until the rounds of the full run have scanned them side by side.
+  std::vector<std::unique_ptr<mxtest::TempDir>> folders;
+  std::map<int, fs::path> prefixes;
   for (int size : sizes) {
     SizeFigures figures;
-    if (!MeasureSize(size, full, figures)) {
+    folders.push_back(std::make_unique<mxtest::TempDir>());
+    if (full && size > 1) prefixes[size] = folders.back()->path() / "prefix";
+    if (!MeasureSize(*folders.back(), size, full, figures)) {
       std::printf("%dx: a scan or the repair did not complete\n", size);
       changed = true;
       continue;
@@ -848,7 +940,13 @@ int main(int argc, char** argv) {
       std::printf("  results unchanged (same problems, same order)\n");
     }
   }
+  RoundFigures rounds;
+  if (full) {
+    std::printf("the grown sizes scanned side by side, each round every size once (best of two after a load):\n");
+    if (!ScanRounds(all, prefixes, 15, rounds)) changed = true;
+  }
   mx::SetPrefixDir(previousPrefix);
+  folders.clear();
   if (record) WriteRecorded(recorded);
 
   if (all.size() >= 2) {
@@ -874,9 +972,19 @@ int main(int argc, char** argv) {
     // across both would count as growth.
     const size_t grown = all[0].size == 1 ? 1 : 0;
     if (all.size() - grown >= 2) {
-      std::printf("scan growth exponent against system.reg size over the grown sizes, all files present: processor "
-                  "%.3f (at most 1.12), worker's life net of pauses %.3f (at most 1.15)\n",
-                  exponent(grown), wallExponent(grown));
+      // The bounds are the side-by-side figures where the rounds ran (the full run), else the best scans'.
+      if (rounds.rounds > 0) {
+        std::printf("scan growth exponent against system.reg size over the grown sizes, all files present, the sizes "
+                    "scanned side by side (median of %d rounds): processor %.3f (at most 1.12; the rounds' %.3f to "
+                    "%.3f), worker's life net of pauses %.3f (at most 1.15)\n",
+                    rounds.rounds, rounds.processor, rounds.processorLow, rounds.processorHigh, rounds.life);
+        std::printf("  of each size's best scan, the sizes tens of seconds apart: processor %.3f, worker's life %.3f\n",
+                    exponent(grown), wallExponent(grown));
+      } else {
+        std::printf("scan growth exponent against system.reg size over the grown sizes, all files present: processor "
+                    "%.3f (at most 1.12), worker's life net of pauses %.3f (at most 1.15)\n",
+                    exponent(grown), wallExponent(grown));
+      }
     }
     if (all.size() >= 3 && all[0].size == 1) {
       std::printf("  from 1x: processor %.3f, worker's life %.3f\n", exponent(0), wallExponent(0));
@@ -934,10 +1042,28 @@ int main(int argc, char** argv) {
         if (a > 0 && b > 0) std::snprintf(text, sizeof text, "%.2fx", a / b);
         return std::string(text);
       };
-      std::printf("cost per problem at %dx over %dx: %s at the pace of each size's best scan (at most 1.2); %s from "
-                  "the medians of the pairs' differences, %s from the best scans\n",
-                  highSize, lowSize, over(high.paced, low.paced).c_str(), over(high.median, low.median).c_str(),
-                  over(high.best, low.best).c_str());
+      // At one pace for both sizes: a problem's share of its size's scan (from the pairs, which no pace moves)
+      // times that scan, the larger size's scan taken as the rounds found it against the smaller's.
+      const auto highRound = rounds.overSmallest.find(highSize), lowRound = rounds.overSmallest.find(lowSize);
+      if (highRound != rounds.overSmallest.end() && lowRound != rounds.overSmallest.end()) {
+        const auto share = [&](int size) {
+          const auto& f = *std::find_if(all.begin(), all.end(), [&](const SizeFigures& g) { return g.size == size; });
+          return f.pairShare / problems(f);
+        };
+        std::printf("cost per problem at %dx over %dx, at one pace for both sizes (the pairs' shares of their scans, "
+                    "the sizes' scans side by side): %s (at most 1.2)\n",
+                    highSize, lowSize,
+                    over(share(highSize) * highRound->second, share(lowSize) * lowRound->second).c_str());
+        std::printf("  %s at the pace of each size's best scan, %s from the medians of the pairs' differences, %s from "
+                    "the best scans\n",
+                    over(high.paced, low.paced).c_str(), over(high.median, low.median).c_str(),
+                    over(high.best, low.best).c_str());
+      } else {
+        std::printf("cost per problem at %dx over %dx: %s at the pace of each size's best scan (at most 1.2); %s from "
+                    "the medians of the pairs' differences, %s from the best scans\n",
+                    highSize, lowSize, over(high.paced, low.paced).c_str(), over(high.median, low.median).c_str(),
+                    over(high.best, low.best).c_str());
+      }
     }
     if (repair.high > 0)
       std::printf("repair cost per problem from 1,000 problems up: %.1f to %.1f us, %.2fx\n", repair.low * 1e6,
