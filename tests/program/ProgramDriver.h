@@ -145,10 +145,24 @@ struct Geometry {
 // Every visible window xdotool's search finds with these arguments ("--name '^Title$'", "--classname ..."),
 // where the display shows it.
 inline std::vector<Geometry> Found(const std::string& search) {
+  // The search walks the display's whole window tree. A window that goes meanwhile (a process that just ended,
+  // whose windows the server tears down once it sees the connection close) ends xdotool on the X error before
+  // it prints anything: read as it is, the display would hold no window at all. Such a search is made again.
+  std::string listed;
+  for (int attempt = 0;; ++attempt) {
+    listed = Output("xdotool search --onlyvisible " + search + " 2>&1");
+    if (listed.find("X Error") == std::string::npos) break;
+    if (attempt == 20) {
+      ADD_FAILURE() << "the display's windows could not be listed: " << listed;
+      return {};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   std::vector<Geometry> found;
-  std::istringstream ids(Output("xdotool search --onlyvisible " + search + " 2>/dev/null"));
+  std::istringstream ids(listed);
   std::string id;
   while (ids >> id) {
+    if (id.find_first_not_of("0123456789") != std::string::npos) continue;  // what xdotool said on stderr
     std::istringstream shell(Output("xdotool getwindowgeometry --shell " + id + " 2>/dev/null"));
     std::string line;
     std::map<std::string, int> v;

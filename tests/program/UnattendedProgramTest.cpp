@@ -226,9 +226,11 @@ TEST_F(UnattendedProgramOnADisplay, TwoWindowStartsBesideAnEndingScanAlwaysLeave
     Program second = Start();
     Geometry window;
     ASSERT_TRUE(FindWindow(kMainTitle, 770, 40000, window)) << "no window opened";
+    const pid_t shownBy = WindowPid(window.id);
     // Either the scan took the requests and its window came up for the user, or it ended and one start runs
     // the window: one process runs on, the others end with success. Once two have ended, no other window can
-    // come.
+    // come, and the one the user was shown stays: a window that went with its process, another coming in its
+    // place, would be a request taken and then dropped.
     std::vector<Program*> processes{&scan, &first, &second};
     std::vector<int> codes(processes.size(), -1);
     const auto until = Clock::now() + std::chrono::seconds(20);
@@ -240,9 +242,19 @@ TEST_F(UnattendedProgramOnADisplay, TwoWindowStartsBesideAnEndingScanAlwaysLeave
       }
       if (ended < 2) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    int windows = 0;
-    for (const Geometry& shown : Windows(kMainTitle)) windows += shown.width == 770 ? 1 : 0;
-    EXPECT_EQ(windows, 1) << "exactly one main window";
+    std::vector<std::string> mains;
+    std::string shown = "main windows:";
+    for (const Geometry& w : Windows(kMainTitle)) {
+      if (w.width == 770) mains.push_back(w.id);
+      shown += " " + w.id + " " + std::to_string(w.width) + "x" + std::to_string(w.height) + " of pid " +
+               std::to_string(WindowPid(w.id)) + ";";
+    }
+    const auto runsOn = std::find_if(processes.begin(), processes.end(), [](Program* p) { return p->Running(); });
+    const pid_t runner = runsOn == processes.end() ? 0 : (*runsOn)->Pid();
+    EXPECT_EQ(mains.size(), 1u) << "exactly one main window; " << shown;
+    EXPECT_TRUE(mains.size() == 1 && mains[0] == window.id && shownBy == runner)
+        << "the window first shown (" << window.id << ", pid " << shownBy << ") is the one left, shown by the "
+        << "process running on (pid " << runner << "); " << shown;
     EXPECT_EQ(std::count(codes.begin(), codes.end(), -1), 1) << codes[0] << " " << codes[1] << " " << codes[2];
     EXPECT_EQ(std::count(codes.begin(), codes.end(), kExitDone), 2) << codes[0] << " " << codes[1] << " " << codes[2];
   }
