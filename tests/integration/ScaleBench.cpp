@@ -24,6 +24,8 @@
 //   --pairs=N              N pairs of scans, all files present and with problems (by default one in the
 //                          quick run; in the full run, the fewer a size's problems the more pairs)
 //   --first-load=FILE,OUT  (the benchmark's own child) loads FILE once and writes the seconds it took to OUT
+//   --round-scan=PREFIX,OUT  (the benchmark's own child) scans PREFIX's registry twice and writes the second
+//                          scan's figures to OUT
 //   --scans=N              only the scans with all files present, N of each size and nothing else, for counting
 //                          under a processor simulator: run as `valgrind --tool=callgrind --instr-atstart=no
 //                          --toggle-collect='*ScanThreadProc*' --cache-sim=yes scale_bench --sizes=8 --scans=2`,
@@ -717,14 +719,52 @@ bool MeasureSize(const mxtest::TempDir& dir, int size, bool full, SizeFigures& f
 // The grown sizes' scans side by side: each round scans every size once, a few seconds in all, so that the
 // sizes' times of a round share the machine's pace, which moves by half from one stretch of seconds to the next.
 // Each size's best scan above comes from its own stretch of tens of seconds: a slow stretch at one size and a
-// quick one at another made the same code's exponent anything from 0.95 to 1.33. The rounds give the exponent of
-// each round and their median, and the median over the rounds of each size's scan against the smallest's.
+// quick one at another made the same code's exponent anything from 0.95 to 1.33.
+// Each size is scanned in a process of its own (RoundScanChild), as the scans above are the only registry of
+// theirs: in one process, a small registry's scan right after a large one's found the large one's memos,
+// folder listings and freed pages.
+// Two figures come of them. The exponent of each size's best scan over the rounds is the bound's: each size's
+// scans are spread over the whole minute of the rounds, so each meets the machine's quick stretches (where a
+// run's rounds were all in a slow stretch, the exponent came out lower, 1.09 against 1.12). The median of the
+// rounds' own exponents is printed beside it; where the pace changes within rounds it scatters them (0.86 to
+// 1.37 in one run).
 struct RoundFigures {
   int rounds = 0;
-  double processor = 0, life = 0;                    // the medians of the rounds' exponents
-  double processorLow = 0, processorHigh = 0;        // their range
-  std::map<int, double> overSmallest;                // by size: the median of its scan over the smallest size's
+  double processor = 0, life = 0;              // the exponents of each size's best scan over the rounds
+  double processorMedian = 0, lifeMedian = 0;  // the medians of the rounds' exponents
+  double processorLow = 0, processorHigh = 0;  // the rounds' range
+  std::map<int, double> overSmallest;          // by size: its best scan over the smallest size's best
 };
+
+// The child of ScanRounds: a prefix's registry loaded by a process of its own and scanned twice, the first
+// scan listing the folders and sizing the memos as the first of MeasureSize's does. Writes the second scan's
+// processor time, its worker's life and its problems' digest to OUT.
+int RoundScanChild(const std::string& arg) {
+  const size_t comma = arg.find(',');
+  if (comma == std::string::npos) return 2;
+  mx::SetPrefixDir(arg.substr(0, comma));
+  ReloadRegistry();
+  CloseAppLog();
+  ApplyDefaultSettings();
+  mxtest::ScanSettingsScope settings{wholescan::ProgramDefaults()};
+  ScanOutcome warm, timed;
+  if (!RunScan(warm) || !RunScan(timed)) return 1;
+  char text[96];
+  std::snprintf(text, sizeof text, "%.9f %.9f %llu", timed.seconds, timed.wallSeconds,
+                static_cast<unsigned long long>(timed.digest));
+  return mx::WriteFileAtomic(arg.substr(comma + 1), text) ? 0 : 1;
+}
+
+// Least squares of log(y) against log(system.reg's size) over the sizes.
+template <class Y>
+double SlopeOverSizes(const std::vector<const SizeFigures*>& sizes, std::map<int, ScanOutcome>& scans, Y y) {
+  double sx = 0, sy = 0, sxx = 0, sxy = 0, n = 0;
+  for (const SizeFigures* f : sizes) {
+    const double xi = std::log(f->systemMb), yi = std::log(y(scans[f->size]));
+    sx += xi, sy += yi, sxx += xi * xi, sxy += xi * yi, n += 1;
+  }
+  return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+}
 
 // prefixes: by size, the grown prefix MeasureSize made (the files of its broken programs still gone, its registry
 // repaired, and the registry it scanned kept beside it).
@@ -740,56 +780,52 @@ bool ScanRounds(const std::vector<SizeFigures>& all, const std::map<int, fs::pat
       fs::copy_file(prefix.parent_path() / "scanned" / name, prefix / name, fs::copy_options::overwrite_existing);
     scalebench::RestoreFilesOfEveryNth(prefix, ProgramsAt(f->size), g_mix.missingEvery);
   }
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  mxtest::TempDir dir;
+  const fs::path result = dir.path() / "round-scan";
   std::vector<double> processor, life;
-  std::map<int, std::vector<double>> over;
+  std::map<int, ScanOutcome> best;  // by size: the least processor time and the shortest life of its scans
   for (int r = 0; r < rounds; ++r) {
     std::map<int, ScanOutcome> scans;
-    // Every other round the other way round, so that no size is always the first after a change of prefix.
+    // Every other round the other way round, so that no size always follows the same one.
     for (size_t k = 0; k < grown.size(); ++k) {
       const SizeFigures& f = *grown[r % 2 ? grown.size() - 1 - k : k];
-      mx::SetPrefixDir(prefixes.at(f.size));
-      mx::reg::ResetRegistry();
-      ReloadRegistry();
-      CloseAppLog();
-      ApplyDefaultSettings();
-      mxtest::ScanSettingsScope settings{wholescan::ProgramDefaults()};
-      // The first scan after a load lists the folders again and sizes the scan's memos for this registry, as
-      // the first of MeasureSize's scans did; the second is timed.
-      ScanOutcome warm, timed;
-      if (!RunScan(warm) || !RunScan(timed) || warm.digest != f.clean.digest || timed.digest != f.clean.digest) {
+      double wall = 0, peak = 0;
+      std::string text;
+      ScanOutcome timed;
+      unsigned long long digest = 0;
+      if (!g_spawner.Run({self.string(), "--round-scan=" + prefixes.at(f.size).string() + "," + result.string()}, {},
+                         wall, peak) ||
+          !mx::ReadWholeFile(result, text) ||
+          std::sscanf(text.c_str(), "%lf %lf %llu", &timed.seconds, &timed.wallSeconds, &digest) != 3 ||
+          digest != f.clean.digest) {
         std::printf("%dx: a scan of the rounds did not complete or found other problems\n", f.size);
         return false;
       }
+      fs::remove(result, ec);
       scans[f.size] = timed;
-    }
-    auto slope = [&](auto y) {
-      double sx = 0, sy = 0, sxx = 0, sxy = 0, n = 0;
-      for (const SizeFigures* f : grown) {
-        const double xi = std::log(f->systemMb), yi = std::log(y(scans[f->size]));
-        sx += xi, sy += yi, sxx += xi * xi, sxy += xi * yi, n += 1;
+      auto [kept, first] = best.try_emplace(f.size, timed);
+      if (!first) {
+        kept->second.seconds = std::min(kept->second.seconds, timed.seconds);
+        kept->second.wallSeconds = std::min(kept->second.wallSeconds, timed.wallSeconds);
       }
-      return (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    };
-    processor.push_back(slope([](const ScanOutcome& o) { return o.seconds; }));
-    life.push_back(slope([](const ScanOutcome& o) { return o.wallSeconds; }));
-    for (const SizeFigures* f : grown) over[f->size].push_back(scans[f->size].seconds / scans[grown[0]->size].seconds);
-    std::printf("  round %2d: %s; processor %.3f, life %.3f\n", r + 1,
-                [&] {
-                  std::string times;
-                  for (const SizeFigures* f : grown) AppendTime(times, scans[f->size].seconds);
-                  return times;
-                }().c_str(),
-                processor.back(), life.back());
+    }
+    processor.push_back(SlopeOverSizes(grown, scans, [](const ScanOutcome& o) { return o.seconds; }));
+    life.push_back(SlopeOverSizes(grown, scans, [](const ScanOutcome& o) { return o.wallSeconds; }));
+    std::string times;
+    for (const SizeFigures* f : grown) AppendTime(times, scans[f->size].seconds);
+    std::printf("  round %2d: %s; processor %.3f, life %.3f\n", r + 1, times.c_str(), processor.back(), life.back());
     std::fflush(stdout);
   }
-  mx::reg::ResetRegistry();
-  CloseAppLog();
   out.rounds = rounds;
-  out.processor = Median(processor);
-  out.life = Median(life);
+  out.processor = SlopeOverSizes(grown, best, [](const ScanOutcome& o) { return o.seconds; });
+  out.life = SlopeOverSizes(grown, best, [](const ScanOutcome& o) { return o.wallSeconds; });
+  out.processorMedian = Median(processor);
+  out.lifeMedian = Median(life);
   out.processorLow = *std::min_element(processor.begin(), processor.end());
   out.processorHigh = *std::max_element(processor.begin(), processor.end());
-  for (const auto& [size, ratios] : over) out.overSmallest[size] = Median(ratios);
+  for (const auto& [size, scan] : best) out.overSmallest[size] = scan.seconds / best[grown[0]->size].seconds;
   return true;
 }
 
@@ -852,6 +888,7 @@ void PinToOneProcessor() {
 int main(int argc, char** argv) {
   // The first-load child measures before anything else of this process runs; it starts no helper of its own.
   if (argc == 2 && std::string_view(argv[1]).starts_with("--first-load=")) return FirstLoadChild(argv[1] + 13);
+  if (argc == 2 && std::string_view(argv[1]).starts_with("--round-scan=")) return RoundScanChild(argv[1] + 13);
   PinToOneProcessor();
   g_spawner.Start();
   std::vector<int> sizes = {1, 2};
@@ -942,7 +979,8 @@ int main(int argc, char** argv) {
   }
   RoundFigures rounds;
   if (full) {
-    std::printf("the grown sizes scanned side by side, each round every size once (best of two after a load):\n");
+    std::printf("the grown sizes scanned side by side, each round every size once (each in a process of its own, "
+                "the second scan after its load):\n");
     if (!ScanRounds(all, prefixes, 15, rounds)) changed = true;
   }
   mx::SetPrefixDir(previousPrefix);
@@ -974,10 +1012,13 @@ int main(int argc, char** argv) {
     if (all.size() - grown >= 2) {
       // The bounds are the side-by-side figures where the rounds ran (the full run), else the best scans'.
       if (rounds.rounds > 0) {
-        std::printf("scan growth exponent against system.reg size over the grown sizes, all files present, the sizes "
-                    "scanned side by side (median of %d rounds): processor %.3f (at most 1.12; the rounds' %.3f to "
-                    "%.3f), worker's life net of pauses %.3f (at most 1.15)\n",
-                    rounds.rounds, rounds.processor, rounds.processorLow, rounds.processorHigh, rounds.life);
+        std::printf("scan growth exponent against system.reg size over the grown sizes, all files present, of each "
+                    "size's best scan over %d rounds side by side: processor %.3f (at most 1.12), worker's life net of "
+                    "pauses %.3f (at most 1.15)\n",
+                    rounds.rounds, rounds.processor, rounds.life);
+        std::printf("  the median of the rounds' own exponents: processor %.3f (the rounds' %.3f to %.3f), worker's "
+                    "life %.3f\n",
+                    rounds.processorMedian, rounds.processorLow, rounds.processorHigh, rounds.lifeMedian);
         std::printf("  of each size's best scan, the sizes tens of seconds apart: processor %.3f, worker's life %.3f\n",
                     exponent(grown), wallExponent(grown));
       } else {
@@ -1043,7 +1084,7 @@ int main(int argc, char** argv) {
         return std::string(text);
       };
       // At one pace for both sizes: a problem's share of its size's scan (from the pairs, which no pace moves)
-      // times that scan, the larger size's scan taken as the rounds found it against the smaller's.
+      // times that scan, the larger size's best scan over the rounds taken against the smaller's.
       const auto highRound = rounds.overSmallest.find(highSize), lowRound = rounds.overSmallest.find(lowSize);
       if (highRound != rounds.overSmallest.end() && lowRound != rounds.overSmallest.end()) {
         const auto share = [&](int size) {
