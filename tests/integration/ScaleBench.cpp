@@ -491,7 +491,7 @@ void SampleLoadAndSave(int runs) {
   // hypervisor, new buffers each time had made the floor itself some 17 ms, twenty times the work it stands for.
   std::string bytes;
   std::vector<std::string_view> lines;
-  const double floor = Best(runs * 3, [&] {
+  const auto split = [&] {
     std::ifstream in(file, std::ios::binary);
     bytes.resize(static_cast<size_t>(fs::file_size(file)));
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -503,29 +503,44 @@ void SampleLoadAndSave(int runs) {
       pos = end + 1;
     }
     if (lines.empty()) std::abort();
-  });
-  // The load reads the file and builds its keys; freeing the keys of an earlier load is not part of it.
-  double load = 1e9;
-  for (int i = 0; i < runs; ++i) load = std::min(load, LoadFile(file));
-  const double firstLoad = FirstLoad(file, runs);
+  };
   mx::reg::WineRegFile parsed;
   parsed.Parse(text, L"system.reg", nullptr, nullptr, nullptr);
   mxtest::TempDir dir;
   const fs::path out = dir.path() / "system.reg";
   // As the registry saves a file: staged as it is formatted, then renamed over the old one, which is closed after
   // the save (see platform/base/ReplacedFiles.h).
-  const double save = Best(runs, [&] {
+  const auto save = [&] {
     mx::ReplacedFiles oldFile;
     oldFile.Hold(out);
     fs::path temp;
     if (!parsed.Stage(out, &temp, nullptr) || ::rename(temp.c_str(), out.c_str()) != 0) std::abort();
     mx::SyncFolder(out.parent_path());
-  });
-  const double writeFloor = Best(runs, [&] { mx::WriteFileAtomic(out, text); });
+  };
+  // Taken in turns, each figure the best over its turns: the machine's pace moves by half from one stretch of
+  // seconds to the next, and the floor taken in one stretch, the load in another and the save in a third put
+  // the stretches into the ratios. Each turn takes each step a few times over, so that the best of them finds
+  // the file in the processor's caches as a loop of it alone does (taken once a turn, after the other steps had
+  // gone through the caches, the floor took 1.4 ms instead of 0.7). The load reads the file and builds its keys;
+  // freeing the keys of an earlier load is not part of it.
+  double floor = 1e9, load = 1e9, saved = 1e9, writeFloor = 1e9;
+  for (int turn = 0; turn < runs; ++turn) {
+    floor = std::min(floor, Best(3, split));
+    for (int i = 0; i < 3; ++i) load = std::min(load, LoadFile(file));
+    for (int i = 0; i < 2; ++i) {
+      saved = std::min(saved, Best(1, save));
+      mx::WaitForReplacedFilesClosed();  // the old file's closing is no part of the next figure either
+    }
+    writeFloor = std::min(writeFloor, Best(2, [&] { mx::WriteFileAtomic(out, text); }));
+  }
+  // And the floor in a loop of its own, as it was taken before the turns: the ratios take the lower of the two,
+  // so that a floor the turns left slower never makes them look better.
+  floor = std::min(floor, Best(runs * 3, split));
+  const double firstLoad = FirstLoad(file, runs);
   std::printf("sample system.reg (%.1f MB): read-and-split floor %.2f ms\n", text.size() / 1e6, floor * 1e3);
   std::printf("  load %.2f ms = %.1fx the floor (at most 8x)\n", load * 1e3, load / floor);
-  std::printf("  save %.2f ms = %.1fx the floor (at most 8x); writing the same bytes alone %.2f ms\n", save * 1e3,
-              save / floor, writeFloor * 1e3);
+  std::printf("  save %.2f ms = %.1fx the floor (at most 8x); writing the same bytes alone %.2f ms\n", saved * 1e3,
+              saved / floor, writeFloor * 1e3);
   if (firstLoad > 0)
     std::printf("  first load in a fresh process %.2f ms = %.2fx the warm load (at most 2x)\n", firstLoad * 1e3,
                 firstLoad / load);
