@@ -151,9 +151,11 @@ size_t HeapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd + mx::Page
 
 using wholescan::ReloadRegistry;
 
+constexpr const char* kRegistryFiles[] = {"system.reg", "user.reg", "userdef.reg"};
+
 std::uintmax_t RegistryFilesSize(const fs::path& prefix) {
   std::uintmax_t total = 0;
-  for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) total += fs::file_size(prefix / name);
+  for (const char* name : kRegistryFiles) total += fs::file_size(prefix / name);
   return total;
 }
 
@@ -377,6 +379,16 @@ struct SizeFigures {
   int repaired = 0, notFixed = 0;  // problems the repair took on, and those it left
   double repairSeconds = 0;        // processor time of the repair worker
 };
+
+// Least squares of log(y) against log(x): the growth exponent of y in x. 0 for fewer than two points.
+double LogSlope(const std::vector<std::pair<double, double>>& points) {
+  double sx = 0, sy = 0, sxx = 0, sxy = 0, n = 0;
+  for (const auto& [x, y] : points) {
+    const double xi = std::log(x), yi = std::log(y);
+    sx += xi, sy += yi, sxx += xi * xi, sxy += xi * yi, n += 1;
+  }
+  return n >= 2 ? (n * sxy - sx * sy) / (n * sxx - sx * sx) : 0.0;
+}
 
 double Median(std::vector<double> values) {
   if (values.empty()) return 0;
@@ -719,7 +731,7 @@ bool MeasureSize(const mxtest::TempDir& dir, int size, bool full, SizeFigures& f
   // The registry as it was scanned, for the rounds (the repair changes it).
   const fs::path kept = dir.path() / "scanned";
   fs::create_directories(kept);
-  for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) fs::copy_file(prefix / name, kept / name);
+  for (const char* name : kRegistryFiles) fs::copy_file(prefix / name, kept / name);
   // The files of the broken programs are still gone.
   if (!RepairAll(figures)) return false;
   std::printf("  repair of all %d problems%s: %.3f s processor, %.1f us per problem; %d not fixed\n", figures.repaired,
@@ -770,15 +782,12 @@ int RoundScanChild(const std::string& arg) {
   return mx::WriteFileAtomic(arg.substr(comma + 1), text) ? 0 : 1;
 }
 
-// Least squares of log(y) against log(system.reg's size) over the sizes.
+// The round's scans (or the rounds' best) of each size, as (system.reg's size, y of the scan) for LogSlope.
 template <class Y>
 double SlopeOverSizes(const std::vector<const SizeFigures*>& sizes, std::map<int, ScanOutcome>& scans, Y y) {
-  double sx = 0, sy = 0, sxx = 0, sxy = 0, n = 0;
-  for (const SizeFigures* f : sizes) {
-    const double xi = std::log(f->systemMb), yi = std::log(y(scans[f->size]));
-    sx += xi, sy += yi, sxx += xi * xi, sxy += xi * yi, n += 1;
-  }
-  return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  std::vector<std::pair<double, double>> points;
+  for (const SizeFigures* f : sizes) points.emplace_back(f->systemMb, y(scans[f->size]));
+  return LogSlope(points);
 }
 
 // prefixes: by size, the grown prefix MeasureSize made (the files of its broken programs still gone, its registry
@@ -791,7 +800,7 @@ bool ScanRounds(const std::vector<SizeFigures>& all, const std::map<int, fs::pat
   if (grown.size() < 2) return true;
   for (const SizeFigures* f : grown) {
     const fs::path& prefix = prefixes.at(f->size);
-    for (const char* name : {"system.reg", "user.reg", "userdef.reg"})
+    for (const char* name : kRegistryFiles)
       fs::copy_file(prefix.parent_path() / "scanned" / name, prefix / name, fs::copy_options::overwrite_existing);
     scalebench::RestoreFilesOfEveryNth(prefix, ProgramsAt(f->size), g_mix.missingEvery);
   }
@@ -1006,12 +1015,9 @@ int main(int argc, char** argv) {
     // Least squares of log(scan time) against log(registry size), over all sizes and over the grown ones
     // (where the generated programs, not the sample, make up most of the registry).
     auto slope = [&](size_t from, auto x, auto y) {
-      double sx = 0, sy = 0, sxx = 0, sxy = 0, n = 0;
-      for (size_t i = from; i < all.size(); ++i) {
-        const double xi = std::log(x(all[i])), yi = std::log(y(all[i]));
-        sx += xi, sy += yi, sxx += xi * xi, sxy += xi * yi, n += 1;
-      }
-      return n >= 2 ? (n * sxy - sx * sy) / (n * sxx - sx * sx) : 0.0;
+      std::vector<std::pair<double, double>> points;
+      for (size_t i = from; i < all.size(); ++i) points.emplace_back(x(all[i]), y(all[i]));
+      return LogSlope(points);
     };
     auto exponent = [&](size_t from) {
       return slope(from, [](const SizeFigures& f) { return f.systemMb; },
@@ -1034,13 +1040,13 @@ int main(int argc, char** argv) {
         std::printf("  the median of the rounds' own exponents: processor %.3f (the rounds' %.3f to %.3f), worker's "
                     "life %.3f\n",
                     rounds.processorMedian, rounds.processorLow, rounds.processorHigh, rounds.lifeMedian);
-        std::printf("  of each size's best scan, the sizes tens of seconds apart: processor %.3f, worker's life %.3f\n",
-                    exponent(grown), wallExponent(grown));
-      } else {
-        std::printf("scan growth exponent against system.reg size over the grown sizes, all files present: processor "
-                    "%.3f (at most 1.12), worker's life net of pauses %.3f (at most 1.15)\n",
-                    exponent(grown), wallExponent(grown));
       }
+      std::printf("%s of each size's best scan, the sizes tens of seconds apart: processor %.3f%s, worker's life "
+                  "net of pauses %.3f%s\n",
+                  rounds.rounds > 0 ? " " : "scan growth exponent against system.reg size over the grown sizes, all "
+                                            "files present,",
+                  exponent(grown), rounds.rounds > 0 ? "" : " (at most 1.12)", wallExponent(grown),
+                  rounds.rounds > 0 ? "" : " (at most 1.15)");
     }
     if (all.size() >= 3 && all[0].size == 1) {
       std::printf("  from 1x: processor %.3f, worker's life %.3f\n", exponent(0), wallExponent(0));
@@ -1101,7 +1107,8 @@ int main(int argc, char** argv) {
       // At one pace for both sizes: a problem's share of its size's scan (from the pairs, which no pace moves)
       // times that scan, the larger size's best scan over the rounds taken against the smaller's.
       const auto highRound = rounds.overSmallest.find(highSize), lowRound = rounds.overSmallest.find(lowSize);
-      if (highRound != rounds.overSmallest.end() && lowRound != rounds.overSmallest.end()) {
+      const bool onePace = highRound != rounds.overSmallest.end() && lowRound != rounds.overSmallest.end();
+      if (onePace) {
         const auto share = [&](int size) {
           const auto& f = *std::find_if(all.begin(), all.end(), [&](const SizeFigures& g) { return g.size == size; });
           return f.pairShare / problems(f);
@@ -1110,16 +1117,13 @@ int main(int argc, char** argv) {
                     "the sizes' scans side by side): %s (at most 1.2)\n",
                     highSize, lowSize,
                     over(share(highSize) * highRound->second, share(lowSize) * lowRound->second).c_str());
-        std::printf("  %s at the pace of each size's best scan, %s from the medians of the pairs' differences, %s from "
-                    "the best scans\n",
-                    over(high.paced, low.paced).c_str(), over(high.median, low.median).c_str(),
-                    over(high.best, low.best).c_str());
-      } else {
-        std::printf("cost per problem at %dx over %dx: %s at the pace of each size's best scan (at most 1.2); %s from "
-                    "the medians of the pairs' differences, %s from the best scans\n",
-                    highSize, lowSize, over(high.paced, low.paced).c_str(), over(high.median, low.median).c_str(),
-                    over(high.best, low.best).c_str());
       }
+      std::printf("%s%s at the pace of each size's best scan%s, %s from the medians of the pairs' differences, %s "
+                  "from the best scans\n",
+                  onePace ? "  " : ("cost per problem at " + std::to_string(highSize) + "x over " +
+                                    std::to_string(lowSize) + "x: ").c_str(),
+                  over(high.paced, low.paced).c_str(), onePace ? "" : " (at most 1.2)",
+                  over(high.median, low.median).c_str(), over(high.best, low.best).c_str());
     }
     if (repair.high > 0)
       std::printf("repair cost per problem from 1,000 problems up: %.1f to %.1f us, %.2fx\n", repair.low * 1e6,

@@ -53,6 +53,14 @@ const std::vector<Outcome>& Outcomes() {
   return outcomes;
 }
 
+// A test name's part made of text: its letters and digits.
+std::string Slug(const char* text) {
+  std::string name;
+  for (const char* c = text; *c; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  return name;
+}
+
 struct Timing {
   std::string word, outcome;
   bool display = false;
@@ -149,12 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Words, UnattendedProgramWithoutADisplay,
                          ::testing::Values(Word{"scan", kExitDone}, Word{"-updatecheck", -1}, Word{"-rem", kExitDone},
                                            Word{"-askuser", kExitNoDisplay}, Word{"default", kExitDone},
                                            Word{"StartedAfterOptimization", kExitDone}),
-                         [](const ::testing::TestParamInfo<Word>& info) {
-                           std::string name;
-                           for (const char* c = info.param.word; *c; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           return name;
-                         });
+                         [](const ::testing::TestParamInfo<Word>& info) { return Slug(info.param.word); });
 
 // On a display the update check's run ends on every outcome too: a newer version after its pop-up has gone
 // unclicked. The scheduled scan ends after its pop-up, the DLL question after its notifier slides away. Each
@@ -162,13 +165,28 @@ INSTANTIATE_TEST_SUITE_P(Words, UnattendedProgramWithoutADisplay,
 namespace {
 
 struct DisplayRun {
-  const char* name;
   const char* word;
-  size_t outcome;  // in Outcomes()
-  int limitMs;     // the page's load, the first show and the check's waits; the pop-up's 9 s for a newer version
+  const Outcome* outcome;
+  int limitMs;  // the page's load, the first show and the check's waits; the pop-up's 9 s for a newer version
 };
 
-void PrintTo(const DisplayRun& r, std::ostream* os) { *os << r.name; }
+bool IsUpdateCheck(const DisplayRun& r) { return std::string_view(r.word) == "-updatecheck"; }
+
+std::string RunName(const DisplayRun& r) {
+  return IsUpdateCheck(r) ? Slug(r.word) + "_" + Slug(r.outcome->name) : Slug(r.word);
+}
+
+void PrintTo(const DisplayRun& r, std::ostream* os) { *os << RunName(r); }
+
+// The update check on every outcome; the other words with no service.
+std::vector<DisplayRun> DisplayRuns() {
+  std::vector<DisplayRun> runs;
+  for (const Outcome& o : Outcomes()) runs.push_back({"-updatecheck", &o, 60000});
+  for (const DisplayRun& r : {DisplayRun{"scan", &Outcomes()[0], 60000}, DisplayRun{"default", &Outcomes()[0], 60000},
+                              DisplayRun{"-askuser", &Outcomes()[0], 100000}})
+    runs.push_back(r);
+  return runs;
+}
 
 class UnattendedRunOnADisplay : public ProgramFixture<::testing::TestWithParam<DisplayRun>> {};
 
@@ -177,26 +195,15 @@ class UnattendedRunOnADisplay : public ProgramFixture<::testing::TestWithParam<D
 TEST_P(UnattendedRunOnADisplay, EndsByItself) {
   if (SkippedWithoutDisplay()) return;
   const DisplayRun& r = GetParam();
-  const Outcome& o = Outcomes().at(r.outcome);
+  const Outcome& o = *r.outcome;
   const Timing t = RunOnce(r.word, o, true, r.limitMs);
-  EXPECT_EQ(t.code, std::string_view(r.word) == "-updatecheck" ? o.updateCheckCode : kExitDone)
+  EXPECT_EQ(t.code, IsUpdateCheck(r) ? o.updateCheckCode : kExitDone)
       << "-1: still running after " << r.limitMs / 1000 << " s";
   PrintTimings({t});
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, UnattendedRunOnADisplay,
-                         ::testing::Values(DisplayRun{"updatecheck_noservice", "-updatecheck", 0, 60000},
-                                           DisplayRun{"updatecheck_unreachable", "-updatecheck", 1, 60000},
-                                           DisplayRun{"updatecheck_http500", "-updatecheck", 2, 60000},
-                                           DisplayRun{"updatecheck_garbage", "-updatecheck", 3, 60000},
-                                           DisplayRun{"updatecheck_redirect", "-updatecheck", 4, 60000},
-                                           DisplayRun{"updatecheck_newer", "-updatecheck", 5, 60000},
-                                           DisplayRun{"updatecheck_same", "-updatecheck", 6, 60000},
-                                           DisplayRun{"updatecheck_older", "-updatecheck", 7, 60000},
-                                           DisplayRun{"scan", "scan", 0, 60000},
-                                           DisplayRun{"default", "default", 0, 60000},
-                                           DisplayRun{"askuser", "-askuser", 0, 100000}),
-                         [](const ::testing::TestParamInfo<DisplayRun>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, UnattendedRunOnADisplay, ::testing::ValuesIn(DisplayRuns()),
+                         [](const ::testing::TestParamInfo<DisplayRun>& info) { return RunName(info.param); });
 
 // A scheduled scan ends while two window starts hand it their request, at moments spread over its end: each
 // round ends with exactly one main window, and every process but the one showing it gone.
