@@ -528,7 +528,7 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   {
     mxtest::DesktopProgram wm({"openbox", "--sm-disable"}, "WM_S0");
     if (wm.Ready()) {
-      ASSERT_TRUE(FindWindow(kMainTitle, 770, 5000, window)) << "the window under the window manager";
+      ASSERT_TRUE(AdoptedByWindowManager(kMainTitle, 770, window)) << "the window under the window manager";
       SettledWindow(window, {});
       const Geometry moved = DragTopBand(window, -80, 60);
       EXPECT_EQ(moved.x, window.x - 80) << "the drag moves the window";

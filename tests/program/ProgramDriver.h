@@ -307,6 +307,30 @@ inline void SaveWindow(const Geometry& window, const std::string& name) {
   mxtest::SavePixelsPng(WholeWindow(window), window.width, window.height, kRenderings / (name + ".png"));
 }
 
+// A window shown before its window manager started, once the manager has adopted it: the manager puts it in a
+// frame of its own and then back in its place, and a position read in between was the new frame's first one (0, 0
+// was seen, where the window stood at 207, 27). Waits for the manager's mark on the window (its frame extents)
+// and for the position to hold still for half a second.
+inline bool AdoptedByWindowManager(const std::string& title, int width, Geometry& window) {
+  Geometry last;
+  int still = 0;
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < until) {
+    Geometry now;
+    if (FindWindow(title, width, 0, now) &&
+        Output("xprop -id " + now.id + " _NET_FRAME_EXTENTS 2>/dev/null").find('=') != std::string::npos) {
+      still = now.id == last.id && now.x == last.x && now.y == last.y ? still + 1 : 0;
+      last = now;
+      if (still >= 5) {
+        window = now;
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
 // A drag on the window's top band, between its logo and its title buttons, by (dx, dy) in four steps, as a user
 // moves it under a window manager; the window where the display shows it afterwards (waited for until it
 // arrives, up to 5 s; where it was when it never does).
