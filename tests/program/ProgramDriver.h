@@ -19,6 +19,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -52,21 +53,26 @@ inline std::string Output(const std::string& command) {
 }
 
 // The program, started in the background with the test's display and a prefix, home and runtime of its own.
+// In own, "NAME=value" sets a variable for this process alone and a bare "NAME" takes it away: tests that
+// start programs from several threads at once cannot change the test's environment for them.
 class Program {
  public:
-  Program(const fs::path& prefix, const fs::path& home, const fs::path& runtime, std::string word = {}) {
+  Program(const fs::path& prefix, const fs::path& home, const fs::path& runtime, std::string word = {},
+          std::vector<std::string> own = {}) {
+    own.push_back("WINEPREFIX=" + prefix.string());
+    own.push_back("HOME=" + home.string());
+    own.push_back("MX_RUNTIME_DIR=" + runtime.string());
+    own.push_back("XDG_DATA_HOME");
+    own.push_back("MX_NO_START_WAIT=1");  // the start-up wait is checked on the fake clock
+    const auto name = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("WINEPREFIX=", 0) == 0 || entry.rfind("HOME=", 0) == 0 ||
-          entry.rfind("MX_RUNTIME_DIR=", 0) == 0 || entry.rfind("XDG_DATA_HOME=", 0) == 0)
-        continue;
-      env.push_back(entry);
+      const std::string_view entry = *e;
+      if (std::none_of(own.begin(), own.end(), [&](const std::string& o) { return name(o) == name(entry); }))
+        env.emplace_back(entry);
     }
-    env.push_back("WINEPREFIX=" + prefix.string());
-    env.push_back("HOME=" + home.string());
-    env.push_back("MX_RUNTIME_DIR=" + runtime.string());
-    env.push_back("MX_NO_START_WAIT=1");  // the start-up wait is checked on the fake clock
+    for (const std::string& o : own)
+      if (o.find('=') != std::string::npos) env.push_back(o);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

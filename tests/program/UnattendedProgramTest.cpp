@@ -1,6 +1,12 @@
 // The real program's unattended runs, as a scheduled task or a logon entry starts them: each ends by itself on
 // every answer the web service can give, with a display and without, in bounded time, and its exit code says
 // what happened. And a start while another instance is ending never loses its request.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +14,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -68,8 +76,33 @@ struct Timing {
   double seconds = 0;
 };
 
+// A port of 127.0.0.1 that refuses every connection for the object's life: bound and never listened on, so no
+// other test's service can be given it meanwhile, as one stopped could be.
+class RefusingPort {
+ public:
+  RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("no port to refuse connections on");
+    port_ = ntohs(address.sin_port);
+  }
+  ~RefusingPort() { ::close(fd_); }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
 // One run of the program with word on a prefix never started before, the service playing outcome. The
-// program's own start-up waits are left out (MX_NO_START_WAIT); every wait after them counts.
+// program's own start-up waits are left out (MX_NO_START_WAIT); every wait after them counts. Runs may go on
+// side by side: each has its own prefix, service and port, and no change to the test's environment.
 Timing RunOnce(const std::string& word, const Outcome& outcome, bool display, int limitMs) {
   mxtest::TempDir world;
   const fs::path prefix = world.path() / "prefix", home = world.path() / "home", runtime = world.path() / "run";
@@ -77,18 +110,19 @@ Timing RunOnce(const std::string& word, const Outcome& outcome, bool display, in
   fs::create_directories(runtime);
   mxtest::MakeFixturePrefix(prefix);
   std::optional<mxtest::ServiceDouble> service;
-  unsetenv("MENDRIX_SERVICE_URL");
-  if (outcome.route) {
-    service.emplace(R"({"routes": [)" + (outcome.route->empty() ? std::string(R"({"path": "*"})") : *outcome.route) +
-                    "]}");
-    setenv("MENDRIX_SERVICE_URL", service->url().c_str(), 1);
-    if (outcome.route->empty()) service->stop();
+  std::optional<RefusingPort> refusing;
+  std::string serviceUrl = "MENDRIX_SERVICE_URL";  // no service
+  if (outcome.route && outcome.route->empty()) {
+    refusing.emplace();
+    serviceUrl += "=" + refusing->url();
+  } else if (outcome.route) {
+    service.emplace(R"({"routes": [)" + *outcome.route + "]}");
+    serviceUrl += "=" + service->url();
   }
   Timing t{word, outcome.name, display};
-  Program program(prefix, home, runtime, word);
+  Program program(prefix, home, runtime, word, {serviceUrl});
   t.code = program.Wait(limitMs);
   t.seconds = std::chrono::duration<double>(Clock::now() - program.Started()).count();
-  unsetenv("MENDRIX_SERVICE_URL");
   return t;
 }
 
@@ -139,17 +173,31 @@ class UnattendedProgramWithoutADisplay : public ::testing::TestWithParam<Word> {
 
 }  // namespace
 
+// Runs that mostly wait may go side by side: half as many as the processors this test may use (CI runs
+// several such tests at once, and a sanitizer build's start is mostly processor time), and never fewer than two.
+size_t RunsAtOnce() {
+  cpu_set_t allowed;
+  const int cpus = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+  return static_cast<size_t>(std::max(2, cpus / 2));
+}
+
 TEST_P(UnattendedProgramWithoutADisplay, EndsOnEveryOutcomeWithItsExitCode) {
   NoDisplay noDisplay;
   const Word& w = GetParam();
+  // Each outcome's run mostly waits (the first show's 2048 ms, the check's 2048 ms, the service's connection
+  // limits). A run still going after a minute has hung: several at once on a loaded machine take longer.
+  const std::vector<Outcome>& outcomes = Outcomes();
   std::vector<Timing> timings;
-  for (const Outcome& o : Outcomes()) {
-    SCOPED_TRACE(o.name);
-    // The first show's 2048 ms, the check's 2048 ms, and the service's connection limits.
-    const Timing t = RunOnce(w.word, o, false, 30000);
-    EXPECT_EQ(t.code, w.code < 0 ? o.updateCheckCode : w.code) << "-1: still running after 30 s";
-    timings.push_back(t);
+  for (size_t first = 0; first < outcomes.size(); first += RunsAtOnce()) {
+    std::vector<std::future<Timing>> runs;
+    for (size_t i = first; i < std::min(outcomes.size(), first + RunsAtOnce()); ++i)
+      runs.push_back(
+          std::async(std::launch::async, [&w, &o = outcomes[i]] { return RunOnce(w.word, o, false, 60000); }));
+    for (auto& run : runs) timings.push_back(run.get());
   }
+  for (size_t i = 0; i < outcomes.size(); ++i)
+    EXPECT_EQ(timings[i].code, w.code < 0 ? outcomes[i].updateCheckCode : w.code)
+        << outcomes[i].name << ": -1: still running after a minute";
   PrintTimings(timings);
 }
 
