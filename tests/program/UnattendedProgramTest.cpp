@@ -3,7 +3,6 @@
 // what happened. And a start while another instance is ending never loses its request.
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -173,13 +172,9 @@ class UnattendedProgramWithoutADisplay : public ::testing::TestWithParam<Word> {
 
 }  // namespace
 
-// Runs that mostly wait may go side by side: half as many as the processors this test may use (CI runs
-// several such tests at once, and a sanitizer build's start is mostly processor time), and never fewer than two.
-size_t RunsAtOnce() {
-  cpu_set_t allowed;
-  const int cpus = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
-  return static_cast<size_t>(std::max(2, cpus / 2));
-}
+// Runs that mostly wait go side by side, two at a time: CI starts the six words' tests at once, and a dozen
+// programs and service doubles starting together already keep a small machine busy.
+constexpr size_t kRunsAtOnce = 2;
 
 TEST_P(UnattendedProgramWithoutADisplay, EndsOnEveryOutcomeWithItsExitCode) {
   NoDisplay noDisplay;
@@ -188,9 +183,9 @@ TEST_P(UnattendedProgramWithoutADisplay, EndsOnEveryOutcomeWithItsExitCode) {
   // limits). A run still going after a minute has hung: several at once on a loaded machine take longer.
   const std::vector<Outcome>& outcomes = Outcomes();
   std::vector<Timing> timings;
-  for (size_t first = 0; first < outcomes.size(); first += RunsAtOnce()) {
+  for (size_t first = 0; first < outcomes.size(); first += kRunsAtOnce) {
     std::vector<std::future<Timing>> runs;
-    for (size_t i = first; i < std::min(outcomes.size(), first + RunsAtOnce()); ++i)
+    for (size_t i = first; i < std::min(outcomes.size(), first + kRunsAtOnce); ++i)
       runs.push_back(
           std::async(std::launch::async, [&w, &o = outcomes[i]] { return RunOnce(w.word, o, false, 60000); }));
     for (auto& run : runs) timings.push_back(run.get());

@@ -48,10 +48,11 @@ ServiceDouble::ServiceDouble(const std::string& scenarioJson, double lifetimeSec
     pid_ = -1;
     throw std::runtime_error("cannot start python3");
   }
-  // The first line is "PORT <n>"; a double that does not say so within ten seconds has failed.
+  // The first line is "PORT <n>"; a double that does not say so within thirty seconds has failed (a loaded
+  // machine starting many at once takes seconds for each).
   std::string line;
   pollfd p{fds[0], POLLIN, 0};
-  while (line.find('\n') == std::string::npos && ::poll(&p, 1, 10000) > 0) {
+  while (line.find('\n') == std::string::npos && ::poll(&p, 1, 30000) > 0) {
     char buf[64];
     const ssize_t n = ::read(fds[0], buf, sizeof buf);
     if (n <= 0) break;
