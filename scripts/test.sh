@@ -12,7 +12,7 @@ args=("$@")
 args+=(-DMX_BUILD_TESTS=ON)
 cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
-echo "test.sh: $dir built in $SECONDS s"
+echo "test.sh: $dir built, $SECONDS s after the start"
 cd "$dir"
 # MX_CTEST_JOBS and MX_CTEST_ARGS let CI run the slow sanitizer tree with fewer tests at once;
 # MX_CTEST_DISPLAY_ARGS are for the display tests alone (CI gives them a second run there, and no other test).
