@@ -207,6 +207,11 @@ void CCategory::AddProblemDetail(int index, const std::wstring& text) {
   m_arrProblems[static_cast<size_t>(index)]->m_arrDetails.push_back(text);
 }
 
+void CCategory::AddProblemDetail(int index, std::wstring&& text) {
+  if (index < 0 || static_cast<size_t>(index) >= m_arrProblems.size()) return;
+  m_arrProblems[static_cast<size_t>(index)]->m_arrDetails.push_back(std::move(text));
+}
+
 namespace {
 
 std::wstring TypeKeyForm(int entryType, const std::wstring& key) { return std::to_wstring(entryType) + L'\n' + key; }
@@ -504,20 +509,30 @@ void SortProblemRange(std::vector<std::unique_ptr<CProblem>>& problems, int lo, 
   if (lo < 0 || hi >= static_cast<int>(problems.size()) || lo >= hi) return;
   // The lowered details are compared as wide strings, a block of units at a time: the units of a text (UTF-16
   // units, or code points at most 0x10FFFF) are all positive, so their order is the unsigned one CompareNoCase
-  // gives.
+  // gives. They are lowered one after another into one block: a text of its own for each problem landed all over
+  // fresh memory.
   const size_t count = static_cast<size_t>(hi - lo) + 1;
-  std::vector<std::wstring> keys(count);
+  std::wstring lowered;
+  lowered.reserve(count * 32);
+  std::vector<size_t> ends(count);
   for (size_t i = 0; i < count; ++i) {
     const auto& details = problems[static_cast<size_t>(lo) + i]->m_arrDetails;
-    if (!details.empty()) keys[i] = mx::ToLower(details.front());
+    const size_t begin = lowered.size();
+    if (!details.empty()) lowered += details.front();
+    for (size_t k = begin; k < lowered.size(); ++k) lowered[k] = mx::ToLowerChar(lowered[k]);
+    ends[i] = lowered.size();
   }
+  auto key = [&](size_t i) {
+    const size_t begin = i == 0 ? 0 : ends[i - 1];
+    return std::wstring_view(lowered).substr(begin, ends[i] - begin);
+  };
   std::vector<std::uint32_t> order(count);
   for (size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
   std::vector<std::uint32_t> ranks(problems.size());
   std::uint32_t rank = 0;
   for (size_t k = 0; k < count; ++k) {
-    if (k > 0 && keys[order[k]] != keys[order[k - 1]]) ++rank;
+    if (k > 0 && key(order[k]) != key(order[k - 1])) ++rank;
     ranks[static_cast<size_t>(lo) + order[k]] = rank;
   }
   SortByRanks(problems, ranks, lo, hi);

@@ -53,6 +53,7 @@ class CCategory {
                  const std::wstring& alternateKey, int is32BitEntry);
   // Appends a display text to problem number index; any other index is ignored.
   void AddProblemDetail(int index, const std::wstring& text);
+  void AddProblemDetail(int index, std::wstring&& text);
   // Whether a problem of that type has exactly that Key (case-sensitive).
   bool FindProblem(int entryType, const std::wstring& key) const;
   // Ascending by detail 0, without regard to case.

@@ -740,9 +740,15 @@ int FindFileInText(const std::wstring& text) {
     for (size_t n = std::min<size_t>(u.size(), MAX_PATH - 1); n >= 1;) {
       const size_t slash = whole.rfind(L'\\', n - 1);
       const size_t low = slash == std::wstring_view::npos ? 1 : slash + 1;  // [low, n] end in one folder
-      std::optional<ScanMemoKey> level;  // kept for the first level below a drive's root only
+      // Kept for the first two levels below a drive's root only: every path into a program's folder passes
+      // through the same few folders there, whose listings are the largest of the scan ("C:\Program Files" holds
+      // every program's folder), and each of the program's missing files asked again about the same names in them.
+      const bool onDrive = whole.size() > 2 && whole[1] == L':';
+      const bool kept = onDrive && slash != std::wstring_view::npos && slash >= 2 &&
+                        (slash == 2 || whole.rfind(L'\\', slash - 1) == 2);
+      std::optional<ScanMemoKey> level;
       std::optional<std::vector<unsigned short>> candidates;
-      if (slash == 2 && whole[1] == L':') candidates = KeptRootPrefixes(level.emplace(whole.substr(0, n)));
+      if (kept) candidates = KeptRootPrefixes(level.emplace(whole.substr(0, n)));
       if (!candidates) {
         candidates.emplace();
         for (size_t m = n; m >= low; --m) {

@@ -51,28 +51,32 @@ REGSAM ExamineAccess(int is32BitEntry) {
 }
 
 // HKEY_CLASSES_ROOT is the machine's classes seen through another door; the same entry found through both
-// is one problem.
-std::wstring DuplicateKeyForm(const std::wstring& key) {
-  std::wstring lower = mx::ToLower(key);
+// is one problem. Made in lower, emptied first.
+void DuplicateKeyForm(const std::wstring& key, std::wstring& lower) {
+  lower.assign(key);
+  for (wchar_t& c : lower) c = mx::ToLowerChar(c);
   static const std::wstring kClassesRoot = L"hkey_classes_root";
   static const std::wstring kMachineClasses = L"hkey_local_machine\\software\\classes";
-  if (lower.rfind(kClassesRoot, 0) != 0) return lower;
+  if (lower.rfind(kClassesRoot, 0) != 0) return;
   for (size_t at = lower.find(kClassesRoot); at != std::wstring::npos;
        at = lower.find(kClassesRoot, at + kMachineClasses.size()))
     lower.replace(at, kClassesRoot.size(), kMachineClasses);
-  return lower;
 }
 
 // What makes two problems the same entry: the view, the key in its duplicate form, and the value name, data
 // and alternate key without regard to case. Each part carries its length, so no text can pass for two.
-// Made in one buffer: every problem a scan finds, and every one it turns away as a duplicate, has one made.
-std::wstring DuplicateForm(const CProblem& problem) {
-  const std::wstring keyForm = DuplicateKeyForm(problem.Key);
-  std::wstring form;
-  form.reserve(keyForm.size() + problem.ValueName.size() + problem.ValueData.size() + problem.AlternateKey.size() +
-               32);
-  form += problem.m_n32BitEntry ? L"32" : L"64";
-  for (const std::wstring* part : {&keyForm, &problem.ValueName, &problem.ValueData, &problem.AlternateKey}) {
+// Made in form, emptied first: every problem a scan finds, and every one it turns away as a duplicate, has one
+// made, and a text of hundreds of units made afresh for each (the key's form too) landed in memory long out of
+// the processor's cache.
+void DuplicateForm(const std::wstring& key, const std::wstring& valueName, const std::wstring& valueData,
+                   const std::wstring& alternateKey, int is32BitEntry, std::wstring& form) {
+  thread_local std::wstring lowered;
+  DuplicateKeyForm(key, lowered);
+  const std::wstring& keyForm = lowered;
+  form.clear();
+  form.reserve(keyForm.size() + valueName.size() + valueData.size() + alternateKey.size() + 32);
+  form += is32BitEntry ? L"32" : L"64";
+  for (const std::wstring* part : {&keyForm, &valueName, &valueData, &alternateKey}) {
     form += L'\n';
     form += std::to_wstring(part->size());
     form += L':';
@@ -81,6 +85,13 @@ std::wstring DuplicateForm(const CProblem& problem) {
     else
       for (const wchar_t c : *part) form += mx::ToLowerChar(c);
   }
+}
+
+std::wstring DuplicateFormOf(const CProblem& problem) {
+  std::wstring form;
+  if (!problem.Key.empty())
+    DuplicateForm(problem.Key, problem.ValueName, problem.ValueData, problem.AlternateKey, problem.m_n32BitEntry,
+                  form);
   return form;
 }
 
@@ -88,9 +99,7 @@ std::wstring DuplicateForm(const CProblem& problem) {
 // loader, and SortProblems keeps the index through its sort; anything else (a repair taking problems out, a sort
 // of a part of the list) rebuilds it.
 const ProblemIndex& IndexedForms(const CCategory& category) {
-  category.m_duplicateIndex.Update(category.m_arrProblems, [](const CProblem& problem) {
-    return problem.Key.empty() ? std::wstring() : DuplicateForm(problem);
-  });
+  category.m_duplicateIndex.Update(category.m_arrProblems, DuplicateFormOf);
   return category.m_duplicateIndex;
 }
 
@@ -111,14 +120,15 @@ bool IsDuplicateProblem(const CCategory& self, const ProblemIndex::HashedForm& f
   return !sawSelf && holds(self);
 }
 
-// Put together directly: one is written for every problem a scan records, and the template engine copied each
-// part on the way (the text is the same).
-std::wstring ProblemLogLine(const CProblem& p) {
-  std::wstring line;
+// Put together directly in line, emptied first: one is written for every problem a scan records, and the template
+// engine copied each part on the way (the text is the same).
+void ProblemLogLine(const CProblem& p, std::wstring& line) {
+  line.clear();
   if (p.EntryType == EntryType::InvalidShortcut) {
     line.reserve(p.Key.size() + 48);
     line.append(L"Invalid Shortcut :\r\n EntryType:").append(std::to_wstring(p.EntryType)).append(L"\r\nLink:");
-    return line.append(p.Key);
+    line.append(p.Key);
+    return;
   }
   line.reserve(p.Key.size() + p.ValueName.size() + p.ValueData.size() + p.AlternateKey.size() + 128);
   line.append(L"Invalid Entry Found :\r\n EntryType:").append(std::to_wstring(p.EntryType));
@@ -126,7 +136,7 @@ std::wstring ProblemLogLine(const CProblem& p) {
   line.append(L"\r\n ValueName:").append(p.ValueName);
   line.append(L" \r\n ValueData:").append(p.ValueData);
   line.append(L" \r\n AlternateKey:").append(p.AlternateKey);
-  return line.append(L" \r\n 32BitEntry:").append(std::to_wstring(p.m_n32BitEntry));
+  line.append(L" \r\n 32BitEntry:").append(std::to_wstring(p.m_n32BitEntry));
 }
 
 }  // namespace
@@ -176,15 +186,6 @@ int CCategory::AddProblem(int entryType, const std::wstring& key, const std::wst
                           const std::wstring& valueData, const std::wstring& alternateKey, int is32BitEntry) {
   // The skip list is matched in any case: no lower-cased copy of the key is needed.
   if (entryType != EntryType::InvalidShortcut && !IsReportableKey(key)) return -1;
-
-  auto problem = std::make_unique<CProblem>();
-  problem->EntryType = entryType;
-  problem->Key = key;
-  problem->ValueName = valueName;
-  problem->ValueData = valueData;
-  problem->AlternateKey = alternateKey;
-  problem->m_n32BitEntry = is32BitEntry;
-
   if (entryType == EntryType::MissingSharedFile && !IsReportableKey(valueName)) return -1;
 
   const bool isFileProblem = entryType == EntryType::InvalidShortcut || entryType == EntryType::StartMenuShortcut;
@@ -196,12 +197,21 @@ int CCategory::AddProblem(int entryType, const std::wstring& key, const std::wst
     if (IsKeyProtectedBySfc(root, subKey, access)) return -1;
   }
 
-  const std::wstring upperKey = mx::ToUpper(key);
-  if (m_pSettings && MatchesKeyList(upperKey, m_pSettings->excludeList)) return -1;
-  std::wstring form = problem->Key.empty() ? std::wstring() : DuplicateForm(*problem);
+  // Upper-cased only for a list to match it against: most scans have none.
+  std::wstring upperKey;
+  auto listed = [&](const std::vector<std::wstring>& list) {
+    if (list.empty()) return false;
+    if (upperKey.empty()) upperKey = mx::ToUpper(key);
+    return MatchesKeyList(upperKey, list);
+  };
+  if (m_pSettings && listed(m_pSettings->excludeList)) return -1;
+  // Kept for the thread's next problem: the index takes a copy of its own.
+  thread_local std::wstring form;
+  form.clear();
+  if (!key.empty()) DuplicateForm(key, valueName, valueData, alternateKey, is32BitEntry, form);
   const size_t formHash = ProblemIndex::Hash(form);
   if (IsDuplicateProblem(*this, {form, formHash})) return -1;
-  if (m_pSettings && IsHistoryType(entryType) && MatchesKeyList(upperKey, m_pSettings->tempList)) return -1;
+  if (m_pSettings && IsHistoryType(entryType) && listed(m_pSettings->tempList)) return -1;
 
   if (IsUserAdmin() && !IsHistoryType(entryType) && !isFileProblem) {
     // Opened without creating it: a scan never changes the registry, and a key that is missing or that we
@@ -211,8 +221,19 @@ int CCategory::AddProblem(int entryType, const std::wstring& key, const std::wst
     if (!writable.Open(root, FALSE, subKey)) return -1;
   }
 
+  // Made once it is kept: nearly a problem's whole weight is its texts, and a problem turned away copied them
+  // for nothing.
+  auto problem = std::make_unique<CProblem>();
+  problem->EntryType = entryType;
+  problem->Key = key;
+  problem->ValueName = valueName;
+  problem->ValueData = valueData;
+  problem->AlternateKey = alternateKey;
+  problem->m_n32BitEntry = is32BitEntry;
   problem->m_pBackupHolder = m_pBackupHolder;
-  WriteLogLine(ProblemLogLine(*problem));
+  thread_local std::wstring logLine;  // kept for its room, as form is
+  ProblemLogLine(*problem, logLine);
+  WriteLogLine(logLine);
   m_arrProblems.push_back(std::move(problem));
   m_duplicateIndex.Append(m_arrProblems, form, formHash);
   m_nProblemsFound.store(static_cast<int>(m_arrProblems.size()), std::memory_order_relaxed);

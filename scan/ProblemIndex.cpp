@@ -11,15 +11,53 @@ void ProblemIndex::Clear() {
     sizes_->Release(forms_);
   else
     forms_.Release();
+  std::vector<std::uint64_t>().swap(marks_);
   indexed_ = 0;
+}
+
+namespace {
+
+// The word of the marks a text's hash chooses and the two bits it sets there, all taken from its high bits: a
+// question reads one line of the marks.
+struct MarkPlace {
+  size_t word;
+  std::uint64_t bits;
+};
+
+MarkPlace MarkOf(size_t hash, size_t words) {
+  const auto h = static_cast<std::uint64_t>(hash);
+  const std::uint64_t bits = (std::uint64_t{1} << (h >> 32 & 63)) | (std::uint64_t{1} << (h >> 26 & 63));
+  return {static_cast<size_t>(h >> 44) & (words - 1), bits};
+}
+
+}  // namespace
+
+void ProblemIndex::Mark(size_t hash) {
+  const MarkPlace place = MarkOf(hash, marks_.size());
+  marks_[place.word] |= place.bits;
+}
+
+bool ProblemIndex::MayHold(size_t hash) const {
+  if (marks_.empty()) return false;
+  const MarkPlace place = MarkOf(hash, marks_.size());
+  return (marks_[place.word] & place.bits) == place.bits;
 }
 
 void ProblemIndex::Insert(std::wstring_view form, size_t hash) {
   if (forms_.empty() && sizes_) sizes_->ReserveIn(forms_);
-  forms_.TryEmplace(form, hash, true);
+  if (!forms_.TryEmplace(form, hash, true).second) return;
+  // The table's size is a power of two of at least 16 slots, so the marks are a power of two of bits.
+  if (marks_.size() * 64 == forms_.capacity() * 8) {
+    Mark(hash);
+    return;
+  }
+  marks_.assign(forms_.capacity() * 8 / 64, 0);
+  forms_.ForEachHash([this](std::uint64_t kept) { Mark(static_cast<size_t>(kept)); });
 }
 
-bool ProblemIndex::Holds(const HashedForm& form) const { return forms_.Find(form.text, form.hash) != nullptr; }
+bool ProblemIndex::Holds(const HashedForm& form) const {
+  return MayHold(form.hash) && forms_.Find(form.text, form.hash) != nullptr;
+}
 
 void ProblemIndex::Update(const std::vector<std::unique_ptr<CProblem>>& problems,
                           std::wstring (*formOf)(const CProblem&)) {

@@ -53,8 +53,15 @@ class ProblemIndex {
  private:
   void Insert(std::wstring_view form, size_t hash);
   void Clear();
+  // Two bits of one word of marks_ for each text kept, chosen by its hash. Nearly every text asked about is in
+  // no index (the duplicate test asks every category's for every problem found), and a clear bit tells so without
+  // a look at the table: once a scan has found tens of thousands of problems, the slot looked at is a wait on
+  // memory, where the marks (a byte for each slot) are far more often still in the processor's cache.
+  void Mark(size_t hash);
+  bool MayHold(size_t hash) const;
 
   mx::FlatTextMap<wchar_t, bool> forms_;  // the texts of problems [0, indexed_), each under its Hash
+  std::vector<std::uint64_t> marks_;      // eight bits for each slot of forms_, set again when it grows
   mx::FlatTextMapSize* sizes_ = nullptr;
   size_t indexed_ = 0;  // problems [0, indexed_) are in forms_
   const CProblem* first_ = nullptr;

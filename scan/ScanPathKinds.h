@@ -42,9 +42,10 @@ void KeepPathKind(const ScanMemoKey& path, int kind);
 const std::shared_ptr<const mx::FolderNames>* KeptFolder(const ScanMemoKey& folder);
 void KeepFolder(const ScanMemoKey& folder, std::shared_ptr<const mx::FolderNames> names);
 
-// For a text searched for a file, the lengths of its prefixes that end in the first folder level below a drive's
-// root and could name a file there (longest first): every twin-folder test of the scan passes through the same
-// few folders at that level ("C:\\Program Files", its twin), each name of which was judged from the listing.
+// For a text searched for a file, the lengths of its prefixes that end in one of the first two folder levels below
+// a drive's root and could name a file there (longest first): every twin-folder test of the scan passes through the
+// same few folders at the first level ("C:\\Program Files", its twin), and every file of a program through its
+// folder at the second, each name of which was judged from the listing.
 std::optional<std::vector<unsigned short>> KeptRootPrefixes(const ScanMemoKey& text);
 void KeepRootPrefixes(const ScanMemoKey& text, std::vector<unsigned short> lengths);
 

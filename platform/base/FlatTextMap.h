@@ -88,6 +88,15 @@ class FlatTextMap {
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
   size_t textBytes() const { return texts_.size(); }
+  // The slots of the table, taken or free: a power of two, 16 or more once a text is kept, doubled as it grows.
+  size_t capacity() const { return slots_.size(); }
+
+  // Hands f the hash of every text kept, in no particular order.
+  template <class F>
+  void ForEachHash(F f) const {
+    for (const Slot& slot : slots_)
+      if (slot.length & kUsed) f(slot.hash);
+  }
 
   // Room for count texts of textBytes in all. A memo filled afresh by every scan, reserved as large as the last
   // one grew, does not double its table a dozen times over a large registry, each time moving every slot.

@@ -5,6 +5,7 @@
 // interface registrations themselves. On 64-bit Windows each view gets a pass of its own.
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "scan/Category.h"
 
@@ -48,5 +49,5 @@ class CActiveX : public CCategory {
 
   // AddProblem followed by its details (none when the filter dropped it).
   void Report(int entryType, const std::wstring& key, const std::wstring& valueName, const std::wstring& valueData,
-              int is32BitEntry, std::initializer_list<std::wstring> details);
+              int is32BitEntry, std::initializer_list<std::wstring_view> details);
 };

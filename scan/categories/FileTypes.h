@@ -5,6 +5,7 @@
 // a pass of its own, into the same problem list.
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "scan/Category.h"
 
@@ -38,5 +39,5 @@ class CFileTypes : public CCategory {
   std::wstring Describe(const filetypes::FileTypesPass& pass, const std::wstring& name) const;
   // AddProblem followed by its details (none when the filter dropped it).
   void Report(const filetypes::FileTypesPass& pass, int entryType, const std::wstring& key,
-              const std::wstring& valueData, std::initializer_list<std::wstring> details);
+              const std::wstring& valueData, std::initializer_list<std::wstring_view> details);
 };

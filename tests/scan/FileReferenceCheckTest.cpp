@@ -221,6 +221,9 @@ TEST_F(FileReference, PrefixesOfATextAreAnsweredAsTheFileSystemWould) {
     prefix.createFile(L"C:\\qzxroot.txt");
     const ScanPathKindScope scan;
     for (int round = 0; round < 2; ++round) {
+      // Kept by the whole start asked about, not by its folder: the first answer for C:\Qzx holds no file.
+      EXPECT_EQ(FindFileInText(L"C:\\Qzx\\app.ex\\x,1"), -1) << "a shorter start of a name one level down";
+      EXPECT_EQ(FindFileInText(L"C:\\Qzx\\app.exe\\x,1"), 1) << "a file one level down on the way";
       for (const Case& c : kCases) EXPECT_EQ(FindFileInText(c.text), c.kind) << c.why << " in a scan";
       EXPECT_EQ(FindFileInText(L"C:\\QZXROOT.TXT,1"), 1) << "a file right below the root";
       EXPECT_EQ(FindFileInText(L"C:\\qzxroot.tx\\x,1"), -1) << "a root-level name's shorter start";
