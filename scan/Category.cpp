@@ -202,12 +202,7 @@ bool CCategory::IsStopRequested() const {
   return m_pStopEvent && *m_pStopEvent && win::WaitForSingleObject(*m_pStopEvent, 0) == win::WAIT_OBJECT_0;
 }
 
-void CCategory::AddProblemDetail(int index, const std::wstring& text) {
-  if (index < 0 || static_cast<size_t>(index) >= m_arrProblems.size()) return;
-  m_arrProblems[static_cast<size_t>(index)]->m_arrDetails.push_back(text);
-}
-
-void CCategory::AddProblemDetail(int index, std::wstring&& text) {
+void CCategory::AddProblemDetail(int index, std::wstring text) {
   if (index < 0 || static_cast<size_t>(index) >= m_arrProblems.size()) return;
   m_arrProblems[static_cast<size_t>(index)]->m_arrDetails.push_back(std::move(text));
 }
@@ -517,9 +512,7 @@ void SortProblemRange(std::vector<std::unique_ptr<CProblem>>& problems, int lo, 
   std::vector<size_t> ends(count);
   for (size_t i = 0; i < count; ++i) {
     const auto& details = problems[static_cast<size_t>(lo) + i]->m_arrDetails;
-    const size_t begin = lowered.size();
-    if (!details.empty()) lowered += details.front();
-    for (size_t k = begin; k < lowered.size(); ++k) lowered[k] = mx::ToLowerChar(lowered[k]);
+    if (!details.empty()) mx::AppendLower(lowered, details.front());
     ends[i] = lowered.size();
   }
   auto key = [&](size_t i) {

@@ -52,8 +52,7 @@ class CCategory {
   int AddProblem(int entryType, const std::wstring& key, const std::wstring& valueName, const std::wstring& valueData,
                  const std::wstring& alternateKey, int is32BitEntry);
   // Appends a display text to problem number index; any other index is ignored.
-  void AddProblemDetail(int index, const std::wstring& text);
-  void AddProblemDetail(int index, std::wstring&& text);
+  void AddProblemDetail(int index, std::wstring text);
   // Whether a problem of that type has exactly that Key (case-sensitive).
   bool FindProblem(int entryType, const std::wstring& key) const;
   // Ascending by detail 0, without regard to case.

@@ -53,8 +53,8 @@ REGSAM ExamineAccess(int is32BitEntry) {
 // HKEY_CLASSES_ROOT is the machine's classes seen through another door; the same entry found through both
 // is one problem. Made in lower, emptied first.
 void DuplicateKeyForm(const std::wstring& key, std::wstring& lower) {
-  lower.assign(key);
-  for (wchar_t& c : lower) c = mx::ToLowerChar(c);
+  lower.clear();
+  mx::AppendLower(lower, key);
   static const std::wstring kClassesRoot = L"hkey_classes_root";
   static const std::wstring kMachineClasses = L"hkey_local_machine\\software\\classes";
   if (lower.rfind(kClassesRoot, 0) != 0) return;
@@ -70,7 +70,7 @@ void DuplicateKeyForm(const std::wstring& key, std::wstring& lower) {
 // the processor's cache.
 void DuplicateForm(const std::wstring& key, const std::wstring& valueName, const std::wstring& valueData,
                    const std::wstring& alternateKey, int is32BitEntry, std::wstring& form) {
-  thread_local std::wstring lowered;
+  thread_local std::wstring lowered;  // a const view of it below, as the other parts are
   DuplicateKeyForm(key, lowered);
   const std::wstring& keyForm = lowered;
   form.clear();
@@ -83,7 +83,7 @@ void DuplicateForm(const std::wstring& key, const std::wstring& valueName, const
     if (part == &keyForm)
       form += keyForm;
     else
-      for (const wchar_t c : *part) form += mx::ToLowerChar(c);
+      mx::AppendLower(form, *part);
   }
 }
 

@@ -174,9 +174,15 @@ std::wstring ToUpper(std::wstring_view s) {
 }
 
 std::wstring ToLower(std::wstring_view s) {
-  std::wstring out(s);
-  for (auto& c : out) c = ToLowerChar(c);
+  std::wstring out;
+  AppendLower(out, s);
   return out;
+}
+
+void AppendLower(std::wstring& out, std::wstring_view s) {
+  const size_t from = out.size();
+  out += s;
+  for (size_t i = from; i < out.size(); ++i) out[i] = ToLowerChar(out[i]);
 }
 
 int CompareNoCase(std::wstring_view a, std::wstring_view b) {

@@ -32,6 +32,8 @@ inline wchar_t ToLowerChar(wchar_t c) {
 }
 std::wstring ToUpper(std::wstring_view s);
 std::wstring ToLower(std::wstring_view s);
+// Appends s lower-cased to out: for texts built up in a buffer kept from one use to the next.
+void AppendLower(std::wstring& out, std::wstring_view s);
 
 // Compares code unit by code unit after lower-casing each (the order Wine keeps registry keys in).
 int CompareNoCase(std::wstring_view a, std::wstring_view b);

@@ -1,11 +1,6 @@
 // The real program's unattended runs, as a scheduled task or a logon entry starts them: each ends by itself on
 // every answer the web service can give, with a display and without, in bounded time, and its exit code says
 // what happened. And a start while another instance is ending never loses its request.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +11,6 @@
 #include <future>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -75,30 +69,6 @@ struct Timing {
   double seconds = 0;
 };
 
-// A port of 127.0.0.1 that refuses every connection for the object's life: bound and never listened on, so no
-// other test's service can be given it meanwhile, as one stopped could be.
-class RefusingPort {
- public:
-  RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      throw std::runtime_error("no port to refuse connections on");
-    port_ = ntohs(address.sin_port);
-  }
-  ~RefusingPort() { ::close(fd_); }
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int fd_;
-  int port_ = 0;
-};
-
 // One run of the program with word on a prefix never started before, the service playing outcome. The
 // program's own start-up waits are left out (MX_NO_START_WAIT); every wait after them counts. Runs may go on
 // side by side: each has its own prefix, service and port, and no change to the test's environment.
@@ -109,7 +79,7 @@ Timing RunOnce(const std::string& word, const Outcome& outcome, bool display, in
   fs::create_directories(runtime);
   mxtest::MakeFixturePrefix(prefix);
   std::optional<mxtest::ServiceDouble> service;
-  std::optional<RefusingPort> refusing;
+  std::optional<mxtest::RefusingPort> refusing;
   std::string serviceUrl = "MENDRIX_SERVICE_URL";  // no service
   if (outcome.route && outcome.route->empty()) {
     refusing.emplace();

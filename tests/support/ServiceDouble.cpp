@@ -7,9 +7,12 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +23,10 @@ extern char** environ;
 namespace mxtest {
 
 namespace fs = std::filesystem;
+
+namespace {
+std::string LoopbackUrl(int port) { return "http://127.0.0.1:" + std::to_string(port); }
+}  // namespace
 
 ServiceDouble::ServiceDouble(const std::string& scenarioJson, double lifetimeSeconds) {
   const fs::path scenario = dir_.path() / "scenario.json";
@@ -76,7 +83,7 @@ void ServiceDouble::stop() {
   pid_ = -1;
 }
 
-std::string ServiceDouble::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string ServiceDouble::url() const { return LoopbackUrl(port_); }
 
 std::vector<LoggedRequest> ServiceDouble::requests() const {
   std::vector<fs::path> records;
@@ -110,5 +117,22 @@ std::vector<LoggedRequest> ServiceDouble::requests() const {
   }
   return out;
 }
+
+RefusingPort::RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (fd_ >= 0) ::close(fd_);
+    throw std::runtime_error("no port to refuse connections on");
+  }
+  port_ = ntohs(address.sin_port);
+}
+
+RefusingPort::~RefusingPort() { ::close(fd_); }
+
+std::string RefusingPort::url() const { return LoopbackUrl(port_); }
 
 }  // namespace mxtest

@@ -46,4 +46,20 @@ class ServiceDouble {
   int port_ = 0;
 };
 
+// A service address of 127.0.0.1 that refuses every connection for the object's life: its port is bound and never
+// listened on, so no other test's double can be given it meanwhile, as a stopped double's port can.
+class RefusingPort {
+ public:
+  RefusingPort();  // throws std::runtime_error when no port can be bound
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  // "http://127.0.0.1:<port>"
+  std::string url() const;
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 }  // namespace mxtest

@@ -92,9 +92,8 @@ TEST(Http, DownloadReplacesTheTargetOnlyForAWholeSuccessfulAnswer) {
 }
 
 TEST(Http, RefusedConnectionHasNoStatus) {
-  ServiceDouble service(R"({"routes": []})");
-  const std::string url = service.url() + "/x";
-  service.stop();
+  const mxtest::RefusingPort refusing;
+  const std::string url = refusing.url() + "/x";
   mx::http::Request request;
   request.url = url;
   const auto r = mx::http::Send(request);
