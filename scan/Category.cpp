@@ -19,6 +19,7 @@
 #include "platform/system/Environment.h"
 #include "platform/win/Sync.h"
 #include "scan/FileReferenceCheck.h"
+#include "scan/RankSort.h"
 #include "scan/ScanPathKinds.h"
 
 std::wstring g_strSysWow64Folder;
@@ -464,42 +465,6 @@ bool IsGuidString(const std::wstring& text) {
   return !text.empty() && (text.front() == L'{' || text.back() == L'}');
 }
 
-namespace {
-
-// Hoare's partition around the middle element, on each problem's rank among the lowered details of the range
-// (ranked as CompareNoCase orders them; equal details, equal ranks). The same list always comes out in the same
-// order, equal details included. A category's two views, two sorted runs one after the other, make this
-// partition take off one or two problems at a time: comparing ranks instead of texts keeps that cheap, and the
-// smaller side is sorted first with the larger taken on in the same loop, so that a long list cannot use up the
-// stack. The two sides are apart, so the order they are sorted in changes nothing.
-void SortByRanks(std::vector<std::unique_ptr<CProblem>>& problems, std::vector<std::uint32_t>& ranks, int lo,
-                 int hi) {
-  auto rank = [&](int i) -> std::uint32_t& { return ranks[static_cast<size_t>(i)]; };
-  while (lo < hi) {
-    const std::uint32_t pivot = rank((lo + hi) / 2);
-    int left = lo, right = hi;
-    while (left <= right) {
-      while (rank(left) < pivot) ++left;
-      while (pivot < rank(right)) --right;
-      if (left <= right) {
-        std::swap(problems[static_cast<size_t>(left)], problems[static_cast<size_t>(right)]);
-        std::swap(rank(left), rank(right));
-        ++left;
-        --right;
-      }
-    }
-    if (right - lo < hi - left) {
-      if (lo < right) SortByRanks(problems, ranks, lo, right);
-      lo = left;
-    } else {
-      if (left < hi) SortByRanks(problems, ranks, left, hi);
-      hi = right;
-    }
-  }
-}
-
-}  // namespace
-
 void SortProblemRange(std::vector<std::unique_ptr<CProblem>>& problems, int lo, int hi) {
   if (lo < 0 || hi >= static_cast<int>(problems.size()) || lo >= hi) return;
   // The lowered details are compared as wide strings, a block of units at a time: the units of a text (UTF-16
@@ -521,12 +486,40 @@ void SortProblemRange(std::vector<std::unique_ptr<CProblem>>& problems, int lo, 
   };
   std::vector<std::uint32_t> order(count);
   for (size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
-  std::vector<std::uint32_t> ranks(problems.size());
+  const auto byKey = [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); };
+  // A category reports each view's findings in the order it walked them, mostly already in order: a few runs in
+  // order are merged, which compares each detail a couple of times where a sort compares it a dozen times.
+  constexpr size_t kMergedRuns = 8;
+  std::vector<size_t> runStarts{0};
+  for (size_t i = 1; i < count && runStarts.size() <= kMergedRuns; ++i)
+    if (byKey(order[i], order[i - 1])) runStarts.push_back(i);
+  if (runStarts.size() > kMergedRuns) {
+    std::sort(order.begin(), order.end(), byKey);
+  } else {
+    runStarts.push_back(count);
+    while (runStarts.size() > 2) {  // each pass merges neighbouring runs two by two
+      std::vector<size_t> merged{0};
+      for (size_t r = 0; r + 1 < runStarts.size(); r += 2) {
+        const size_t end = r + 2 < runStarts.size() ? runStarts[r + 2] : runStarts[r + 1];
+        std::inplace_merge(order.begin() + static_cast<std::ptrdiff_t>(runStarts[r]),
+                           order.begin() + static_cast<std::ptrdiff_t>(runStarts[r + 1]),
+                           order.begin() + static_cast<std::ptrdiff_t>(end), byKey);
+        merged.push_back(end);
+      }
+      runStarts = std::move(merged);
+    }
+  }
+  // Each problem's rank among the lowered details of the range (equal details, equal ranks) is what the sort
+  // compares; it moves the problems' positions, and the problems are moved once, to where they end.
+  std::vector<std::uint32_t> ranks(count);
   std::uint32_t rank = 0;
   for (size_t k = 0; k < count; ++k) {
     if (k > 0 && key(order[k]) != key(order[k - 1])) ++rank;
-    ranks[static_cast<size_t>(lo) + order[k]] = rank;
+    ranks[order[k]] = rank;
   }
-  SortByRanks(problems, ranks, lo, hi);
+  for (size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
+  SortByRanks(ranks, order, 0, static_cast<int>(count) - 1);
+  std::vector<std::unique_ptr<CProblem>> sorted(count);
+  for (size_t i = 0; i < count; ++i) sorted[i] = std::move(problems[static_cast<size_t>(lo) + order[i]]);
+  std::move(sorted.begin(), sorted.end(), problems.begin() + lo);
 }

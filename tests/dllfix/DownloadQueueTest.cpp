@@ -81,9 +81,11 @@ TEST_F(DownloadQueueTest, AFailedFileFailsTheRunAndLeavesNoneOfItsFiles) {
   EXPECT_EQ(Run({{u + "/good", "C:\\no such folder\\g"}}), 0);
   EXPECT_TRUE(Folder().empty());
 
-  const std::string refused = u + "/good";
-  service.stop();
-  EXPECT_EQ(Run({{refused, "C:\\dl\\g"}}), 0);
+  // A port that refuses every connection for the test's whole life: a stopped double's could be given to
+  // another test's double meanwhile.
+  const mxtest::RefusingPort refusing;
+  setenv("MENDRIX_SERVICE_URL", refusing.url().c_str(), 1);
+  EXPECT_EQ(Run({{refusing.url() + "/good", "C:\\dl\\g"}}), 0);
   EXPECT_TRUE(Folder().empty());
 }
 
@@ -91,7 +93,8 @@ TEST_F(DownloadQueueTest, TestConnectionFollowsTheService) {
   ServiceDouble service(R"({"routes": []})");
   UseService(service);
   EXPECT_NE(TestConnection(), 0);  // a 404 is an answer: the service is there
-  service.stop();
+  const mxtest::RefusingPort refusing;
+  setenv("MENDRIX_SERVICE_URL", refusing.url().c_str(), 1);
   EXPECT_EQ(TestConnection(), 0);
 }
 

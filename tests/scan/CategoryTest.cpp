@@ -350,8 +350,6 @@ TEST(ProblemSort, QuicksortByFirstDetailWithoutCase) {
   EXPECT_FALSE(category.FindProblem(1, L""));
 }
 
-// FindProblem answers from an index kept up with the list: problems added after a question are found, one
-// taken out is not remembered, and the key's case counts.
 // The order a sort gives equal details is Hoare's partition's own; the sort must give exactly that order, on
 // lists of every shape: random details with many repeats, and two sorted runs (a category's two views), the
 // shape that takes the partition the longest.
@@ -374,12 +372,14 @@ void HoareByText(std::vector<CProblem*>& list, std::vector<std::wstring>& keys, 
 
 TEST(ProblemSort, GivesEqualDetailsTheOrderOfHoaresPartition) {
   std::mt19937 random(11);
-  for (int round = 0; round < 60; ++round) {
-    const int count = 2 + static_cast<int>(random() % 400);
+  // The last rounds are long enough for the sort's searches to run on its tree of ranks.
+  for (int round = 0; round < 66; ++round) {
+    const int count = 2 + static_cast<int>(random() % (round < 60 ? 400 : 3000));
     std::vector<std::wstring> details;
     if (round % 3 == 0) {
-      for (int view = 0; view < 2; ++view)
-        for (int i = 0; i < count / 2; ++i) details.push_back(L"Missing File C:\\Vendor" + std::to_wstring(1000 + i));
+      const int runs = 2 + round % 4;  // and a few more runs, as a category's passes may make
+      for (int run = 0; run < runs; ++run)
+        for (int i = 0; i < count / runs; ++i) details.push_back(L"Missing File C:\\Vendor" + std::to_wstring(1000 + i));
     } else {
       for (int i = 0; i < count; ++i) details.push_back(L"D" + std::to_wstring(random() % (round % 3 == 1 ? 7 : 500)));
     }
@@ -401,6 +401,8 @@ TEST(ProblemSort, GivesEqualDetailsTheOrderOfHoaresPartition) {
   }
 }
 
+// FindProblem answers from an index kept up with the list: problems added after a question are found, one
+// taken out is not remembered, and the key's case counts.
 TEST(ProblemSort, FindProblemFollowsTheListAsItChanges) {
   StubCategory category;
   auto add = [&](int type, const wchar_t* key) {
