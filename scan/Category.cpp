@@ -465,6 +465,33 @@ bool IsGuidString(const std::wstring& text) {
   return !text.empty() && (text.front() == L'{' || text.back() == L'}');
 }
 
+namespace {
+
+// A category reports each view's findings in the order it walked them, mostly already in order: a few runs in
+// order are merged, which compares each item a couple of times where a sort compares it a dozen times. Equal
+// items may end in any order.
+template <class Less>
+void SortMergingRuns(std::vector<std::uint32_t>& items, const Less& less) {
+  constexpr size_t kMergedRuns = 8;
+  std::vector<size_t> runStarts{0};
+  for (size_t i = 1; i < items.size() && runStarts.size() <= kMergedRuns; ++i)
+    if (less(items[i], items[i - 1])) runStarts.push_back(i);
+  if (runStarts.size() > kMergedRuns) return std::sort(items.begin(), items.end(), less);
+  runStarts.push_back(items.size());
+  auto at = [&](size_t i) { return items.begin() + static_cast<std::ptrdiff_t>(i); };
+  while (runStarts.size() > 2) {  // each pass merges neighbouring runs two by two
+    std::vector<size_t> merged{0};
+    for (size_t r = 0; r + 1 < runStarts.size(); r += 2) {
+      const size_t end = r + 2 < runStarts.size() ? runStarts[r + 2] : runStarts[r + 1];
+      std::inplace_merge(at(runStarts[r]), at(runStarts[r + 1]), at(end), less);
+      merged.push_back(end);
+    }
+    runStarts = std::move(merged);
+  }
+}
+
+}  // namespace
+
 void SortProblemRange(std::vector<std::unique_ptr<CProblem>>& problems, int lo, int hi) {
   if (lo < 0 || hi >= static_cast<int>(problems.size()) || lo >= hi) return;
   // The lowered details are compared as wide strings, a block of units at a time: the units of a text (UTF-16
@@ -486,29 +513,7 @@ void SortProblemRange(std::vector<std::unique_ptr<CProblem>>& problems, int lo, 
   };
   std::vector<std::uint32_t> order(count);
   for (size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
-  const auto byKey = [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); };
-  // A category reports each view's findings in the order it walked them, mostly already in order: a few runs in
-  // order are merged, which compares each detail a couple of times where a sort compares it a dozen times.
-  constexpr size_t kMergedRuns = 8;
-  std::vector<size_t> runStarts{0};
-  for (size_t i = 1; i < count && runStarts.size() <= kMergedRuns; ++i)
-    if (byKey(order[i], order[i - 1])) runStarts.push_back(i);
-  if (runStarts.size() > kMergedRuns) {
-    std::sort(order.begin(), order.end(), byKey);
-  } else {
-    runStarts.push_back(count);
-    while (runStarts.size() > 2) {  // each pass merges neighbouring runs two by two
-      std::vector<size_t> merged{0};
-      for (size_t r = 0; r + 1 < runStarts.size(); r += 2) {
-        const size_t end = r + 2 < runStarts.size() ? runStarts[r + 2] : runStarts[r + 1];
-        std::inplace_merge(order.begin() + static_cast<std::ptrdiff_t>(runStarts[r]),
-                           order.begin() + static_cast<std::ptrdiff_t>(runStarts[r + 1]),
-                           order.begin() + static_cast<std::ptrdiff_t>(end), byKey);
-        merged.push_back(end);
-      }
-      runStarts = std::move(merged);
-    }
-  }
+  SortMergingRuns(order, [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
   // Each problem's rank among the lowered details of the range (equal details, equal ranks) is what the sort
   // compares; it moves the problems' positions, and the problems are moved once, to where they end.
   std::vector<std::uint32_t> ranks(count);

@@ -12,8 +12,8 @@ namespace {
 // partition takes off one or two items at a time, and each of its scans walks most of the range again: the sort
 // grew with the square of a category's size. A scan stops at the first position whose rank is not on the pivot's
 // near side, so a tree of each stretch's smallest and largest rank finds that position in a logarithmic number of
-// steps, and the partition still makes exactly the swaps it made, in the same order. Below this many positions the
-// plain scans cost less than keeping the tree.
+// steps, and the partition still makes exactly the swaps it made, in the same order. A range shorter than this is
+// scanned as it is: its scans are short, and every swap would cost the tree a walk to its root.
 constexpr int kTreeFrom = 256;
 
 // The smallest and largest rank below each node of a complete binary tree over a range's positions (leaf k is
