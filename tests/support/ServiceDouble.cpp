@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -55,11 +56,16 @@ ServiceDouble::ServiceDouble(const std::string& scenarioJson, double lifetimeSec
     pid_ = -1;
     throw std::runtime_error("cannot start python3");
   }
-  // The first line is "PORT <n>"; a double that does not say so within thirty seconds has failed (a loaded
-  // machine starting many at once takes seconds for each).
+  // The first line is "PORT <n>"; a double that does not say so within thirty seconds in all has failed (a
+  // loaded machine starting many at once takes seconds for each).
   std::string line;
   pollfd p{fds[0], POLLIN, 0};
-  while (line.find('\n') == std::string::npos && ::poll(&p, 1, 30000) > 0) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto msLeft = [&] {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+  };
+  while (line.find('\n') == std::string::npos && ::poll(&p, 1, msLeft()) > 0) {
     char buf[64];
     const ssize_t n = ::read(fds[0], buf, sizeof buf);
     if (n <= 0) break;
