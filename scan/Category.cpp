@@ -208,6 +208,12 @@ void CCategory::AddProblemDetail(int index, std::wstring text) {
   m_arrProblems[static_cast<size_t>(index)]->m_arrDetails.push_back(std::move(text));
 }
 
+void CCategory::AddProblemDetails(int index, std::initializer_list<std::wstring_view> texts) {
+  if (index < 0 || static_cast<size_t>(index) >= m_arrProblems.size()) return;
+  auto& details = m_arrProblems[static_cast<size_t>(index)]->m_arrDetails;
+  for (const std::wstring_view text : texts) details.emplace_back(text);
+}
+
 namespace {
 
 std::wstring TypeKeyForm(int entryType, const std::wstring& key) { return std::to_wstring(entryType) + L'\n' + key; }

@@ -4,6 +4,7 @@
 // command-line normaliser, shortcut resolver, the empty-key test, the file-reference check, the sort).
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,6 +54,8 @@ class CCategory {
                  const std::wstring& alternateKey, int is32BitEntry);
   // Appends a display text to problem number index; any other index is ignored.
   void AddProblemDetail(int index, std::wstring text);
+  // Appends each text in turn, as AddProblemDetail does; none is copied for an index that names no problem.
+  void AddProblemDetails(int index, std::initializer_list<std::wstring_view> texts);
   // Whether a problem of that type has exactly that Key (case-sensitive).
   bool FindProblem(int entryType, const std::wstring& key) const;
   // Ascending by detail 0, without regard to case.

@@ -50,9 +50,7 @@ int CActiveX::RunPass(const ComPass& pass) {
 void CActiveX::Report(int entryType, const std::wstring& key, const std::wstring& valueName,
                       const std::wstring& valueData, int is32BitEntry,
                       std::initializer_list<std::wstring_view> details) {
-  const int index = AddProblem(entryType, key, valueName, valueData, L"", is32BitEntry);
-  if (index < 0) return;
-  for (const std::wstring_view detail : details) AddProblemDetail(index, std::wstring(detail));
+  AddProblemDetails(AddProblem(entryType, key, valueName, valueData, L"", is32BitEntry), details);
 }
 
 int CActiveX::WalkClasses(const ComPass& pass) {

@@ -117,9 +117,7 @@ std::wstring CFileTypes::Describe(const FileTypesPass& pass, const std::wstring&
 
 void CFileTypes::Report(const FileTypesPass& pass, int entryType, const std::wstring& key, const std::wstring& valueData,
                         std::initializer_list<std::wstring_view> details) {
-  const int index = AddProblem(entryType, key, L"", valueData, L"", pass.is32BitEntry);
-  if (index < 0) return;
-  for (const std::wstring_view detail : details) AddProblemDetail(index, std::wstring(detail));
+  AddProblemDetails(AddProblem(entryType, key, L"", valueData, L"", pass.is32BitEntry), details);
 }
 
 void CFileTypes::CheckExtension(const FileTypesPass& pass, const std::wstring& name) {

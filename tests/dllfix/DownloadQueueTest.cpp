@@ -20,7 +20,8 @@ class DownloadQueueTest : public ::testing::Test {
   void SetUp() override { fs::create_directories(prefix_.hostPath(L"C:\\dl")); }
   void TearDown() override { unsetenv("MENDRIX_SERVICE_URL"); }
 
-  void UseService(const ServiceDouble& service) { setenv("MENDRIX_SERVICE_URL", service.url().c_str(), 1); }
+  void UseService(const std::string& url) { setenv("MENDRIX_SERVICE_URL", url.c_str(), 1); }
+  void UseService(const ServiceDouble& service) { UseService(service.url()); }
 
   // One whole sequence, as the callers run it.
   int Run(const std::vector<std::pair<std::string, std::string>>& files) {
@@ -84,7 +85,7 @@ TEST_F(DownloadQueueTest, AFailedFileFailsTheRunAndLeavesNoneOfItsFiles) {
   // A port that refuses every connection for the test's whole life: a stopped double's could be given to
   // another test's double meanwhile.
   const mxtest::RefusingPort refusing;
-  setenv("MENDRIX_SERVICE_URL", refusing.url().c_str(), 1);
+  UseService(refusing.url());
   EXPECT_EQ(Run({{refusing.url() + "/good", "C:\\dl\\g"}}), 0);
   EXPECT_TRUE(Folder().empty());
 }
@@ -94,7 +95,7 @@ TEST_F(DownloadQueueTest, TestConnectionFollowsTheService) {
   UseService(service);
   EXPECT_NE(TestConnection(), 0);  // a 404 is an answer: the service is there
   const mxtest::RefusingPort refusing;
-  setenv("MENDRIX_SERVICE_URL", refusing.url().c_str(), 1);
+  UseService(refusing.url());
   EXPECT_EQ(TestConnection(), 0);
 }
 
@@ -103,7 +104,7 @@ TEST_F(DownloadQueueTest, WithoutAServiceNothingIsRequested) {
   EXPECT_EQ(TestConnection(), 0);
   EXPECT_EQ(Run({{service.url() + "/x", "C:\\dl\\x"}}), 0);
   // A configured address that is not a web address counts as none.
-  setenv("MENDRIX_SERVICE_URL", ("file://" + service.url()).c_str(), 1);
+  UseService("file://" + service.url());
   EXPECT_EQ(TestConnection(), 0);
   EXPECT_TRUE(service.requests().empty());
   EXPECT_TRUE(Folder().empty());
