@@ -203,15 +203,18 @@ bool CCategory::IsStopRequested() const {
   return m_pStopEvent && *m_pStopEvent && win::WaitForSingleObject(*m_pStopEvent, 0) == win::WAIT_OBJECT_0;
 }
 
+std::vector<std::wstring>* CCategory::DetailsOf(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= m_arrProblems.size()) return nullptr;
+  return &m_arrProblems[static_cast<size_t>(index)]->m_arrDetails;
+}
+
 void CCategory::AddProblemDetail(int index, std::wstring text) {
-  if (index < 0 || static_cast<size_t>(index) >= m_arrProblems.size()) return;
-  m_arrProblems[static_cast<size_t>(index)]->m_arrDetails.push_back(std::move(text));
+  if (auto* details = DetailsOf(index)) details->push_back(std::move(text));
 }
 
 void CCategory::AddProblemDetails(int index, std::initializer_list<std::wstring_view> texts) {
-  if (index < 0 || static_cast<size_t>(index) >= m_arrProblems.size()) return;
-  auto& details = m_arrProblems[static_cast<size_t>(index)]->m_arrDetails;
-  for (const std::wstring_view text : texts) details.emplace_back(text);
+  if (auto* details = DetailsOf(index))
+    for (const std::wstring_view text : texts) details->emplace_back(text);
 }
 
 namespace {

@@ -89,6 +89,8 @@ class CCategory {
   mutable ProblemIndex m_typeKeyIndex;
 
  private:
+  // The details of problem number index, null for any index that names no problem.
+  std::vector<std::wstring>* DetailsOf(int index);
   // CheckEmptyKey's work; walked, when not null, is the key root\subKey a walk holds open in walkedView.
   bool ExamineEmptyKey(HKEY root, const std::wstring& subKey, bool view64, const std::vector<std::wstring>& skipFragments,
                        bool recursive, HKEY walked, REGSAM walkedView);
