@@ -719,6 +719,19 @@ class PrefixFolder {
 
 }  // namespace
 
+// Whether a text that starts at a drive's root reads as no file's name at all: without a dot, or with a unit
+// no name may hold before its extension's first units.
+static bool NamesNoFile(std::wstring_view u) {
+  const size_t dot = u.find(L'.');
+  if (dot == std::wstring_view::npos) return true;
+  const size_t end = std::min(u.size(), 3 + dot);
+  for (size_t k = std::min<size_t>(3, u.size()); k < end; ++k) {
+    const wchar_t c = u[k];
+    if (c < 0x20 || std::wstring_view(L"*?><:|").find(c) != std::wstring_view::npos) return true;
+  }
+  return false;
+}
+
 int FindFileInText(const std::wstring& text) {
   const std::wstring u0 = mx::ToUpper(text);
   int result = 0;
@@ -763,15 +776,24 @@ int FindFileInText(const std::wstring& text) {
         if (GetPathKind(whole.substr(0, m)) == 1) return 1;
       n = low - 1;
     }
-    const size_t dot = u.find(L'.');
-    if (dot == std::wstring::npos) return 0;
-    const size_t end = std::min(u.size(), 3 + dot);
-    for (size_t k = std::min<size_t>(3, u.size()); k < end; ++k) {
-      const wchar_t c = u[k];
-      if (c < 0x20 || std::wstring_view(L"*?><:|").find(c) != std::wstring_view::npos) return 0;
-    }
+    if (NamesNoFile(u)) return 0;
   }
   return result;
+}
+
+// Whether FindFileInText may answer text with 0, whatever the starts of its paths hold: then only the whole
+// search tells. Otherwise its answer is 1 or -1.
+static bool MayFindNoFile(const std::wstring& text) {
+  const std::wstring upper = mx::ToUpper(text);
+  bool onDrive = false;
+  for (const std::wstring& root : *DriveRootList()) {
+    const size_t i = upper.find(root);
+    if (i == std::wstring::npos) continue;
+    onDrive = true;
+    const std::wstring_view u = std::wstring_view(text).substr(i);
+    if (GetPathKind(u) == 0 || NamesNoFile(u)) return true;
+  }
+  return !onDrive;
 }
 
 int GetPathKindChecked(const std::wstring& path) {
@@ -801,8 +823,16 @@ int GetPathKindWow64(const std::wstring& path, bool noSystemFolderTwin) {
     if (!Contains(lower, twin.from)) continue;
     std::wstring other = lower;
     ReplaceAll(other, twin.from, twin.to);
+    // A reference found as written stands whatever its twin holds, unless the twin could be answered 0: its
+    // twin's search, which walks every start of a path that is missing (a program's icon "tool.exe,0" in the
+    // other Program Files), is then not needed.
+    std::optional<int> asWritten;
+    if (!MayFindNoFile(other)) {
+      asWritten = GetPathKindChecked(lower);
+      if (*asWritten == 1) return 1;
+    }
     const int kind = GetPathKindChecked(other);
-    if (kind < 0) return GetPathKindChecked(lower);
+    if (kind < 0) return asWritten ? *asWritten : GetPathKindChecked(lower);
     if (kind > 0) return kind;
     return Exists(other) ? 1 : 0;
   }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "app/AppSettings.h"
 #include "app/SystemUtils.h"
@@ -240,6 +241,54 @@ TEST_F(FileReference, PrefixesOfATextAreAnsweredAsTheFileSystemWould) {
   const struct timespec same[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), same, 0), 0);
   EXPECT_EQ(FindFileInText(L"C:\\Qzx\\later.txt,1"), 1);
+}
+
+// The twin folder's answer decides first: a file in the twin stands for the reference, a twin answered 0 (a
+// folder there, or a text that reads as no file) decides by whether the twin exists, and only a twin with nothing
+// in it leaves the answer to the reference as written. Found as written, a reference skips its twin's search
+// where that search could not answer 0; every answer stays the rule's own, in a scan and outside one.
+TEST_F(FileReference, TwinFolderRuleKeepsItsAnswersWhenTheReferenceIsFoundAsWritten) {
+  for (const wchar_t* file : {L"C:\\Program Files\\Qzx\\tool.exe", L"C:\\Program Files\\Qzx\\bin",
+                              L"C:\\Program Files (x86)\\Qzx\\both.exe", L"C:\\Program Files\\Qzx\\both.exe",
+                              L"C:\\windows\\system32\\qzxonly64.dll"})
+    prefix.createFile(file);
+  std::filesystem::create_directories(prefix.hostPath(L"C:\\Program Files (x86)\\Qzx\\dir.exe,0"));
+  prefix.createFile(L"C:\\Program Files\\Qzx\\dir.exe");
+  // The rule as it reads, without the shortcut.
+  const auto plainRule = [](const std::wstring& path, const wchar_t* from, const wchar_t* to) {
+    const std::wstring lower = mx::ToLower(path);
+    std::wstring other = lower;
+    other.replace(other.find(from), std::wstring_view(from).size(), to);
+    const int kind = GetPathKindChecked(other);
+    if (kind < 0) return GetPathKindChecked(lower);
+    if (kind > 0) return kind;
+    return GetPathKind(other) >= 0 ? 1 : 0;
+  };
+  struct Case {
+    const wchar_t* path;
+    int kind;
+    const char* why;
+  };
+  const wchar_t* const kFiles = L"\\program files\\";
+  const wchar_t* const kFiles86 = L"\\program files (x86)\\";
+  const Case kCases[] = {
+      {L"C:\\Program Files\\Qzx\\tool.exe,0", 1, "an icon of a file only the reference's folder holds"},
+      {L"C:\\Program Files\\Qzx\\both.exe,1", 1, "an icon of a file both folders hold"},
+      {L"C:\\Program Files\\Qzx\\gone.exe,0", -1, "an icon of a file neither folder holds"},
+      {L"C:\\Program Files\\Qzx\\bin -x", 0, "a text without a dot, its start a file only as written"},
+      {L"C:\\Program Files\\Qzx\\dir.exe,0", 1, "a twin that is a folder"},
+      {L"C:\\Program Files\\Qzx\\bin|x.exe", 0, "a unit no name holds, its start a file only as written"},
+  };
+  for (int inScan = 0; inScan < 2; ++inScan) {
+    std::optional<ScanPathKindScope> scan;
+    if (inScan) scan.emplace();
+    for (const Case& c : kCases) {
+      EXPECT_EQ(GetPathKindWow64(c.path, false), c.kind) << c.why << (inScan ? " in a scan" : "");
+      EXPECT_EQ(GetPathKindWow64(c.path, false), plainRule(c.path, kFiles, kFiles86)) << c.why;
+    }
+    EXPECT_EQ(GetPathKindWow64(L"C:\\windows\\system32\\qzxonly64.dll,0", false),
+              plainRule(L"C:\\windows\\system32\\qzxonly64.dll,0", L"\\system32\\", L"\\syswow64\\"));
+  }
 }
 
 TEST_F(FileReference, HelpersOfTheCheck) {
