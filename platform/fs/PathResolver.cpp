@@ -6,16 +6,15 @@
 #include <cerrno>
 #include <ctime>
 #include <deque>
-#include <list>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/base/FlatTextMap.h"
 #include "platform/base/Text.h"
 #include "platform/fs/Drives.h"
 #include "platform/fs/FsInternal.h"
+#include "platform/fs/ListingCache.h"
 #include "platform/fs/WinPath.h"
 #include "platform/system/Module.h"
 #include "platform/system/Wow64Redirection.h"
@@ -26,21 +25,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Listings of the folders used last, the least recently used one dropped when full: a scan walks far more
-// folders than the cache holds, and dropping them all at once made it list the same folders again and again.
-struct CachedListing {
-  struct timespec mtime {};
-  std::shared_ptr<FolderListing> listing;
-  std::list<std::string>::iterator use;  // its place in the use order
-};
-
-std::mutex g_cacheMutex;
-std::unordered_map<std::string, CachedListing> g_cache;
-std::list<std::string> g_useOrder;  // most recently used first
-size_t g_cachedNames = 0;           // entries of all cached listings
 // Enough for every folder a scan of a large prefix walks; the bound on names keeps huge folders in check.
 constexpr size_t kCacheLimit = 65536;
 constexpr size_t kCachedNamesLimit = 262144;
+
+// Listings of the folders used last, those used longest ago dropped when full: a scan walks far more folders
+// than the cache holds, and dropping them all at once made it list the same folders again and again.
+std::mutex g_cacheMutex;
+ListingCache g_cache(kCacheLimit, kCachedNamesLimit);
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -142,15 +134,13 @@ std::shared_ptr<FolderListing> ListFolder(const std::string& dir, const struct s
   else if (::stat(dir.c_str(), &st) != 0)
     return nullptr;
   if (!S_ISDIR(st.st_mode)) return nullptr;
-  {
+  if (!fresh) {
     std::lock_guard lock(g_cacheMutex);
-    auto it = g_cache.find(dir);
+    struct timespec taken {};
     // An unsettled listing is taken again once the folder has been quiet long enough to settle it.
-    if (!fresh && it != g_cache.end() && SameTime(it->second.mtime, st.st_mtim) &&
-        (it->second.listing->settled || NowSeconds() - st.st_mtim.tv_sec < kSettledSeconds)) {
-      g_useOrder.splice(g_useOrder.begin(), g_useOrder, it->second.use);
-      return it->second.listing;
-    }
+    if (auto kept = g_cache.Find(dir, &taken); kept && SameTime(taken, st.st_mtim) &&
+                                               (kept->settled || NowSeconds() - st.st_mtim.tv_sec < kSettledSeconds))
+      return kept;
   }
   auto listing = std::make_shared<FolderListing>();
   listing->settled = NowSeconds() - st.st_mtim.tv_sec >= kSettledSeconds;
@@ -189,22 +179,7 @@ std::shared_ptr<FolderListing> ListFolder(const std::string& dir, const struct s
   }
   IndexNames(*listing);
   std::lock_guard lock(g_cacheMutex);
-  const std::string& key = dir;
-  if (auto it = g_cache.find(key); it != g_cache.end()) {
-    g_cachedNames -= it->second.listing->names.size();
-    g_useOrder.erase(it->second.use);
-    g_cache.erase(it);
-  }
-  while (!g_useOrder.empty() &&
-         (g_cache.size() >= kCacheLimit || g_cachedNames + listing->names.size() > kCachedNamesLimit)) {
-    auto oldest = g_cache.find(g_useOrder.back());
-    g_cachedNames -= oldest->second.listing->names.size();
-    g_cache.erase(oldest);
-    g_useOrder.pop_back();
-  }
-  g_useOrder.push_front(key);
-  g_cache.emplace(key, CachedListing{st.st_mtim, listing, g_useOrder.begin()});
-  g_cachedNames += listing->names.size();
+  g_cache.Put(dir, st.st_mtim, listing);
   return listing;
 }
 
