@@ -46,7 +46,10 @@ void ListingCache::Put(std::string_view dir, const struct timespec& taken, std::
     if (const Slot& slot = slots_[Locate(dir, hash)]; slot.entryPlusOne != 0) {
       Entry& entry = entries_[slot.entryPlusOne - 1];
       names_ = names_ - entry.names + names;
-      entry = Entry{hash, ++clock_, taken, names, std::move(listing), std::move(entry.dir)};
+      entry.used = ++clock_;
+      entry.taken = taken;
+      entry.names = names;
+      entry.listing = std::move(listing);
       while (names_ > maxNames_ && entries_.size() > 1) DropOldest();
       return;
     }
