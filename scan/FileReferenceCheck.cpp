@@ -717,22 +717,43 @@ class PrefixFolder {
   std::shared_ptr<const mx::FolderNames> owned_;
 };
 
-}  // namespace
-
-// Whether a text that starts at a drive's root reads as no file's name at all: without a dot, or with a unit
-// no name may hold before its extension's first units.
-static bool NamesNoFile(std::wstring_view u) {
-  const size_t dot = u.find(L'.');
-  if (dot == std::wstring_view::npos) return true;
-  const size_t end = std::min(u.size(), 3 + dot);
-  for (size_t k = std::min<size_t>(3, u.size()); k < end; ++k) {
-    const wchar_t c = u[k];
-    if (c < 0x20 || std::wstring_view(L"*?><:|").find(c) != std::wstring_view::npos) return true;
+// Whether a start of whole, a path from a drive's root, names a file.
+bool AStartIsFile(std::wstring_view whole) {
+  // No path of MAX_PATH characters or more can exist, so longer prefixes need no question. The prefixes are
+  // taken a folder at a time, longest first; those that could name a file are asked about.
+  PrefixFolder folder(whole);
+  for (size_t n = std::min<size_t>(whole.size(), MAX_PATH - 1); n >= 1;) {
+    const size_t slash = whole.rfind(L'\\', n - 1);
+    const size_t low = slash == std::wstring_view::npos ? 1 : slash + 1;  // [low, n] end in one folder
+    // Kept for the first two levels below a drive's root only: every path into a program's folder passes
+    // through the same few folders there, whose listings are the largest of the scan ("C:\Program Files" holds
+    // every program's folder), and each of the program's missing files asked again about the same names in them.
+    const bool onDrive = whole.size() > 2 && whole[1] == L':';
+    const bool kept = onDrive && slash != std::wstring_view::npos && slash >= 2 &&
+                      (slash == 2 || whole.rfind(L'\\', slash - 1) == 2);
+    std::optional<ScanMemoKey> level;
+    std::optional<std::vector<unsigned short>> candidates;
+    if (kept) candidates = KeptRootPrefixes(level.emplace(whole.substr(0, n)));
+    if (!candidates) {
+      candidates.emplace();
+      for (size_t m = n; m >= low; --m) {
+        const std::wstring_view prefix = whole.substr(0, m);
+        if (EndsWithDeviceName(prefix)) continue;
+        if (folder.CannotBeFile(m)) continue;
+        candidates->push_back(static_cast<unsigned short>(m));
+      }
+      if (level) KeepRootPrefixes(*level, *candidates);
+    }
+    for (const unsigned short m : *candidates)
+      if (GetPathKind(whole.substr(0, m)) == 1) return true;
+    n = low - 1;
   }
   return false;
 }
 
-int FindFileInText(const std::wstring& text) {
+// FindFileInText's search. Without startsAsked the starts of the text's paths are not asked about: its answer is
+// then 0 wherever the whole search could answer 0, and 1 or -1 elsewhere.
+int SearchText(const std::wstring& text, bool startsAsked) {
   const std::wstring u0 = mx::ToUpper(text);
   int result = 0;
   const auto roots = DriveRootList();
@@ -746,55 +767,21 @@ int FindFileInText(const std::wstring& text) {
     const int kind = GetPathKind(u);
     if (kind == 1) return 1;
     if (kind == 0) return 0;
-    // No path of MAX_PATH characters or more can exist, so longer prefixes need no question. The prefixes are
-    // taken a folder at a time, longest first; those that could name a file are asked about.
-    PrefixFolder folder(u);
-    const std::wstring_view whole(u);
-    for (size_t n = std::min<size_t>(u.size(), MAX_PATH - 1); n >= 1;) {
-      const size_t slash = whole.rfind(L'\\', n - 1);
-      const size_t low = slash == std::wstring_view::npos ? 1 : slash + 1;  // [low, n] end in one folder
-      // Kept for the first two levels below a drive's root only: every path into a program's folder passes
-      // through the same few folders there, whose listings are the largest of the scan ("C:\Program Files" holds
-      // every program's folder), and each of the program's missing files asked again about the same names in them.
-      const bool onDrive = whole.size() > 2 && whole[1] == L':';
-      const bool kept = onDrive && slash != std::wstring_view::npos && slash >= 2 &&
-                        (slash == 2 || whole.rfind(L'\\', slash - 1) == 2);
-      std::optional<ScanMemoKey> level;
-      std::optional<std::vector<unsigned short>> candidates;
-      if (kept) candidates = KeptRootPrefixes(level.emplace(whole.substr(0, n)));
-      if (!candidates) {
-        candidates.emplace();
-        for (size_t m = n; m >= low; --m) {
-          const std::wstring_view prefix = whole.substr(0, m);
-          if (EndsWithDeviceName(prefix)) continue;
-          if (folder.CannotBeFile(m)) continue;
-          candidates->push_back(static_cast<unsigned short>(m));
-        }
-        if (level) KeepRootPrefixes(*level, *candidates);
-      }
-      for (const unsigned short m : *candidates)
-        if (GetPathKind(whole.substr(0, m)) == 1) return 1;
-      n = low - 1;
+    if (startsAsked && AStartIsFile(u)) return 1;
+    const size_t dot = u.find(L'.');
+    if (dot == std::wstring::npos) return 0;
+    const size_t end = std::min(u.size(), 3 + dot);
+    for (size_t k = std::min<size_t>(3, u.size()); k < end; ++k) {
+      const wchar_t c = u[k];
+      if (c < 0x20 || std::wstring_view(L"*?><:|").find(c) != std::wstring_view::npos) return 0;
     }
-    if (NamesNoFile(u)) return 0;
   }
   return result;
 }
 
-// Whether FindFileInText may answer text with 0, whatever the starts of its paths hold: then only the whole
-// search tells. Otherwise its answer is 1 or -1.
-static bool MayFindNoFile(const std::wstring& text) {
-  const std::wstring upper = mx::ToUpper(text);
-  bool onDrive = false;
-  for (const std::wstring& root : *DriveRootList()) {
-    const size_t i = upper.find(root);
-    if (i == std::wstring::npos) continue;
-    onDrive = true;
-    const std::wstring_view u = std::wstring_view(text).substr(i);
-    if (GetPathKind(u) == 0 || NamesNoFile(u)) return true;
-  }
-  return !onDrive;
-}
+}  // namespace
+
+int FindFileInText(const std::wstring& text) { return SearchText(text, true); }
 
 int GetPathKindChecked(const std::wstring& path) {
   try {
@@ -827,7 +814,7 @@ int GetPathKindWow64(const std::wstring& path, bool noSystemFolderTwin) {
     // twin's search, which walks every start of a path that is missing (a program's icon "tool.exe,0" in the
     // other Program Files), is then not needed.
     std::optional<int> asWritten;
-    if (!MayFindNoFile(other)) {
+    if (SearchText(other, false) != 0) {
       asWritten = GetPathKindChecked(lower);
       if (*asWritten == 1) return 1;
     }

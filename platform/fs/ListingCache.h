@@ -1,7 +1,7 @@
 #pragma once
 // The listings of the folders used last, by host path, each with the folder's modification time it was taken
 // at. When full, the eighth used longest ago is dropped. A scan asks here once for every folder on the way to
-// its paths, tens of thousands of them in a large prefix: a question touches a slot, the entry and its path,
+// its paths, tens of thousands of them in a large prefix: a question touches a slot, its path and the entry,
 // where a map of nodes with a list of uses touched a bucket, a node, its path and three nodes of the list.
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/base/FlatTextMap.h"
 
 namespace mx {
 
@@ -30,29 +32,18 @@ class ListingCache {
 
  private:
   struct Entry {
-    std::uint64_t hash = 0;
     std::uint64_t used = 0;  // the cache's clock at the last use
     struct timespec taken {};
-    size_t names = 0;
     std::shared_ptr<FolderListing> listing;
     std::string dir;
   };
-  // A power of two in number, never more than half of them taken; 0 is free, else the entry's number plus one.
-  struct Slot {
-    std::uint32_t entryPlusOne = 0;
-    std::uint32_t tag = 0;  // the high half of the entry's hash: turns nearly every other path away unread
-  };
 
-  // The slot holding dir, or the free slot where it would go.
-  size_t Locate(std::string_view dir, std::uint64_t hash) const;
-  // Makes the slots anew for the entries, at least size of them.
-  void Reindex(size_t size);
   // Drops the eighth of the entries used longest ago (at least one).
   void DropOldest();
 
   size_t maxFolders_, maxNames_;
   std::vector<Entry> entries_;
-  std::vector<Slot> slots_;
+  FlatTextMap<char, std::uint32_t> index_;  // each entry's number by its dir
   std::uint64_t clock_ = 0;
   size_t names_ = 0;  // of all entries
 };
