@@ -16,6 +16,7 @@
 #include "mainwnd/ScheduledScan.h"
 #include "mainwnd/ZUNDlg.h"
 #include "program/MendrixApp.h"
+#include "platform/base/PageBlock.h"
 #include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
 #include "platform/fs/WinPath.h"
@@ -120,6 +121,7 @@ bool RestartPrefix(const char* why) {
 
 int main(int argc, char** argv) {
   mx::MarkStartMoment("main");
+  mx::KeepFreedHeap();
   const MachinePrefix prefix =
       ChooseMachinePrefix(std::getenv("WINEPREFIX"), std::getenv("HOME"), std::getenv("XDG_DATA_HOME"),
                           MX_SAMPLE_PREFIX_SOURCE);

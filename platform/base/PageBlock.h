@@ -17,6 +17,13 @@ void UnmapPages(std::byte* start, size_t size);
 // The bytes of every block in use in the process (kept ones left out), which the heap's own figures leave out.
 size_t PagesInUse();
 
+// Has the heap keep what it frees for the process's next use, up to a bound, where it would give large blocks
+// and the free top of its room back to the kernel at once. A scan of a large registry frees its memos (megabytes)
+// at its end; handed back, the next scan had every page of them made again, a fault each (13 us a page on a
+// virtual machine: 800 of them, 11 ms of a 0.6 s scan at 16x), while a small registry's memos stay under the
+// heap's limits and never paid it. Called once, first thing, by a process that scans.
+void KeepFreedHeap();
+
 // One block kept after its use for the next use of about its size: data read again (the registry reads its
 // files again when they change) finds its pages made and need not have them cleared, as it would if the heap
 // handed back the memory it had freed. It is meant to live as long as the process, as a static: it gives
