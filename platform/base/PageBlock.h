@@ -21,7 +21,7 @@ size_t PagesInUse();
 // and the free top of its room back to the kernel at once. A scan of a large registry frees its memos (megabytes)
 // at its end; handed back, the next scan had every page of them made again, a fault each (13 us a page on a
 // virtual machine: 800 of them, 11 ms of a 0.6 s scan at 16x), while a small registry's memos stay under the
-// heap's limits and never paid it. Called once, first thing, by a process that scans.
+// heap's limits and never paid it. Called at the start of a process that scans.
 void KeepFreedHeap();
 
 // One block kept after its use for the next use of about its size: data read again (the registry reads its

@@ -20,6 +20,7 @@ TEST(KeepFreedHeapTest, AFreedBlockOfMegabytesStaysWithTheHeapForTheNextUse) {
     const size_t mappedBefore = mallinfo2().hblkhd;
     auto block = std::make_unique<char[]>(kBlock);
     std::memset(block.get(), 1, kBlock);
+    ASSERT_EQ(block[kBlock / 2], 1);
     EXPECT_EQ(mallinfo2().hblkhd, mappedBefore) << "the block was mapped for itself, to be given back when freed";
     block.reset();
     EXPECT_GE(mallinfo2().fordblks, kBlock) << "the freed block went back to the kernel";
