@@ -77,8 +77,8 @@ void KeptPages::Keep(std::byte* start, size_t size) {
 
 void KeepFreedHeap() {
 #ifdef M_TRIM_THRESHOLD
-  // A block this large or more is still mapped for itself (a registry file read whole), and given back when
-  // freed; 32 MB is as far as the heap's own rooms go. Free room at the top is kept up to 64 MB.
+  // A block this large or more is still mapped for itself and given back when freed: 32 MB is as far as the
+  // heap's own rooms go. Free room at the top is kept up to 64 MB.
   ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif

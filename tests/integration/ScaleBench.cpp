@@ -911,7 +911,8 @@ void PinToOneProcessor() {
 
 int main(int argc, char** argv) {
   mx::KeepFreedHeap();  // as the program's start does
-  // The first-load child measures before anything else of this process runs; it starts no helper of its own.
+  // The first-load child measures before anything else of this process runs but that; it starts no helper of its
+  // own.
   if (argc == 2 && std::string_view(argv[1]).starts_with("--first-load=")) return FirstLoadChild(argv[1] + 13);
   if (argc == 2 && std::string_view(argv[1]).starts_with("--round-scan=")) return RoundScanChild(argv[1] + 13);
   PinToOneProcessor();
