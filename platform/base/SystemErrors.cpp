@@ -96,6 +96,7 @@ constexpr SystemError kErrors[] = {
     {0x800C0002u, "INET_E_INVALID_URL", L"The URL is invalid."},
     {0x800C0005u, "INET_E_RESOURCE_NOT_FOUND", L"The server or proxy was not found."},
     {0x800C0008u, "INET_E_DOWNLOAD_FAILURE", L"The download has failed (the connection was interrupted)."},
+    {0x800C0014u, "INET_E_REDIRECT_FAILED", L"The redirection could not be followed."},
 };
 
 const wchar_t* Find(std::uint32_t code) {
