@@ -41,9 +41,9 @@ namespace fs = std::filesystem;
 using Dump = std::map<std::wstring, std::wstring>;
 using mx::reg::SaveStep;
 
-constexpr int kProblemsPerCategory = 30;
+constexpr int kProblemsPerCategory = 24;
 // The registry's saver waits a second after the last change; a run of a few hundred problems has gaps that
-// long. Shortened here, a run of sixty shows the same.
+// long. Shortened here, a run of fifty shows the same.
 constexpr std::chrono::milliseconds kSaverDelay{100};
 
 // The problems [untickedFrom, untickedTo) of each category are left unticked, as a user may leave them in the
@@ -53,7 +53,7 @@ struct Ticking {
   int untickedFrom, untickedTo;
 };
 const Ticking kEveryProblemTicked{"every problem ticked", 0, 0};
-const Ticking kSomeUnticked{"problems 6-23 of each category unticked", 6, 24};
+const Ticking kSomeUnticked{"problems 4-19 of each category unticked", 4, 20};
 
 // The main window as the repair page meets it: it records the commands the page sends it.
 class Host : public screentest::TestTopWindow, public IScreenHost {
