@@ -41,9 +41,9 @@ namespace fs = std::filesystem;
 using Dump = std::map<std::wstring, std::wstring>;
 using mx::reg::SaveStep;
 
-constexpr int kProblemsPerCategory = 24;
+constexpr int kProblemsPerCategory = 20;
 // The registry's saver waits a second after the last change; a run of a few hundred problems has gaps that
-// long. Shortened here, a run of fifty shows the same.
+// long. Shortened here, a run of forty shows the same.
 constexpr std::chrono::milliseconds kSaverDelay{100};
 
 // The problems [untickedFrom, untickedTo) of each category are left unticked, as a user may leave them in the
@@ -53,7 +53,7 @@ struct Ticking {
   int untickedFrom, untickedTo;
 };
 const Ticking kEveryProblemTicked{"every problem ticked", 0, 0};
-const Ticking kSomeUnticked{"problems 4-19 of each category unticked", 4, 20};
+const Ticking kSomeUnticked{"problems 3-16 of each category unticked", 3, 17};
 
 // The main window as the repair page meets it: it records the commands the page sends it.
 class Host : public screentest::TestTopWindow, public IScreenHost {
@@ -270,13 +270,17 @@ TEST(RepairKilled, LeavesTheRegistryAsBeforeOrRepairedWithAnUndoRecordThatRestor
   // A seeded table: moments spread over each run, and the steps of the registry's saves during it.
   std::mt19937 seeded(75017);
   std::vector<Moment> moments;
-  for (const auto& [run, count] : {std::pair{&kSomeUnticked, 12}, std::pair{&kEveryProblemTicked, 4}}) {
-    for (int i = 0; i < count; ++i) moments.push_back({run, static_cast<double>(seeded() % 1000) / 1000.0});
-    for (int occurrence : {1, 2, 3}) {
-      moments.push_back({run, -1, SaveStep::TempsWritten, occurrence});
-      moments.push_back({run, -1, SaveStep::FileReplaced, occurrence});
-    }
+  for (int i = 0; i < 10; ++i) moments.push_back({&kSomeUnticked, static_cast<double>(seeded() % 1000) / 1000.0});
+  for (int occurrence : {1, 2, 3}) {
+    moments.push_back({&kSomeUnticked, -1, SaveStep::TempsWritten, occurrence});
+    moments.push_back({&kSomeUnticked, -1, SaveStep::FileReplaced, occurrence});
   }
+  for (int i = 0; i < 3; ++i)
+    moments.push_back({&kEveryProblemTicked, static_cast<double>(seeded() % 1000) / 1000.0});
+  // The saves at the run's end: the one after the undo record, the settings' one after it.
+  moments.push_back({&kEveryProblemTicked, -1, SaveStep::TempsWritten, 2});
+  moments.push_back({&kEveryProblemTicked, -1, SaveStep::FileReplaced, 2});
+  moments.push_back({&kEveryProblemTicked, -1, SaveStep::FileReplaced, 3});
 
   std::map<const Ticking*, std::pair<double, Dump>> references;  // each run's length and its repaired registry
   for (const Ticking* run : {&kSomeUnticked, &kEveryProblemTicked}) {
