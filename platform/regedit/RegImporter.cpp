@@ -71,7 +71,7 @@ std::string Apply(const RegScript& script, REGSAM view) {
 std::string ApplyRegScript(const RegScript& script, REGSAM view) {
   reg::Transaction transaction;
   if (std::string error = Apply(script, view); !error.empty()) return error;  // rolled back by the transaction
-  if (LONG rc = transaction.Commit(); rc != ERROR_SUCCESS)
+  if (LONG rc = transaction.Commit(); rc != ERROR_SUCCESS && rc != ERROR_IO_PENDING)
     return "the import could not be saved: " + WideToUtf8(reg::LastRegistryError()) + " (" + RegErrorText(rc) + ")";
   return {};
 }

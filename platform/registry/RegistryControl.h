@@ -39,7 +39,8 @@ void ResetRegistry();
 
 // Saves every changed hive now (the same as RegFlushKey). ERROR_SUCCESS when nothing was left unsaved;
 // otherwise an error code and LastRegistryError() says why (Wine running on the prefix, file changed on disk,
-// disk full...). A failed save changes no file.
+// disk full...). A failed save changes no file. While a SaveHold (SaveHold.h) is taken: ERROR_IO_PENDING, the
+// changes kept in memory for the hold's end.
 LONG FlushRegistry();
 
 // Why registry files of the prefix could not be loaded ("FILE:LINE: why"), one line per file; empty when

@@ -90,6 +90,8 @@ class RegistryStore {
 
   LONG SaveDirty();
   void ReloadIfChanged(bool throttled);
+  // Forgets the changes not saved yet: each changed file is read again as it is on the disk.
+  void DiscardUnsaved();
   void Reset();
 
   // Handles.
@@ -114,6 +116,8 @@ class RegistryStore {
   void LoadLocked();
   void LoadHive(Hive& hive);
   void RebuildUsersRoot();
+  // Reads again the hives that wanted() picks, under the registry lock. Call with saveMutex_ held.
+  void ReloadHives(bool (*wanted)(const Hive&));
   // replaced (when given) is set when the save was refused because another program saved one of the files
   // since we loaded it.
   LONG SaveHivesLocked(const std::vector<Hive*>& hives, bool* replaced = nullptr);

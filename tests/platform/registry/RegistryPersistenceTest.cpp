@@ -9,6 +9,7 @@
 #include "platform/base/Text.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryControl.h"
+#include "platform/registry/SaveHold.h"
 #include "platform/registry/WineServer.h"
 #include "support/FakeWineServer.h"
 #include "tests/platform/registry/RegTestPrefix.h"
@@ -263,6 +264,46 @@ TEST(RegistryPersistence, TransactionRollsBackEverything) {
   ASSERT_EQ(WriteString(HKEY_CURRENT_USER, L"Software\\Qzx", L"v", 0, L"kept"), ERROR_SUCCESS);
   EXPECT_EQ(tx.Commit(), ERROR_SUCCESS);
   EXPECT_NE(prefix.read("user.reg").find("\"v\"=\"kept\""), std::string::npos);
+}
+
+// While a hold is taken nothing saves (the background saver, a flush, the save at exit); its end saves every
+// change, or forgets them all, and a hold that is only destroyed loses none.
+TEST(RegistryPersistence, ASaveHoldKeepsEveryChangeOffTheDiskUntilItEnds) {
+  ScratchPrefix prefix;
+  prefix.write("user.reg", kUser);
+  mx::reg::SetAutoSaveDelay(std::chrono::milliseconds(10));
+  auto saved = [&](const char* data) {
+    return prefix.read("user.reg").find(std::string("\"v\"=\"") + data + "\"") != std::string::npos;
+  };
+  {
+    mx::reg::SaveHold hold;
+    ASSERT_EQ(WriteString(HKEY_CURRENT_USER, L"Software\\Qzx", L"v", 0, L"released"), ERROR_SUCCESS);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the background saver had its turn
+    EXPECT_EQ(mx::reg::FlushRegistry(), ERROR_IO_PENDING);
+    const pid_t pid = ::fork();
+    if (pid == 0) ::exit(mx::reg::FlushRegistry() == ERROR_IO_PENDING ? 0 : 1);  // and the save at its exit
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a forked child saves nothing either";
+    EXPECT_EQ(prefix.read("user.reg"), kUser);
+    EXPECT_EQ(hold.Release(), ERROR_SUCCESS);
+    EXPECT_TRUE(saved("released"));
+  }
+  {
+    mx::reg::SaveHold hold;
+    ASSERT_EQ(WriteString(HKEY_CURRENT_USER, L"Software\\Qzx", L"v", 0, L"discarded"), ERROR_SUCCESS);
+    hold.Discard();
+    std::wstring text;
+    ASSERT_EQ(ReadString(HKEY_CURRENT_USER, L"Software\\Qzx", L"v", 0, text), ERROR_SUCCESS);
+    EXPECT_EQ(text, L"released") << "the registry reads as its file holds it";
+    EXPECT_EQ(mx::reg::FlushRegistry(), ERROR_SUCCESS);
+    EXPECT_TRUE(saved("released"));
+  }
+  {
+    mx::reg::SaveHold hold;
+    ASSERT_EQ(WriteString(HKEY_CURRENT_USER, L"Software\\Qzx", L"v", 0, L"destroyed"), ERROR_SUCCESS);
+  }
+  EXPECT_TRUE(saved("destroyed"));
 }
 
 // Changes a transaction rolled back are not made again on a file another program saved meanwhile; the ones
