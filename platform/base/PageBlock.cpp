@@ -15,6 +15,7 @@ namespace {
 
 constexpr size_t kHugePage = size_t{1} << 21;
 std::atomic<size_t> g_inUse{0};
+std::atomic<bool> g_largeWhenTouched{false};
 
 }  // namespace
 
@@ -41,7 +42,7 @@ std::byte* MapPages(size_t size) {
     ::madvise(start, size, MADV_HUGEPAGE);
   }
   // All its pages in one call instead of a fault each; a kernel without it leaves them to the faults.
-  ::madvise(start, size, MADV_POPULATE_WRITE);
+  if (!huge || !g_largeWhenTouched.load(std::memory_order_relaxed)) ::madvise(start, size, MADV_POPULATE_WRITE);
   g_inUse.fetch_add(size, std::memory_order_relaxed);
   return start;
 }
@@ -53,6 +54,8 @@ void UnmapPages(std::byte* start, size_t size) {
 }
 
 size_t PagesInUse() { return g_inUse.load(std::memory_order_relaxed); }
+
+void MakeLargeBlocksWhenTouched() { g_largeWhenTouched.store(true, std::memory_order_relaxed); }
 
 std::byte* KeptPages::Take(size_t& size) {
   std::lock_guard<std::mutex> guard(lock_);

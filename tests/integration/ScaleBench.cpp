@@ -643,9 +643,13 @@ bool MeasureSize(const mxtest::TempDir& dir, int size, bool full, SizeFigures& f
   // program for its peak memory (the load included).
   const fs::path exported = dir.path() / "hklm.reg";
   const double exportSeconds = Best(1, [&] {
+    // As the editor writes it: handed on to the file as it is made, never held whole.
+    mx::AtomicFileWriter out(exported);
     mx::RegFileWriter writer;
+    writer.streamTo([&out](std::string_view piece) { out.Write(piece); });
     mx::ExportRegKey(writer, HKEY_LOCAL_MACHINE, L"", KEY_WOW64_64KEY);
-    mx::WriteFileAtomic(exported, writer.fileBytes());
+    out.Write(writer.fileBytes());
+    out.Commit();
   });
   double editorSeconds = 0, editorPeakMb = 0;
   const bool editorOk = g_spawner.Run({(fs::path(MX_BINARY_DIR) / "bin" / "regedit").string(), "/e", exported.string(),
