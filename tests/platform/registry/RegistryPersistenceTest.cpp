@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/Clock.h"
+#include "platform/base/ReplacedFiles.h"
 #include "platform/base/Text.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryControl.h"
@@ -250,6 +251,11 @@ TEST(RegistryPersistence, AChildForkedFromAProcessWithASaverSavesOnItsOwn) {
     return true;
   };
   ASSERT_TRUE(savedSoon("\"parent\"=\"1\""));
+  // Forked while a thread holds a lock, the child would find it held for ever: the saver's save is let end,
+  // the replaced file closed, and both threads given a moment to go back to their waits.
+  ASSERT_EQ(mx::reg::FlushRegistry(), ERROR_SUCCESS);
+  mx::WaitForReplacedFilesClosed();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   pid_t pid = ::fork();
   if (pid == 0) {
     ::alarm(20);  // a child waiting on its parent's saver would wait for ever
