@@ -14,9 +14,11 @@ namespace {
 
 // A hex list breaks once its line has reached this many characters, so no line passes column 80.
 constexpr size_t kWrapColumn = 77;
-// A piece handed to the sink; the buffer of a streamed file is a huge page, room for a piece and a line more.
-constexpr size_t kPiece = size_t{1} << 20;
-constexpr size_t kStreamBuffer = size_t{2} << 20;
+// A piece handed to the sink. The buffer of a streamed file holds a piece and the longest usual line more, and
+// stays that small: on a virtual machine every page of fresh memory costs a trip to the host, a few
+// milliseconds a megabyte, and a buffer of two megabytes had cost a tenth of the sample's export.
+constexpr size_t kPiece = size_t{192} << 10;
+constexpr size_t kStreamBuffer = size_t{256} << 10;
 constexpr size_t kFirstBuffer = size_t{64} << 10;
 
 char HexChar(unsigned v) { return static_cast<char>(v < 10 ? '0' + v : 'a' + v - 10); }

@@ -27,8 +27,8 @@ class RegFileWriter {
   // terminator, an embedded NUL, a line break, a size that is not four) is written in the hex(N): form.
   void addValue(std::wstring_view name, DWORD type, std::span<const BYTE> data);
 
-  // Hands the file to sink in pieces of about a megabyte as it grows, instead of holding it whole (an export
-  // of a large registry is hundreds of megabytes); fileBytes() then holds only the rest.
+  // Hands the file to sink in pieces of about 200 KB as it grows, instead of holding it whole (an export of a
+  // large registry is hundreds of megabytes); fileBytes() then holds only the rest.
   void streamTo(std::function<void(std::string_view)> sink);
 
   // UTF-16 units written so far.

@@ -97,7 +97,7 @@ struct Key {
 
 // Marks key and every key below it deleted (handles still holding them then fail with ERROR_KEY_DELETED).
 void MarkDeleted(Key& key);
-// A deep copy of a tree (for transactions), with parent and hive pointers set for the copy.
+// A deep copy of a tree (a key saved to a file of its own), with parent and hive pointers set for the copy.
 std::shared_ptr<Key> CloneTree(const Key& key, Key* parent);
 // The target of a link key (its SymbolicLinkValue as text), empty when it has none.
 std::wstring LinkTarget(const Key& key);

@@ -424,6 +424,7 @@ void RegistryStore::Reset() {
   {
     std::lock_guard saveLock(saveMutex_);
     std::unique_lock treeLock(treeMutex_);
+    undo_.Drop();
     for (auto& h : hives_) {
       h->content = WineRegFile{};
       h->dirty = false;

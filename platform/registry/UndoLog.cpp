@@ -19,7 +19,7 @@ void UndoLog::SetValue(Key& key, TreeText name, DWORD type, TreeBytes data) {
   }
   Entry e = Start(Op::ValueReplaced, key);
   if (Value* old = key.FindValue(name)) {
-    // The name stays the tree's, where it stays until a later change (undone before this one) moves it.
+    // The entry views the name the tree keeps: only a later change, undone before this one, moves it.
     e.type = old->type;
     e.data = std::exchange(old->data, std::move(data));
     e.name = TreeText::InPlace(old->name);
@@ -116,6 +116,11 @@ void UndoLog::Undo() {
 
 void UndoLog::Clear() {
   ForgetMade();
+  Forget();
+}
+
+void UndoLog::Drop() {
+  made_.clear();
   Forget();
 }
 

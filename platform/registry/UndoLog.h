@@ -40,6 +40,9 @@ class UndoLog {
   void Undo();
   // Keeps the changes: forgets what would have undone them.
   void Clear();
+  // The trees are being dropped (the registry reset under an open transaction): forgets everything without
+  // touching a key; a rollback then has nothing to put back.
+  void Drop();
 
  private:
   enum class Op : std::uint8_t { ValueAdded, ValueReplaced, ValueDeleted, KeyAdded, KeyRemoved, AccessSet };

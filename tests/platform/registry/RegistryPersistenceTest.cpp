@@ -238,6 +238,9 @@ TEST(RegistryPersistence, ChangesAreSavedAtExit) {
 // A child forked while the parent's saver runs has no saver thread: its first change starts one of its own,
 // which saves the child's changes as the parent's saves the parent's.
 TEST(RegistryPersistence, AChildForkedFromAProcessWithASaverSavesOnItsOwn) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread checker starts no thread in a child forked from a process with threads";
+#endif
   ScratchPrefix prefix;
   prefix.write("user.reg", kUser);
   mx::reg::SetAutoSaveDelay(std::chrono::milliseconds(20));
