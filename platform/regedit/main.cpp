@@ -115,7 +115,7 @@ int Export(const std::filesystem::path& file, const std::string& shown, const st
 }  // namespace
 
 int main(int argc, char** argv) {
-  mx::MakeLargeBlocksWhenTouched();
+  mx::MakeGuessedBlocksWhenTouched();
   REGSAM view = KEY_WOW64_64KEY;
   bool exportMode = false;
   std::vector<std::string> operands;
