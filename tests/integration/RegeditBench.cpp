@@ -428,14 +428,19 @@ int main(int argc, char** argv) {
     if (known != recorded.end() && known->second != digest) rc = 1;
     Spread exportRatio;
     const fs::path floorFile = dir.path() / "floor.reg";
+    // Each writes a new file, the one before removed outside the time (a file replaced gives its blocks back).
+    auto exportOnce = [&] {
+      fs::remove(exported);
+      return editor.Run(grown, {"/e", exported.string(), "HKEY_LOCAL_MACHINE"});
+    };
     for (int r = 0; r < options.rounds; ++r) {
       double a = 0, b = 0;
       if (r % 2 == 0) {
-        a = editor.Run(grown, {"/e", exported.string(), "HKEY_LOCAL_MACHINE"});
+        a = exportOnce();
         b = WriteAndFlush(floorFile, bytes);
       } else {
         b = WriteAndFlush(floorFile, bytes);
-        a = editor.Run(grown, {"/e", exported.string(), "HKEY_LOCAL_MACHINE"});
+        a = exportOnce();
       }
       if (a > 0 && b > 0) exportRatio.values.push_back(a / b);
     }
