@@ -333,6 +333,7 @@ struct Options {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes: Wine's runs take a while
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
