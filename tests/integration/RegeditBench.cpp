@@ -15,6 +15,7 @@
 //   regedit_bench --full     the sample and 8x, seven rounds
 //   --sizes=1,8 --rounds=N   other sizes and rounds
 //   --record                 only records the digests of the exports of the sizes (the code's own exports)
+//   --editor=PATH            another build's regedit in place of this tree's (the code before a change)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -328,6 +329,7 @@ struct Options {
   std::vector<int> sizes{1};
   int rounds = 3;
   bool record = false;
+  std::string editor;
 };
 
 }  // namespace
@@ -348,14 +350,17 @@ int main(int argc, char** argv) {
       options.rounds = std::max(1, std::atoi(arg.c_str() + 9));
     } else if (arg == "--record") {
       options.record = true;
+    } else if (arg.rfind("--editor=", 0) == 0) {
+      options.editor = arg.substr(9);
     } else if (arg.rfind("--benchmark", 0) != 0) {  // CI's bench stage passes Google Benchmark's options
-      std::fprintf(stderr, "usage: regedit_bench [--full] [--sizes=1,8] [--rounds=N] [--record]\n");
+      std::fprintf(stderr, "usage: regedit_bench [--full] [--sizes=1,8] [--rounds=N] [--record] [--editor=PATH]\n");
       return 2;
     }
   }
   mxtest::TempDir dir;
   Editor editor;
   editor.log = dir.path() / "programs.log";
+  if (!options.editor.empty()) editor.program = options.editor;
   if (options.record) {
     for (int size : options.sizes) {
       const fs::path grown = GrownPrefix(dir.path(), size);
