@@ -444,6 +444,7 @@ void RegistryStore::Reset() {
   {
     std::lock_guard saveLock(saveMutex_);
     std::unique_lock treeLock(treeMutex_);
+    undo_.Drop();
     for (auto& h : hives_) {
       h->content = WineRegFile{};
       h->dirty = false;
@@ -491,13 +492,13 @@ std::vector<std::wstring> RegistryStore::Warnings() {
   return warnings_;
 }
 
-void RegistryStore::BeginTransaction() {
+void RegistryStore::BeginTransaction(size_t expectedChanges) {
   transactionMutex_.lock();
   EnsureLoaded();
   std::lock_guard saveLock(saveMutex_);
   std::unique_lock treeLock(treeMutex_);
+  undo_.Reserve(expectedChanges);
   for (int i = 0; i < 3; ++i) {
-    snapshot_[i] = CloneTree(*hives_[i]->root(), nullptr);
     snapshotDirty_[i] = hives_[i]->dirty;
     snapshotJournal_[i] = hives_[i]->journal.size();
     snapshotOverflow_[i] = hives_[i]->journal.overflowed();
@@ -506,21 +507,23 @@ void RegistryStore::BeginTransaction() {
 }
 
 void RegistryStore::EndTransaction(bool commit) {
-  if (!commit) {
+  {
     std::lock_guard saveLock(saveMutex_);
     std::unique_lock treeLock(treeMutex_);
-    for (int i = 0; i < 3; ++i) {
-      if (!snapshot_[i]) continue;
-      hives_[i]->content.root = std::move(snapshot_[i]);
-      hives_[i]->dirty = snapshotDirty_[i];
-      hives_[i]->journal.Truncate(snapshotJournal_[i], snapshotOverflow_[i]);
+    if (commit) {
+      undo_.Clear();
+    } else {
+      undo_.Undo();
+      for (int i = 0; i < 3; ++i) {
+        hives_[i]->dirty = snapshotDirty_[i];
+        hives_[i]->journal.Truncate(snapshotJournal_[i], snapshotOverflow_[i]);
+      }
+      // Handles find their keys again, by their places.
+      ++generation_;
+      ++structureStamp_;
     }
-    RebuildUsersRoot();
-    ++generation_;
-    ++structureStamp_;
+    inTransaction_ = false;
   }
-  for (auto& s : snapshot_) s.reset();
-  inTransaction_ = false;
   transactionMutex_.unlock();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The registry of the current prefix: its three files loaded lazily, the open handles, the access rules,
-// the background saver and the transaction snapshot. Internal to platform/registry; other code uses
+// the background saver and the transaction's undo log. Internal to platform/registry; other code uses
 // Registry.h and RegistryControl.h.
 #include <atomic>
 #include <chrono>
@@ -16,6 +16,7 @@
 #include "platform/registry/Hive.h"
 #include "platform/registry/NameList.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/UndoLog.h"
 
 namespace mx::reg {
 
@@ -108,8 +109,10 @@ class RegistryStore {
   std::vector<std::wstring> LoadErrors();
   void SetAutoSaveDelay(std::chrono::milliseconds delay);
 
-  void BeginTransaction();
+  void BeginTransaction(size_t expectedChanges = 0);
   void EndTransaction(bool commit);
+  // Where a change made under the exclusive tree lock keeps what undoes it: null when no transaction is open.
+  UndoLog* undoLog() { return inTransaction_.load(std::memory_order_relaxed) ? &undo_ : nullptr; }
 
  private:
   RegistryStore();
@@ -152,7 +155,7 @@ class RegistryStore {
 
   std::mutex transactionMutex_;
   std::atomic<bool> inTransaction_{false};
-  std::shared_ptr<Key> snapshot_[3];
+  UndoLog undo_;
   bool snapshotDirty_[3] = {};
   size_t snapshotJournal_[3] = {};
   bool snapshotOverflow_[3] = {};
