@@ -258,6 +258,11 @@ gboolean OnKey(GtkWidget* window, GdkEventKey* ev, gpointer data) {
     m.lParam = 1;
     win::CWinThread* thread = win::AfxGetThread();
     if (thread && (thread->PreTranslateMessage(&m) || m.wParam == 0)) return TRUE;
+    // F1 is the program's, as in any of its windows: the page's window asks for help.
+    if (vk == 0x70) {  // VK_F1
+      win::PostMessage(host, WM_HELP, 0, 0);
+      return TRUE;
+    }
     return FALSE;
   }
   HWND target = p->otherThread ? nullptr : win::GetFocus();
