@@ -17,18 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/LocalizedStrings.h"
-#include "platform/base/Prefix.h"
-#include "platform/fs/DosDevices.h"
-#include "platform/fs/Drives.h"
 #include "platform/gtk/XvfbSession.h"
 #include "platform/registry/RegistryControl.h"
-#include "platform/system/Module.h"
-#include "platform/win/Message.h"
-#include "platform/win/MessageBox.h"
+#include "program/OptimisationRestart.h"
 #include "program/ProgramDriver.h"
-#include "tools/OptimizeResults.h"
-#include "tools/RegCompact.h"
 
 namespace {
 
@@ -254,30 +246,9 @@ TEST_F(WindowsDrawnTest, TheNamedDllWindowAppearsDrawn) {
 
 // The optimisation's summary in the start after its restart (a page), over the main window.
 TEST_F(WindowsDrawnTest, TheSummaryAfterTheRestartAppearsDrawn) {
-  {
-    // The optimise command on this prefix, its restart question answered Yes.
-    mx::SetPrefixDir(prefix);
-    mx::ResetDrives();
-    mx::PublishHiveList();
-    InitLanguageReader(mx::ProgramWinDir() + L"\\eng_kvt.ini");
-    win::ScopedAnswers answers;
-    answers.answers.Expect(L"restarts", IDYES);
-    g_pRegCompact = new CRegCompact;
-    g_pRegCompact->m_nHives = 1;
-    g_pRegCompact->m_pHives = std::make_unique<SHiveCompactInfo[]>(1);
-    g_pRegCompact->m_pHives[0].nSaved = 1;
-    g_pRegCompact->m_pHives[0].dwLiveSize = 40960;
-    g_pRegCompact->m_pHives[0].dwCopySize = 30720;
-    g_pRegCompact->m_pHives[0].strHiveName = L"\\REGISTRY\\USER\\S-1-5-21-0-0-0-1000";
-    ASSERT_TRUE(RunOptimizeCommand());
-    delete g_pRegCompact;
-    g_pRegCompact = nullptr;
-    MSG msg;
-    while (win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
-    ASSERT_EQ(mx::reg::FlushRegistry(), ERROR_SUCCESS);
-    mx::reg::ResetRegistry();
-  }
+  AskForTheOptimisationsRestart(prefix);
+  if (HasFatalFailure()) return;
+  mx::reg::ResetRegistry();
   const auto screen = WholeScreen();
   const auto started = Clock::now();
   Program start = Start();
