@@ -22,6 +22,7 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
 #include "support/TestPrefix.h"
+#include "support/ShownLanguages.h"
 
 namespace {
 
@@ -389,13 +390,7 @@ TEST_F(SchedulePageTest, DefaultTasksMadeAgainKeepTheUsersChoiceAndTheTextsDescr
 // The weekdays are written in the page's own font, as large as in English, in every language whose names fit
 // their boxes; a name too long for its box takes the small font.
 TEST_F(SchedulePageTest, TheWeekdaysAreAsLargeAsInEnglishWhereTheyFit) {
-  struct Case {
-    const wchar_t* file;
-    int language;
-    const char* name;
-  };
-  const Case cases[] = {{L"eng_kvt.ini", 0, "en"}, {L"German_kvt.ini", 5, "de"}, {L"Japanese_kvt.ini", 7, "ja"}};
-  for (const Case& c : cases) {
+  for (const mxtest::ShownLanguage& c : mxtest::kShownLanguages) {
     SCOPED_TRACE(c.name);
     InitLanguageReader(mx::ProgramWinDir() + L"\\" + c.file);
     CZUNApp program;

@@ -20,6 +20,7 @@
 #include "tools/DlgBackupRegistry.h"
 #include "tools/FullBackupCheck.h"
 #include "tools/FullBackups.h"
+#include "support/ShownLanguages.h"
 
 namespace {
 
@@ -119,15 +120,9 @@ TEST_F(BackupScreenTest, ButtonCaptionsAreWholeAndReadable) {
 // In every language the page buttons end where the title bands end, well inside the window's border, whole
 // and apart (backup-screen-page-buttons-<language>.png).
 TEST_F(BackupScreenTest, ThePageButtonsEndWithTheTitleBandsInEveryLanguage) {
-  struct Case {
-    const wchar_t* file;
-    int language;
-    const char* name;
-  };
-  const Case cases[] = {{L"eng_kvt.ini", 0, "en"}, {L"German_kvt.ini", 5, "de"}, {L"Japanese_kvt.ini", 7, "ja"}};
   screen.ShowWindow(SW_HIDE);
   main.MoveWindow(100, 40, 770, 593);
-  for (const Case& c : cases) {
+  for (const mxtest::ShownLanguage& c : mxtest::kShownLanguages) {
     SCOPED_TRACE(c.name);
     InitLanguageReader(mx::ProgramWinDir() + L"\\" + c.file);
     CZUNApp program;

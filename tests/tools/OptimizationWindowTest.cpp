@@ -28,6 +28,7 @@
 #include "tools/OptimizeResults.h"
 #include "tools/RegCompact.h"
 #include "tools/ToolsTestPrefix.h"
+#include "support/ShownLanguages.h"
 
 namespace {
 
@@ -134,12 +135,7 @@ TEST(OptimizationWindow, AnalysisRunsOnItsWorkerAndTheResultsPageFollows) {
 // file and of its compacted copy, a meter of the share it gives back, and its heading in the language of the
 // program.
 TEST(OptimizationWindow, ResultsListTheAnalysedHiveWithItsFiguresAndMeterUnderAHeadingInTheLanguage) {
-  struct Case {
-    const wchar_t* file;
-    const char* name;
-  };
-  const Case cases[] = {{L"eng_kvt.ini", "en"}, {L"German_kvt.ini", "de"}, {L"Japanese_kvt.ini", "ja"}};
-  for (const Case& c : cases) {
+  for (const mxtest::ShownLanguage& c : mxtest::kShownLanguages) {
     SCOPED_TRACE(c.name);
     WindowWorld world;
     InitLanguageReader(mx::ProgramWinDir() + L"\\" + c.file);
