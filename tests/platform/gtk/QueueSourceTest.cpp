@@ -77,6 +77,40 @@ TEST_F(QueueSourceTest, HoldInsideACoreWaitLetsLowerSourcesRun) {
   }
 }
 
+// Without a hold the same: a handler that the core wait ran may turn a loop of its own (a page's click opens a
+// dialog, a right click in it a menu). A message posted meanwhile wakes the wait below, which fetches it once it
+// runs again; it must not leave the queue ready on every turn of the loop above, or that loop never reaches the
+// sources below the queue's (GTK's drawing) and a loop that runs until nothing is pending never ends.
+TEST_F(QueueSourceTest, ALoopInsideACoreWaitIsNotKeptBusyByAWaitingMessage) {
+  static bool lowerRan;
+  static int turnsWhilePending;
+  static HWND target;
+  lowerRan = false;
+  turnsWhilePending = 0;
+  target = probe;
+  g_idle_add([](gpointer) -> gboolean {
+    win::PostMessage(target, WM_APP, 0, 0);
+    g_idle_add_full(G_PRIORITY_LOW, [](gpointer) -> gboolean {
+      lowerRan = true;
+      return G_SOURCE_REMOVE;
+    }, nullptr, nullptr);
+    for (int i = 0; i < 100000 && !lowerRan; ++i) g_main_context_iteration(nullptr, FALSE);
+    while (g_main_context_pending(nullptr) && turnsWhilePending < 100000) {
+      g_main_context_iteration(nullptr, FALSE);
+      ++turnsWhilePending;
+    }
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  EXPECT_TRUE(gtkhost::WaitForQueue(5000)) << "the message woke the wait";
+  EXPECT_TRUE(lowerRan) << "the loop reached a source below the queue's";
+  EXPECT_LT(turnsWhilePending, 100000) << "the loop found nothing pending in the end";
+  MSG msg{};
+  ASSERT_TRUE(win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) << "the message waits for the waiter";
+  EXPECT_EQ(msg.message, WM_APP);
+  while (win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+}
+
 TEST_F(QueueSourceTest, CoreWaitRunsGtkAndReturnsWhenAnotherThreadPosts) {
   // The post comes only once GTK has run a callback, which it can do only inside the wait: a wait that kept
   // GTK from running would never end, and the poster gives up after a long while to let the test fail.
