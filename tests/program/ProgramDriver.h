@@ -438,6 +438,8 @@ inline int ProgressSteps(const std::vector<unsigned>& window, int width) {
 
 inline constexpr char kMainTitle[] = "Tarvolen Mendrix";
 
+
+
 // A program test's world: a throw-away prefix (the sample prefix unless the test's SetUp makes another), home
 // and runtime folders, and a host whose scheduler is a fake, so the tasks the program mirrors land in the
 // fake's crontab and never in the real user's timers. Base is the gtest fixture class to build on.
@@ -509,6 +511,37 @@ inline std::vector<std::wstring> StoredProblems(const fs::path& prefix) {
   for (const auto& block : results.blocks)
     for (const auto& problem : block) names.push_back(problem->ValueName);
   return names;
+}
+
+// Waits up to timeoutMs until the results file holds count problems (a run has ended and saved them).
+inline bool WaitForStoredProblems(const fs::path& prefix, size_t count, int timeoutMs = 60000) {
+  const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (StoredProblems(prefix).size() != count) {
+    if (Clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+// A scan from the home screen's Start Scan until the results screen shows the count of problems saved; the
+// results screen's area as it settled, empty when the scan did not save that many.
+inline std::vector<unsigned> ScanFromHome(const fs::path& prefix, const Geometry& window, size_t problems) {
+  const std::vector<unsigned> home = SettledChange(window, {});
+  Click(window, 107, 333);
+  if (!WaitForStoredProblems(prefix, problems)) return {};
+  // The saved results switch the progress screen through a blank page to the results screen.
+  std::vector<unsigned> results = PaintedChange(window, home);
+  for (int i = 0; i < 10 && ProgressSteps(WholeWindow(window), window.width) >= 0; ++i)
+    results = PaintedChange(window, results);
+  return results;
+}
+
+// The problems view opened by the results screen's "View detailed list", once it has painted.
+inline bool OpenProblemsView(const Geometry& window, Geometry& view) {
+  Click(window, 260, 512);
+  if (!FindWindow("", 700, 20000, view)) return false;
+  SettledWindow(view);
+  return true;
 }
 
 }  // namespace programtest
