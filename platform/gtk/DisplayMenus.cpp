@@ -166,28 +166,39 @@ constexpr guint kGrabRetryMs = 20;
 
 // Takes the pointer and the keyboard for the menu once the display shows it: a click anywhere, and every key,
 // are the menu's while it shows. A menu that cannot have them is dismissed: a click elsewhere could not end it.
-gboolean TryGrab(gpointer data) {
-  auto& state = *static_cast<MenuState*>(data);
-  if (state.grabbed || state.done) {
-    state.grabRetry = 0;
-    return G_SOURCE_REMOVE;
-  }
+// True once that is settled either way.
+bool TakeInput(MenuState& state) {
+  if (state.grabbed || state.done) return true;
   GdkWindow* window = gtk_widget_get_window(state.window);
   GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
   state.grabbed = window && gdk_window_is_viewable(window) &&
                   gdk_seat_grab(seat, window, GDK_SEAT_CAPABILITY_ALL, FALSE, nullptr, nullptr, nullptr, nullptr) ==
                       GDK_GRAB_SUCCESS;
-  if (state.grabbed || g_get_monotonic_time() - state.grabSince > kGrabWaitUs) {
-    if (!state.grabbed) Finish(state, 0);
+  if (state.grabbed) return true;
+  if (g_get_monotonic_time() - state.grabSince <= kGrabWaitUs) return false;
+  Finish(state, 0);
+  return true;
+}
+
+gboolean RetryTakingInput(gpointer data) {
+  auto& state = *static_cast<MenuState*>(data);
+  if (!TakeInput(state)) return G_SOURCE_CONTINUE;
+  state.grabRetry = 0;
+  return G_SOURCE_REMOVE;
+}
+
+// Takes the input now, else retries shortly until it is settled.
+void TryTakingInput(MenuState& state) {
+  if (TakeInput(state)) {
+    if (state.grabRetry) g_source_remove(state.grabRetry);
     state.grabRetry = 0;
-    return G_SOURCE_REMOVE;
+  } else if (!state.grabRetry) {
+    state.grabRetry = g_timeout_add(kGrabRetryMs, RetryTakingInput, &state);
   }
-  if (!state.grabRetry) state.grabRetry = g_timeout_add(kGrabRetryMs, TryGrab, data);
-  return G_SOURCE_CONTINUE;
 }
 
 gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer data) {
-  TryGrab(data);
+  TryTakingInput(*static_cast<MenuState*>(data));
   return FALSE;
 }
 
@@ -219,7 +230,7 @@ UINT ShowMenu(const gdi::MenuPrompt& prompt) {
   gtk_window_move(GTK_WINDOW(window), at.x, at.y);
   state.grabSince = g_get_monotonic_time();
   gtk_widget_show_all(window);
-  TryGrab(&state);  // a pop-up is mapped at once on most displays; else its map, or the retries, take it
+  TryTakingInput(state);  // a pop-up is mapped at once on most displays; else its map, or the retries, take it
   // The menu is a modal loop of the thread, as on Windows: the thread's messages go on being dispatched (the
   // list under a context menu paints the row the right click selected), and the loop sleeps until the queue or
   // the display has something. Input meant for the program's windows is the menu's while it shows.

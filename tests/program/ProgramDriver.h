@@ -148,6 +148,17 @@ struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+// Where the display shows the window with this id now; false once it is gone.
+inline bool GeometryOf(const std::string& id, Geometry& out) {
+  std::istringstream shell(Output("xdotool getwindowgeometry --shell " + id + " 2>/dev/null"));
+  std::map<std::string, int> v;
+  for (std::string line; std::getline(shell, line);)
+    if (const auto eq = line.find('='); eq != std::string::npos) v[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+  if (!v.count("WIDTH")) return false;
+  out = {id, v["X"], v["Y"], v["WIDTH"], v["HEIGHT"]};
+  return true;
+}
+
 // Every visible window xdotool's search finds with these arguments ("--name '^Title$'", "--classname ..."),
 // where the display shows it.
 inline std::vector<Geometry> Found(const std::string& search) {
@@ -169,13 +180,7 @@ inline std::vector<Geometry> Found(const std::string& search) {
   std::string id;
   while (ids >> id) {
     if (id.find_first_not_of("0123456789") != std::string::npos) continue;  // what xdotool said on stderr
-    std::istringstream shell(Output("xdotool getwindowgeometry --shell " + id + " 2>/dev/null"));
-    std::string line;
-    std::map<std::string, int> v;
-    while (std::getline(shell, line))
-      if (const auto eq = line.find('='); eq != std::string::npos && line.substr(0, eq) != "WINDOW")
-        v[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
-    found.push_back({id, v["X"], v["Y"], v["WIDTH"], v["HEIGHT"]});
+    if (Geometry shown; GeometryOf(id, shown)) found.push_back(shown);
   }
   return found;
 }
@@ -355,13 +360,9 @@ inline Geometry DragTopBand(const Geometry& window, int dx, int dy) {
   Geometry moved = window;
   const auto until = Clock::now() + std::chrono::seconds(5);
   while (Clock::now() < until) {
-    std::istringstream shell(Output("xdotool getwindowgeometry --shell " + window.id + " 2>/dev/null"));
-    std::map<std::string, int> v;
-    for (std::string line; std::getline(shell, line);)
-      if (const auto eq = line.find('='); eq != std::string::npos) v[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
-    if (v.count("X") && v.count("Y")) {
-      moved.x = v["X"];
-      moved.y = v["Y"];
+    if (Geometry now; GeometryOf(window.id, now)) {
+      moved.x = now.x;
+      moved.y = now.y;
     }
     if (moved.x == window.x + dx && moved.y == window.y + dy) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -66,7 +66,7 @@ TEST_P(ScreenOfItsSize, TheSplashAndTheMainWindowAreCentred) {
   ASSERT_TRUE(Opened(program, window));
   EXPECT_EQ(window.x, (s.width - window.width) / 2);
   EXPECT_EQ(window.y, (s.height - window.height) / 2);
-  SettledChange(window, {});
+  PaintedChange(window, {});
   SaveScreen(s, Named("main_window", s));
   Click(window, window.width - 24, 12);
   EXPECT_EQ(program.Wait(20000), 0);
@@ -168,7 +168,9 @@ TEST_F(ScreenChangingTest, TheProgramFollowsTheScreensNewSize) {
   ASSERT_TRUE(mxtest::ResizeScreen(kSmaller.width, kSmaller.height));
   Click(view, view.width - 54, 12);  // the view's maximise button
   Geometry maximised;
-  ASSERT_TRUE(FindWindow("", kSmaller.width, 10000, maximised)) << "the view fills the new screen's width";
+  EXPECT_TRUE(mxtest::RunUntil([&] { return GeometryOf(view.id, maximised) && maximised.width == kSmaller.width; },
+                               10000))
+      << "the view fills the new screen's width, not the old one's: " << maximised.width;
   EXPECT_EQ(maximised.x, 0);
   EXPECT_EQ(maximised.y, 0);
   EXPECT_EQ(maximised.height, kSmaller.height - 25);

@@ -52,22 +52,30 @@ TEST_F(QueueSourceTest, MessagesAreDispatchedByTheGLibLoopUnlessHeld) {
   EXPECT_TRUE(mxtest::RunUntil([] { return Counter::handled == 1; }));
 }
 
+// From a handler the core wait ran: posts a message to target, then turns the loop until a source below the
+// queue's has run (at most 100000 turns); whether it ran.
+bool PostAndTurnUntilALowerSourceRuns(HWND target) {
+  static bool lowerRan;
+  lowerRan = false;
+  win::PostMessage(target, WM_APP, 0, 0);
+  g_idle_add_full(G_PRIORITY_LOW, [](gpointer) -> gboolean {
+    lowerRan = true;
+    return G_SOURCE_REMOVE;
+  }, nullptr, nullptr);
+  for (int i = 0; i < 100000 && !lowerRan; ++i) g_main_context_iteration(nullptr, FALSE);
+  return lowerRan;
+}
+
 // A page's script call from a handler that the core wait ran (a click on a page while GetMessage waits) holds
 // the queue and turns the loop until the page answers; with a message already waiting, the queue must not be
 // ready on every turn, or the sources below it (the browser's own) never run and the call never ends.
 TEST_F(QueueSourceTest, HoldInsideACoreWaitLetsLowerSourcesRun) {
   static bool lowerRan;
   static HWND target;
-  lowerRan = false;
   target = probe;
   g_idle_add([](gpointer) -> gboolean {
     gtkhost::QueueHold hold;
-    win::PostMessage(target, WM_APP, 0, 0);
-    g_idle_add_full(G_PRIORITY_LOW, [](gpointer) -> gboolean {
-      lowerRan = true;
-      return G_SOURCE_REMOVE;
-    }, nullptr, nullptr);
-    for (int i = 0; i < 100000 && !lowerRan; ++i) g_main_context_iteration(nullptr, FALSE);
+    lowerRan = PostAndTurnUntilALowerSourceRuns(target);
     return G_SOURCE_REMOVE;
   }, nullptr);
   EXPECT_TRUE(gtkhost::WaitForQueue(5000)) << "the waiting message wakes the wait once the hold ends";
@@ -85,16 +93,10 @@ TEST_F(QueueSourceTest, ALoopInsideACoreWaitIsNotKeptBusyByAWaitingMessage) {
   static bool lowerRan;
   static int turnsWhilePending;
   static HWND target;
-  lowerRan = false;
   turnsWhilePending = 0;
   target = probe;
   g_idle_add([](gpointer) -> gboolean {
-    win::PostMessage(target, WM_APP, 0, 0);
-    g_idle_add_full(G_PRIORITY_LOW, [](gpointer) -> gboolean {
-      lowerRan = true;
-      return G_SOURCE_REMOVE;
-    }, nullptr, nullptr);
-    for (int i = 0; i < 100000 && !lowerRan; ++i) g_main_context_iteration(nullptr, FALSE);
+    lowerRan = PostAndTurnUntilALowerSourceRuns(target);
     while (g_main_context_pending(nullptr) && turnsWhilePending < 100000) {
       g_main_context_iteration(nullptr, FALSE);
       ++turnsWhilePending;
