@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gtk/XvfbSession.h"
@@ -65,12 +67,16 @@ class ProgramMenuTest : public ProgramTest {
 
 // The view opened from a page's link: the menu's own loop runs inside the loop that took the click, where a
 // message posted meanwhile (the right click selecting another row) once kept the menu from ever being drawn or
-// answering, and the program from answering at all.
+// answering, and the program from answering at all. Under a window manager, with a user's pause between the
+// two clicks, as that was seen every time.
 TEST_F(ProgramMenuTest, TheProblemsListsMenuOnARowNotSelectedIsDrawnAndAnswersEscapeAndAClick) {
   if (SkippedWithoutDisplay()) return;
+  mxtest::DesktopProgram wm({"openbox", "--sm-disable"}, "WM_S0");
+  if (!wm.Ready()) GTEST_SKIP() << wm.Why();
   ASSERT_TRUE(StartWithProblemsView());
   Click(view_, 20, RowTextY(1));  // row 2's check box: unticked, and row 2 selected
   ASSERT_TRUE(TickedBecomes(view_, 1, false));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the user's pause, not a wait
   Click(view_, 300, RowTextY(3), 3);  // a right click on row 4
   Geometry menu;
   ASSERT_TRUE(DrawnMenu("program_problems_menu", menu)) << "the menu is drawn";
