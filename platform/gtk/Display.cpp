@@ -11,6 +11,7 @@
 #include "platform/gdi/Geometry.h"
 #include "platform/controls/Images.h"
 #include "platform/controls/LayeredWindow.h"
+#include "platform/controls/Menu.h"
 #include "platform/gdi/Surface.h"
 #include "platform/controls/WindowDC.h"
 #include "platform/gtk/InputTarget.h"
@@ -46,6 +47,7 @@ struct Presented {
   POINT placed{};
   bool userMoving = false;  // from a caption drag until the core places the window itself
   HICON icons[2] = {};  // the window's small and big icon as last given to the window manager
+  bool iconic = false;  // minimised, as last given to the window manager or learnt from it
   // Just shown: the browser views of hidden screens wait until the shown screen's page has painted (or the
   // wait ran out), so the page the user sees first does not queue behind pages nobody sees yet.
   bool holdHidden = true;
@@ -316,6 +318,21 @@ void BeginMove(HWND top) {
                              static_cast<gint>(p->pressRootX), static_cast<gint>(p->pressRootY), p->pressTime);
 }
 
+// The window manager minimised the window or restored it (from a taskbar, a pager, its own keys): the window
+// hears of it as Windows tells a window, by the system command, and decides. A change asked by the core, and
+// the window's own hiding, are not the user's.
+gboolean OnWindowState(GtkWidget* window, GdkEventWindowState* ev, gpointer data) {
+  auto* p = Find(static_cast<HWND>(data));
+  if (!p || !(ev->changed_mask & GDK_WINDOW_STATE_ICONIFIED) || (ev->new_window_state & GDK_WINDOW_STATE_WITHDRAWN) ||
+      !gtk_widget_get_visible(window))
+    return FALSE;
+  const bool iconified = ev->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+  if (iconified == p->iconic) return FALSE;
+  p->iconic = iconified;
+  win::PostMessage(p->hwnd, WM_SYSCOMMAND, iconified ? SC_MINIMIZE : SC_RESTORE, 0);
+  return FALSE;
+}
+
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
   win::PostMessage(static_cast<HWND>(data), WM_CLOSE, 0, 0);
   return TRUE;  // the window decides; GTK never closes it
@@ -402,6 +419,7 @@ Presented& Create(HWND top) {
   g_signal_connect(p->window, "focus-out-event", G_CALLBACK(OnFocusOut), top);
   g_signal_connect(p->window, "realize", G_CALLBACK(OnRealize), nullptr);
   g_signal_connect(p->window, "configure-event", G_CALLBACK(OnConfigure), top);
+  g_signal_connect(p->window, "window-state-event", G_CALLBACK(OnWindowState), top);
   g_signal_connect(p->window, "map-event", G_CALLBACK(OnMapped), nullptr);
   auto& ref = *p;
   S().tops[top] = std::move(p);
@@ -749,6 +767,12 @@ void Sync(HWND top) {
     if (native.top == top) PlaceNative(*p, host, native);
   ApplyOpacity(*p);
   ApplyOwner(*p);
+  // Minimised and restored by the window manager, as Windows minimises a window to its taskbar.
+  if (const bool iconic = win::IsIconic(top); iconic != p->iconic) {
+    p->iconic = iconic;
+    if (iconic) gtk_window_iconify(GTK_WINDOW(p->window));
+    else gtk_window_deiconify(GTK_WINDOW(p->window));
+  }
   if (!gtk_widget_get_visible(p->window) && !p->showAwaitsPaint) {
     p->shownAs = ++S().shows;
     // A window of this thread goes on screen once it has painted: shown earlier, the window manager would
@@ -796,6 +820,7 @@ class Observer final : public win::WindowObserver {
   }
   void OnMovedOrSized(HWND hwnd) override { Changed(hwnd); }
   void OnShown(HWND hwnd, bool) override { Changed(hwnd); }
+  void OnMinimizedOrRestored(HWND hwnd) override { Changed(hwnd); }
   void OnTextChanged(HWND hwnd) override { Changed(hwnd); }
   void OnMoveRequested(HWND top) override {
     OnGtkThread([top] { BeginMove(top); });

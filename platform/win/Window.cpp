@@ -172,6 +172,7 @@ BOOL ShowWindowOnOwner(HWND hwnd, int cmd) {
     flags |= show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW;
   }
   SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, flags);
+  if ((newState ^ style) & WS_MINIMIZE) Notify([&](WindowObserver& o) { o.OnMinimizedOrRestored(hwnd); });
   return wasVisible ? TRUE : FALSE;
 }
 

@@ -8,8 +8,10 @@ set(mx_serial_program_tests
   "ProgramWindowTest.TheKeyboardReachesTheProgramThePageKeepsTheBrowsersShortcutsOff"
   "ProgramWindowTest.CloseToTheTrayShowsTheIconOnTheDesktopsTrayWhichRestoresAndOpensItsMenu"
   "ProgramWindowTest.ADragOnTheTopBandMovesTheWindow"
+  "ProgramWindowTest.TheMinimiseButtonIconifiesTheWindowWhichComesBackFromTheTaskbar"
   "UnattendedProgramOnADisplay.TwoWindowStartsBesideAnEndingScanAlwaysLeaveExactlyOneWindow")
-foreach(list program_repair_tests_TESTS program_journey_tests_TESTS program_scanflow_tests_TESTS)
+foreach(list program_repair_tests_TESTS program_journey_tests_TESTS program_scanflow_tests_TESTS
+             program_menu_tests_TESTS program_screen_tests_TESTS)
   if(DEFINED ${list})
     list(APPEND mx_serial_program_tests ${${list}})
   endif()

@@ -303,6 +303,27 @@ TEST(Button, OptionButtonsAreRoundCheckBoxesSquare) {
   EXPECT_EQ(surface->GetPixel(10 + 6, 10 + top + 6), RGB(0, 0, 0)) << "the dot";
 }
 
+// A check box with the focus shows it round its label, as the keyboard's user needs to see where Space goes.
+TEST(Button, ACheckBoxWithTheFocusMarksItsLabel) {
+  TestWindow w(200, 40);
+  HWND box = w.AddControl(WC_BUTTON, L"Select all", BS_AUTO3STATE, 10, 10, 120, 20, 1);
+  const auto label = [&] {
+    gdi::PaintWindowTree(w.hwnd());
+    const auto surface = gdi::WindowSurface(w.hwnd());
+    std::vector<COLORREF> pixels;
+    for (int y = 8; y < 32; ++y)
+      for (int x = 10 + 15; x < 130; ++x) pixels.push_back(surface->GetPixel(x, y));
+    return pixels;
+  };
+  const std::vector<COLORREF> unfocused = label();
+  win::SetFocus(box);
+  w.Pump();
+  EXPECT_NE(label(), unfocused) << "marked while it has the focus";
+  win::SetFocus(w.hwnd());
+  w.Pump();
+  EXPECT_EQ(label(), unfocused) << "and no longer once it lost it";
+}
+
 namespace {
 std::vector<DRAWITEMSTRUCT>* g_menuDraws = nullptr;
 WNDPROC g_menuBase = nullptr;
