@@ -164,9 +164,8 @@ AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path) {
   struct stat st {};
   const bool replacing = ::fstatat(folder_.fd(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
   const mode_t mode = replacing ? (st.st_mode & 07777) : 0644;
-  if ((replacing && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd_, st.st_uid, st.st_gid) != 0 &&
-       ::geteuid() == 0) ||
-      ::fchmod(fd_, mode) != 0)
+  const bool otherOwner = replacing && (st.st_uid != ::geteuid() || st.st_gid != ::getegid());
+  if ((otherOwner && ::fchown(fd_, st.st_uid, st.st_gid) != 0 && ::geteuid() == 0) || ::fchmod(fd_, mode) != 0)
     Fail(errno);
 }
 

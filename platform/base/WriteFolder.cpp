@@ -1,9 +1,9 @@
 #include "platform/base/WriteFolder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <dirent.h>
 
 #include <cerrno>
 #include <climits>
@@ -147,7 +147,8 @@ std::string WriteErrorMessage(const std::error_code& ec) {
 class FolderWalk {
  public:
   // Starts at root, the prefix's folder, opened as the host finds it: where the prefix lives is the user's choice.
-  FolderWalk(fs::path root, std::error_code& ec) : root_(std::move(root)), rootFd_(OpenFolderAt(AT_FDCWD, root_.c_str(), 0)) {
+  FolderWalk(fs::path root, std::error_code& ec)
+      : root_(std::move(root)), rootFd_(OpenFolderAt(AT_FDCWD, root_.c_str(), 0)) {
     if (rootFd_.get() < 0) ec = Errno(errno);
   }
 
@@ -430,39 +431,36 @@ bool SetFileMode(const fs::path& path, mode_t mode, std::error_code& ec) {
   return true;
 }
 
-bool MakeFolder(const fs::path& path, std::error_code& ec) {
+namespace {
+
+// Calls change(folder's descriptor, last name) on the entry at path, in its folder opened for writes; a call that
+// returns other than 0 fails with errno.
+template <class Change>
+bool ChangeEntry(const fs::path& path, std::error_code& ec, Change change) {
   std::string name;
   WriteFolder folder = OpenFolderOf(path, &name, false, ec);
   if (!folder.IsOpen()) return false;
-  if (::mkdirat(folder.fd(), name.c_str(), 0777) != 0) {
+  if (change(folder.fd(), name.c_str()) != 0) {
     ec = Errno(errno);
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool MakeFolder(const fs::path& path, std::error_code& ec) {
+  return ChangeEntry(path, ec, [](int dir, const char* name) { return ::mkdirat(dir, name, 0777); });
 }
 
 bool MakeFolders(const fs::path& path, std::error_code& ec) { return WriteFolder::Open(path, true, ec).IsOpen(); }
 
 bool RemoveFile(const fs::path& path, std::error_code& ec) {
-  std::string name;
-  WriteFolder folder = OpenFolderOf(path, &name, false, ec);
-  if (!folder.IsOpen()) return false;
-  if (::unlinkat(folder.fd(), name.c_str(), 0) != 0) {
-    ec = Errno(errno);
-    return false;
-  }
-  return true;
+  return ChangeEntry(path, ec, [](int dir, const char* name) { return ::unlinkat(dir, name, 0); });
 }
 
 bool RemoveFolder(const fs::path& path, std::error_code& ec) {
-  std::string name;
-  WriteFolder folder = OpenFolderOf(path, &name, false, ec);
-  if (!folder.IsOpen()) return false;
-  if (::unlinkat(folder.fd(), name.c_str(), AT_REMOVEDIR) != 0) {
-    ec = Errno(errno);
-    return false;
-  }
-  return true;
+  return ChangeEntry(path, ec, [](int dir, const char* name) { return ::unlinkat(dir, name, AT_REMOVEDIR); });
 }
 
 namespace {

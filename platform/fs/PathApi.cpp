@@ -289,7 +289,8 @@ UINT GetTempFileName(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR tempFileN
     int fd = mx::OpenFileForWrite(r->host, O_CREAT | O_EXCL | O_WRONLY, 0644, ec);
     if (fd < 0) {
       if (ec == std::errc::file_exists) continue;
-      SetLastError(static_cast<DWORD>(ec == std::errc::no_such_file_or_directory ? ERROR_DIRECTORY : mx::WinErrorOf(ec)));
+      const LONG error = ec == std::errc::no_such_file_or_directory ? ERROR_DIRECTORY : mx::WinErrorOf(ec);
+      SetLastError(static_cast<DWORD>(error));
       return 0;
     }
     ::close(fd);

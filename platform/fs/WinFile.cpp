@@ -61,7 +61,8 @@ LONG WinFile::Open(std::wstring_view path, unsigned access, Disposition disposit
       fd_ = write ? OpenFileForWrite(r->host, rw, 0, ec) : ::open(r->host.c_str(), rw | O_CLOEXEC);
       break;
     case kOpenAlways:
-      fd_ = write ? OpenFileForWrite(r->host, rw | O_CREAT, 0666, ec) : ::open(r->host.c_str(), rw | O_CREAT | O_CLOEXEC, 0666);
+      fd_ = write ? OpenFileForWrite(r->host, rw | O_CREAT, 0666, ec)
+                  : ::open(r->host.c_str(), rw | O_CREAT | O_CLOEXEC, 0666);
       break;
     case kCreateNew:
     case kCreateAlways: {

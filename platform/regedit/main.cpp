@@ -105,7 +105,8 @@ int Export(const std::filesystem::path& file, const std::string& shown, const st
     if (error.empty()) error = mx::ExportRegKey(writer, root, path, view);
   }
   if (!error.empty()) return Fail(error + " (no file written)");
-  if (!out.Write(writer.fileBytes()) || !out.Commit()) return Fail(shown + ": cannot write: " + mx::WriteErrorMessage(out.error()));
+  if (!out.Write(writer.fileBytes()) || !out.Commit())
+    return Fail(shown + ": cannot write: " + mx::WriteErrorMessage(out.error()));
   return 0;
 }
 

@@ -125,6 +125,18 @@ bool WaitForRepairEnd(const enginetest::EventLog& log) {
   return false;
 }
 
+// Runs the repair worker over the manager's selected problems as the repair page starts it, to its end; the
+// undo run is left open. False when it did not start or end.
+bool RunRepair(CScanManager& manager) {
+  enginetest::EventLog log;
+  enginetest::RecordingWindow page(L"MxWholeRepairPage", &log, "page");
+  enginetest::RecordingWindow bar(L"MxWholeRepairBar", &log, "bar");
+  if (!StartRepairRun(manager, std::make_shared<CScreenScanObserver>(page.GetSafeHwnd(), &bar))) return false;
+  const bool ended = WaitForRepairEnd(log);
+  manager.StopWorkerAndWait();
+  return ended;
+}
+
 // A repair meets links planted in the prefix (one that came from an archive or from another user may hold
 // them) where it keeps its undo runs, its data and its restore points. Leading outside the prefix, they leave
 // what is there as it was and the run names each link it did not write through; a link in the place of the
@@ -154,17 +166,15 @@ TEST_F(WholeScanTest, LinksInThePrefixNeverTakeTheRepairsWritesOutsideIt) {
       CScanManager manager;
       ASSERT_EQ(wholescan::RunScan(manager, CATEGORY_FONTS), WM_SCAN_COMPLETED);
       ASSERT_EQ(manager.GetProblemCount(), 4);
+      // The scan's own failures are not the repair's (its first log line, on the scan's worker, may miss the
+      // data folder made a moment before).
+      ClearWriteFailures();
       CloseAppLog();  // the scan's log, open in the folder the link takes the place of
       const fs::path target = mxtest::PlantLink(linked.root(), linked.root() / c.at, c.isFolder, leadsOutside, outside);
       const auto before = mxtest::TreeSnapshot(outside);
 
       // The repair page's run, and its end in the order the page ends it.
-      enginetest::EventLog log;
-      enginetest::RecordingWindow page(L"MxLinkedRepairPage", &log, "page");
-      enginetest::RecordingWindow bar(L"MxLinkedRepairBar", &log, "bar");
-      ASSERT_TRUE(StartRepairRun(manager, std::make_shared<CScreenScanObserver>(page.GetSafeHwnd(), &bar)));
-      ASSERT_TRUE(WaitForRepairEnd(log));
-      manager.StopWorkerAndWait();
+      ASSERT_TRUE(RunRepair(manager));
       SaveSettings();
       EndBackupSession(manager.m_pBackupHolder);
       SaveProblemsToDisk(manager);
@@ -205,12 +215,7 @@ TEST_F(WholeScanTest, RepairOfEverythingThenRestoreGivesBackBothViews) {
   const std::vector<std::string> found = wholescan::ProblemLines(manager);
   ASSERT_GT(found.size(), ReadGolden("sample-prefix.txt").size());
 
-  enginetest::EventLog log;
-  enginetest::RecordingWindow page(L"MxWholeRepairPage", &log, "page");
-  enginetest::RecordingWindow bar(L"MxWholeRepairBar", &log, "bar");
-  ASSERT_TRUE(StartRepairRun(manager, std::make_shared<CScreenScanObserver>(page.GetSafeHwnd(), &bar)));
-  ASSERT_TRUE(WaitForRepairEnd(log));
-  manager.StopWorkerAndWait();
+  ASSERT_TRUE(RunRepair(manager));
   EndBackupSession(manager.m_pBackupHolder);
   EXPECT_EQ(manager.GetProblemCount(), 0) << "every problem was repaired";
   const auto repaired = wholescan::DumpRegistry();

@@ -30,7 +30,8 @@ std::map<std::string, std::string> TreeSnapshot(const fs::path& root) {
   return out;
 }
 
-fs::path PlantLink(const fs::path& prefix, const fs::path& at, bool isFolder, bool leadsOutside, const fs::path& outside) {
+fs::path PlantLink(const fs::path& prefix, const fs::path& at, bool isFolder, bool leadsOutside,
+                   const fs::path& outside) {
   if (!fs::exists(fs::symlink_status(at))) {
     fs::create_directories(isFolder ? at : at.parent_path());
     if (!isFolder) std::ofstream(at, std::ios::binary) << "theirs";

@@ -1,9 +1,7 @@
 // Writes under a prefix whose folders and files may be links: nothing is written, renamed or removed outside
 // the prefix through a link, a link that stays inside is followed, and a refusal names the link.
-#include "platform/base/WriteFolder.h"
-
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 
 #include "platform/base/FileIO.h"
 #include "platform/base/Prefix.h"
+#include "platform/base/WriteFolder.h"
 #include "support/PlantedLinks.h"
 #include "support/TestPaths.h"
 
@@ -58,58 +57,22 @@ class WriteFolderTest : public ::testing::Test {
 TEST_F(WriteFolderTest, NothingIsWrittenThroughALinkThatLeadsOutside) {
   struct Way {
     const char* name;
-    std::function<std::error_code(const fs::path& folder)> write;
+    std::function<void(const fs::path& folder, std::error_code& ec)> write;
   };
   const Way kWays[] = {
-      {"atomic replace",
-       [](const fs::path& f) {
-         std::error_code ec;
-         mx::WriteFileAtomic(f / "results.kvt", "ours", &ec);
-         return ec;
-       }},
+      {"atomic replace", [](const auto& f, auto& ec) { mx::WriteFileAtomic(f / "results.kvt", "ours", &ec); }},
       {"append",
-       [](const fs::path& f) {
-         std::error_code ec;
+       [](const auto& f, auto& ec) {
          const int fd = mx::OpenFileForWrite(f / "log.log", O_WRONLY | O_APPEND | O_CREAT, 0644, ec);
          if (fd >= 0) ::close(fd);
-         return ec;
        }},
-      {"folders made",
-       [](const fs::path& f) {
-         std::error_code ec;
-         mx::MakeFolders(f / "Partial Backups" / "deeper", ec);
-         return ec;
-       }},
-      {"one folder made",
-       [](const fs::path& f) {
-         std::error_code ec;
-         mx::MakeFolder(f / "32", ec);
-         return ec;
-       }},
+      {"folders made", [](const auto& f, auto& ec) { mx::MakeFolders(f / "Partial Backups/deeper", ec); }},
+      {"one folder made", [](const auto& f, auto& ec) { mx::MakeFolder(f / "32", ec); }},
       {"renamed aside",
-       [](const fs::path& f) {
-         std::error_code ec;
-         mx::RenameEntry(f / "results.kvt", f / "results.kvt.damaged", ec);
-         return ec;
-       }},
-      {"removed",
-       [](const fs::path& f) {
-         std::error_code ec;
-         mx::RemoveFile(f / "results.kvt", ec);
-         return ec;
-       }},
-      {"tree removed",
-       [](const fs::path& f) {
-         std::error_code ec;
-         mx::RemoveTree(f / "Mendrix", ec);
-         return ec;
-       }},
-      {"mode set",
-       [](const fs::path& f) {
-         std::error_code ec;
-         mx::SetFileMode(f / "results.kvt", 0444, ec);
-         return ec;
-       }},
+       [](const auto& f, auto& ec) { mx::RenameEntry(f / "results.kvt", f / "results.kvt.damaged", ec); }},
+      {"removed", [](const auto& f, auto& ec) { mx::RemoveFile(f / "results.kvt", ec); }},
+      {"tree removed", [](const auto& f, auto& ec) { mx::RemoveTree(f / "Mendrix", ec); }},
+      {"mode set", [](const auto& f, auto& ec) { mx::SetFileMode(f / "results.kvt", 0444, ec); }},
   };
   struct Place {
     const char* what;
@@ -137,8 +100,7 @@ TEST_F(WriteFolderTest, NothingIsWrittenThroughALinkThatLeadsOutside) {
        },
        "drive_c/elsewhere"},
       {"Wine's drive Z:", [&] { return prefix / "dosdevices/z:" / outside.relative_path() / "data"; }, "dosdevices/z:"},
-      {"Wine's link of the user's Desktop",
-       [&] { return prefix / "dosdevices/c:/users/qzx/Desktop"; },
+      {"Wine's link of the user's Desktop", [&] { return prefix / "dosdevices/c:/users/qzx/Desktop"; },
        "users/qzx/Desktop"},
       {"the prefix reached by another name",
        [&] {
@@ -154,7 +116,8 @@ TEST_F(WriteFolderTest, NothingIsWrittenThroughALinkThatLeadsOutside) {
       fs::remove(prefix / "drive_c/elsewhere");
       fs::remove(dir.path() / "prefix-link");
       const fs::path folder = place.plant();
-      const std::error_code ec = way.write(folder);
+      std::error_code ec;
+      way.write(folder, ec);
       EXPECT_EQ(ec, WriteRefusal::LinkLeavesPrefix) << ec.message();
       EXPECT_NE(mx::LastWriteRefusal().find(place.named), std::string::npos) << mx::LastWriteRefusal();
       EXPECT_NE(mx::WriteErrorMessage(ec).find(" leads outside the prefix, to "), std::string::npos);
