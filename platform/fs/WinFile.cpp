@@ -75,8 +75,11 @@ LONG WinFile::Open(std::wstring_view path, unsigned access, Disposition disposit
       break;
     }
   }
-  if (fd_ < 0 && !ec) ec = std::error_code(errno, std::generic_category());
-  if (fd_ < 0) return ec == std::errc::no_such_file_or_directory ? ERROR_PATH_NOT_FOUND : WinErrorOf(ec);
+  if (fd_ < 0) {
+    if (!ec) ec = std::error_code(errno, std::generic_category());
+    folder_ = WriteFolder();
+    return ec == std::errc::no_such_file_or_directory ? ERROR_PATH_NOT_FOUND : WinErrorOf(ec);
+  }
   return ERROR_SUCCESS;
 }
 
