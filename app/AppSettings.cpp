@@ -68,9 +68,15 @@ BOOL SettingsSaved(const wchar_t* what, bool written) {
   // The settings live in the user's registry file; a later save that succeeds writes what an earlier one
   // could not, so only the last outcome counts for the run.
   const std::wstring file = mx::Utf8ToWide((mx::PrefixDir() / "user.reg").string());
-  if (written && mx::reg::FlushRegistry() == ERROR_SUCCESS) {
-    ReportWriteSuccess(file);
-    return TRUE;
+  if (written) {
+    const LONG saved = mx::reg::FlushRegistry();
+    if (saved == ERROR_SUCCESS) {
+      ReportWriteSuccess(file);
+      return TRUE;
+    }
+    // Held back while a repair's undo record is not on the disk yet: the save at its end takes the settings
+    // along and reports its own outcome.
+    if (saved == ERROR_IO_PENDING) return TRUE;
   }
   std::wstring why = mx::reg::LastRegistryError();
   if (why.empty()) why = L"the registry refused the change";

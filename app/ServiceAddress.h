@@ -2,7 +2,9 @@
 // Where the maker's web service is: one base address, from the environment variable MENDRIX_SERVICE_URL when
 // it is set, else from the REG_SZ value ServiceURL of the product key under HKEY_LOCAL_MACHINE. There is no
 // built-in address: without one the program makes no request at all and every feature takes its
-// "cannot connect" path, and says so: ServiceFailureText.
+// "cannot connect" path, and says so: ServiceFailureText. Every request starts at this address, so the HTTP
+// layer's rule that a redirect keeps its request's scheme, host and port keeps it within the service; the
+// download queue, whose files the service's replies name, holds its redirects to this address explicitly.
 #include <string>
 
 // The base address without a trailing slash; empty when none is configured or the one configured is not an

@@ -75,8 +75,9 @@ int RunDownloads(int) {
   DownloadQueueLock lock;
   if (GetServiceBaseUrl().empty() || TheQueue().files.empty()) return 0;
   mx::http::Options options = TransferOptions();
-  // The queue fetches what the service offers: a redirect may move within its host, never away from it.
-  options.redirectHost = mx::http::HostOf(mx::WideToUtf8(GetServiceBaseUrl()));
+  // The queue fetches what the service's replies name, wherever that is; a redirect may move only within the
+  // service itself.
+  options.redirectOrigin = mx::WideToUtf8(GetServiceBaseUrl());
   std::vector<std::string> placed;
   for (const QueuedFile& file : TheQueue().files) {
     std::string error;

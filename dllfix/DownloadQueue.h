@@ -3,9 +3,9 @@
 // and the update check (on its own thread) in the same order: TestConnection; then, holding a
 // DownloadQueueLock, ResetDownloads, one AddDownload per file, SetDownloadOption calls and RunDownloads.
 //
-// Only http and https are fetched, also after redirects, and a redirect is followed only within the web
-// service's host. With no web service configured nothing is ever
-// requested: TestConnection and RunDownloads return 0.
+// Only http and https are fetched, and a redirect is followed only within the web service's own scheme, host
+// and port, also from a file the service's reply placed elsewhere. With no web service configured nothing is
+// ever requested: TestConnection and RunDownloads return 0.
 #include <mutex>
 
 // Holds the process-wide queue for one reset-add-run sequence, so two sequences never interleave.

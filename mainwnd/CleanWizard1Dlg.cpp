@@ -262,25 +262,31 @@ int CCleanWizard1Dlg::FinishRun(bool completed) {
   // trace but the reason.
   const bool refused = manager && manager->GetSelectedProblemCount() == m_nSelectedAtStart &&
                        mx::reg::WineServerRunning(mx::PrefixDir());
-  if (refused)
+  if (refused) {
     ForgetUnchangedRun(*manager);  // nothing of the settings changed: no save that Wine would refuse anyway
-  else
-    SaveSettings();
+    DiscardBackupSession(manager->m_pBackupHolder);
+  }
+  // The undo record first, then the registry with the run's changes (closing the run saves them), then the
+  // settings, which count the run and name the record's time.
+  const bool recorded = refused || !manager || EndBackupSession(manager->m_pBackupHolder);
+  if (!recorded) ForgetUnchangedRun(*manager);  // its changes were taken back: the run counts for nothing
+  if (!refused) SaveSettings();
   PumpMessages();
   if (m_pHost) m_pHost->EnableNavigation(TRUE);
-  if (!manager) {
-    m_bRepairPending = false;
-    return 0;
-  }
+  m_bRepairPending = false;
+  if (!manager) return 0;
   if (refused) {
-    DiscardBackupSession(manager->m_pBackupHolder);
-    m_bRepairPending = false;
     WriteLogLine(L"Repair run ended: nothing was repaired, Wine is running on the prefix " + PrefixText());
     TellWineHoldsThePrefix();
     return 0;
   }
-  EndBackupSession(manager->m_pBackupHolder);
-  m_bRepairPending = false;
+  if (!recorded) {
+    // Every problem is still there, as the results file lists them; the write failure is told to the user.
+    m_selectedAtStart.clear();
+    manager->LoadProblemsFromDisk();
+    WriteLogLine(L"Repair run ended: its undo record could not be written, so nothing was repaired");
+    return 0;
+  }
   if (m_onUndoRunRecorded) m_onUndoRunRecorded();
 
   // The worker took the repaired problems out of their categories; the failed ones stay, marked. The list

@@ -78,8 +78,9 @@ class CCleanWizard1Dlg : public CDlgChildBase {
 
  private:
   void OnPaint();
-  // The common end of a run: settings saved, navigation free, the undo run closed, the list settled and
-  // saved; returns how many repairs of the run failed.
+  // The common end of a run: the undo run closed (its record on the disk, then the registry saved with the
+  // run's changes; a run whose record could not be written is taken back and its problems listed again),
+  // settings saved, navigation free, the list settled and saved; returns how many repairs of the run failed.
   int FinishRun(bool completed);
   // Gives up a start that could not open its undo run or its worker.
   void AbandonStart(const wchar_t* why);

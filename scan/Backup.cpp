@@ -169,7 +169,7 @@ bool CBackup::ExportRegFiles() {
   // name an entry the archive lacks.
   std::string archive;
   if (m_arrOperations.size() > entriesBefore) {
-    if (!zip.Finish(archive) || mx::WriteWinFile(m_strArchivePath, archive) != ERROR_SUCCESS) {
+    if (!zip.Finish(archive) || (m_lWriteError = mx::WriteWinFile(m_strArchivePath, archive)) != ERROR_SUCCESS) {
       WriteLogLine(L"ZipAdd failed!!");
       m_nEntryCount -= static_cast<int>(m_arrOperations.size() - entriesBefore);
       m_arrOperations.resize(entriesBefore);
@@ -262,7 +262,7 @@ int CBackup::Archive(BOOL store) {
     if (m_strArchivePath.empty()) m_strArchivePath = GetNextBackupPath() + L".rxb";
     if (m_strRecordPath.empty()) m_strRecordPath = m_strArchivePath.substr(0, m_strArchivePath.size() - 3) + L"rmx";
     WriteLogLine(L"Archiveing partial backup started");
-    if (mx::WriteWinFile(m_strRecordPath, EncodeRecord()) != ERROR_SUCCESS) {
+    if ((m_lWriteError = mx::WriteWinFile(m_strRecordPath, EncodeRecord())) != ERROR_SUCCESS) {
       WriteLogLine(L"Archiveing partial backup failed : " + m_strRecordPath);
       return 0;
     }

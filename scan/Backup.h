@@ -9,6 +9,7 @@
 
 #include "platform/base/WinTypes.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/SaveHold.h"
 #include "scan/Operation.h"
 #include "scan/RegExport.h"
 
@@ -66,6 +67,10 @@ class CBackup {
   std::unique_ptr<BackupZipReader> m_pZip;  // the archive open for reading during a restore
   int m_nReserved = 0;
   int m_nEntryCount = 0;
+  // An open run keeps the registry's saves back: none of its changes reaches the disk before its record.
+  std::unique_ptr<mx::reg::SaveHold> m_pSaveHold;
+  // Why the last write of the archive or the record failed (ERROR_SUCCESS when none did).
+  LONG m_lWriteError = ERROR_SUCCESS;
 
  private:
   void Init();

@@ -5,7 +5,11 @@
 #include "app/AppLog.h"
 #include "app/LocalizedStrings.h"
 #include "app/SystemUtils.h"
+#include "app/WriteFailures.h"
+#include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
+#include "platform/fs/FileApi.h"
+#include "platform/registry/RegistryControl.h"
 #include "platform/system/Time.h"
 #include "scan/Backup.h"
 #include "scan/CleanThread.h"
@@ -15,6 +19,31 @@ namespace {
 int AddToRun(BackupHolder* holder, std::unique_ptr<COperation> operation) {
   if (!holder || !holder->m_pCurrentRun) return 0;
   return holder->m_pCurrentRun->AddOperation(std::move(operation));
+}
+
+// A run whose archive or record could not be written must not leave its changes without their undo: they are
+// taken back, unsaved, and what was written of the run goes (a record names no archive that is not there).
+void TakeBackUnrecordedRun(CBackup& run, mx::reg::SaveHold* hold) {
+  if (hold) hold->Discard();
+  if (!run.m_strArchivePath.empty()) win::DeleteFile(run.m_strArchivePath.c_str());
+  const std::wstring why = WriteErrorText(run.m_lWriteError != ERROR_SUCCESS ? run.m_lWriteError : ERROR_WRITE_FAULT);
+  const std::wstring file = !run.m_strRecordPath.empty() ? run.m_strRecordPath
+                            : !run.m_strArchivePath.empty() ? run.m_strArchivePath
+                                                            : run.m_strFolder;
+  WriteLogLine(L"The undo record of the repair could not be written to " + file + L": " + why +
+               L"; the repair was taken back and the registry left as it was");
+  ReportWriteFailure(L"The undo record of the repair", file,
+                     why + L"; the repair was taken back and the registry left as it was");
+}
+
+// The run's record is on the disk: now its changes may follow. One that cannot be saved now stays in memory
+// for a later save; the record undoes nothing until it lands.
+void SaveRecordedRun(mx::reg::SaveHold& hold) {
+  const LONG saved = hold.Release();
+  if (saved == ERROR_SUCCESS || saved == ERROR_IO_PENDING) return;
+  const std::wstring why = mx::reg::LastRegistryError();
+  WriteLogLine(L"The repairs could not be saved to the registry: " + why);
+  ReportWriteFailure(L"The repairs", mx::Utf8ToWide((mx::PrefixDir() / "user.reg").string()), why);
 }
 
 }  // namespace
@@ -34,22 +63,36 @@ bool BeginBackupSession(BackupHolder* holder) {
     WriteLogLine(L"**not allocate Mem For Export 64 bits system not found");
   }
   run->m_tTime = mx::UnixTimeNow();
+  // What was changed before the run goes to the disk now; the run's own changes stay off it until its record
+  // is there.
+  mx::reg::FlushRegistry();
+  run->m_pSaveHold = std::make_unique<mx::reg::SaveHold>();
   holder->m_pCurrentRun = run.release();  // owned by the open session until EndBackupSession
   return true;
 }
 
-void EndBackupSession(BackupHolder* holder) {
-  if (!holder || !holder->m_pCurrentRun) return;
+bool EndBackupSession(BackupHolder* holder) {
+  if (!holder || !holder->m_pCurrentRun) return true;
   std::unique_ptr<CBackup> run(holder->m_pCurrentRun);
   holder->m_pCurrentRun = nullptr;
+  std::unique_ptr<mx::reg::SaveHold> hold = std::move(run->m_pSaveHold);
+  bool recorded = true;
   if (run->m_bActive) {
-    run->ExportRegFiles();
+    recorded = run->ExportRegFiles();
     run->m_pRegExport32.reset();
     run->m_pRegExport64.reset();
     WriteLogLine(L"Free Mem Allocated For Export !!");
+    // The record is written here, not by the destructor: whether it landed decides what becomes of the changes.
+    if (recorded && !run->m_arrOperations.empty()) recorded = run->Archive(TRUE) != 0;
+    run->m_bActive = 0;
   }
+  if (!recorded)
+    TakeBackUnrecordedRun(*run, hold.get());
+  else if (hold)
+    SaveRecordedRun(*hold);
   run.reset();
   WriteLogLine(L"Delete Backup Initialized Done");
+  return recorded;
 }
 
 void DiscardBackupSession(BackupHolder* holder) {
@@ -57,6 +100,8 @@ void DiscardBackupSession(BackupHolder* holder) {
   std::unique_ptr<CBackup> run(holder->m_pCurrentRun);
   holder->m_pCurrentRun = nullptr;
   run->m_bActive = 0;  // its destructor writes no record then
+  // Whatever the run left in the registry's memory (a counter) goes with it: it leaves nothing behind.
+  if (run->m_pSaveHold) run->m_pSaveHold->Discard();
   WriteLogLine(L"Backup discarded: the run changed nothing");
 }
 

@@ -8,13 +8,20 @@
 #include "scan/BackupHolder.h"
 
 // Opens a run in the holder. Refused (false, nothing changes) when the holder already refers to a run or a
-// repair is running: the live run and its captures must not be replaced under the worker.
+// repair is running: the live run and its captures must not be replaced under the worker. Changes made
+// before are saved first; from then on the registry's saves are held back until the run is closed, so that
+// none of the run's changes reaches the disk before its undo record.
 bool BeginBackupSession(BackupHolder* holder);
-// Closes the holder's run: its .reg texts into the archive, then its record. The holder is emptied first,
-// so nothing reaches the run while it is being closed. Does nothing when no run is open.
-void EndBackupSession(BackupHolder* holder);
+// Closes the holder's run: its .reg texts into the archive, then its record, each flushed to the disk; then
+// the registry is saved with the run's changes (a save that fails is logged and reported as a write failure,
+// the changes kept for a later save). False when the archive or the record could not be written: the run's
+// changes are then taken back unsaved (the registry reads as its files hold it), and the failure is logged and
+// reported. The holder is emptied first, so nothing reaches the run while it is being closed. True when no
+// run is open.
+bool EndBackupSession(BackupHolder* holder);
 // Closes the holder's run without writing anything: for a run that changed nothing, so that no undo entry
-// offers to restore what was never touched. Does nothing when no run is open.
+// offers to restore what was never touched; what it changed in memory is forgotten. Does nothing when no run
+// is open.
 void DiscardBackupSession(BackupHolder* holder);
 
 // The changes; each returns 1 when it was made (or, for a key delete, when the key is already gone) and 0

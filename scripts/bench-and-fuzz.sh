@@ -3,7 +3,9 @@
 # figures (no figure fails the run); a fuzz driver fails the run when it finds a crash or a broken invariant.
 #   scripts/bench-and-fuzz.sh [BUILD_DIR] [FUZZ_SECONDS]
 # Benchmark programs are the tree's bin/*_bench (Google Benchmark; scale_bench is a plain program that runs its
-# quick mode here, 1x and 2x the sample registry, and takes the Google Benchmark option without using it). Fuzz drivers
+# quick mode here, 1x and 2x the sample registry, and takes the Google Benchmark option without using it; so is
+# regedit_bench, the registry editor against its floors and Wine's editor at the sample's size, which skips the
+# comparisons with Wine where Wine is not installed and the count of system calls where strace is not). Fuzz drivers
 # are the programs of the tree's tests labelled fuzz (their short runs), as ctest lists them; each runs here
 # with --seconds FUZZ_SECONDS (default 30, at most 60).
 set -uo pipefail

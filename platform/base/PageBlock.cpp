@@ -15,6 +15,7 @@ namespace {
 
 constexpr size_t kHugePage = size_t{1} << 21;
 std::atomic<size_t> g_inUse{0};
+std::atomic<bool> g_guessedWhenTouched{false};
 
 }  // namespace
 
@@ -25,7 +26,7 @@ size_t PageSize() {
 
 size_t RoundUpToPages(size_t size) { return (size + PageSize() - 1) & ~(PageSize() - 1); }
 
-std::byte* MapPages(size_t size) {
+std::byte* MapPages(size_t size, bool guessed) {
   const bool huge = size >= kHugePage;
   // A huge page needs an address aligned to it: map a huge page more and give back what lies outside.
   const size_t mapped = huge ? size + kHugePage : size;
@@ -41,7 +42,7 @@ std::byte* MapPages(size_t size) {
     ::madvise(start, size, MADV_HUGEPAGE);
   }
   // All its pages in one call instead of a fault each; a kernel without it leaves them to the faults.
-  ::madvise(start, size, MADV_POPULATE_WRITE);
+  if (!guessed || !g_guessedWhenTouched.load(std::memory_order_relaxed)) ::madvise(start, size, MADV_POPULATE_WRITE);
   g_inUse.fetch_add(size, std::memory_order_relaxed);
   return start;
 }
@@ -53,6 +54,8 @@ void UnmapPages(std::byte* start, size_t size) {
 }
 
 size_t PagesInUse() { return g_inUse.load(std::memory_order_relaxed); }
+
+void MakeGuessedBlocksWhenTouched() { g_guessedWhenTouched.store(true, std::memory_order_relaxed); }
 
 std::byte* KeptPages::Take(size_t& size) {
   std::lock_guard<std::mutex> guard(lock_);

@@ -5,15 +5,48 @@
 // cost more than the work done in the memory (reading a 3 MB file into fresh heap pages: 8 ms; into a block
 // on huge pages: 0.5 ms).
 #include <cstddef>
+#include <memory>
 #include <mutex>
 
 namespace mx {
 
 size_t PageSize();
 size_t RoundUpToPages(size_t size);
-// A block of size bytes (whole pages), zeroed; throws std::bad_alloc when the kernel has none.
-std::byte* MapPages(size_t size);
+// A block of size bytes (whole pages), zeroed; throws std::bad_alloc when the kernel has none. guessed: the
+// size is a guess at what will be used (a tree's pool sized from its file), see MakeGuessedBlocksWhenTouched.
+std::byte* MapPages(size_t size, bool guessed = false);
 void UnmapPages(std::byte* start, size_t size);
+
+// For a process that runs through its work once and ends (the registry editor): a block whose size is a guess
+// gets its pages when they are first touched, instead of all of them at once: the pages of its unused end, made
+// up front, cost as much as those used (on a virtual machine, a trip to the host for each). Blocks used whole are
+// still made at once. Call it first thing in main.
+void MakeGuessedBlocksWhenTouched();
+
+// For a std::vector that grows to megabytes in one go (a transaction's log of an import): a block of 256 KB or
+// more comes from MapPages, where the heap's fresh pages would cost a fault each.
+template <class T>
+struct PageAllocator {
+  using value_type = T;
+  static constexpr size_t kFromBytes = size_t{256} << 10;
+
+  PageAllocator() = default;
+  template <class U>
+  PageAllocator(const PageAllocator<U>&) {}
+  T* allocate(size_t n) {
+    if (n * sizeof(T) < kFromBytes) return std::allocator<T>().allocate(n);
+    // A vector's room is a guess at what it will hold.
+    return reinterpret_cast<T*>(MapPages(RoundUpToPages(n * sizeof(T)), true));
+  }
+  void deallocate(T* p, size_t n) {
+    if (n * sizeof(T) < kFromBytes) return std::allocator<T>().deallocate(p, n);
+    UnmapPages(reinterpret_cast<std::byte*>(p), RoundUpToPages(n * sizeof(T)));
+  }
+  template <class U>
+  bool operator==(const PageAllocator<U>&) const {
+    return true;
+  }
+};
 // The bytes of every block in use in the process (kept ones left out), which the heap's own figures leave out.
 size_t PagesInUse();
 

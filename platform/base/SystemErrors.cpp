@@ -45,6 +45,7 @@ constexpr SystemError kErrors[] = {
     {267, "ERROR_DIRECTORY", L"The directory name is invalid."},
     {288, "ERROR_NOT_OWNER", L"Attempt to release a mutex not owned by the caller."},
     {681, "ERROR_STOPPED_ON_SYMLINK", L"The create operation stopped after reaching a symbolic link."},
+    {997, "ERROR_IO_PENDING", L"Overlapped I/O operation is in progress."},
     {1009, "ERROR_BADDB", L"The configuration registry database is corrupt."},
     {1010, "ERROR_BADKEY", L"The configuration registry key is invalid."},
     {1011, "ERROR_CANTOPEN", L"The configuration registry key could not be opened."},
@@ -97,6 +98,7 @@ constexpr SystemError kErrors[] = {
     {0x800C0002u, "INET_E_INVALID_URL", L"The URL is invalid."},
     {0x800C0005u, "INET_E_RESOURCE_NOT_FOUND", L"The server or proxy was not found."},
     {0x800C0008u, "INET_E_DOWNLOAD_FAILURE", L"The download has failed (the connection was interrupted)."},
+    {0x800C0014u, "INET_E_REDIRECT_FAILED", L"The redirection could not be followed."},
 };
 
 const wchar_t* Find(std::uint32_t code) {

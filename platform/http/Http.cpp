@@ -5,6 +5,7 @@
 #include <memory>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -71,51 +72,68 @@ bool ResetSink(Sink& sink) {
   return ::ftruncate(sink.fd, 0) == 0 && ::lseek(sink.fd, 0, SEEK_SET) == 0;
 }
 
-Result PerformOnce(const Request& request, const Options& options, Sink& sink, bool follow);
+// What decides where a redirect may lead: scheme and host lower-cased, and the port, the scheme's own when the
+// address names none. Taken apart by libcurl's own parser, so that an address is judged by the host libcurl
+// would really reach (user names and odd host texts in it included).
+struct Origin {
+  std::string scheme;
+  std::string host;
+  std::string port;
+  bool operator==(const Origin&) const = default;
+};
 
-bool SameHost(const std::string& a, const std::string& b) {
-  if (a.empty() || a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
+std::optional<Origin> OriginOf(std::string_view url) {
+  if (!IsHttpUrl(url)) return std::nullopt;
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK)
+    return std::nullopt;
+  auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
+    char* text = nullptr;
+    if (curl_url_get(handle.get(), which, &text, flags) != CURLUE_OK || !text) return std::nullopt;
+    std::string value(text);
+    curl_free(text);
+    for (char& ch : value) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return value;
+  };
+  auto scheme = part(CURLUPART_SCHEME, 0);
+  auto host = part(CURLUPART_HOST, 0);
+  auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!scheme || !host || !port || host->empty()) return std::nullopt;
+  return Origin{std::move(*scheme), std::move(*host), std::move(*port)};
 }
 
-// Redirects are followed here, one at a time, so each new address is checked against the allowed host
-// before any request goes there.
+// One request, redirects not followed: a redirect's target is handed back in location.
+Result PerformOnce(const Request& request, const Options& options, Sink& sink, std::string& location);
+
+// Redirects are followed here, one at a time, so each new address is checked before any request goes there.
 Result Perform(const Request& request, const Options& options, Sink& sink) {
-  if (options.redirectHost.empty()) return PerformOnce(request, options, sink, true);
+  const std::optional<Origin> allowed =
+      OriginOf(options.redirectOrigin.empty() ? std::string_view(request.url) : options.redirectOrigin);
   Request hop = request;
   for (long redirects = 0;; ++redirects) {
-    Result result = PerformOnce(hop, options, sink, false);
-    if (!result.transferred || result.status < 300 || result.status >= 400 || result.body.empty()) {
-      result.body.clear();
+    std::string next;
+    Result result = PerformOnce(hop, options, sink, next);
+    if (!result.transferred || result.status < 300 || result.status >= 400 || next.empty()) return result;
+    std::string refused;
+    if (redirects >= options.maxRedirects)
+      refused = "more than " + std::to_string(options.maxRedirects) + " redirects";
+    else if (hop.method == "POST" && result.status == 303)
+      refused = "a redirect that would turn the POST into a GET refused: " + next;
+    else if (!allowed || OriginOf(next) != allowed)
+      refused = "redirect to another scheme, host or port refused: " + next;
+    // The redirect's own body is no part of any answer.
+    const bool emptied = ResetSink(sink);
+    if (!refused.empty() || !emptied) {
+      result.transferred = false;
+      result.redirectRefused = !refused.empty();
+      result.error = refused.empty() ? "write failed" : refused;
       return result;
     }
-    // PerformOnce hands the redirect's target back in body.
-    const std::string next = std::move(result.body);
-    result.body.clear();
-    result.transferred = false;
-    if (redirects >= options.maxRedirects) {
-      result.error = "too many redirects";
-      return result;
-    }
-    if (!IsHttpUrl(next) || !SameHost(HostOf(next), options.redirectHost)) {
-      result.error = "redirect to another host refused: " + next;
-      return result;
-    }
-    if (!ResetSink(sink)) {
-      result.error = "write failed";
-      return result;
-    }
-    hop.url = next;
-    if (result.status != 307 && result.status != 308) {
-      hop.method = hop.method == "HEAD" ? "HEAD" : "GET";
-      hop.body.clear();
-    }
+    hop.url = std::move(next);
   }
 }
 
-Result PerformOnce(const Request& request, const Options& options, Sink& sink, bool follow) {
+Result PerformOnce(const Request& request, const Options& options, Sink& sink, std::string& location) {
   Result result;
   if (!IsHttpUrl(request.url)) {
     result.error = "not an http or https address";
@@ -133,8 +151,7 @@ Result PerformOnce(const Request& request, const Options& options, Sink& sink, b
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, options.maxRedirects);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM for the resolver's time-out
@@ -165,9 +182,8 @@ Result PerformOnce(const Request& request, const Options& options, Sink& sink, b
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
   if (rc == CURLE_OK) {
     result.transferred = true;
-    char* location = nullptr;
-    if (!follow && curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
-      result.body = location;
+    char* target = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target) location = target;
   } else {
     result.error = sink.overflow ? "answer larger than the cap" : errorText[0] ? errorText : curl_easy_strerror(rc);
   }
@@ -185,19 +201,6 @@ bool IsHttpUrl(std::string_view url) {
   };
   const size_t skip = startsNoCase("http://") ? 7 : startsNoCase("https://") ? 8 : 0;
   return skip != 0 && url.size() > skip && url[skip] != '/';
-}
-
-std::string HostOf(std::string_view url) {
-  if (!IsHttpUrl(url)) return {};
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
-  char* host = nullptr;
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK ||
-      curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || !host)
-    return {};
-  std::string text(host);
-  curl_free(host);
-  for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return text;
 }
 
 std::string PercentEncode(std::string_view text) {

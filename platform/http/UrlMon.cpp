@@ -18,6 +18,7 @@ HRESULT URLDownloadToFile(void*, LPCWSTR url, LPCWSTR fileName, DWORD, void*) {
   request.url = address;
   const mx::http::Result result = mx::http::DownloadToFile(request, resolved->host.string(), options);
   if (result.ok()) return S_OK;
+  if (result.redirectRefused) return INET_E_REDIRECT_FAILED;
   return result.transferred || result.status == 0 || result.status >= 400 ? INET_E_RESOURCE_NOT_FOUND
                                                                           : INET_E_DOWNLOAD_FAILURE;
 }

@@ -6,5 +6,7 @@
 namespace mx {
 
 std::wstring AnsiToWide(std::string_view bytes);
+// The same into out, whose room is kept from one text to the next.
+void AnsiToWideInto(std::string_view bytes, std::wstring& out);
 
 }  // namespace mx

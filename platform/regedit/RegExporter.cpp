@@ -4,8 +4,9 @@
 
 #include "platform/base/Text.h"
 #include "platform/regedit/RegErrorText.h"
-#include "platform/registry/RegistryKey.h"
 #include "platform/regedit/RegScript.h"
+#include "platform/registry/RegistryBulk.h"
+#include "platform/registry/RegistryKey.h"
 
 namespace mx {
 
@@ -15,6 +16,45 @@ namespace {
 // at its own ancestor repeats the tree below it at every level, and stops here instead of filling memory.
 constexpr int kMaxDepth = 512;
 constexpr size_t kMaxTextUnits = size_t{256} * 1024 * 1024;
+
+std::string TooDeep(std::wstring_view fullName) {
+  return "keys nested too deeply or too many (a link loop?) at " + WideToUtf8(fullName.substr(0, 300));
+}
+
+// The tree below an open key, walked by the registry in one go (mx::reg::WalkKeyTree).
+class TreeExporter final : public reg::KeyVisitor {
+ public:
+  TreeExporter(RegFileWriter& writer, std::wstring& fullName) : writer_(writer), fullName_(fullName) {}
+
+  bool EnterKey(std::wstring_view name) override {
+    lengths_.push_back(fullName_.size());
+    if (!name.empty()) {
+      fullName_ += L'\\';
+      fullName_ += name;
+    }
+    if (lengths_.size() - 1 > static_cast<size_t>(kMaxDepth) || writer_.size() > kMaxTextUnits) {
+      error_ = TooDeep(fullName_);
+      return false;
+    }
+    writer_.addKey(fullName_);
+    return true;
+  }
+  void Value(std::wstring_view name, DWORD type, std::span<const BYTE> data) override {
+    writer_.addValue(name, type, data);
+  }
+  void LeaveKey() override {
+    fullName_.resize(lengths_.back());
+    lengths_.pop_back();
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  RegFileWriter& writer_;
+  std::wstring& fullName_;  // of the key entered last
+  std::vector<size_t> lengths_;
+  std::string error_;
+};
 
 class Exporter {
  public:
@@ -26,15 +66,24 @@ class Exporter {
     CRegistryKey key(nullptr);
     LONG rc = win::RegOpenKeyEx(root, path.c_str(), 0, KEY_READ | view_, key.Receive());
     if (rc != ERROR_SUCCESS) return "cannot open " + WideToUtf8(fullName) + ": " + RegErrorText(rc);
-    return exportOpen(key.Handle(), fullName, 0);
+    // The registry walks the tree itself where the keys listed are the keys opened; the views' redirection and
+    // HKEY_CLASSES_ROOT's merge are walked through the calls, a key at a time.
+    TreeExporter tree(writer_, fullName);
+    std::wstring failed;
+    rc = reg::WalkKeyTree(key.Handle(), tree, &failed);
+    if (rc == ERROR_NOT_SUPPORTED) return exportOpen(key.Handle(), fullName, 0);
+    if (rc == ERROR_CANCELLED) return tree.error();
+    if (rc != ERROR_SUCCESS)
+      return "cannot open " + WideToUtf8(fullName) + (failed.empty() ? "" : "\\" + WideToUtf8(failed)) + ": " +
+             RegErrorText(rc);
+    return {};
   }
 
  private:
   // Each sub-key is opened from its parent's handle, held open while its children are written: opening them
   // by their whole path from the root walked the path again for every key.
   std::string exportOpen(HKEY key, std::wstring& fullName, int depth) {
-    if (depth > kMaxDepth || writer_.size() > kMaxTextUnits)
-      return "keys nested too deeply or too many (a link loop?) at " + WideToUtf8(fullName.substr(0, 300));
+    if (depth > kMaxDepth || writer_.size() > kMaxTextUnits) return TooDeep(fullName);
     writer_.addKey(fullName);
     if (std::string error = exportValues(key, fullName); !error.empty()) return error;
     std::vector<std::wstring> children;

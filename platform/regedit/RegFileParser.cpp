@@ -1,6 +1,7 @@
 #include "platform/regedit/RegFileParser.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "platform/base/Text.h"
@@ -47,40 +48,108 @@ std::optional<std::uint32_t> ParseHexNumber(std::wstring_view s, size_t maxDigit
   return v;
 }
 
-void AppendUtf16Le(std::vector<BYTE>& out, std::wstring_view text) {
-  for (wchar_t c : text) {
-    auto u = static_cast<std::uint32_t>(c);
-    out.push_back(static_cast<BYTE>(u & 0xFF));
-    out.push_back(static_cast<BYTE>((u >> 8) & 0xFF));
-  }
-}
-
 bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
-// Splits text into lines at CR LF, LF or a lone CR, keeping their numbers.
+// The text of a file: UTF-16 units already decoded, or the file's bytes in UTF-16LE or the ANSI code page.
+class Units {
+ public:
+  enum class Kind { Wide, Utf16Le, Ansi };
+  explicit Units(std::wstring_view wide) : kind_(Kind::Wide), wide_(wide), size_(wide.size()) {}
+  Units(std::string_view bytes, Kind kind)
+      : kind_(kind), bytes_(bytes), size_(kind == Kind::Utf16Le ? bytes.size() / 2 : bytes.size()) {}
+
+  size_t size() const { return size_; }
+  // Whether the unit at i is a CR followed by an LF.
+  bool CrLfAt(size_t i) const {
+    if (i + 1 >= size_) return false;
+    switch (kind_) {
+      case Kind::Wide:
+        return wide_[i] == L'\r' && wide_[i + 1] == L'\n';
+      case Kind::Utf16Le:
+        return bytes_[2 * i] == '\r' && bytes_[2 * i + 1] == 0 && bytes_[2 * i + 2] == '\n' && bytes_[2 * i + 3] == 0;
+      case Kind::Ansi:
+        return bytes_[i] == '\r' && bytes_[i + 1] == '\n';
+    }
+    return false;
+  }
+  // The first line break (CR or LF) at or after from; size() when there is none.
+  size_t FindBreak(size_t from) const {
+    switch (kind_) {
+      case Kind::Wide:
+        for (size_t i = from; i < size_; ++i)
+          if (wide_[i] == L'\n' || wide_[i] == L'\r') return i;
+        return size_;
+      case Kind::Utf16Le:
+        for (size_t i = from; i < size_; ++i)
+          if (bytes_[2 * i + 1] == 0 && (bytes_[2 * i] == '\n' || bytes_[2 * i] == '\r')) return i;
+        return size_;
+      case Kind::Ansi:
+        for (size_t i = from; i < size_; ++i)
+          if (bytes_[i] == '\n' || bytes_[i] == '\r') return i;
+        return size_;
+    }
+    return size_;
+  }
+  // Units [begin, end): a view of the text itself, or decoded into buffer.
+  std::wstring_view Slice(size_t begin, size_t end, std::wstring& buffer) const {
+    switch (kind_) {
+      case Kind::Wide:
+        return wide_.substr(begin, end - begin);
+      case Kind::Utf16Le:
+        buffer.resize(end - begin);
+        for (size_t i = begin; i < end; ++i)
+          buffer[i - begin] = static_cast<wchar_t>(static_cast<unsigned char>(bytes_[2 * i]) |
+                                                   (static_cast<unsigned char>(bytes_[2 * i + 1]) << 8));
+        return buffer;
+      case Kind::Ansi:
+        AnsiToWideInto(bytes_.substr(begin, end - begin), buffer);
+        return buffer;
+    }
+    return {};
+  }
+
+ private:
+  Kind kind_;
+  std::wstring_view wide_;
+  std::string_view bytes_;
+  size_t size_;
+};
+
+// Splits text into lines at CR LF, LF or a lone CR, keeping their numbers. A line is decoded as it is reached,
+// into a buffer used for every line: the file is never held decoded whole.
 class LineReader {
  public:
-  explicit LineReader(std::wstring_view text) : text_(text) {}
+  explicit LineReader(const Units& text) : text_(text) {}
   bool next(std::wstring_view& line) {
     if (pos_ > text_.size() || (pos_ == text_.size() && ended_)) return false;
-    size_t end = text_.find_first_of(L"\r\n", pos_);
-    if (end == std::wstring_view::npos) {
-      line = text_.substr(pos_);
+    const size_t end = text_.FindBreak(pos_);
+    if (end == text_.size()) {
+      line = text_.Slice(pos_, end, buffer_);
       pos_ = text_.size();
       ended_ = true;
       if (line.empty()) return false;
     } else {
-      line = text_.substr(pos_, end - pos_);
-      pos_ = end + ((text_[end] == L'\r' && end + 1 < text_.size() && text_[end + 1] == L'\n') ? 2 : 1);
+      line = text_.Slice(pos_, end, buffer_);
+      pos_ = end + (text_.CrLfAt(end) ? 2 : 1);
       if (pos_ == text_.size()) ended_ = true;
     }
     ++number_;
     return true;
   }
   int number() const { return number_; }
+  // How many lines next() will give at most, for the room of the operations.
+  size_t CountLines() const {
+    size_t lines = 1;
+    for (size_t at = text_.FindBreak(0); at < text_.size(); at = text_.FindBreak(at + 1)) {
+      ++lines;
+      at += text_.CrLfAt(at);
+    }
+    return lines;
+  }
 
  private:
-  std::wstring_view text_;
+  const Units& text_;
+  std::wstring buffer_;
   size_t pos_ = 0;
   bool ended_ = false;
   int number_ = 0;
@@ -88,9 +157,11 @@ class LineReader {
 
 class Parser {
  public:
-  Parser(std::wstring_view text, RegTextOptions options) : lines_(text), options_(options) {}
+  Parser(const Units& text, RegTextOptions options) : text_(text), lines_(text), options_(options) {}
 
   std::optional<ParseFailure> run(RegScript& script) {
+    // A text unit makes two bytes of data or a unit (four bytes) of a name or a path: about three on average.
+    script.Prepare(lines_.CountLines(), 3 * text_.size() + 1024);
     std::wstring_view line;
     bool first = true;
     while (lines_.next(line)) {
@@ -109,11 +180,43 @@ class Parser {
       if (auto failure = parseLine(line, script)) return failure;
     }
     if (!options_.headerOptional && first) return ParseFailure{1, "empty file, not a registry file"};
+    script.Trim();
     return std::nullopt;
   }
 
  private:
   ParseFailure fail(std::string message) const { return ParseFailure{lines_.number(), std::move(message)}; }
+
+  reg::TreePool& pool(const RegScript& script) const { return *script.storage().get(); }
+
+  reg::TreeText TextIn(const RegScript& script, std::wstring_view text) const {
+    if (text.empty()) return {};
+    wchar_t* units = pool(script).AllocateArray<wchar_t>(text.size());
+    std::copy(text.begin(), text.end(), units);
+    return reg::TreeText::InPlace({units, text.size()});
+  }
+
+  reg::TreeBytes BytesIn(const RegScript& script, const BYTE* bytes, size_t n) const {
+    if (n == 0) return {};
+    BYTE* to = pool(script).AllocateArray<BYTE>(n);
+    std::memcpy(to, bytes, n);
+    return reg::TreeBytes::InPlace(to, n);
+  }
+
+  // The units as UTF-16LE, with a terminating zero unit when terminate is set.
+  reg::TreeBytes Utf16In(const RegScript& script, std::wstring_view units, bool terminate) const {
+    const size_t n = (units.size() + (terminate ? 1 : 0)) * 2;
+    if (n == 0) return {};
+    BYTE* to = pool(script).AllocateArray<BYTE>(n);
+    BYTE* at = to;
+    for (wchar_t c : units) {
+      const auto u = static_cast<std::uint32_t>(c);
+      *at++ = static_cast<BYTE>(u & 0xFF);
+      *at++ = static_cast<BYTE>((u >> 8) & 0xFF);
+    }
+    if (terminate) at[0] = at[1] = 0;
+    return reg::TreeBytes::InPlace(to, n);
+  }
 
   std::optional<ParseFailure> parseLine(std::wstring_view raw, RegScript& script) {
     std::wstring_view line = TrimBlanks(raw);
@@ -133,12 +236,13 @@ class Parser {
     RegOperation op;
     op.kind = remove ? RegOperationKind::DeleteKey : RegOperationKind::CreateKey;
     op.line = lines_.number();
-    if (std::string error = SplitRegKeyName(name, &op.root, &op.path); !error.empty()) return fail(error);
-    if (remove && op.path.empty()) return fail("a root key cannot be deleted");
+    if (std::string error = SplitRegKeyName(name, &op.root, &path_); !error.empty()) return fail(error);
+    if (remove && path_.empty()) return fail("a root key cannot be deleted");
+    op.path = TextIn(script, path_);
     haveKey_ = true;
     keyDeleted_ = remove;
     currentRoot_ = op.root;
-    currentPath_ = op.path;
+    currentPath_ = op.path.view();
     script.push_back(std::move(op));
     return std::nullopt;
   }
@@ -146,6 +250,7 @@ class Parser {
   // A quoted text starting at s[pos] == '"'; leaves pos after the closing quote.
   std::optional<ParseFailure> parseQuoted(std::wstring_view s, size_t& pos, std::wstring& out,
                                           const char* what) const {
+    out.clear();
     ++pos;
     while (pos < s.size()) {
       wchar_t c = s[pos++];
@@ -168,14 +273,15 @@ class Parser {
     RegOperation op;
     op.line = lines_.number();
     op.root = currentRoot_;
-    op.path = currentPath_;
+    op.path = reg::TreeText::InPlace(currentPath_);
     size_t pos = 0;
+    name_.clear();
     if (line.front() == L'@') {
       pos = 1;
-    } else if (auto failure = parseQuoted(line, pos, op.valueName, "value name")) {
+    } else if (auto failure = parseQuoted(line, pos, name_, "value name")) {
       return failure;
     }
-    if (op.valueName.size() > kMaxRegValueNameLength)
+    if (name_.size() > kMaxRegValueNameLength)
       return fail("value name longer than " + std::to_string(kMaxRegValueNameLength) + " characters");
     while (pos < line.size() && IsBlank(line[pos])) ++pos;
     if (pos >= line.size() || line[pos] != L'=') return fail("expected \"=\" after the value name");
@@ -186,20 +292,20 @@ class Parser {
     if (data == L"-") {
       op.kind = RegOperationKind::DeleteValue;
     } else if (!data.empty() && data.front() == L'"') {
-      std::wstring text;
       size_t p = 0;
-      if (auto failure = parseQuoted(data, p, text, "string")) return failure;
+      if (auto failure = parseQuoted(data, p, string_, "string")) return failure;
       if (!TrimBlanks(data.substr(p)).empty()) return fail("text after the closing quote");
       op.kind = RegOperationKind::SetValue;
       op.type = REG_SZ;
-      text.push_back(L'\0');
-      AppendUtf16Le(op.data, text);
+      op.data = Utf16In(script, string_, true);
     } else if (StartsWithNoCase(data, L"dword:")) {
       auto v = ParseHexNumber(data.substr(6), 8);
       if (!v) return fail("dword: needs one to eight hexadecimal digits");
       op.kind = RegOperationKind::SetValue;
       op.type = REG_DWORD;
-      for (int i = 0; i < 4; ++i) op.data.push_back(static_cast<BYTE>((*v >> (8 * i)) & 0xFF));
+      const BYTE le[4] = {static_cast<BYTE>(*v), static_cast<BYTE>(*v >> 8), static_cast<BYTE>(*v >> 16),
+                          static_cast<BYTE>(*v >> 24)};
+      op.data = BytesIn(script, le, 4);
     } else if (StartsWithNoCase(data, L"hex")) {
       std::wstring_view rest = data.substr(3);
       op.kind = RegOperationKind::SetValue;
@@ -214,16 +320,19 @@ class Parser {
       }
       if (rest.empty() || rest.front() != L':') return fail("expected \":\" after hex");
       rest.remove_prefix(1);
-      if (auto failure = parseHexBytes(rest, op.data)) return failure;
+      hex_.clear();
+      if (auto failure = parseHexBytes(rest, hex_)) return failure;
       // REGEDIT4 writes the string types one ANSI byte per character.
       if (version4_ && IsStringType(op.type)) {
-        std::string bytes(op.data.begin(), op.data.end());
-        op.data.clear();
-        AppendUtf16Le(op.data, AnsiToWide(bytes));
+        AnsiToWideInto(std::string_view(reinterpret_cast<const char*>(hex_.data()), hex_.size()), string_);
+        op.data = Utf16In(script, string_, false);
+      } else {
+        op.data = BytesIn(script, hex_.data(), hex_.size());
       }
     } else {
       return fail("unrecognised value data (expected a string, dword:, hex: or hex(N):)");
     }
+    op.valueName = TextIn(script, name_);
     script.push_back(std::move(op));
     return std::nullopt;
   }
@@ -260,18 +369,20 @@ class Parser {
     }
   }
 
+  const Units& text_;
   LineReader lines_;
   RegTextOptions options_;
   bool version4_ = false;
   bool haveKey_ = false;
   bool keyDeleted_ = false;
   HKEY currentRoot_ = nullptr;
-  std::wstring currentPath_;
+  std::wstring_view currentPath_;  // in the script's storage
+  // Buffers used for every line.
+  std::wstring path_, name_, string_;
+  std::vector<BYTE> hex_;
 };
 
-}  // namespace
-
-RegParseResult ParseRegText(std::wstring_view text, RegTextOptions options) {
+RegParseResult Parse(const Units& text, RegTextOptions options) {
   RegParseResult result;
   Parser parser(text, options);
   if (auto failure = parser.run(result.script)) {
@@ -280,6 +391,10 @@ RegParseResult ParseRegText(std::wstring_view text, RegTextOptions options) {
   }
   return result;
 }
+
+}  // namespace
+
+RegParseResult ParseRegText(std::wstring_view text, RegTextOptions options) { return Parse(Units(text), options); }
 
 RegParseResult ParseRegFile(std::string_view bytes) {
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
@@ -290,9 +405,9 @@ RegParseResult ParseRegFile(std::string_view bytes) {
       result.error = "line 1: UTF-16 text with an odd number of bytes (truncated file)";
       return result;
     }
-    return ParseRegText(Utf16LeToWide(bytes));
+    return Parse(Units(bytes, Units::Kind::Utf16Le), {});
   }
-  return ParseRegText(AnsiToWide(bytes));
+  return Parse(Units(bytes, Units::Kind::Ansi), {});
 }
 
 }  // namespace mx

@@ -1,6 +1,10 @@
 #pragma once
 // Writes .reg text in version 5.00 as the registry editor exports it: UTF-16LE with byte-order mark, CR LF,
 // a blank line after every key, hex lists wrapped before the 80th column with ",\" and two blanks.
+// The text is formatted straight into one large buffer of pages of its own (an export of a whole registry is
+// hundreds of thousands of keys and values: a string made for every part of every line had cost more than the
+// walk of the registry).
+#include <cstddef>
 #include <functional>
 #include <span>
 #include <string>
@@ -13,6 +17,9 @@ namespace mx {
 class RegFileWriter {
  public:
   RegFileWriter();
+  ~RegFileWriter();
+  RegFileWriter(const RegFileWriter&) = delete;
+  RegFileWriter& operator=(const RegFileWriter&) = delete;
 
   // Starts a key; fullName is "HKEY_LOCAL_MACHINE\Software\...".
   void addKey(std::wstring_view fullName);
@@ -20,23 +27,27 @@ class RegFileWriter {
   // terminator, an embedded NUL, a line break, a size that is not four) is written in the hex(N): form.
   void addValue(std::wstring_view name, DWORD type, std::span<const BYTE> data);
 
-  // Hands the file to sink in pieces of about a megabyte as it grows, instead of holding it whole (an export
-  // of a large registry is hundreds of megabytes); fileBytes() then holds only the rest.
+  // Hands the file to sink in pieces of about 200 KB as it grows, instead of holding it whole (an export of a
+  // large registry is hundreds of megabytes); fileBytes() then holds only the rest.
   void streamTo(std::function<void(std::string_view)> sink);
 
   // UTF-16 units written so far.
-  size_t size() const { return (handedOn_ + bytes_.size() - 2) / 2; }
+  size_t size() const { return (handedOn_ + used_ - 2) / 2; }
   // The text so far, complete (the last key closed by its blank line); what was not handed to a sink.
   std::wstring text() const;
   // The file: FF FE, then the text as UTF-16LE (after streamTo, the part not handed on yet). Closes the last
-  // key; the bytes are held once, not copied.
-  const std::string& fileBytes();
+  // key; valid until the next change.
+  std::string_view fileBytes();
 
  private:
-  void put(std::wstring_view text);
-  void addHex(std::wstring line, std::span<const BYTE> data);
+  // Room for n more bytes at the end of the text.
+  char* Room(size_t n);
+  void Commit(char* end) { used_ = static_cast<size_t>(end - buffer_); }
+  void HandOnIfLarge();
 
-  std::string bytes_;  // the file as it is written: byte-order mark, then UTF-16LE
+  char* buffer_ = nullptr;
+  size_t capacity_ = 0;
+  size_t used_ = 0;      // the file as it is written: byte-order mark, then UTF-16LE
   size_t handedOn_ = 0;  // bytes given to the sink
   std::function<void(std::string_view)> sink_;
   bool keyOpen_ = false;

@@ -2,31 +2,29 @@
 
 #include "platform/base/Text.h"
 #include "platform/regedit/RegErrorText.h"
-#include "platform/registry/RegistryKey.h"
+#include "platform/registry/RegistryBulk.h"
 #include "platform/registry/RegistryControl.h"
+#include "platform/registry/RegistryKey.h"
 
 namespace mx {
 
 namespace {
 
-std::wstring FullName(const RegOperation& op) {
+std::string Failure(const RegOperation& op, std::wstring_view valueName, const char* what, LONG rc) {
   std::wstring name(RegRootName(op.root));
-  if (!op.path.empty()) name += L"\\" + op.path;
-  return name;
-}
-
-std::string Failure(const RegOperation& op, const char* what, LONG rc) {
-  return "line " + std::to_string(op.line) + ": cannot " + what + " " + WideToUtf8(FullName(op)) +
+  if (!op.path.empty()) name.append(L"\\").append(op.path.view());
+  return "line " + std::to_string(op.line) + ": cannot " + what + " " + WideToUtf8(name) +
          (op.kind == RegOperationKind::SetValue || op.kind == RegOperationKind::DeleteValue
-              ? " value \"" + WideToUtf8(op.valueName) + "\""
+              ? " value \"" + WideToUtf8(valueName) + "\""
               : std::string()) +
          ": " + RegErrorText(rc);
 }
 
 LONG DeleteTree(const RegOperation& op, REGSAM view) {
-  size_t slash = op.path.rfind(L'\\');
-  std::wstring parentPath = slash == std::wstring::npos ? std::wstring() : op.path.substr(0, slash);
-  std::wstring name = slash == std::wstring::npos ? op.path : op.path.substr(slash + 1);
+  const std::wstring_view path = op.path;
+  const size_t slash = path.rfind(L'\\');
+  const std::wstring parentPath(slash == std::wstring_view::npos ? std::wstring_view() : path.substr(0, slash));
+  const std::wstring name(slash == std::wstring_view::npos ? path : path.substr(slash + 1));
   CRegistryKey parent(nullptr);
   LONG rc = win::RegOpenKeyEx(op.root, parentPath.c_str(), 0, KEY_ALL_ACCESS | view, parent.Receive());
   if (rc == ERROR_SUCCESS) rc = win::SHDeleteKey(parent.Handle(), name.c_str());
@@ -34,31 +32,60 @@ LONG DeleteTree(const RegOperation& op, REGSAM view) {
   return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
 }
 
-std::string Apply(const RegScript& script, REGSAM view) {
+// The values a run of the script's operations sets on one key, handed over with their names and data.
+class Values : public reg::ValueFeed {
+ public:
+  Values(RegScript& script, size_t first) : script_(script), next_(first) {}
+  reg::TakenValue* Next() override {
+    if (next_ >= script_.size() || script_[next_].kind != RegOperationKind::SetValue) return nullptr;
+    RegOperation& op = script_[next_];
+    current_ = next_++;
+    value_ = {std::move(op.valueName), op.type, std::move(op.data)};
+    return &value_;
+  }
+  // The operation last handed over, and the name it had: the one that failed when the call did.
+  const RegOperation& current() const { return script_[current_]; }
+  std::wstring_view currentName() const { return value_.name; }
+  size_t end() const { return next_; }
+
+ private:
+  RegScript& script_;
+  size_t next_, current_ = 0;
+  reg::TakenValue value_;
+};
+
+std::string Apply(RegScript& script, REGSAM view) {
   CRegistryKey current(nullptr);
-  for (const auto& op : script) {
+  std::wstring text;  // a path or a name with its terminator, for the calls
+  for (size_t i = 0; i < script.size();) {
+    const RegOperation& op = script[i];
     switch (op.kind) {
       case RegOperationKind::CreateKey: {
-        LONG rc = win::RegCreateKeyEx(op.root, op.path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+        text.assign(op.path.view());
+        LONG rc = win::RegCreateKeyEx(op.root, text.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                       KEY_ALL_ACCESS | view, nullptr, current.Receive(), nullptr);
-        if (rc != ERROR_SUCCESS) return Failure(op, "create", rc);
+        if (rc != ERROR_SUCCESS) return Failure(op, {}, "create", rc);
+        ++i;
         break;
       }
       case RegOperationKind::DeleteKey: {
         current.Close();
-        if (LONG rc = DeleteTree(op, view); rc != ERROR_SUCCESS) return Failure(op, "delete", rc);
+        if (LONG rc = DeleteTree(op, view); rc != ERROR_SUCCESS) return Failure(op, {}, "delete", rc);
+        ++i;
         break;
       }
       case RegOperationKind::SetValue: {
-        static const BYTE kNoData = 0;  // never hand on a null pointer, even for an empty value
-        LONG rc = win::RegSetValueEx(current.Handle(), op.valueName.c_str(), 0, op.type,
-                                     op.data.empty() ? &kNoData : op.data.data(), static_cast<DWORD>(op.data.size()));
-        if (rc != ERROR_SUCCESS) return Failure(op, "set", rc);
+        Values values(script, i);
+        if (LONG rc = reg::SetValuesTaking(current.Handle(), values, script.storage()); rc != ERROR_SUCCESS)
+          return Failure(values.current(), values.currentName(), "set", rc);
+        i = values.end();
         break;
       }
       case RegOperationKind::DeleteValue: {
-        LONG rc = win::RegDeleteValue(current.Handle(), op.valueName.c_str());
-        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return Failure(op, "delete", rc);
+        text.assign(op.valueName.view());
+        LONG rc = win::RegDeleteValue(current.Handle(), text.c_str());
+        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return Failure(op, op.valueName, "delete", rc);
+        ++i;
         break;
       }
     }
@@ -68,10 +95,10 @@ std::string Apply(const RegScript& script, REGSAM view) {
 
 }  // namespace
 
-std::string ApplyRegScript(const RegScript& script, REGSAM view) {
-  reg::Transaction transaction;
+std::string ApplyRegScript(RegScript& script, REGSAM view) {
+  reg::Transaction transaction(script.size());
   if (std::string error = Apply(script, view); !error.empty()) return error;  // rolled back by the transaction
-  if (LONG rc = transaction.Commit(); rc != ERROR_SUCCESS)
+  if (LONG rc = transaction.Commit(); rc != ERROR_SUCCESS && rc != ERROR_IO_PENDING)
     return "the import could not be saved: " + WideToUtf8(reg::LastRegistryError()) + " (" + RegErrorText(rc) + ")";
   return {};
 }

@@ -1,5 +1,6 @@
 #include "platform/regedit/RegScript.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/base/Text.h"
@@ -17,6 +18,17 @@ const RootName kRoots[] = {
     {HKEY_CURRENT_CONFIG, L"HKEY_CURRENT_CONFIG"},
 };
 }  // namespace
+
+void RegScript::Prepare(size_t n, size_t storageBytes) {
+  storage_ = reg::TreePool::Create(storageBytes);
+  listPool_ = reg::TreePool::Create(std::max<size_t>(n, 1) * sizeof(RegOperation));
+  operations_.clear();
+  operations_.ReserveIn(*listPool_.get(), std::max<size_t>(n, 1));
+}
+
+void RegScript::Trim() {
+  if (storage_) storage_->Trim();
+}
 
 HKEY RegRootFromName(std::wstring_view name) {
   for (const auto& r : kRoots)

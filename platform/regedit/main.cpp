@@ -16,11 +16,14 @@
 // there), the file could not be read, did not parse, a registry file of the prefix could not be loaded, or the registry refused a change or could not be saved (an import then changes nothing); 2 a
 // bad command line. Messages go to stderr.
 #include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/base/FileIO.h"
+#include "platform/base/PageBlock.h"
 #include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
 #include "platform/base/WriteFolder.h"
@@ -69,10 +72,11 @@ int FailOnNoPrefix(const char* outcome) {
 }
 
 int Import(const std::filesystem::path& file, const std::string& shown, REGSAM view) {
-  std::string bytes;
+  mx::FileBytes bytes;
   std::error_code ec;
   if (!mx::ReadWholeFile(file, bytes, &ec)) return Fail(shown + ": cannot read: " + ec.message());
-  mx::RegParseResult parsed = mx::ParseRegFile(bytes);
+  mx::RegParseResult parsed = mx::ParseRegFile(bytes.view());
+  bytes = mx::FileBytes();  // parsed, the file's pages are the ones the registry's files are read into next
   if (!parsed.ok()) return Fail(shown + ": " + parsed.error + " (nothing imported)");
   if (int rc = FailOnNoPrefix("nothing imported"); rc != 0) return rc;
   // The registry would refuse every write anyway; say why in words the user can act on.
@@ -113,6 +117,7 @@ int Export(const std::filesystem::path& file, const std::string& shown, const st
 }  // namespace
 
 int main(int argc, char** argv) {
+  mx::MakeGuessedBlocksWhenTouched();
   REGSAM view = KEY_WOW64_64KEY;
   bool exportMode = false;
   std::vector<std::string> operands;
@@ -140,9 +145,14 @@ int main(int argc, char** argv) {
   std::filesystem::path file = mx::RegeditFilePath(shown, &error);
   if (file.empty()) return Fail(shown + ": " + error);
 
+  // The editor saves where it means to (an import's commit, the flush below): no background saver.
+  mx::reg::SetAutoSaveDelay(std::chrono::milliseconds(0));
   int rc = exportMode ? Export(file, shown, operands.size() > 1 ? operands[1] : std::string(), view)
                       : Import(file, shown, view);
   if (LONG saved = mx::reg::FlushRegistry(); saved != ERROR_SUCCESS && rc == 0)
     rc = Fail("the registry could not be saved: " + mx::WideToUtf8(mx::reg::LastRegistryError()));
-  return rc;
+  // Everything is written and flushed: the registry's trees are not taken apart one key at a time only for
+  // the process to end (a tenth of an export's time); the kernel takes back the memory and the descriptors.
+  std::fflush(nullptr);
+  std::_Exit(rc);
 }

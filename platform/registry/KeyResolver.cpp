@@ -48,7 +48,7 @@ using Folded = std::span<const FoldedName>;
 static std::shared_ptr<Key> Walk(const std::shared_ptr<Key>& start, Folded names, bool followLast, int depth);
 
 // A link key's target: "\Registry\Machine\..." or "\Registry\User\<SID or .Default>\...".
-static std::shared_ptr<Key> FollowLink(const Key& link, int depth) {
+std::shared_ptr<Key> FollowLink(const Key& link, int depth) {
   if (depth > kMaxLinkDepth) return nullptr;  // a loop of links
   std::wstring target = LinkTarget(link);
   Names names;
@@ -335,9 +335,11 @@ static LONG CreatePath(std::shared_ptr<Key> key, std::span<const std::wstring_vi
       if (name.size() > kMaxKeyName) return ERROR_INVALID_PARAMETER;
       if (LONG rc = CheckWritable(*key); rc != ERROR_SUCCESS) return rc;
       std::uint64_t now = Now();
+      const std::uint64_t before = key->modified;
       Key* added = key->Add(name, now);
       added->isVolatile = key->isVolatile || isVolatile;
       key->modified = now;
+      if (UndoLog* undo = Store().undoLog()) undo->KeyAdded(*key, *added, before);
       if (key->hive) key->hive->journal.KeyCreated(*added);
       Store().Changed(*key, true);
       created = true;

@@ -64,6 +64,10 @@ LONG CreateMissing(RootKind root, bool view32, std::span<const std::wstring_view
 // The caller holds the exclusive tree lock.
 LONG ResolveForControl(HKEY root, std::wstring_view subKey, REGSAM view, std::shared_ptr<Key>& out);
 
+// The key a link key leads to (its target's own links followed), null when it leads nowhere or through more
+// than 16 links; depth: the links followed on the way to it. The caller holds the tree lock.
+std::shared_ptr<Key> FollowLink(const Key& link, int depth);
+
 LONG CheckOpenAccess(const Key& key, REGSAM sam);
 // Whether key may be changed now (its values, its sub-keys, or the key itself).
 LONG CheckWritable(const Key& key);

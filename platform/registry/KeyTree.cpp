@@ -139,6 +139,21 @@ bool Key::Remove(std::wstring_view n) {
   return true;
 }
 
+void Key::Adopt(std::shared_ptr<Key> child) {
+  std::vector<Key*> stack{child.get()};
+  while (!stack.empty()) {
+    Key* k = stack.back();
+    stack.pop_back();
+    k->deleted = false;
+    for (auto& c : k->subkeys) stack.push_back(c.get());
+  }
+  child->parent = this;
+  const size_t i = LowerBoundFolded(subkeys, child->folded);
+  if (index) index->Insert(child);
+  subkeys.insert(subkeys.begin() + static_cast<std::ptrdiff_t>(i), std::move(child));
+  if (!index) Reindex();
+}
+
 void Key::Reindex(TreePool* pool) {
   if (subkeys.size() >= SubkeyIndex::kFromSubkeys) index = std::make_unique<SubkeyIndex>(subkeys, pool);
 }
@@ -161,15 +176,15 @@ void Key::SetValue(std::wstring_view n, DWORD type, std::vector<BYTE> data) {
   SetValueTaking(TreeText(n), type, TreeBytes(data));
 }
 
-void Key::SetValueTaking(TreeText n, DWORD type, TreeBytes data) {
+Value& Key::SetValueTaking(TreeText n, DWORD type, TreeBytes data) {
   size_t i = (!values.empty() && CompareNoCase(values.back().name, n) < 0) ? values.size()
                                                                            : LowerBoundBy<Value>(values, n, ValueName);
   if (i < values.size() && EqualsNoCase(values[i].name, n)) {
     values[i].type = type;
     values[i].data = std::move(data);
-    return;
+    return values[i];
   }
-  values.insert(values.begin() + static_cast<std::ptrdiff_t>(i), Value{std::move(n), type, std::move(data)});
+  return *values.insert(values.begin() + static_cast<std::ptrdiff_t>(i), Value{std::move(n), type, std::move(data)});
 }
 
 bool Key::DeleteValue(std::wstring_view n) {

@@ -51,6 +51,7 @@ struct Key {
   bool deleted = false;
   bool hasClass = false;
   bool isVolatile = false;
+  bool madeInTransaction = false;  // see UndoLog
   KeyAccess access = KeyAccess::Normal;
   TreeArray<std::shared_ptr<Key>> subkeys;
   TreeArray<Value> values;
@@ -78,14 +79,16 @@ struct Key {
   Key* Add(std::wstring_view name, std::uint64_t time, bool* created = nullptr, const TreePoolRef* pool = nullptr);
   // Removes a sub-key and marks it and everything below it deleted.
   bool Remove(std::wstring_view name);
+  // Puts back a sub-key removed before, with everything below it, no longer marked deleted.
+  void Adopt(std::shared_ptr<Key> child);
   // Builds the index of the sub-keys when there are enough of them; pool as for SubkeyIndex.
   void Reindex(TreePool* pool = nullptr);
 
   const Value* FindValue(std::wstring_view name) const;
   Value* FindValue(std::wstring_view name);
   void SetValue(std::wstring_view name, DWORD type, std::vector<BYTE> data);
-  // The same with a name and data made already (a tree being read makes them in its pool).
-  void SetValueTaking(TreeText name, DWORD type, TreeBytes data);
+  // The same with a name and data made already (a tree being read makes them in its pool); the value as kept.
+  Value& SetValueTaking(TreeText name, DWORD type, TreeBytes data);
   bool DeleteValue(std::wstring_view name);
 
   // The path below the file's root, names joined with backslashes.
@@ -94,7 +97,7 @@ struct Key {
 
 // Marks key and every key below it deleted (handles still holding them then fail with ERROR_KEY_DELETED).
 void MarkDeleted(Key& key);
-// A deep copy of a tree (for transactions), with parent and hive pointers set for the copy.
+// A deep copy of a tree (a key saved to a file of its own), with parent and hive pointers set for the copy.
 std::shared_ptr<Key> CloneTree(const Key& key, Key* parent);
 // The target of a link key (its SymbolicLinkValue as text), empty when it has none.
 std::wstring LinkTarget(const Key& key);

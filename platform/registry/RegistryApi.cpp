@@ -178,7 +178,10 @@ LONG DeleteKeyImpl(HKEY parent, LPCWSTR subKey, REGSAM sam, bool recursive) {
   }
   Key* p = target->parent;
   if (p->hive) p->hive->journal.KeyDeleted(*p, target->name);
-  p->Remove(target->name);
+  if (UndoLog* undo = s.undoLog())
+    undo->RemoveKey(*p, target->name);
+  else
+    p->Remove(target->name);
   p->modified = Now();
   s.Changed(*p, true);
   return ERROR_SUCCESS;
@@ -236,7 +239,12 @@ LONG RegSetValueEx(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* d
   return mx::reg::OnKey<std::unique_lock<std::shared_mutex>>(key, KEY_SET_VALUE, [&](Target& t) -> LONG {
     Key& k = *t.key();
     if (LONG rc = mx::reg::CheckWritable(k); rc != ERROR_SUCCESS) return rc;
-    k.SetValue(name, type, std::vector<BYTE>(data, data + cbData));
+    mx::reg::TreeText ownName(name);
+    mx::reg::TreeBytes ownData(data, cbData);
+    if (mx::reg::UndoLog* undo = mx::reg::Store().undoLog())
+      undo->SetValue(k, std::move(ownName), type, std::move(ownData));
+    else
+      k.SetValueTaking(std::move(ownName), type, std::move(ownData));
     k.modified = mx::reg::Now();
     if (k.hive) k.hive->journal.ValueSet(k, name, type, data, cbData);
     mx::reg::Store().Changed(k, k.isLink);  // a link's target moves the keys below it
@@ -250,7 +258,10 @@ LONG RegDeleteValue(HKEY key, LPCWSTR valueName) {
     Key& k = *t.key();
     if (!k.FindValue(name)) return ERROR_FILE_NOT_FOUND;
     if (LONG rc = mx::reg::CheckWritable(k); rc != ERROR_SUCCESS) return rc;
-    k.DeleteValue(name);
+    if (mx::reg::UndoLog* undo = mx::reg::Store().undoLog())
+      undo->DeleteValue(k, name);
+    else
+      k.DeleteValue(name);
     k.modified = mx::reg::Now();
     if (k.hive) k.hive->journal.ValueDeleted(k, name);
     mx::reg::Store().Changed(k, k.isLink);  // a link's target moves the keys below it

@@ -24,6 +24,7 @@ LONG SetKeyAccess(HKEY root, std::wstring_view subKey, REGSAM view, KeyAccess ac
   std::unique_lock lock(s.treeMutex());
   std::shared_ptr<Key> key;
   if (LONG rc = ResolveForControl(root, subKey, view, key); rc != ERROR_SUCCESS) return rc;
+  if (UndoLog* undo = s.undoLog()) undo->AccessSet(*key, key->access);
   key->access = access;
   return ERROR_SUCCESS;
 }
@@ -68,7 +69,7 @@ void SetAutoSaveDelay(std::chrono::milliseconds delay) { RegistryStore::Instance
 
 void ReloadIfChanged() { RegistryStore::Instance().ReloadIfChanged(false); }
 
-Transaction::Transaction() { RegistryStore::Instance().BeginTransaction(); }
+Transaction::Transaction(size_t expectedChanges) { RegistryStore::Instance().BeginTransaction(expectedChanges); }
 
 Transaction::~Transaction() {
   if (open_) Rollback();

@@ -2,6 +2,7 @@
 // Control of the in-memory registry behind Registry.h: which machine it models, access rules for tests,
 // saving, reloading and all-or-nothing imports. The Reg* calls themselves stay in Registry.h.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -28,7 +29,7 @@ void SetDefaultArch(Arch arch);
 // any write right, and writes through the key, fail with ERROR_ACCESS_DENIED. Denied: every open fails with it.
 // The rule sticks to the key the path names in that view (view = 0, KEY_WOW64_32KEY or KEY_WOW64_64KEY) until
 // the registry is reset. Returns ERROR_FILE_NOT_FOUND when the key does not exist.
-enum class KeyAccess { Normal, ReadOnly, Denied };
+enum class KeyAccess : std::uint8_t { Normal, ReadOnly, Denied };
 LONG SetKeyAccess(HKEY root, std::wstring_view subKey, REGSAM view, KeyAccess access);
 
 // Drops the in-memory registry (changes not yet saved are saved first when they can be) and loads the
@@ -39,7 +40,8 @@ void ResetRegistry();
 
 // Saves every changed hive now (the same as RegFlushKey). ERROR_SUCCESS when nothing was left unsaved;
 // otherwise an error code and LastRegistryError() says why (Wine running on the prefix, file changed on disk,
-// disk full...). A failed save changes no file.
+// disk full...). A failed save changes no file. While a SaveHold (SaveHold.h) is taken: ERROR_IO_PENDING, the
+// changes kept in memory for the hold's end.
 LONG FlushRegistry();
 
 // Why registry files of the prefix could not be loaded ("FILE:LINE: why"), one line per file; empty when
@@ -96,7 +98,8 @@ bool WineServerRunning(const std::filesystem::path& prefix);
 // rolled back with it, so callers keep transactions short (one .reg import).
 class Transaction {
  public:
-  Transaction();
+  // expectedChanges: about how many changes it will make (an import's operations), for the room of what undoes them.
+  explicit Transaction(size_t expectedChanges = 0);
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;

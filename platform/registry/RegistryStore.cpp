@@ -13,6 +13,7 @@
 #include "platform/base/Text.h"
 #include "platform/registry/HiveListApply.h"
 #include "platform/registry/RegistryLock.h"
+#include "platform/registry/SaveHold.h"
 #include "platform/registry/SaveIntent.h"
 #include "platform/registry/WineServer.h"
 
@@ -307,6 +308,13 @@ LONG RegistryStore::SaveOverOtherWriter() {
 // All the changed files or none: every check is made and every new file written before the first one
 // replaces its old self.
 LONG RegistryStore::SaveHivesLocked(const std::vector<Hive*>& hives, bool* replaced) {
+  // Asked under the tree lock: a change made after a hold was taken waits for this save to end, or is seen
+  // held here.
+  if (SaveHold::Active()) {
+    SetError(L"The registry's changes are held back in memory until what must be written before them is on the "
+             L"disk; they are saved then");
+    return ERROR_IO_PENDING;
+  }
   const std::wstring nothingSaved = hives.size() > 1 ? L"; none of the changed files was saved" : L"";
   for (Hive* h : hives)
     if (h->broken) {
@@ -407,11 +415,23 @@ void RegistryStore::ReloadIfChanged(bool throttled) {
   for (auto& h : hives_)
     if (!h->dirty && !(StampOf(h->file) == h->stamp)) changed = true;
   if (!changed || inTransaction_) return;
+  ReloadHives([](const Hive& h) { return !h.dirty && !(StampOf(h.file) == h.stamp); });
+}
+
+void RegistryStore::DiscardUnsaved() {
+  if (!loaded_) return;
+  std::lock_guard saveLock(saveMutex_);
+  bool dirty = false;
+  for (auto& h : hives_) dirty = dirty || h->dirty;
+  if (dirty) ReloadHives([](const Hive& h) { return h.dirty.load(); });
+}
+
+void RegistryStore::ReloadHives(bool (*wanted)(const Hive&)) {
   RegistryLockHold lock(prefix_, kRegistryLockWait, false);
   if (lock.held()) FinishSaveIntent(prefix_);
   std::unique_lock treeLock(treeMutex_);
   for (auto& h : hives_) {
-    if (h->dirty || StampOf(h->file) == h->stamp) continue;
+    if (!wanted(*h)) continue;
     LoadHive(*h);
     h->content.arch = arch_;
   }
@@ -426,6 +446,7 @@ void RegistryStore::Reset() {
   {
     std::lock_guard saveLock(saveMutex_);
     std::unique_lock treeLock(treeMutex_);
+    undo_.Drop();
     for (auto& h : hives_) {
       h->content = WineRegFile{};
       h->dirty = false;
@@ -473,13 +494,13 @@ std::vector<std::wstring> RegistryStore::Warnings() {
   return warnings_;
 }
 
-void RegistryStore::BeginTransaction() {
+void RegistryStore::BeginTransaction(size_t expectedChanges) {
   transactionMutex_.lock();
   EnsureLoaded();
   std::lock_guard saveLock(saveMutex_);
   std::unique_lock treeLock(treeMutex_);
+  undo_.Reserve(expectedChanges);
   for (int i = 0; i < 3; ++i) {
-    snapshot_[i] = CloneTree(*hives_[i]->root(), nullptr);
     snapshotDirty_[i] = hives_[i]->dirty;
     snapshotJournal_[i] = hives_[i]->journal.size();
     snapshotOverflow_[i] = hives_[i]->journal.overflowed();
@@ -488,21 +509,23 @@ void RegistryStore::BeginTransaction() {
 }
 
 void RegistryStore::EndTransaction(bool commit) {
-  if (!commit) {
+  {
     std::lock_guard saveLock(saveMutex_);
     std::unique_lock treeLock(treeMutex_);
-    for (int i = 0; i < 3; ++i) {
-      if (!snapshot_[i]) continue;
-      hives_[i]->content.root = std::move(snapshot_[i]);
-      hives_[i]->dirty = snapshotDirty_[i];
-      hives_[i]->journal.Truncate(snapshotJournal_[i], snapshotOverflow_[i]);
+    if (commit) {
+      undo_.Clear();
+    } else {
+      undo_.Undo();
+      for (int i = 0; i < 3; ++i) {
+        hives_[i]->dirty = snapshotDirty_[i];
+        hives_[i]->journal.Truncate(snapshotJournal_[i], snapshotOverflow_[i]);
+      }
+      // Handles find their keys again, by their places.
+      ++generation_;
+      ++structureStamp_;
     }
-    RebuildUsersRoot();
-    ++generation_;
-    ++structureStamp_;
+    inTransaction_ = false;
   }
-  for (auto& s : snapshot_) s.reset();
-  inTransaction_ = false;
   transactionMutex_.unlock();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The registry of the current prefix: its three files loaded lazily, the open handles, the access rules,
-// the background saver and the transaction snapshot. Internal to platform/registry; other code uses
+// the background saver and the transaction's undo log. Internal to platform/registry; other code uses
 // Registry.h and RegistryControl.h.
 #include <atomic>
 #include <chrono>
@@ -16,6 +16,7 @@
 #include "platform/registry/Hive.h"
 #include "platform/registry/NameList.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/UndoLog.h"
 
 namespace mx::reg {
 
@@ -90,6 +91,8 @@ class RegistryStore {
 
   LONG SaveDirty();
   void ReloadIfChanged(bool throttled);
+  // Forgets the changes not saved yet: each changed file is read again as it is on the disk.
+  void DiscardUnsaved();
   void Reset();
 
   // Handles.
@@ -106,14 +109,18 @@ class RegistryStore {
   std::vector<std::wstring> LoadErrors();
   void SetAutoSaveDelay(std::chrono::milliseconds delay);
 
-  void BeginTransaction();
+  void BeginTransaction(size_t expectedChanges = 0);
   void EndTransaction(bool commit);
+  // Where a change made under the exclusive tree lock keeps what undoes it: null when no transaction is open.
+  UndoLog* undoLog() { return inTransaction_.load(std::memory_order_relaxed) ? &undo_ : nullptr; }
 
  private:
   RegistryStore();
   void LoadLocked();
   void LoadHive(Hive& hive);
   void RebuildUsersRoot();
+  // Reads again the hives that wanted() picks, under the registry lock. Call with saveMutex_ held.
+  void ReloadHives(bool (*wanted)(const Hive&));
   // replaced (when given) is set when the save was refused because another program saved one of the files
   // since we loaded it.
   LONG SaveHivesLocked(const std::vector<Hive*>& hives, bool* replaced = nullptr);
@@ -148,7 +155,7 @@ class RegistryStore {
 
   std::mutex transactionMutex_;
   std::atomic<bool> inTransaction_{false};
-  std::shared_ptr<Key> snapshot_[3];
+  UndoLog undo_;
   bool snapshotDirty_[3] = {};
   size_t snapshotJournal_[3] = {};
   bool snapshotOverflow_[3] = {};

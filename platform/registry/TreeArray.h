@@ -123,6 +123,13 @@ class TreeArray {
     cap_ = static_cast<std::uint32_t>(n) | kInPool;
   }
   bool InPool() const { return (cap_ & kInPool) != 0; }
+  // Trades elements and storage with other as they are, in a pool or not: for an owner that holds the pool
+  // too and hands it over with the array.
+  void swap(TreeArray& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(cap_, other.cap_);
+  }
 
  private:
   static constexpr std::uint32_t kInPool = std::uint32_t{1} << 31;

@@ -40,7 +40,8 @@ void* TreePool::AllocateInNewBlock(size_t size) {
   size_t blockSize = RoundUpToPages(alone ? size : blockSize_);
   blocks_.reserve(blocks_.size() + 1);
   std::byte* block = blocks_.empty() && !alone ? Retired().Take(blockSize) : nullptr;
-  if (!block) block = MapPages(blockSize);
+  // The first block is sized from a guess at the whole tree; a later one, or one of its own, is filled whole.
+  if (!block) block = MapPages(blockSize, blocks_.empty() && !alone);
   blocks_.push_back({block, blockSize});
   if (alone) return block;
   at_ = block + size;

@@ -20,6 +20,10 @@ class WineRegFile {
   bool hasArch = false;
   std::shared_ptr<Key> root;
   size_t readSize = 0;  // the size of the text last parsed: about what a save of it will write
+  // Pools of imports whose names and data the tree's values took as they lay there (mx::reg::SetValuesTaking):
+  // kept as long as the tree. A key that outlives its tree is never read again: a handle holding it finds its
+  // key again by its place once the tree is replaced.
+  std::vector<TreePoolRef> storage;
 
   // Parses text. A text that is not a Wine registry file at all fails with error "NAME:LINE: why"; a bad line
   // inside is skipped and reported in warnings the same way. hive is stored in every key.

@@ -640,12 +640,18 @@ bool MeasureSize(const mxtest::TempDir& dir, int size, bool full, SizeFigures& f
   const double firstLoad = FirstLoad(prefix, full ? 5 : 1);
 
   // The editor's export of HKEY_LOCAL_MACHINE: in this process on the loaded registry, and as its own
-  // program for its peak memory (the load included).
+  // program (its own load of the registry included) for its time and peak memory. Both write the file as it
+  // is made: the figure here once held the whole text in one string, grown by doubling, and walked the keys
+  // through handles, which made it twice the editor's own time at 16x.
   const fs::path exported = dir.path() / "hklm.reg";
   const double exportSeconds = Best(1, [&] {
+    // As the editor writes it: handed on to the file as it is made, never held whole.
+    mx::AtomicFileWriter out(exported);
     mx::RegFileWriter writer;
+    writer.streamTo([&out](std::string_view piece) { out.Write(piece); });
     mx::ExportRegKey(writer, HKEY_LOCAL_MACHINE, L"", KEY_WOW64_64KEY);
-    mx::WriteFileAtomic(exported, writer.fileBytes());
+    out.Write(writer.fileBytes());
+    out.Commit();
   });
   double editorSeconds = 0, editorPeakMb = 0;
   const bool editorOk = g_spawner.Run({(fs::path(MX_BINARY_DIR) / "bin" / "regedit").string(), "/e", exported.string(),
@@ -662,7 +668,8 @@ bool MeasureSize(const mxtest::TempDir& dir, int size, bool full, SizeFigures& f
                 firstLoad / load);
   else
     std::printf("  first load in a fresh process: FAILED\n");
-  std::printf("  export of HKLM %.2f s (at most 2.5 s at 16x); the editor's export %.2f s, peak %.0f MB%s\n",
+  std::printf("  export of HKLM %.2f s on the loaded registry (at most 2.5 s at 16x); the editor's whole run %.2f s "
+              "(its load included), peak %.0f MB%s\n",
               exportSeconds, editorSeconds, editorPeakMb, editorOk ? "" : " -- FAILED");
 
   // The log goes to the day's file in this prefix's data folder, as the program's does: its lines are part of

@@ -21,6 +21,7 @@
 #include "app/AppSettings.h"
 #include "platform/system/Time.h"
 #include "app/ExclusionLists.h"
+#include "app/WriteFailures.h"
 #include "app/ZUNApp.h"
 #include "mainwnd/CleanWizard1Dlg.h"
 #include "mainwnd/Dlg_SCAN_RESULT_HTML.h"
@@ -34,6 +35,7 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Window.h"
+#include "platform/registry/RegistryControl.h"
 #include "platform/registry/WineServer.h"
 #include "scan/Backup.h"
 #include "ui/EngineMessages.h"
@@ -361,6 +363,36 @@ TEST_F(RepairPageTest, AStopKeepsWhatIsLeftClosesTheRunAndItUndoesExactly) {
   EXPECT_EQ(saved.total, 2) << "the results file follows the list after a stop too";
   ASSERT_TRUE(UndoTheRun());
   EXPECT_EQ(mxtest::DumpRegistry(), before);
+}
+
+// Without its undo record a repair is not kept: its changes never reach the disk and are taken back, the run
+// counts for nothing, its problems are listed again, and the failure is reported.
+TEST_F(RepairPageTest, ARunWhoseUndoRecordCannotBeWrittenIsTakenBack) {
+  const auto before = mxtest::DumpRegistry();
+  Problems(false);
+  CountersOfEarlierRuns();
+  SaveProblemsToDisk(manager);  // the list as the scan left it
+  // A file where the folder of the undo records belongs: neither the archive nor the record can be written.
+  std::wstring folder = GetAppDataFolderPath() + L"\\" + kPartialBackupFolder;
+  folder.pop_back();  // its trailing backslash
+  prefix.createFile(folder, "in the way");
+  RepairFromResults();
+
+  EXPECT_EQ(EndCommand(), ID_CMD_SCAN_DONE) << "back to the results";
+  EXPECT_EQ(KeysLeft(), (std::vector<std::wstring>{std::wstring(kFonts) + L"|Gone", std::wstring(kFonts) + L"|Kept",
+                                                   std::wstring(kRun) + L"|A"}));
+  EXPECT_EQ(page.runsRecorded, 0);
+  EXPECT_EQ(manager.m_pBackupHolder->m_pCurrentRun, nullptr);
+  EXPECT_EQ(RegErrsFixedTillDate, 7u);
+  EXPECT_EQ(RegErrsFixedLast, 3u);
+  EXPECT_EQ(mxtest::DumpRegistry(), before);
+  mx::reg::ResetRegistry();
+  EXPECT_EQ(mxtest::DumpRegistry(), before) << "and on the disk";
+  const auto failures = WriteFailures();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].what, L"The undo record of the repair");
+  EXPECT_NE(failures[0].why.find(L"the repair was taken back"), std::wstring::npos) << mx::WideToUtf8(failures[0].why);
+  EXPECT_NE(LogText().find("its undo record could not be written, so nothing was repaired"), std::string::npos);
 }
 
 TEST_F(RepairPageTest, AStopWithNothingLeftSaysSoAndGoesHome) {

@@ -26,17 +26,20 @@ namespace mxtest {
 namespace fs = std::filesystem;
 
 namespace {
-std::string LoopbackUrl(int port) { return "http://127.0.0.1:" + std::to_string(port); }
+std::string LoopbackUrl(int port, const std::string& address = "127.0.0.1") {
+  return "http://" + address + ":" + std::to_string(port);
+}
 }  // namespace
 
-ServiceDouble::ServiceDouble(const std::string& scenarioJson, double lifetimeSeconds) {
+ServiceDouble::ServiceDouble(const std::string& scenarioJson, double lifetimeSeconds, const std::string& address)
+    : address_(address) {
   const fs::path scenario = dir_.path() / "scenario.json";
   std::ofstream(scenario) << scenarioJson;
   const std::string script = std::string(MX_SOURCE_DIR) + "/tests/support/service_double.py";
   const std::string logDir = (dir_.path() / "log").string();
   const std::string lifetime = std::to_string(lifetimeSeconds);
   std::vector<std::string> args = {"python3", script, "--scenario", scenario.string(), "--log", logDir,
-                                   "--lifetime", lifetime};
+                                   "--lifetime", lifetime, "--bind", address};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -89,7 +92,7 @@ void ServiceDouble::stop() {
   pid_ = -1;
 }
 
-std::string ServiceDouble::url() const { return LoopbackUrl(port_); }
+std::string ServiceDouble::url() const { return LoopbackUrl(port_, address_); }
 
 std::vector<LoggedRequest> ServiceDouble::requests() const {
   std::vector<fs::path> records;

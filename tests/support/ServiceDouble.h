@@ -1,7 +1,7 @@
 #pragma once
 // The local web-service double of tests (service_double.py) run as a child process for one test: it listens
-// on an ephemeral port of 127.0.0.1, answers from a scenario and logs every request. The scenario format is
-// described at the top of service_double.py.
+// on an ephemeral port of 127.0.0.1 (or of another loopback address, a second host), answers from a scenario
+// and logs every request. The scenario format is described at the top of service_double.py.
 //
 //   mxtest::ServiceDouble service(R"({"routes": [{"path": "/update.php", "body": "[Application]"}]})");
 //   ... point the program at service.url() ...
@@ -26,14 +26,16 @@ struct LoggedRequest {
 
 class ServiceDouble {
  public:
-  // Starts the double with the scenario's JSON text; throws std::runtime_error when it does not come up.
-  explicit ServiceDouble(const std::string& scenarioJson, double lifetimeSeconds = 60);
+  // Starts the double with the scenario's JSON text on a loopback address; throws std::runtime_error when it
+  // does not come up.
+  explicit ServiceDouble(const std::string& scenarioJson, double lifetimeSeconds = 60,
+                         const std::string& address = "127.0.0.1");
   ~ServiceDouble();
   ServiceDouble(const ServiceDouble&) = delete;
   ServiceDouble& operator=(const ServiceDouble&) = delete;
 
   int port() const { return port_; }
-  // "http://127.0.0.1:<port>"
+  // "http://<address>:<port>"
   std::string url() const;
   // Every request logged so far, in order of arrival.
   std::vector<LoggedRequest> requests() const;
@@ -42,6 +44,7 @@ class ServiceDouble {
 
  private:
   TempDir dir_;
+  std::string address_;
   pid_t pid_ = -1;
   int port_ = 0;
 };

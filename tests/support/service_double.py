@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""A stand-in for the maker's web service, for tests only: it listens on 127.0.0.1 only.
+"""A stand-in for the maker's web service, for tests only: it listens on a loopback address only (127.0.0.1
+unless --bind names another of 127.0.0.0/8, as a second host for tests of where requests go).
 
-Usage: service_double.py --scenario FILE --log DIR [--lifetime SECONDS]
+Usage: service_double.py --scenario FILE --log DIR [--lifetime SECONDS] [--bind ADDRESS]
 
 It binds an ephemeral port, prints "PORT <n>" as its first line on stdout, serves until it is killed or its
 lifetime (default 60 s) runs out, and never reaches any other address itself.
@@ -10,8 +11,9 @@ Scenario file (JSON): {"routes": [ROUTE, ...]}. A request takes the first ROUTE 
 (without the query; "*" matches every path), whose "method" (optional) equals its method and that is not used
 up. A request no route takes gets 404. A ROUTE may hold:
   "status"   answer status, default 200
-  "headers"  {name: value} sent with the answer (a "Location" makes a redirect with "status" 302)
-  "body"     answer text (UTF-8; "{base}" in it becomes the double's own "http://127.0.0.1:<port>"), or
+  "headers"  {name: value} sent with the answer (a "Location" makes a redirect with "status" 302); in a value
+             "{base}" is replaced as in "body" and "{authority}" by "<address>:<port>"
+  "body"     answer text (UTF-8; "{base}" in it becomes the double's own "http://<address>:<port>"), or
              "body_b64" (base64 bytes), or "body_file" (a file's bytes)
   "encode"   "inverted-hex": the body is sent as upper-case hex pairs of its bytes, each byte complemented
              (the DLL search's reply encoding)
@@ -101,8 +103,11 @@ class Handler(BaseHTTPRequestHandler):
         if route.get("drop"):
             self.close_connection = True
             return
-        data = body_of(route, "http://127.0.0.1:%d" % self.server.server_address[1])
-        headers = route.get("headers", {})
+        authority = "%s:%d" % self.server.server_address[:2]
+        base = "http://" + authority
+        data = body_of(route, base)
+        headers = {k: v.replace("{base}", base).replace("{authority}", authority)
+                   for k, v in route.get("headers", {}).items()}
         status = route.get("status", 302 if "Location" in headers else 200)
         self.send_response(status)
         for k, v in headers.items():
@@ -120,12 +125,15 @@ def main():
     ap.add_argument("--scenario", required=True)
     ap.add_argument("--log", required=True)
     ap.add_argument("--lifetime", type=float, default=60.0)
+    ap.add_argument("--bind", default="127.0.0.1")
     args = ap.parse_args()
+    if not args.bind.startswith("127."):
+        ap.error("--bind takes a loopback address only")
     with open(args.scenario, encoding="utf-8") as f:
         scenario = json.load(f)
     os.makedirs(args.log, exist_ok=True)
     Handler.double = Double(scenario, args.log)
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = ThreadingHTTPServer((args.bind, 0), Handler)
     server.daemon_threads = True
     print("PORT %d" % server.server_address[1], flush=True)
     threading.Timer(args.lifetime, server.shutdown).start()

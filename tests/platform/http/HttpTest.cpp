@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,67 @@ TEST(Http, DownloadReplacesTheTargetOnlyForAWholeSuccessfulAnswer) {
   for (const auto& request : service.requests()) EXPECT_NE(request.path, "/etc/hostname");
 }
 
+// A redirect is followed only within the origin it starts from (scheme, host and port), with the request's own
+// method and body; anything else fails the transfer before a request goes elsewhere.
+TEST(Http, RedirectsStayWithinTheOriginAndKeepTheMethod) {
+  ServiceDouble otherHost(R"({"routes": [{"path": "*", "body": "foreign"}]})", 60, "127.0.0.2");
+  ServiceDouble otherPort(R"({"routes": [{"path": "*", "body": "foreign"}]})");
+  const std::string otherHostPort = otherHost.url().substr(7);
+  ServiceDouble service(R"({"routes": [
+    {"path": "/final", "method": "GET", "body": "got"},
+    {"path": "/final", "method": "HEAD"},
+    {"path": "/final", "method": "POST", "body": "posted"},
+    {"path": "/relative", "headers": {"Location": "/final"}},
+    {"path": "/absolute", "headers": {"Location": "{base}/final"}},
+    {"path": "/chain", "status": 301, "headers": {"Location": "{base}/relative"}},
+    {"path": "/kept", "status": 307, "headers": {"Location": "/final"}},
+    {"path": "/seeother", "status": 303, "headers": {"Location": "/final"}},
+    {"path": "/loop", "headers": {"Location": "/loop"}},
+    {"path": "/host", "status": 307, "headers": {"Location": ")" + otherHost.url() + R"(/x"}, "body": "moved"},
+    {"path": "/userinfo", "headers": {"Location": "{base}@)" + otherHostPort + R"(/x"}},
+    {"path": "/port", "headers": {"Location": ")" + otherPort.url() + R"(/x"}},
+    {"path": "/scheme", "headers": {"Location": "https://{authority}/final"}},
+    {"path": "/file", "headers": {"Location": "file:///etc/hostname"}}]})");
+  struct Case {
+    const char* method;
+    const char* path;
+    bool followed;  // else refused
+    const char* body;
+  };
+  const Case kCases[] = {
+      {"GET", "/relative", true, "got"},       {"GET", "/absolute", true, "got"},
+      {"GET", "/chain", true, "got"},          {"HEAD", "/relative", true, ""},
+      {"POST", "/relative", true, "posted"},   {"POST", "/kept", true, "posted"},
+      {"GET", "/seeother", true, "got"},       {"POST", "/seeother", false, ""},
+      {"GET", "/loop", false, ""},             {"POST", "/host", false, ""},
+      {"GET", "/userinfo", false, ""},         {"GET", "/port", false, ""},
+      {"GET", "/scheme", false, ""},           {"GET", "/file", false, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path);
+    mx::http::Request request;
+    request.method = c.method;
+    request.url = service.url() + c.path;
+    if (request.method == "POST") request.body = "report";
+    const auto r = mx::http::Send(request);
+    EXPECT_EQ(r.ok(), c.followed);
+    EXPECT_EQ(r.redirectRefused, !c.followed);
+    EXPECT_EQ(r.body, c.body);  // a refused redirect's own body is not handed back either
+  }
+  EXPECT_TRUE(otherHost.requests().empty());
+  EXPECT_TRUE(otherPort.requests().empty());
+  std::map<std::string, int> arrived;
+  for (const auto& request : service.requests()) {
+    ++arrived[request.method + " " + request.path];
+    if (request.method == "POST") {
+      EXPECT_EQ(request.body, "report") << request.path;
+    }
+  }
+  EXPECT_EQ(arrived["POST /final"], 2) << "a POST goes on as a POST, and never after a 303";
+  EXPECT_EQ(arrived["GET /final"], 4);
+  EXPECT_EQ(arrived["GET /loop"], 6) << "five redirects followed, the sixth refused";
+}
+
 TEST(Http, RefusedConnectionHasNoStatus) {
   const mxtest::RefusingPort refusing;
   const std::string url = refusing.url() + "/x";
@@ -140,7 +202,8 @@ TEST(Http, ProxyComesOnlyFromEnabledInternetSettings) {
 TEST(UrlMon, DownloadsToAWindowsPath) {
   mxtest::TestPrefix prefix;
   prefix.createFile(L"C:\\data\\keep.txt", "x");
-  ServiceDouble service(R"({"routes": [{"path": "/r.xml", "body": "<r/>"}]})");
+  ServiceDouble service(R"({"routes": [{"path": "/r.xml", "body": "<r/>"},
+    {"path": "/away", "headers": {"Location": "file:///etc/passwd"}}]})");
   const std::wstring base = mx::Utf8ToWide(service.url());
   EXPECT_EQ(win::URLDownloadToFile(nullptr, (base + L"/r.xml").c_str(), L"C:\\Data\\R.XML", 0, nullptr), S_OK);
   std::string content;
@@ -149,5 +212,8 @@ TEST(UrlMon, DownloadsToAWindowsPath) {
   EXPECT_EQ(win::URLDownloadToFile(nullptr, (base + L"/none").c_str(), L"C:\\data\\n.xml", 0, nullptr),
             INET_E_RESOURCE_NOT_FOUND);
   EXPECT_EQ(win::URLDownloadToFile(nullptr, L"file:///etc/passwd", L"C:\\data\\p", 0, nullptr), INET_E_INVALID_URL);
+  EXPECT_EQ(win::URLDownloadToFile(nullptr, (base + L"/away").c_str(), L"C:\\data\\p", 0, nullptr),
+            INET_E_REDIRECT_FAILED);
   EXPECT_FALSE(fs::exists(prefix.hostPath(L"C:\\data\\n.xml")));
+  EXPECT_FALSE(fs::exists(prefix.hostPath(L"C:\\data\\p")));
 }

@@ -28,7 +28,7 @@ std::vector<std::string> Seeds() {
   w.addValue(L"List", REG_MULTI_SZ, std::vector<BYTE>{'a', 0, 0, 0, 0, 0});
   w.addKey(L"HKEY_CURRENT_USER\\Software\\Qzx\\Empty");
   return {
-      w.fileBytes(),
+      std::string(w.fileBytes()),
       "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Caf\xE9]\r\n\"a\"=\"b\\\\c\\\"\"\r\n@=hex(2):25,54,25,00\r\n"
       "\"x\"=-\r\n[-HKEY_CLASSES_ROOT\\.qzx]\r\n; note\r\n\"q\"=hex(b):01,02,03,04,\\\r\n  05,06,07,08\r\n",
   };
@@ -55,22 +55,22 @@ std::string Mutate(std::string s, std::mt19937& rng) {
 // The keys and values of a parsed file, written out and read back, must be what was read.
 bool SurvivesRewrite(const mx::RegScript& script) {
   mx::RegFileWriter w;
-  mx::RegScript kept;
+  std::vector<const mx::RegOperation*> kept;
   for (const auto& op : script) {
     if (op.kind == mx::RegOperationKind::CreateKey) {
       std::wstring name(mx::RegRootName(op.root));
-      w.addKey(op.path.empty() ? name : name + L"\\" + op.path);
+      w.addKey(op.path.empty() ? name : name + L"\\" + op.path.str());
     } else if (op.kind == mx::RegOperationKind::SetValue) {
-      w.addValue(op.valueName, op.type, op.data);
+      w.addValue(op.valueName, op.type, op.data.view());
     } else {
       continue;
     }
-    kept.push_back(op);
+    kept.push_back(&op);
   }
   mx::RegParseResult again = mx::ParseRegFile(w.fileBytes());
   if (!again.ok() || again.script.size() != kept.size()) return false;
   for (size_t i = 0; i < kept.size(); ++i) {
-    const auto& a = kept[i];
+    const auto& a = *kept[i];
     const auto& b = again.script[i];
     if (a.kind != b.kind || a.root != b.root || a.path != b.path || a.valueName != b.valueName) return false;
     if (a.kind == mx::RegOperationKind::SetValue && (a.type != b.type || a.data != b.data)) return false;

@@ -54,7 +54,7 @@ TEST(RegFileWriter, WritesEveryTypeAsTheEditorExportsIt) {
       L"[HKEY_CURRENT_USER\\Software\\Qzx\\Empty]\r\n"
       L"\r\n";
   EXPECT_EQ(w.text(), expected);
-  std::string bytes = w.fileBytes();
+  std::string bytes(w.fileBytes());
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
   EXPECT_EQ(mx::Utf16LeToWide(bytes.substr(2)), expected);
@@ -81,7 +81,7 @@ TEST(RegFileWriter, AFileHandedOnInPiecesIsTheFileHeldWhole) {
   pieces += streamed.fileBytes();
   EXPECT_GT(handed, 1);
   EXPECT_EQ(pieces, whole.fileBytes());
-  EXPECT_EQ(whole.fileBytes(), whole.fileBytes()) << "closing the last key happens once";
+  EXPECT_EQ(std::string(whole.fileBytes()), whole.fileBytes()) << "closing the last key happens once";
   EXPECT_EQ(whole.text(), mx::Utf16LeToWide(whole.fileBytes().substr(2)));
 }
 

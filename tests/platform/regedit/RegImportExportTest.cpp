@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/base/FileIO.h"
+#include "platform/base/Sha256.h"
 #include "platform/base/Text.h"
 #include "platform/regedit/RegExporter.h"
 #include "platform/regedit/RegFileParser.h"
@@ -178,6 +181,56 @@ TEST(RegImportExport, LinkBackToAnAncestorEndsTheExportWithAnError) {
   mx::RegFileWriter writer;
   std::string error = mx::ExportRegKey(writer, HKEY_LOCAL_MACHINE, L"Software", KEY_WOW64_64KEY);
   EXPECT_EQ(error.rfind("keys nested too deeply or too many (a link loop?)", 0), 0u) << error.substr(0, 200);
+}
+
+// The whole sample registry exports byte for byte as it always has: the digests are of the editor's exports
+// made when it still opened and enumerated every key through the Reg* calls.
+TEST(RegImportExport, WholeSampleExportsByteForByteAsItAlwaysHas) {
+  TestPrefix fixture = TestPrefix::FromFixture();
+  const std::pair<REGSAM, const char*> kCases[] = {
+      {KEY_WOW64_64KEY, "7e33745b3ba3cbc24b6d08576b55b9ad644ed13ee6aecb65de83117bd679f3b5"},
+      {KEY_WOW64_32KEY, "be4d347fb3cb83c669036047a4e5655209ab6e1c7580c3e52b2dcaf6a16cedcb"},
+  };
+  for (const auto& [view, digest] : kCases) {
+    mx::RegFileWriter writer;
+    ASSERT_EQ(mx::ExportRegistry(writer, view), "");
+    EXPECT_EQ(mx::Sha256Hex(writer.fileBytes()), digest) << view;
+  }
+}
+
+// Where the walk of the tree meets keys that do not open as listed: a link shows its target under its own
+// name, a link that leads nowhere is passed over, and a key the caller may not read ends the export naming it.
+TEST(RegImportExport, LinksAndUnreadableKeysExportAsWhenOpenedOneByOne) {
+  TestPrefix prefix(Arch::Win64);
+  auto link = [](std::string_view target) {
+    std::string hex;
+    for (char c : target) {
+      char byte[8];
+      std::snprintf(byte, sizeof byte, "%s%02x,00", hex.empty() ? "" : ",", static_cast<unsigned char>(c));
+      hex += byte;
+    }
+    return "#link\n\"SymbolicLinkValue\"=hex(6):" + hex + "\n";
+  };
+  ASSERT_TRUE(mx::WriteFileAtomic(
+      prefix.root() / "system.reg",
+      "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n\n"
+      "[Software\\\\Qzx] 1796903972\n\"v\"=\"1\"\n"
+      "[Software\\\\Qzx\\\\Gone] 1796903972\n" + link("\\Registry\\Machine\\Software\\Missing") +
+      "[Software\\\\Qzx\\\\There] 1796903972\n" + link("\\Registry\\Machine\\Software\\Target") +
+      "[Software\\\\Target] 1796903972\n\"t\"=dword:00000001\n"
+      "[Software\\\\Target\\\\Below] 1796903972\n"));
+  mx::reg::ResetRegistry();
+  EXPECT_EQ(Export(HKEY_LOCAL_MACHINE, L"Software\\Qzx"),
+            L"Windows Registry Editor Version 5.00\r\n\r\n"
+            L"[HKEY_LOCAL_MACHINE\\Software\\Qzx]\r\n\"v\"=\"1\"\r\n\r\n"
+            L"[HKEY_LOCAL_MACHINE\\Software\\Qzx\\There]\r\n\"t\"=dword:00000001\r\n\r\n"
+            L"[HKEY_LOCAL_MACHINE\\Software\\Qzx\\There\\Below]\r\n\r\n");
+  ASSERT_EQ(mx::reg::SetKeyAccess(HKEY_LOCAL_MACHINE, L"Software\\Target\\Below", KEY_WOW64_64KEY,
+                                  mx::reg::KeyAccess::Denied),
+            ERROR_SUCCESS);
+  mx::RegFileWriter writer;
+  EXPECT_EQ(mx::ExportRegKey(writer, HKEY_LOCAL_MACHINE, L"Software\\Qzx", KEY_WOW64_64KEY),
+            "cannot open HKEY_LOCAL_MACHINE\\Software\\Qzx\\There\\Below: access denied (5)");
 }
 
 // The sample registry's software tree survives an export and an import into an empty prefix, in both views.

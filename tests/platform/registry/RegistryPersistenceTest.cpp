@@ -4,11 +4,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/base/Clock.h"
+#include "platform/base/ReplacedFiles.h"
 #include "platform/base/Text.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryControl.h"
+#include "platform/registry/SaveHold.h"
 #include "platform/registry/WineServer.h"
 #include "support/FakeWineServer.h"
 #include "tests/platform/registry/RegTestPrefix.h"
@@ -231,6 +236,42 @@ TEST(RegistryPersistence, ChangesAreSavedAtExit) {
   EXPECT_NE(prefix.read("user.reg").find("\"v\"=\"at exit\""), std::string::npos);
 }
 
+// A child forked while the parent's saver runs has no saver thread: its first change starts one of its own,
+// which saves the child's changes as the parent's saves the parent's.
+TEST(RegistryPersistence, AChildForkedFromAProcessWithASaverSavesOnItsOwn) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread checker starts no thread in a child forked from a process with threads";
+#endif
+  ScratchPrefix prefix;
+  prefix.write("user.reg", kUser);
+  mx::reg::SetAutoSaveDelay(std::chrono::milliseconds(20));
+  ASSERT_EQ(WriteString(HKEY_CURRENT_USER, L"Software\\Qzx", L"parent", 0, L"1"), ERROR_SUCCESS);
+  auto savedSoon = [&](const char* text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (prefix.read("user.reg").find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  };
+  ASSERT_TRUE(savedSoon("\"parent\"=\"1\""));
+  // Forked while a thread holds a lock, the child would find it held for ever: the saver's save is let end,
+  // the replaced file closed, and both threads given a moment to go back to their waits.
+  ASSERT_EQ(mx::reg::FlushRegistry(), ERROR_SUCCESS);
+  mx::WaitForReplacedFilesClosed();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(20);  // a child waiting on its parent's saver would wait for ever
+    const bool written = WriteString(HKEY_CURRENT_USER, L"Software\\Qzx", L"child", 0, L"2") == ERROR_SUCCESS;
+    ::_exit(written && savedSoon("\"child\"=\"2\"") ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  mx::reg::SetAutoSaveDelay(std::chrono::milliseconds(0));
+}
+
 TEST(RegistryPersistence, BrokenFileIsReadAsEmptyAndNeverOverwritten) {
   ScratchPrefix prefix;
   prefix.write("system.reg", "garbage\n");
@@ -263,6 +304,125 @@ TEST(RegistryPersistence, TransactionRollsBackEverything) {
   ASSERT_EQ(WriteString(HKEY_CURRENT_USER, L"Software\\Qzx", L"v", 0, L"kept"), ERROR_SUCCESS);
   EXPECT_EQ(tx.Commit(), ERROR_SUCCESS);
   EXPECT_NE(prefix.read("user.reg").find("\"v\"=\"kept\""), std::string::npos);
+}
+
+// While a hold is taken nothing saves (the background saver, a flush, the save at exit); its end saves every
+// change, or forgets them all, and a hold that is only destroyed loses none.
+TEST(RegistryPersistence, ASaveHoldKeepsEveryChangeOffTheDiskUntilItEnds) {
+  ScratchPrefix prefix;
+  prefix.write("user.reg", kUser);
+  mx::reg::SetAutoSaveDelay(std::chrono::milliseconds(10));
+  auto saved = [&](const char* data) {
+    return prefix.read("user.reg").find(std::string("\"v\"=\"") + data + "\"") != std::string::npos;
+  };
+  {
+    mx::reg::SaveHold hold;
+    ASSERT_EQ(WriteString(HKEY_CURRENT_USER, L"Software\\Qzx", L"v", 0, L"released"), ERROR_SUCCESS);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the background saver had its turn
+    EXPECT_EQ(mx::reg::FlushRegistry(), ERROR_IO_PENDING);
+    const pid_t pid = ::fork();
+    if (pid == 0) ::exit(mx::reg::FlushRegistry() == ERROR_IO_PENDING ? 0 : 1);  // and the save at its exit
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a forked child saves nothing either";
+    EXPECT_EQ(prefix.read("user.reg"), kUser);
+    EXPECT_EQ(hold.Release(), ERROR_SUCCESS);
+    EXPECT_TRUE(saved("released"));
+  }
+  {
+    mx::reg::SaveHold hold;
+    ASSERT_EQ(WriteString(HKEY_CURRENT_USER, L"Software\\Qzx", L"v", 0, L"discarded"), ERROR_SUCCESS);
+    hold.Discard();
+    std::wstring text;
+    ASSERT_EQ(ReadString(HKEY_CURRENT_USER, L"Software\\Qzx", L"v", 0, text), ERROR_SUCCESS);
+    EXPECT_EQ(text, L"released") << "the registry reads as its file holds it";
+    EXPECT_EQ(mx::reg::FlushRegistry(), ERROR_SUCCESS);
+    EXPECT_TRUE(saved("released"));
+  }
+  {
+    mx::reg::SaveHold hold;
+    ASSERT_EQ(WriteString(HKEY_CURRENT_USER, L"Software\\Qzx", L"v", 0, L"destroyed"), ERROR_SUCCESS);
+  }
+  EXPECT_TRUE(saved("destroyed"));
+}
+
+// Every key below root\path with its last-write time, values and access, as the Reg* calls show them.
+std::string Dump(HKEY root, const std::wstring& path) {
+  HKEY key = nullptr;
+  if (LONG rc = win::RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key); rc != ERROR_SUCCESS)
+    return mx::WideToUtf8(path) + ": error " + std::to_string(rc) + "\n";
+  FILETIME time{};
+  win::RegQueryInfoKey(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       &time);
+  HKEY writable = nullptr;
+  const bool readOnly = win::RegOpenKeyEx(root, path.c_str(), 0, KEY_WRITE, &writable) == ERROR_ACCESS_DENIED;
+  win::RegCloseKey(writable);
+  std::string out = "[" + mx::WideToUtf8(path) + "] " + std::to_string(time.dwHighDateTime) + ":" +
+                    std::to_string(time.dwLowDateTime) + (readOnly ? " read-only" : "") + "\n";
+  std::vector<wchar_t> name(300);
+  std::vector<BYTE> data(300);
+  for (DWORD i = 0;; ++i) {
+    DWORD cch = static_cast<DWORD>(name.size()), type = 0, cb = static_cast<DWORD>(data.size());
+    if (win::RegEnumValue(key, i, name.data(), &cch, nullptr, &type, data.data(), &cb) != ERROR_SUCCESS) break;
+    out += "  " + mx::WideToUtf8(std::wstring(name.data(), cch)) + " " + std::to_string(type) + " " +
+           std::string(data.begin(), data.begin() + cb) + "\n";
+  }
+  std::vector<std::wstring> children;
+  for (DWORD i = 0;; ++i) {
+    DWORD cch = static_cast<DWORD>(name.size());
+    if (win::RegEnumKeyEx(key, i, name.data(), &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    children.emplace_back(name.data(), cch);
+  }
+  win::RegCloseKey(key);
+  for (const auto& child : children) out += Dump(root, path + L"\\" + child);
+  return out;
+}
+
+// A rollback puts back what was there, value by value and key by key, with every key's last-write time and
+// access rule: values replaced, added and deleted, keys made (and values set in them), a tree deleted and made
+// again under its old name, a key made and deleted again, on a clock that moves between the changes. A handle
+// held on a key of the deleted tree finds it again.
+TEST(RegistryPersistence, TransactionRollsBackEveryKindOfChangeWithTheLastWriteTimes) {
+  ScratchPrefix prefix;
+  prefix.write("user.reg", std::string(kUser) +
+                               "\"w\"=dword:00000007\n\n"
+                               "[Software\\\\Qzx\\\\Tree] 1700000001\n#time=1da1747c66d0001\n\"t\"=\"top\"\n\n"
+                               "[Software\\\\Qzx\\\\Tree\\\\Below] 1700000002\n#time=1da1747c66d0002\n\"b\"=\"low\"\n");
+  mx::FakeClock clock;
+  mx::SetClock(&clock);
+  const std::string before = Dump(HKEY_CURRENT_USER, L"Software");
+  HKEY held = nullptr;
+  ASSERT_EQ(win::RegOpenKeyEx(HKEY_CURRENT_USER, L"Software\\Qzx\\Tree\\Below", 0, KEY_READ, &held), ERROR_SUCCESS);
+  {
+    mx::reg::Transaction tx;
+    auto step = [&] { clock.Advance(60'000); };
+    step();
+    ASSERT_EQ(WriteString(HKEY_CURRENT_USER, L"Software\\Qzx", L"v", 0, L"replaced"), ERROR_SUCCESS);
+    step();
+    ASSERT_EQ(WriteString(HKEY_CURRENT_USER, L"Software\\Qzx", L"added", 0, L"1"), ERROR_SUCCESS);
+    step();
+    HKEY qzx = nullptr;
+    ASSERT_EQ(win::RegOpenKeyEx(HKEY_CURRENT_USER, L"Software\\Qzx", 0, KEY_ALL_ACCESS, &qzx), ERROR_SUCCESS);
+    ASSERT_EQ(win::RegDeleteValue(qzx, L"w"), ERROR_SUCCESS);
+    win::RegCloseKey(qzx);
+    step();
+    ASSERT_EQ(WriteString(HKEY_CURRENT_USER, L"Software\\Qzx\\New\\Deeper", L"n", 0, L"new"), ERROR_SUCCESS);
+    step();
+    ASSERT_EQ(win::SHDeleteKey(HKEY_CURRENT_USER, L"Software\\Qzx\\Tree"), ERROR_SUCCESS);
+    step();
+    ASSERT_EQ(WriteString(HKEY_CURRENT_USER, L"Software\\Qzx\\Tree\\Below", L"b", 0, L"again"), ERROR_SUCCESS);
+    step();
+    ASSERT_EQ(win::SHDeleteKey(HKEY_CURRENT_USER, L"Software\\Qzx\\New"), ERROR_SUCCESS);
+    step();
+    ASSERT_EQ(mx::reg::SetKeyAccess(HKEY_CURRENT_USER, L"Software\\Qzx", 0, mx::reg::KeyAccess::ReadOnly),
+              ERROR_SUCCESS);
+    EXPECT_NE(Dump(HKEY_CURRENT_USER, L"Software"), before);
+  }
+  EXPECT_EQ(Dump(HKEY_CURRENT_USER, L"Software"), before);
+  DWORD size = 0;
+  EXPECT_EQ(win::RegQueryValueEx(held, L"b", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+  win::RegCloseKey(held);
+  mx::SetClock(nullptr);
 }
 
 // Changes a transaction rolled back are not made again on a file another program saved meanwhile; the ones
