@@ -89,6 +89,17 @@ LRESULT CDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         OnCancel();
         return 0;
       }
+      // A command of the program, not of a control (the help commands), that the window left to the application.
+      if (lParam == 0)
+        if (win::CWinApp* app = win::AfxGetApp(); app && app->OnCmdMsg(LOWORD(wParam))) return 0;
+      break;
+    case WM_HELP:
+      // A window of its own asks the program's main window for help; a page inside one passes the request on.
+      if (!(win::GetWindowLong(m_hWnd, GWL_STYLE) & WS_CHILD))
+        if (win::CWnd* main = win::AfxGetMainWnd(); main && main->m_hWnd) {
+          main->SendMessage(WM_COMMAND, ID_HELP, 0);
+          return TRUE;
+        }
       break;
     case WM_DRAWITEM: {
       auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);

@@ -229,8 +229,9 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (wParam == 0x20) {  // space
         s->pushed = true;
         win::InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
       }
-      return 0;
+      return win::DefWindowProc(hwnd, msg, wParam, lParam);  // F1 asks for help
     case WM_KEYUP:
       if (wParam == 0x20 && s->pushed) {
         s->pushed = false;

@@ -40,6 +40,7 @@
 #include "tools/OptimizeResults.h"
 #include "tools/RegCompact.h"
 #include "platform/gtk/XvfbSession.h"
+#include "program/OptimisationRestart.h"
 #include "program/ProgramDriver.h"
 #include "support/FakeHostEnvironment.h"
 #include "support/ProcessTree.h"
@@ -171,27 +172,8 @@ TEST_F(ProgramWindowTest, OpensItsWindowSwitchesScreensByClicksAndClosesLeavingT
 // gives way to its start after the restart, which completes the optimisation and shows the summary.
 TEST_F(ProgramWindowTest, TheRestartRunsTheBootProgramAndTheStartAfterItShowsTheSummary) {
   {
-    // The optimise command on this prefix, its restart question answered Yes.
-    mx::SetPrefixDir(prefix);
-    mx::ResetDrives();
-    mx::PublishHiveList();
-    InitLanguageReader(mx::ProgramWinDir() + L"\\eng_kvt.ini");
-    win::ScopedAnswers answers;
-    answers.answers.Expect(L"restarts", IDYES);
-    g_pRegCompact = new CRegCompact;
-    g_pRegCompact->m_nHives = 1;
-    g_pRegCompact->m_pHives = std::make_unique<SHiveCompactInfo[]>(1);
-    g_pRegCompact->m_pHives[0].nSaved = 1;
-    g_pRegCompact->m_pHives[0].dwLiveSize = 40960;
-    g_pRegCompact->m_pHives[0].dwCopySize = 30720;
-    g_pRegCompact->m_pHives[0].strHiveName = L"\\REGISTRY\\USER\\S-1-5-21-0-0-0-1000";
-    ASSERT_TRUE(RunOptimizeCommand());
-    delete g_pRegCompact;
-    g_pRegCompact = nullptr;
-    MSG msg;
-    while (win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
-    ASSERT_EQ(mx::reg::FlushRegistry(), ERROR_SUCCESS);
+    AskForTheOptimisationsRestart(prefix);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(mx::RequestedRestart(), mx::RestartWhen::Now);
     ASSERT_TRUE(mx::TaskExists(kAfterOptimizationEntryName));
     mx::reg::ResetRegistry();

@@ -264,6 +264,8 @@ TEST(ComboBox, AClickOpensTheListAndKeysChoose) {
   RECT field{};
   win::GetWindowRect(combo, &field);
   EXPECT_EQ(shown[0].pt, (POINT{field.left, field.bottom})) << "under the field";
+  ASSERT_TRUE(shown[0].picture);
+  EXPECT_EQ(shown[0].picture->width(), field.right - field.left) << "as wide as the field";
   EXPECT_EQ(Send(combo, CB_GETCURSEL), 3) << "the item chosen in the list";
   EXPECT_EQ(w.commands.size(), 1u);
 
