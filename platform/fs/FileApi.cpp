@@ -114,13 +114,23 @@ LONG WriteWinFile(std::wstring_view path, std::string_view bytes) {
 }
 
 LONG CheckWriteFolder(std::wstring_view path) {
-  LONG error = ERROR_SUCCESS;
-  auto r = ResolveWinPath(path, &error);
-  if (!r) return error;
-  if (!r->exists || r->device) return ERROR_PATH_NOT_FOUND;
-  std::error_code ec;
-  if (WriteFolder::Open(r->host, false, ec).IsOpen()) return ERROR_SUCCESS;
-  return ec == WriteRefusal::LinkLeavesPrefix ? ERROR_STOPPED_ON_SYMLINK : ERROR_PATH_NOT_FOUND;
+  // A missing folder is still refused by a link on its way: the nearest folder of its path that exists is asked.
+  for (std::wstring_view at = path; !at.empty();) {
+    LONG error = ERROR_SUCCESS;
+    auto r = ResolveWinPath(at, &error);
+    if (r && r->device) return ERROR_PATH_NOT_FOUND;
+    if (r && r->exists) {
+      std::error_code ec;
+      if (WriteFolder::Open(r->host, false, ec).IsOpen()) return at.size() == path.size() ? ERROR_SUCCESS
+                                                                                          : ERROR_PATH_NOT_FOUND;
+      return ec == WriteRefusal::LinkLeavesPrefix ? ERROR_STOPPED_ON_SYMLINK : ERROR_PATH_NOT_FOUND;
+    }
+    if (!r && error != ERROR_PATH_NOT_FOUND && error != ERROR_FILE_NOT_FOUND) return error;
+    const size_t slash = at.find_last_of(L"\\/");
+    if (slash == std::wstring_view::npos) break;
+    at = at.substr(0, slash);
+  }
+  return ERROR_PATH_NOT_FOUND;
 }
 
 }  // namespace mx

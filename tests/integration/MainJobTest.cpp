@@ -255,11 +255,13 @@ void ScanWithPlantedLinks(bool leadsOutside) {
     fs::path at;  // below the prefix
     bool isFolder;
     bool refused;  // leading outside; else it is replaced
+    bool emptyTarget = false;  // the link leads to an empty folder: the data folder's rest is still to be made
   };
   const Case kCases[] = {
       {"drive_c/users/root/AppData", true, true},
       {"drive_c/users/root/AppData/Roaming", true, true},
       {"drive_c/users/root/AppData/Roaming/Tarvolen", true, true},
+      {"drive_c/users/root/AppData/Roaming/Tarvolen", true, true, true},
       {"drive_c/users/root/AppData/Roaming/Tarvolen/Mendrix", true, true},
       {data, true, true},
       {data / mxtest::DayLogFileName(), false, true},
@@ -269,7 +271,7 @@ void ScanWithPlantedLinks(bool leadsOutside) {
       {"user.reg", false, false},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.at.string());
+    SCOPED_TRACE(c.at.string() + (c.emptyTarget ? ", to an empty folder" : ""));
     mxtest::TempDir dir;
     const fs::path prefix = dir.path() / "prefix", outside = dir.path() / "outside";
     mxtest::MakeFixturePrefix(prefix);
@@ -279,7 +281,11 @@ void ScanWithPlantedLinks(bool leadsOutside) {
     fs::create_directories(prefix / data);
     for (const char* name : {"results.kvt", "ExcludeList.kvt", "TempHLList.kvt"})
       std::ofstream(prefix / data / name) << "theirs";
-    mxtest::PlantLink(prefix, prefix / c.at, c.isFolder, leadsOutside, outside);
+    const fs::path target = mxtest::PlantLink(prefix, prefix / c.at, c.isFolder, leadsOutside, outside);
+    if (c.emptyTarget) {
+      fs::remove_all(target);
+      fs::create_directories(target);
+    }
     const auto before = mxtest::TreeSnapshot(outside);
 
     const RunResult run = RunMendrix(dir.path() / "run", "WINEPREFIX='" + prefix.string() + "' timeout 120", "scan");
