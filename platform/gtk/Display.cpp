@@ -490,16 +490,38 @@ void HideEmptyStage() {
 
 bool AwaitsItsPage(const Presented& p);
 
+void MoveNative(GtkWidget* widget, GtkWidget* parent, GtkWidget* to) {
+  if (parent == to) return;
+  if (parent) gtk_container_remove(GTK_CONTAINER(parent), widget);
+  gtk_fixed_put(GTK_FIXED(to), widget, 0, 0);
+}
+
+void PlaceNative(Presented& p, HWND host, Native& native);
+
+// A browser view taken from the stage into its window draws nothing there until its web process sends a new
+// frame, which it does not always do for a document that has not changed: the window would show a blank
+// rectangle where the page is. A size one pixel short, given back a moment later, makes it draw the page anew.
+constexpr guint kFrameRenewMs = 40;
+
+void RenewFrameSoon(HWND host) {
+  g_timeout_add(
+      kFrameRenewMs,
+      [](gpointer data) -> gboolean {
+        HWND host = static_cast<HWND>(data);
+        if (auto n = S().natives.find(host); n != S().natives.end())
+          if (Presented* p = Find(n->second.top)) PlaceNative(*p, host, n->second);
+        return G_SOURCE_REMOVE;
+      },
+      host);
+}
+
 void PlaceNative(Presented& p, HWND host, Native& native) {
   GtkWidget* parent = gtk_widget_get_parent(native.widget);
   if (p.showAwaitsPaint && !native.documentShown && win::IsWindowVisible(host) && AwaitsItsPage(p)) {
     RECT rc{};
     win::GetClientRect(host, &rc);
     if (GtkWidget* stage = PageStage(rc.right - rc.left, rc.bottom - rc.top)) {
-      if (parent != stage) {
-        if (parent) gtk_container_remove(GTK_CONTAINER(parent), native.widget);
-        gtk_fixed_put(GTK_FIXED(stage), native.widget, 0, 0);
-      }
+      MoveNative(native.widget, parent, stage);
       gtk_widget_set_size_request(native.widget, rc.right - rc.left, rc.bottom - rc.top);
       gtk_widget_show(native.widget);
       return;
@@ -509,16 +531,19 @@ void PlaceNative(Presented& p, HWND host, Native& native) {
     if (parent) gtk_container_remove(GTK_CONTAINER(parent), native.widget);
     return;
   }
-  if (parent != p.fixed) {
-    if (parent) gtk_container_remove(GTK_CONTAINER(parent), native.widget);
-    gtk_fixed_put(GTK_FIXED(p.fixed), native.widget, 0, 0);
-  }
+  const bool fromStage = parent && parent == S().stageFixed;
+  MoveNative(native.widget, parent, p.fixed);
   POINT origin{0, 0};
   win::MapWindowPoints(host, p.hwnd, &origin, 1);
   RECT rc{};
   win::GetClientRect(host, &rc);
   const int width = rc.right - rc.left, height = rc.bottom - rc.top;
-  gtk_widget_set_size_request(native.widget, width, height);
+  if (fromStage && height > 1) {
+    gtk_widget_set_size_request(native.widget, width, height - 1);
+    RenewFrameSoon(host);
+  } else {
+    gtk_widget_set_size_request(native.widget, width, height);
+  }
   if (win::IsWindowVisible(host)) {
     gtk_fixed_move(GTK_FIXED(p.fixed), native.widget, origin.x, origin.y);
   } else {
@@ -572,9 +597,10 @@ void RaiseOwnedAbove(HWND top) {
 constexpr guint kFirstPaintWaitMs = 3000;
 constexpr guint kFirstPageWaitMs = 10000;
 
-// A window of its own (a dialog, not the main window, which shows itself once its page has loaded) that has a
-// page: it goes on screen once the page has drawn its document as the window filled it.
-bool AwaitsItsPage(const Presented& p) { return !p.otherThread && win::GetWindow(p.hwnd, GW_OWNER) != nullptr; }
+// A window of this thread that has a page (the main window as much as a dialog) goes on screen once the page has
+// drawn its document as the window filled it: its page loaded is not yet its page drawn, and shown in between,
+// a busy machine shows its white body for seconds.
+bool AwaitsItsPage(const Presented& p) { return !p.otherThread; }
 
 bool PageUnshown(const Presented& p) {
   if (!AwaitsItsPage(p)) return false;
@@ -916,6 +942,7 @@ void Display::DetachNativeChild(HWND host) {
     gtk_container_remove(GTK_CONTAINER(parent), n->second.widget);
   g_object_unref(n->second.widget);
   S().natives.erase(n);
+  HideEmptyStage();  // it may have been the stage's last page
 }
 
 void Display::NativeChildPainted(HWND host) {
