@@ -15,6 +15,7 @@
 #include "platform/system/Module.h"
 #include "platform/win/Message.h"
 #include "platform/win/MessageBox.h"
+#include "tests/tools/AnalysedHives.h"
 #include "tools/OptimizeResults.h"
 #include "tools/RegCompact.h"
 
@@ -27,13 +28,7 @@ inline void AskForTheOptimisationsRestart(const std::filesystem::path& prefix) {
   InitLanguageReader(mx::ProgramWinDir() + L"\\eng_kvt.ini");
   win::ScopedAnswers answers;
   answers.answers.Expect(L"restarts", IDYES);
-  g_pRegCompact = new CRegCompact;
-  g_pRegCompact->m_nHives = 1;
-  g_pRegCompact->m_pHives = std::make_unique<SHiveCompactInfo[]>(1);
-  g_pRegCompact->m_pHives[0].nSaved = 1;
-  g_pRegCompact->m_pHives[0].dwLiveSize = 40960;
-  g_pRegCompact->m_pHives[0].dwCopySize = 30720;
-  g_pRegCompact->m_pHives[0].strHiveName = L"\\REGISTRY\\USER\\S-1-5-21-0-0-0-1000";
+  toolstest::SetAnalysis({toolstest::UserHive(40960, 30720)});
   ASSERT_TRUE(RunOptimizeCommand());
   delete g_pRegCompact;
   g_pRegCompact = nullptr;

@@ -20,6 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 using toolstest::FakeHandOver;
+using toolstest::Hive;
+using toolstest::SetAnalysis;
 
 void UseEnglish() { InitLanguageReader(mx::ProgramWinDir() + L"\\eng_kvt.ini"); }
 
@@ -33,15 +35,6 @@ bool MarkerSet() {
                  ERROR_SUCCESS && value == 1;
   win::RegCloseKey(key);
   return set;
-}
-
-SHiveCompactInfo Hive(const wchar_t* name, int saved, DWORD live, DWORD copy) {
-  SHiveCompactInfo r;
-  r.strHiveName = name;
-  r.nSaved = saved;
-  r.dwLiveSize = live;
-  r.dwCopySize = copy;
-  return r;
 }
 
 }  // namespace
@@ -121,10 +114,7 @@ TEST(OptimizeResults, OptimiseHandsOverThenSavesTheSummaryMarksAndEnds) {
   UseEnglish();
   FakeHandOver handOver;
   auto copy = prefix.createFile(L"C:\\windows\\System32\\Config\\TWQBakup\\s-1.bak", "copy");
-  g_pRegCompact = new CRegCompact;
-  g_pRegCompact->m_nHives = 1;
-  g_pRegCompact->m_pHives = std::make_unique<SHiveCompactInfo[]>(1);
-  g_pRegCompact->m_pHives[0] = Hive(L"\\REGISTRY\\USER\\S-1", 1, 100, 90);
+  SetAnalysis({Hive(L"\\REGISTRY\\USER\\S-1", 1, 100, 90)});
   g_pRegCompact->m_pHives[0].strCopyPath = L"C:\\windows\\System32\\Config\\TWQBakup\\s-1.bak";
 
   EXPECT_TRUE(RunOptimizeCommand());

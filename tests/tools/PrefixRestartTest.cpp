@@ -60,13 +60,7 @@ struct RestartWorld {
   }
   // The optimise command after an analysis of the user's hive, the restart question answered.
   BOOL Optimize(int restartAnswer) {
-    g_pRegCompact = new CRegCompact;
-    g_pRegCompact->m_nHives = 1;
-    g_pRegCompact->m_pHives = std::make_unique<SHiveCompactInfo[]>(1);
-    g_pRegCompact->m_pHives[0].nSaved = 1;
-    g_pRegCompact->m_pHives[0].dwLiveSize = 1000;
-    g_pRegCompact->m_pHives[0].dwCopySize = 800;
-    g_pRegCompact->m_pHives[0].strHiveName = L"\\REGISTRY\\USER\\S-1-5-21-0-0-0-1000";
+    toolstest::SetAnalysis({toolstest::UserHive(1000, 800)});
     answers.answers.Expect(L"restarts", restartAnswer);
     const BOOL set = RunOptimizeCommand();
     // The program would end here; the test goes on.

@@ -14,6 +14,7 @@
 #include "platform/registry/WineRegFile.h"
 #include "platform/fs/DosDevices.h"
 #include "platform/fs/Drives.h"
+#include "tests/tools/AnalysedHives.h"
 #include "tools/HiveOptimizer.h"
 #include "tools/OptimizeResults.h"
 #include "tools/RegCompact.h"
@@ -50,10 +51,7 @@ struct FakeHandOver final : OptimizeHandOver {
 
 // The analysis summary the optimise command keeps across the restart, for these hives; false when it is not saved.
 inline bool SaveAnalysisSummary(const std::vector<SHiveCompactInfo>& hives) {
-  g_pRegCompact = new CRegCompact;
-  g_pRegCompact->m_nHives = static_cast<int>(hives.size());
-  g_pRegCompact->m_pHives = std::make_unique<SHiveCompactInfo[]>(hives.size());
-  for (size_t i = 0; i < hives.size(); ++i) g_pRegCompact->m_pHives[i] = hives[i];
+  SetAnalysis(hives);
   const bool saved = CRegCompact::SaveSummary();
   delete g_pRegCompact;
   g_pRegCompact = nullptr;
