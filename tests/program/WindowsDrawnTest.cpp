@@ -55,7 +55,8 @@ std::vector<unsigned> Cut(const std::vector<unsigned>& screen, int screenWidth, 
   return out;
 }
 
-// Blank: all but a trace of the part one colour, as an undrawn body is.
+// Blank: all but a trace of the part one colour, as an undrawn body is. A trace is a tenth of a percent: a page
+// drawn with little on it (a busy spinner and one line of text on white) has ten times that.
 bool Blank(const std::vector<unsigned>& picture, int width, const Part& part) {
   std::map<unsigned, long> colours;
   long all = 0;
@@ -63,7 +64,7 @@ bool Blank(const std::vector<unsigned>& picture, int width, const Part& part) {
     for (int x = part.x; x < part.x + part.width; ++x, ++all) ++colours[picture[size_t(y) * width + x]];
   long most = 0;
   for (const auto& [colour, n] : colours) most = std::max(most, n);
-  return all == 0 || most * 100 >= all * 99;
+  return all == 0 || most * 1000 >= all * 999;
 }
 
 struct Sight {
