@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/base/PageBlock.h"
 #include "platform/base/Text.h"
 #include "platform/registry/Registry.h"
@@ -21,7 +25,19 @@ constexpr size_t kPiece = size_t{192} << 10;
 constexpr size_t kStreamBuffer = size_t{256} << 10;
 constexpr size_t kFirstBuffer = size_t{64} << 10;
 
-char HexChar(unsigned v) { return static_cast<char>(v < 10 ? '0' + v : 'a' + v - 10); }
+constexpr char HexChar(unsigned v) { return static_cast<char>(v < 10 ? '0' + v : 'a' + v - 10); }
+
+// Every byte's two hex digits as UTF-16LE, made once: a hex list is most of a registry's export.
+struct HexUnits {
+  char pair[256][4];
+  constexpr HexUnits() : pair() {
+    for (unsigned b = 0; b < 256; ++b) {
+      pair[b][0] = HexChar(b >> 4);
+      pair[b][2] = HexChar(b & 0xF);
+    }
+  }
+};
+constexpr HexUnits kHexUnits;
 
 // One UTF-16LE unit (a text unit's low 16 bits, as the registry keeps them).
 char* Put(char* out, std::uint32_t unit) {
@@ -35,33 +51,110 @@ char* Put(char* out, std::string_view ascii) {
   return out;
 }
 
+// Eight units at a time where the processor has the instructions (the names and paths of a whole registry are
+// millions of units): a block with nothing to escape is converted as a whole, one that has goes unit by unit.
+#if defined(__SSE2__)
+constexpr size_t kBlock = 8;
+
+static_assert(sizeof(wchar_t) == 4, "a text unit is four bytes here");
+
+// Eight text units (four bytes each) stored as UTF-16LE: their low 16 bits, sign-extended, pack back unchanged.
+void PutUnits(char* out, __m128i lo, __m128i hi) {
+  const __m128i units = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(lo, 16), 16),
+                                        _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), units);
+}
+
+__m128i Load(const wchar_t* in) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)); }
+
+// PutUnits, when none of the eight is a backslash or a quote (escaped when quoted); false and nothing stored
+// when one is.
+bool PutUnescapedBlock(char* out, const wchar_t* in) {
+  const __m128i backslash = _mm_set1_epi32(L'\\'), quote = _mm_set1_epi32(L'"');
+  const __m128i lo = Load(in), hi = Load(in + 4);
+  const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(lo, backslash), _mm_cmpeq_epi32(lo, quote)),
+                                     _mm_or_si128(_mm_cmpeq_epi32(hi, backslash), _mm_cmpeq_epi32(hi, quote)));
+  if (_mm_movemask_epi8(stops) != 0) return false;
+  PutUnits(out, lo, hi);
+  return true;
+}
+#endif
+
 char* Put(char* out, std::wstring_view text) {
-  for (wchar_t c : text) out = Put(out, static_cast<std::uint32_t>(c));
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + kBlock <= text.size(); i += kBlock) {
+    PutUnits(out, Load(text.data() + i), Load(text.data() + i + 4));
+    out += 2 * kBlock;
+  }
+#endif
+  for (; i < text.size(); ++i) out = Put(out, static_cast<std::uint32_t>(text[i]));
   return out;
 }
 
 char* PutQuoted(char* out, std::wstring_view text) {
   out = Put(out, '"');
-  for (wchar_t c : text) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + kBlock <= text.size(); i += kBlock) {
+    if (PutUnescapedBlock(out, text.data() + i)) {
+      out += 2 * kBlock;
+      continue;
+    }
+    for (size_t j = i; j < i + kBlock; ++j) {
+      if (text[j] == L'\\' || text[j] == L'"') out = Put(out, '\\');
+      out = Put(out, static_cast<std::uint32_t>(text[j]));
+    }
+  }
+#endif
+  for (; i < text.size(); ++i) {
+    const wchar_t c = text[i];
     if (c == L'\\' || c == L'"') out = Put(out, '\\');
     out = Put(out, static_cast<std::uint32_t>(c));
   }
   return Put(out, '"');
 }
 
+// One unit of a quoted REG_SZ, escaped; null for one the quoted form cannot carry.
+char* PutStringUnit(char* out, std::uint32_t u) {
+  if (u == 0 || u == '\r' || u == '\n') return nullptr;
+  if (u == '\\' || u == '"') out = Put(out, '\\');
+  return Put(out, u);
+}
+
 // The text of a REG_SZ, quoted, when it survives the quoted form unchanged: whole UTF-16 units, one
 // terminating NUL and no other, no line break (a quoted string cannot span lines). Null when it would not.
 char* PutCleanString(char* out, std::span<const BYTE> data) {
   if (data.size() < 2 || data.size() % 2 != 0) return nullptr;
-  const size_t units = data.size() / 2;
-  out = Put(out, '"');
-  for (size_t i = 0; i + 1 < units; ++i) {
-    const std::uint32_t u = data[2 * i] | (data[2 * i + 1] << 8);
-    if (u == 0 || u == '\r' || u == '\n') return nullptr;
-    if (u == '\\' || u == '"') out = Put(out, '\\');
-    out = Put(out, u);
-  }
   if (data[data.size() - 2] != 0 || data[data.size() - 1] != 0) return nullptr;
+  const size_t units = data.size() / 2 - 1;  // the terminator left out
+  out = Put(out, '"');
+  size_t i = 0;
+#if defined(__SSE2__)
+  // The data is UTF-16LE already: a block of eight units with nothing to escape or refuse is copied as it is.
+  const __m128i nul = _mm_setzero_si128(), cr = _mm_set1_epi16('\r'), lf = _mm_set1_epi16('\n'),
+                backslash = _mm_set1_epi16('\\'), quote = _mm_set1_epi16('"');
+  for (; i + kBlock <= units; i += kBlock) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data.data() + 2 * i));
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, nul), _mm_cmpeq_epi16(x, cr)),
+                     _mm_or_si128(_mm_cmpeq_epi16(x, lf), _mm_or_si128(_mm_cmpeq_epi16(x, backslash),
+                                                                       _mm_cmpeq_epi16(x, quote))));
+    if (_mm_movemask_epi8(special) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+      out += 2 * kBlock;
+      continue;
+    }
+    for (size_t j = i; j < i + kBlock; ++j) {
+      out = PutStringUnit(out, data[2 * j] | (data[2 * j + 1] << 8));
+      if (!out) return nullptr;
+    }
+  }
+#endif
+  for (; i < units; ++i) {
+    out = PutStringUnit(out, data[2 * i] | (data[2 * i + 1] << 8));
+    if (!out) return nullptr;
+  }
   return Put(out, '"');
 }
 
@@ -145,8 +238,8 @@ void RegFileWriter::addValue(std::wstring_view name, DWORD type, std::span<const
   }
   size_t column = static_cast<size_t>(out - line) / 2;
   for (size_t i = 0; i < data.size(); ++i) {
-    out = Put(out, HexChar(data[i] >> 4));
-    out = Put(out, HexChar(data[i] & 0xF));
+    std::memcpy(out, kHexUnits.pair[data[i]], 4);
+    out += 4;
     column += 2;
     if (i + 1 == data.size()) break;
     out = Put(out, ',');

@@ -110,6 +110,48 @@ TEST(RegFileWriter, FallsBackToHexWhereShortFormsWouldLoseData) {
   }
 }
 
+// Texts of every length around the writer's blocks of units, with a unit that needs care at every place: each
+// is escaped, cut to its 16 bits or sends the string to the hex form wherever it stands.
+TEST(RegFileWriter, TextsOfAnyLengthAreWrittenUnitForUnit) {
+  auto units = [](std::wstring_view text) {
+    std::string bytes;
+    for (wchar_t c : text) {
+      bytes += static_cast<char>(c & 0xFF);
+      bytes += static_cast<char>((c >> 8) & 0xFF);
+    }
+    return bytes;
+  };
+  auto quoted = [&](std::wstring_view text) {
+    std::wstring q = L"\"";
+    for (wchar_t c : text) {
+      if (c == L'\\' || c == L'"') q += L'\\';
+      q += c;
+    }
+    return units(q + L"\"");
+  };
+  const wchar_t kCareful[] = {L'\\', L'"', L'\r', L'\n', L'\0', static_cast<wchar_t>(0x1F600), static_cast<wchar_t>(0xE9)};
+  const std::wstring letters = L"abcdefghijklmnopqrstuvwxyz";
+  for (size_t length = 0; length <= letters.size(); ++length) {
+    for (size_t at = 0; at <= length; ++at) {
+      for (wchar_t careful : kCareful) {
+        std::wstring text = letters.substr(0, length);
+        if (at < length) text[at] = careful;
+        const std::string data = units(text) + std::string(2, '\0');
+        mx::RegFileWriter w;
+        w.addKey(L"HKEY_USERS\\" + text);
+        w.addValue(text, REG_SZ, std::vector<BYTE>(data.begin(), data.end()));
+        const bool clean = text.find_first_of(std::wstring(L"\r\n\0", 3)) == std::wstring::npos;
+        const std::string expected = units(L"[HKEY_USERS\\" + text + L"]\r\n") +
+                                     (text.empty() ? units(L"@") : quoted(text)) + units(L"=") +
+                                     (clean ? quoted(mx::Utf16LeToWide(units(text))) + units(L"\r\n")
+                                            : units(L"hex(1):"));
+        EXPECT_NE(std::string(w.fileBytes()).find(expected), std::string::npos)
+            << "length " << length << ", unit " << static_cast<unsigned>(careful) << " at " << at;
+      }
+    }
+  }
+}
+
 // The fixture's long link value, written by Wine, wraps at the same columns.
 TEST(RegFileWriter, WrapsHexListsAtTheColumnsOfTheSampleRegistry) {
   std::string file;
