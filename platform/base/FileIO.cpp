@@ -218,11 +218,11 @@ bool AtomicFileWriter::Stage(std::filesystem::path* temp) {
   return true;
 }
 
-bool AtomicFileWriter::Commit(FolderFlush folder) {
+bool AtomicFileWriter::Commit() {
   if (!Flush()) return false;
   if (::renameat(folder_.fd(), temp_.c_str(), folder_.fd(), name_.c_str()) != 0) return Fail(errno);
   temp_.clear();
-  if (folder == FolderFlush::Now) folder_.Sync();
+  folder_.Sync();
   error_.clear();
   return true;
 }

@@ -59,11 +59,7 @@ class AtomicFileWriter {
 
   // False once anything failed (error() tells why); every later call fails too.
   bool Write(std::string_view bytes);
-  // The folder's own flush after the rename makes the new name survive a crash at once. A file the user can
-  // make again (an export) may leave it to the file system's next commit: the file's bytes are flushed before
-  // the rename either way, so a crash leaves the old file or the new one, whole, never a part of it.
-  enum class FolderFlush { Now, Later };
-  bool Commit(FolderFlush folder = FolderFlush::Now);
+  bool Commit();
   // Commit without the rename, for files replaced together: the flushed temporary is named in temp and is
   // the caller's from then on.
   bool Stage(std::filesystem::path* temp);

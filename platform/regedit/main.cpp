@@ -109,11 +109,7 @@ int Export(const std::filesystem::path& file, const std::string& shown, const st
     if (error.empty()) error = mx::ExportRegKey(writer, root, path, view);
   }
   if (!error.empty()) return Fail(error + " (no file written)");
-  // The file's bytes are on the disk before its rename; the folder's flush after it (a journal commit of its
-  // own, a tenth of a small export) is left to the file system. A crash meanwhile leaves the file as it was
-  // before, whole: an export is a copy that can be made again, and a full backup counts only once its record,
-  // written beside it with the folder flushed, is on the disk, which takes this rename along.
-  if (!out.Write(writer.fileBytes()) || !out.Commit(mx::AtomicFileWriter::FolderFlush::Later))
+  if (!out.Write(writer.fileBytes()) || !out.Commit())
     return Fail(shown + ": cannot write: " + mx::WriteErrorMessage(out.error()));
   return 0;
 }
