@@ -84,6 +84,8 @@ BOOL GetAppDataFolder(wchar_t (&buffer)[MAX_PATH]) {
     if (folder.empty()) return FALSE;
     // A file where the folder belongs would have every file of the program written into nowhere.
     if (!IsFolderPath(folder) && !CreateDirectoryPath(folder)) return FALSE;
+    // Nor is a folder reached through a link that leads outside the prefix the program's: it takes none of them.
+    if (mx::CheckWriteFolder(folder) != ERROR_SUCCESS) return FALSE;
     g_dataFolder = folder;
   }
   if (g_dataFolder.size() >= MAX_PATH) return FALSE;

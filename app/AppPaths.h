@@ -18,7 +18,8 @@ BOOL CreateDirectoryPath(const std::wstring& path);
 // The path of a shell special folder; out unchanged and FALSE on failure.
 BOOL GetShellFolderPath(std::wstring& out, int csidl);
 // "<application data>\Tarvolen\Mendrix\Version 1.0", created on first use and then cached; FALSE (buffer
-// untouched) when it cannot be found or made (a file in its place is no folder), so the next call tries again.
+// untouched) when it cannot be found or made (a file in its place is no folder) or is reached through a link that
+// leads outside the prefix, so the next call tries again.
 BOOL GetAppDataFolder(wchar_t (&buffer)[MAX_PATH]);
 // The same as a string; empty when the folder is not available.
 std::wstring GetAppDataFolderPath();

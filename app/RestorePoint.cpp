@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <ctime>
 
+#include "app/AppLog.h"
 #include "app/AppSettings.h"
 #include "app/AppTime.h"
 #include "app/LocalizedStrings.h"
 #include "platform/registry/RegistryKey.h"
 #include "app/SystemUtils.h"
+#include "app/WriteFailures.h"
 #include "platform/system/RestorePoint.h"
 #include "platform/system/Time.h"
 
@@ -78,7 +80,12 @@ BOOL CreateRestorePoint(const std::wstring& description) {
   request.szDescription[length] = L'\0';
 
   STATEMGRSTATUS status;
-  if (!win::SRSetRestorePoint(&request, &status)) return FALSE;
+  if (!win::SRSetRestorePoint(&request, &status)) {
+    // The snapshots' folder reached through a link that leads outside the prefix takes none: the link is named.
+    if (status.nStatus == static_cast<DWORD>(ERROR_STOPPED_ON_SYMLINK))
+      WriteLogLine(L"No restore point was made: " + WriteErrorText(ERROR_STOPPED_ON_SYMLINK));
+    return FALSE;
+  }
   request.dwEventType = END_SYSTEM_CHANGE;
   request.llSequenceNumber = status.llSequenceNumber;
   if (!win::SRSetRestorePoint(&request, &status)) return FALSE;

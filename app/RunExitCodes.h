@@ -17,4 +17,7 @@ enum RunExitCode : int {
   kExitServiceReplyUnusable = 5,
   // A second start found the program running but no instance took its request in time.
   kExitRequestNotTaken = 6,
+  // The user answered the question after a DLL installation that it fixed the problem: the program thanked
+  // them and ended.
+  kExitDllFixed = 18,
 };

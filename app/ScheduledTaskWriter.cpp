@@ -243,21 +243,20 @@ bool LoadScanTask(const wchar_t* name, ScheduledTaskWriter& writer) {
 bool LoadDefaultScanTask(ScheduledTaskWriter& writer) { return LoadScanTask(kMonthlyScanTaskName, writer); }
 bool LoadUserScanTask(ScheduledTaskWriter& writer) { return LoadScanTask(kScheduleTaskName, writer); }
 
+bool LoadCurrentScanTask(ScheduledTaskWriter& writer) { return LoadUserScanTask(writer) || LoadDefaultScanTask(writer); }
+
 std::wstring CurrentScanScheduleText() {
   ScheduledTaskWriter writer;
-  if (!ScheduledTime.empty()) {
-    // The stored text is in the language of the day it was made; the task itself reads in today's.
-    if (LoadUserScanTask(writer)) {
-      const std::wstring text = ScheduledTaskWriter::DescribeSchedule(writer);
-      if (!text.empty()) return text;
-    }
-    return ScheduledTime;
-  }
-  return LoadDefaultScanTask(writer) ? ScheduledTaskWriter::DescribeSchedule(writer) : std::wstring();
+  return LoadCurrentScanTask(writer) ? ScheduledTaskWriter::DescribeSchedule(writer) : std::wstring();
 }
 
-void DeleteDefaultTasks() {
+void CreateDefaultTasks(bool firstStart) {
+  const bool userSchedule = mx::TaskExists(kScheduleTaskName);
+  if (!userSchedule) ScheduledTime.clear();
+  const bool defaultScan = !userSchedule && (firstStart || mx::TaskExists(kMonthlyScanTaskName));
   std::unique_ptr<win::ITaskScheduler> scheduler;
-  if (FAILED(win::CoCreateTaskScheduler(&scheduler))) return;
-  for (const wchar_t* name : {kScheduleTaskName, kMonthlyScanTaskName, kUpdateCheckTaskName}) scheduler->Delete(name);
+  if (SUCCEEDED(win::CoCreateTaskScheduler(&scheduler)))
+    for (const wchar_t* name : {kMonthlyScanTaskName, kUpdateCheckTaskName}) scheduler->Delete(name);
+  if (defaultScan) CreateMonthlyScanTask();
+  CreateUpdateCheckTask();
 }

@@ -42,16 +42,22 @@ HRESULT DeleteScheduledTask(const std::wstring& taskName);
 // first run. 1 when created.
 int CreateMonthlyScanTask();
 int CreateUpdateCheckTask();
-// Deletes the schedule task and both default tasks, ignoring what is not there.
-void DeleteDefaultTasks();
+// Makes the default tasks again, as the program's first start and the named-DLL start do: the update check
+// anew, and the default scan unless the user's own schedule took its place. The user's scan task is kept; a
+// stored schedule text that no task backs any more is dropped. After the first start a default scan that the
+// user removed ("Do not schedule") stays removed.
+void CreateDefaultTasks(bool firstStart);
 
-// The scan the machine will run on the program's behalf, as one line: the user's own schedule when there is
-// one, else the default scan task while it exists, else empty.
+// The scan the machine will run on the program's behalf, as one line: the user's own schedule when its task
+// exists, else the default scan task while it exists, else empty. Read from the tasks themselves, so that it
+// never describes a task that is gone.
 std::wstring CurrentScanScheduleText();
 // The default scan task as a schedule record; false when there is none (or it holds no time trigger).
 bool LoadDefaultScanTask(ScheduledTaskWriter& writer);
 // The same for the user's own scheduled scan (the task the schedule page makes).
 bool LoadUserScanTask(ScheduledTaskWriter& writer);
+// The scan that will run: the user's own task, else the default one.
+bool LoadCurrentScanTask(ScheduledTaskWriter& writer);
 
 // The program's absolute path as the machine knows it (the action of every task of ours).
 std::wstring ProgramModulePath();

@@ -5,6 +5,9 @@
 
 #include "app/AppPaths.h"
 #include "platform/base/Prefix.h"
+#include "platform/base/Text.h"
+#include "platform/base/WriteFolder.h"
+#include "platform/fs/FileApi.h"
 
 namespace {
 
@@ -85,6 +88,8 @@ void ReportDataFolderFailure(const std::wstring& what, const std::wstring& fileN
   if (folder.empty()) return ReportWriteFailure(what, fileName, L"the user's application data folder is not known");
   std::wstring file = folder;
   AppendPath(file, fileName);
+  if (const LONG refused = mx::CheckWriteFolder(folder); refused == ERROR_STOPPED_ON_SYMLINK)
+    return ReportWriteFailure(what, file, L"its data folder is reached through a link: " + WriteErrorText(refused));
   ReportWriteFailure(what, file, L"its data folder is not a folder and cannot be made");
 }
 
@@ -112,6 +117,12 @@ std::wstring WriteErrorText(LONG error) {
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS:
       return L"something else is in its place";
+    case ERROR_STOPPED_ON_SYMLINK: {
+      // Named by the refusal on this thread, which the failed write has just met.
+      const std::string link = mx::LastWriteRefusal();
+      return (link.empty() ? L"a link on its way leads outside the prefix" : mx::Utf8ToWide(link)) +
+             L"; nothing is written through it";
+    }
     default:
       return L"error " + std::to_wstring(error);
   }

@@ -325,6 +325,12 @@ BOOL CZUNApp::PreTranslateMessage(MSG* msg) {
   return CWinApp::PreTranslateMessage(msg);
 }
 
+BOOL CZUNApp::OnCmdMsg(UINT id) {
+  if (id < ID_HELP_INDEX || id > ID_HELP) return CWinApp::OnCmdMsg(id);
+  OpenHelpFile();
+  return TRUE;
+}
+
 int CZUNApp::ExitInstance() {
   // An instance on its way out takes no more requests: a second start then waits for it to go and runs itself.
   win::StopInstanceChannel();

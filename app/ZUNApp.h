@@ -82,6 +82,8 @@ class CZUNApp : public win::CWinApp {
   virtual BOOL FinishAfterOptimization() { return FALSE; }
   // Swallows the keys the hosted browser must never see (KeyFilter.h).
   BOOL PreTranslateMessage(MSG* msg) override;
+  // The class library's five help commands (F1 among them) open the help file.
+  BOOL OnCmdMsg(UINT id) override;
 
   // REG_DWORD values under the product key (joined with section when it is not empty).
   UINT GetProfileInt(const std::wstring& section, const std::wstring& entry, int defaultValue);
@@ -143,7 +145,8 @@ void BuildLanguageFilePath(std::wstring& out, CZUNApp* app);
 // Stops a running worker, waits for it, and deletes the manager.
 void DeleteScanManager(CScanManager* manager);
 
-// Opens the help file beside the program ("tarvmend.chm"); TRUE when the shell took it.
+// Opens the help file beside the program ("tarvmend.chm"); TRUE when the shell took it. No help file ships, so
+// the launch is recorded and fails.
 BOOL OpenHelpFile();
 
 // The two messages the main window registers for itself (the same numbers in every process).

@@ -5,6 +5,7 @@
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
 #include "app/LocalizedStrings.h"
+#include "app/RunExitCodes.h"
 #include "platform/registry/RegistryKey.h"
 #include "app/ScheduledTaskWriter.h"
 #include "app/ServiceAddress.h"
@@ -98,5 +99,5 @@ void SendDllFixFeedback(BOOL fixed) {
   win::CWnd* main = win::AfxGetMainWnd();
   win::MessageBox(main ? main->GetSafeHwnd() : nullptr, GetLocalizedString(L"IDS_THANKS").c_str(),
                   GetAppTitle().c_str(), MB_OK | MB_ICONINFORMATION);
-  win::PostQuitMessage(18);
+  win::PostQuitMessage(kExitDllFixed);
 }

@@ -9,6 +9,7 @@
 #include "app/AppLog.h"
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
+#include "app/WriteFailures.h"
 #include "app/LocalizedStrings.h"
 #include "platform/registry/RegistryKey.h"
 #include "app/ServiceAddress.h"
@@ -341,7 +342,10 @@ BOOL BackupExistingDll(const std::wstring& targetPath, const std::wstring& fileN
 BOOL MoveAndRegisterDll(const std::wstring& downloadedPath, const std::wstring& targetPath,
                         const std::wstring& /*fileName*/) {
   if (!win::MoveFile(downloadedPath.c_str(), targetPath.c_str())) {
+    const LONG error = static_cast<LONG>(win::GetLastError());
     WriteLogLine(L"DLL could not be copied to folder - " + targetPath);
+    // A folder reached through a link that leads outside the prefix (one of Wine's own among them) is named.
+    if (error == ERROR_STOPPED_ON_SYMLINK) WriteLogLine(WriteErrorText(error));
     return FALSE;
   }
   WriteLogLine(L"DLL copied to folder - " + targetPath);

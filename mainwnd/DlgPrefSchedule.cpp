@@ -19,6 +19,8 @@
 namespace {
 
 constexpr int kApplyId = 209;
+// What a check box takes at its left before its text: the box and the gap after it.
+constexpr int kCheckMarkRoom = 17;
 constexpr int kTextId = 352;
 constexpr int kIntervalId = 311;
 constexpr int kDateId = 308;
@@ -53,11 +55,11 @@ BOOL CDlgPrefSchedule::OnInitDialog() {
   CollectDayBoxes(win::GetWindowLong(GetDlgItem(282), GWL_STYLE) & 0xFFFF);
   UpdateControlStates();
   win::SetWindowText(GetDlgItem(kIntervalId), L"1");
-  ScheduledTaskWriter defaultTask;
-  if (!ScheduledTime.empty()) {
-    win::SetWindowText(GetDlgItem(kTextId), CurrentScanScheduleText().c_str());
-  } else if (LoadDefaultScanTask(defaultTask)) {
-    ShowTask(defaultTask);
+  ScheduledTaskWriter task;
+  if (LoadUserScanTask(task)) {
+    win::SetWindowText(GetDlgItem(kTextId), ScheduledTaskWriter::DescribeSchedule(task).c_str());
+  } else if (LoadDefaultScanTask(task)) {
+    ShowTask(task);
   } else {
     win::SetWindowText(GetDlgItem(kTextId), Text(L"IDS_NOSCHEDULE_YET").c_str());
     m_nScheduleType = kNoSchedule;
@@ -166,7 +168,7 @@ void CDlgPrefSchedule::LoadSchedule() {
   // What the page shows is the scan that will run: the user's own task, else the first run's scan task,
   // whatever was stored beside them.
   ScheduledTaskWriter task;
-  if (ScheduledTime.empty() ? LoadDefaultScanTask(task) : LoadUserScanTask(task)) {
+  if (LoadCurrentScanTask(task)) {
     ShowTask(task);
     return;
   }
@@ -242,7 +244,7 @@ void CDlgPrefSchedule::OnApply() {
         const HRESULT hr = DeleteScheduledTask(name);
         return SUCCEEDED(hr) || hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
       };
-      if (!ScheduledTime.empty()) {
+      if (!ScheduledTime.empty() || mx::TaskExists(kScheduleTaskName)) {
         if (!removed(kScheduleTaskName)) {
           Message(L"IDS_TASK_NOT_REMOVED", MB_ICONERROR);
           return;
@@ -306,14 +308,23 @@ void CDlgPrefSchedule::OnShowWindow() {
   CZUNApp* app = AfxGetZunApp();
   if (!app) return;
   const int lang = app->m_nLangID;
-  auto setFont = [&](int id, int index) {
-    if (HFONT font = GetAppFont(index))
-      win::SendMessage(GetDlgItem(id), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  auto setFont = [&](int id, HFONT font) {
+    if (font) win::SendMessage(GetDlgItem(id), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   };
-  if (lang != Language::English)
-    for (int id : kWeekdayIds) setFont(id, kFontRegular9);
-  if (lang == Language::Greek) setFont(333, kFontRegular10);
-  if (lang == Language::Russian) setFont(330, kFontRegular11);
+  // A weekday is written as large as in English unless its name needs more room than its box has beside the
+  // check mark; only then in the small font.
+  if (lang != Language::English) {
+    const HFONT pageFont = reinterpret_cast<HFONT>(SendMessage(WM_GETFONT, 0, 0));
+    for (int id : kWeekdayIds) {
+      RECT box{};
+      win::GetClientRect(GetDlgItem(id), &box);
+      const int room = box.right - kCheckMarkRoom;
+      const bool fits = GetTextFitWidth(pageFont, GetDlgItem(id), L"", room) == room;
+      setFont(id, fits ? pageFont : GetAppFont(kFontRegular9));
+    }
+  }
+  if (lang == Language::Greek) setFont(333, GetAppFont(kFontRegular10));
+  if (lang == Language::Russian) setFont(330, GetAppFont(kFontRegular11));
 }
 
 LRESULT CDlgPrefSchedule::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -5,6 +5,7 @@
 #include "app/AppLog.h"
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
+#include "app/WriteFailures.h"
 #include "app/CategoryTexts.h"
 #include "app/LocalizedStrings.h"
 #include "app/ProgramVersion.h"
@@ -160,12 +161,14 @@ ScanLogExportOutcome ExportScanLogXml(HWND owner) {
     AppendPath(copy, kScanLogFileName);
     std::string bytes;
     // The copy is written the way the first file was, whole or not at all, over an earlier copy.
-    if (mx::ReadWinFile(path, bytes) == ERROR_SUCCESS && mx::WriteWinFile(copy, bytes) == ERROR_SUCCESS) {
+    LONG rc = mx::ReadWinFile(path, bytes);
+    if (rc == ERROR_SUCCESS) rc = mx::WriteWinFile(copy, bytes);
+    if (rc == ERROR_SUCCESS) {
       outcome.kind = ScanLogExportOutcome::CopiedToFolder;
       outcome.path = copy;
     } else {
       outcome.kind = ScanLogExportOutcome::NotCopied;
-      WriteLogLine(L"The scan log could not be copied to " + copy);
+      WriteLogLine(L"The scan log could not be copied to " + copy + L": " + WriteErrorText(rc));
     }
   }
   Tell(owner, mx::SafeFormat(GetLocalizedString(outcome.kind == ScanLogExportOutcome::NotCopied

@@ -600,7 +600,12 @@ LRESULT CZUNDlg::OnPostMainUIContinue() {
   EnableWindow(TRUE);
   CZUNApp* app = App();
   if (app && app->StartedAs(StartMode::DllFile)) {
-    if (m_onCreateDefaultTasks) m_onCreateDefaultTasks();
+    if (m_onCreateDefaultTasks) {
+      CRegistryKey key(HKEY_CURRENT_USER);
+      key.m_access = KEY_READ;
+      DWORD firstRun = 0;
+      m_onCreateDefaultTasks(!(key.Open(HKEY_CURRENT_USER, FALSE, kProductKey) && key.ReadDWORD(L"FirstRun", firstRun)));
+    }
     if (m_onDllFileRun) {
       int result = IDCANCEL;
       {
@@ -619,7 +624,7 @@ LRESULT CZUNDlg::OnPostMainUIContinue() {
         SetTimer(TIMER_AUTO_UPDATE_CHECK, kFirstShowDelayMs);
       } else {
         key.WriteDWORD(1, L"FirstRun");
-        if (m_onCreateDefaultTasks) m_onCreateDefaultTasks();
+        if (m_onCreateDefaultTasks) m_onCreateDefaultTasks(true);
         // Home was filled before the default scan task existed; it describes that task now.
         if (m_dlgHome.GetSafeHwnd()) m_dlgHome.UpdatePageTexts();
         // The update-check run is there for its check alone: without one it would wait for ever.

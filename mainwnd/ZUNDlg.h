@@ -105,8 +105,9 @@ class CZUNDlg : public CMainBorder, public IMainWindowLinks, public IScreenHost 
   std::function<void(CZUNDlg&)> m_onAbout;
   std::function<void(CZUNDlg&, bool automatic)> m_onCheckForUpdates;
   std::function<void(CZUNDlg&)> m_onFeedback;
-  // Default tasks of the first run (the monthly scan and the update check).
-  std::function<void()> m_onCreateDefaultTasks;
+  // Default tasks of the first start and of the named-DLL start (the scan and the update check); firstStart
+  // tells whether the program has run here before.
+  std::function<void(bool firstStart)> m_onCreateDefaultTasks;
   // The "dllfile" run's named-DLL fix (its result: IDOK when the user asked to send feedback), and the summary
   // after the optimisation's reboot.
   std::function<int(CZUNDlg&)> m_onDllFileRun;

@@ -1,6 +1,5 @@
 // The Help menu and the program commands behind it and behind the tray menu. The about box, the update check
 // are their own parts; the feedback form is run through the hook its part fills in.
-#include "app/AppLog.h"
 #include "app/AppSettings.h"
 #include "app/ServiceAddress.h"
 #include "app/LocalizedStrings.h"
@@ -13,6 +12,7 @@
 #include "platform/controls/Menu.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/win/Message.h"
+#include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
 
 void CZUNDlg::OnBtnHelp() {
@@ -39,7 +39,9 @@ void CZUNDlg::OnHelpSupportPage() {
   GetExeFileVersion(version);
   const std::wstring url = MakeServiceUrl(version.empty() ? L"/support/" : L"/support/?build=" + version);
   if (url.empty()) {
-    WriteLogLine(L"No web address of the maker is configured: the support page was not opened");
+    // As every feature of the web service says when there is none to ask.
+    win::MessageBox(m_hWnd, ServiceFailureText(L"IDS_CANNOT_CONNECT").c_str(), GetAppTitle().c_str(),
+                    MB_OK | MB_ICONERROR);
     return;
   }
   win::ShellExecute(m_hWnd, L"Open", url.c_str(), L"", L"", SW_SHOWMAXIMIZED);

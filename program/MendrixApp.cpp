@@ -103,11 +103,7 @@ BOOL CMendrixApp::CreateMainWindow() {
   m_pMainDlg = m_mainDlg.get();
   m_pMainWnd = m_pMainDlg;
   m_pMainDlg->ShowSplash();
-  m_pMainDlg->m_onCreateDefaultTasks = [] {
-    DeleteDefaultTasks();
-    CreateMonthlyScanTask();
-    CreateUpdateCheckTask();
-  };
+  m_pMainDlg->m_onCreateDefaultTasks = [](bool firstStart) { CreateDefaultTasks(firstStart); };
   m_pMainDlg->m_onDllFileRun = [](CZUNDlg& main) { return RunNamedDllFix(&main); };
   // After the optimisation's restart the optimisation window opens on its summary.
   m_pMainDlg->m_onAfterOptimization = [](CZUNDlg& main) {

@@ -19,6 +19,7 @@
 #include "platform/base/PageBlock.h"
 #include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
+#include "platform/fs/Drives.h"
 #include "platform/fs/WinPath.h"
 #include "platform/registry/RegistryControl.h"
 #include "platform/taskschd/HostScheduler.h"
@@ -48,9 +49,16 @@ std::string HostPath(const std::wstring& windowsPath) {
     head.resize(slash);
     resolved = mx::ResolveWinPath(head);
   }
-  std::error_code ec;
-  const auto shown = std::filesystem::weakly_canonical(resolved->host, ec);  // drive_c rather than dosdevices/c:
-  return (ec ? resolved->host : shown).string() + mx::WideToUtf8(tail);
+  // drive_c rather than dosdevices/c:, and the rest as the path names it: a link on the way that leads out of
+  // the prefix is not followed, which is where the program did not write.
+  std::filesystem::path shown = resolved->host;
+  if (const auto drive = mx::DriveHostRoot(windowsPath[0])) {
+    const std::filesystem::path below = resolved->host.lexically_relative(*drive);
+    std::error_code ec;
+    const std::filesystem::path root = std::filesystem::weakly_canonical(*drive, ec);
+    if (!ec && !below.empty() && *below.begin() != "..") shown = root / below;
+  }
+  return shown.lexically_normal().string() + mx::WideToUtf8(tail);
 }
 
 // The day's log, as the log names it.

@@ -5,6 +5,7 @@
 #include "app/AppLog.h"
 #include "app/AppPaths.h"
 #include "app/SystemUtils.h"
+#include "app/WriteFailures.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/base/Text.h"
 #include "platform/fs/FileApi.h"
@@ -308,8 +309,10 @@ bool CRegExport::SaveToFile(const std::wstring& path) const {
   WriteLogLine(L"Export  Reg To FileName " + path);
   std::string bytes("\xFF\xFE", 2);
   bytes += mx::WideToUtf16Le(GetText());
-  if (mx::WriteWinFile(path, bytes) != ERROR_SUCCESS) {
+  if (const LONG rc = mx::WriteWinFile(path, bytes); rc != ERROR_SUCCESS) {
     WriteLogLine(L"Failed to export : " + path);
+    // The undo run's folder reached through a link that leads outside the prefix: the link is named.
+    if (rc == ERROR_STOPPED_ON_SYMLINK) WriteLogLine(WriteErrorText(rc));
     return false;
   }
   WriteLogLine(L"Done writing Unicode sign" + path);

@@ -9,6 +9,7 @@
 #include "platform/base/FileIO.h"
 #include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
+#include "platform/base/WriteFolder.h"
 #include "platform/fs/WinPath.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryControl.h"
@@ -176,7 +177,7 @@ BootCompactionResult RunBootCompaction(const std::wstring& argument) {
     }
     fs::path temp;
     if (!parsed.Stage(host, &temp, &io)) {
-      failure = mx::Utf8ToWide(leaf) + L" could not be written (" + mx::Utf8ToWide(io.message()) + L")";
+      failure = mx::Utf8ToWide(leaf) + L" could not be written (" + mx::Utf8ToWide(mx::WriteErrorMessage(io)) + L")";
       break;
     }
     staged.push_back({host, temp});
@@ -184,16 +185,17 @@ BootCompactionResult RunBootCompaction(const std::wstring& argument) {
   // Every file is written in full before the first one replaces its original: a full disk or any other
   // failed write leaves every registry file as it was.
   if (!failure.empty()) {
-    for (const Staged& s : staged) ::unlink(s.temp.c_str());
+    std::error_code ec;
+    for (const Staged& s : staged) mx::RemoveFile(s.temp, ec);
     return Failed(resolved->host, bytes, failure + L"; no registry file was compacted");
   }
   for (size_t i = 0; i < staged.size(); ++i) {
-    if (::rename(staged[i].temp.c_str(), staged[i].file.c_str()) != 0) {
-      const int err = errno;
+    std::error_code ec;
+    if (!mx::RenameEntry(staged[i].temp, staged[i].file, ec)) {
       failure = mx::Utf8ToWide(staged[i].file.filename().string()) + L" could not be replaced (" +
-                mx::Utf8ToWide(std::generic_category().message(err)) + L"); " + std::to_wstring(i) +
+                mx::Utf8ToWide(mx::WriteErrorMessage(ec)) + L"); " + std::to_wstring(i) +
                 L" registry file(s) were compacted before it";
-      for (size_t j = i; j < staged.size(); ++j) ::unlink(staged[j].temp.c_str());
+      for (size_t j = i; j < staged.size(); ++j) mx::RemoveFile(staged[j].temp, ec);
       mx::SyncFolder(prefix);
       return Failed(resolved->host, bytes, failure);
     }

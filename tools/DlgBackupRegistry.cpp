@@ -25,6 +25,8 @@ namespace {
 
 constexpr int kPagesGap = 33;
 constexpr UINT kRuleTile = 189;
+// The title bands of the backup and the restore halves; the page buttons end where they do.
+constexpr int kBandLeft = 18, kBandRight = 740;
 
 int LanguageIndex() {
   const CZUNApp* app = AfxGetZunApp();
@@ -110,15 +112,21 @@ void CDlgBackupRegistry::LayoutPageButtons() {
            lang == Language::Swedish || lang == Language::Finnish || lang == Language::Russian ||
            lang == Language::Greek)
     row = {396, 577, 178, 178};
-  auto place = [&](CKVTHoverButtonWithText& button, const wchar_t* key, int x) {
+  // Each button as wide as the language's row says, or its caption needs.
+  auto prepare = [&](CKVTHoverButtonWithText& button, const wchar_t* key) {
     const std::wstring caption = GetLocalizedString(key);
     button.m_bAutoSize = TRUE;
     button.LoadBitmaps(191, 192, 193, caption.c_str(), row.bitmapWidth, 28);
     button.SetWindowText(caption.c_str());
-    button.MoveWindow(x, m_nPagesTop, std::max(row.buttonWidth, button.m_bAutoSize ? button.m_nWidth : 0), 28);
+    return std::max(row.buttonWidth, button.m_bAutoSize ? button.m_nWidth : 0);
   };
-  place(m_btnFullBackups, L"IDS_BTN_FULL_BACKUPS", row.fullX);
-  place(m_btnPartialBackups, L"IDS_BTN_PARTIAL_BACKUPS", row.partialX);
+  const int fullWidth = prepare(m_btnFullBackups, L"IDS_BTN_FULL_BACKUPS");
+  const int partialWidth = prepare(m_btnPartialBackups, L"IDS_BTN_PARTIAL_BACKUPS");
+  // The pair ends where the title bands end, well inside the window's border, the language's gap between them.
+  const int partialX = kBandRight - partialWidth;
+  const int fullX = partialX - (row.partialX - row.fullX - row.buttonWidth) - fullWidth;
+  m_btnFullBackups.MoveWindow(fullX, m_nPagesTop, fullWidth, 28);
+  m_btnPartialBackups.MoveWindow(partialX, m_nPagesTop, partialWidth, 28);
 }
 
 void CDlgBackupRegistry::CreatePages() {
@@ -205,8 +213,8 @@ void CDlgBackupRegistry::PaintHeader() {
   CPen edge(PS_SOLID, 1, RGB(225, 225, 225));
   CBrush* oldBrush = dc.SelectObject(&band);
   CPen* oldPen = dc.SelectObject(&edge);
-  dc.Rectangle(18, 24, 740, 50);
-  dc.Rectangle(18, 188, 740, 214);
+  dc.Rectangle(kBandLeft, 24, kBandRight, 50);
+  dc.Rectangle(kBandLeft, 188, kBandRight, 214);
   dc.SelectObject(oldPen);
   dc.SelectObject(oldBrush);
 
@@ -232,7 +240,7 @@ void CDlgBackupRegistry::PaintHeader() {
   RECT text{20, 61, 700, client.bottom};
   dc.DrawText(GetLocalizedString(L"IDS_REG_BKUP_HEADER_TXT"), &text, DT_WORDBREAK);
   dc.SetTextColor(RGB(9, 18, 27));
-  RECT backup{24, 24, 740, 49}, restore{24, 188, 740, 213};
+  RECT backup{24, 24, kBandRight, 49}, restore{24, 188, kBandRight, 213};
   dc.DrawText(GetLocalizedString(L"IDS_HEADING_BACKUP_REGISTRY"), &backup, DT_SINGLELINE | DT_VCENTER);
   dc.DrawText(GetLocalizedString(L"IDS_HEADING_RESTORE_REGISTRY"), &restore, DT_SINGLELINE | DT_VCENTER);
   dc.SelectObject(oldFont);

@@ -10,6 +10,7 @@
 
 #include "app/AppPaths.h"
 #include "platform/base/LocalDates.h"
+#include "platform/base/WriteFolder.h"
 #include "platform/fs/FileApi.h"
 #include "platform/fs/WinPath.h"
 #include "platform/system/Time.h"
@@ -83,12 +84,13 @@ std::wstring ClaimFullBackupPath(const std::wstring& folder, std::int64_t second
     auto resolved = mx::ResolveWinPath(path);
     if (!resolved) return {};
     // Created exclusively, so a second program saving in the same second takes the next number.
-    const int fd = ::open(resolved->host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    std::error_code ec;
+    const int fd = mx::OpenFileForWrite(resolved->host, O_WRONLY | O_CREAT | O_EXCL, 0644, ec);
     if (fd >= 0) {
       ::close(fd);
       return path;
     }
-    if (errno != EEXIST) return {};
+    if (ec != std::errc::file_exists) return {};
   }
   return {};
 }

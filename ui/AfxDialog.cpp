@@ -1,5 +1,6 @@
 #include "ui/AfxDialog.h"
 
+#include "platform/controls/DialogKeyboard.h"
 #include "platform/controls/DialogTemplate.h"
 #include "platform/controls/Images.h"
 #include "platform/controls/WindowDC.h"
@@ -7,6 +8,11 @@
 #include "platform/win/WinApp.h"
 #include "platform/win/Window.h"
 #include "ui/OwnerDrawButton.h"
+
+namespace {
+constexpr WPARAM kVkTab = 0x09;
+constexpr int kVkShift = 0x10;
+}  // namespace
 
 bool IsCtlColorMessage(UINT msg) { return msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC; }
 
@@ -42,6 +48,25 @@ std::intptr_t CDialog::DoModal() {
 
 void CDialog::EndDialog(int result) {
   if (ContinueModal()) EndModalLoop(result);
+}
+
+BOOL CDialog::PreTranslateMessage(MSG* msg) {
+  if (!msg || msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST || !m_hWnd ||
+      (win::GetWindowLong(m_hWnd, GWL_STYLE) & WS_CHILD) || !msg->hwnd ||
+      (msg->hwnd != m_hWnd && !win::IsChild(m_hWnd, msg->hwnd)))
+    return CWnd::PreTranslateMessage(msg);
+  const LRESULT wants = win::SendMessage(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
+  if (wants & DLGC_WANTALLKEYS) return CWnd::PreTranslateMessage(msg);
+  if (msg->wParam == kVkTab && !(wants & DLGC_WANTTAB)) {
+    if (msg->message == WM_KEYDOWN) {
+      const bool back = win::GetKeyState(kVkShift) < 0;  // as the key came, not as the keyboard is now
+      if (HWND next = win::GetNextDlgTabItem(m_hWnd, win::GetFocus(), back ? TRUE : FALSE)) win::SetFocus(next);
+    }
+    return TRUE;
+  }
+  win::TranslateMessage(msg);
+  win::DispatchMessage(msg);
+  return TRUE;
 }
 
 void CDialog::CenterWindow(HWND alternate) {
@@ -89,6 +114,17 @@ LRESULT CDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         OnCancel();
         return 0;
       }
+      // A command of the program, not of a control (the help commands), that the window left to the application.
+      if (lParam == 0)
+        if (win::CWinApp* app = win::AfxGetApp(); app && app->OnCmdMsg(LOWORD(wParam))) return 0;
+      break;
+    case WM_HELP:
+      // A window of its own asks the program's main window for help; a page inside one passes the request on.
+      if (!(win::GetWindowLong(m_hWnd, GWL_STYLE) & WS_CHILD))
+        if (win::CWnd* main = win::AfxGetMainWnd(); main && main->m_hWnd) {
+          main->SendMessage(WM_COMMAND, ID_HELP, 0);
+          return TRUE;
+        }
       break;
     case WM_DRAWITEM: {
       auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);

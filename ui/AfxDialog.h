@@ -27,6 +27,13 @@ class CDialog : public win::CWnd {
   // Centres the window on alternate (nullptr: its owner, else the screen).
   void CenterWindow(HWND alternate = nullptr);
 
+  // The dialog manager's share of the keyboard, for a dialog that is a window of its own (a page inside another
+  // window leaves it to that window): Tab and Shift+Tab move the focus through its controls, and the other keys
+  // for its controls are dispatched from here, so no window that owns it (the screen that opened it) filters
+  // them on their way. A control that answers WM_GETDLGCODE with DLGC_WANTALLKEYS (a page's browser) takes
+  // every key the ordinary way.
+  BOOL PreTranslateMessage(MSG* msg) override;
+
   UINT m_nIDTemplate = 0;
   win::CWnd* m_pParentWnd = nullptr;
 

@@ -1,6 +1,7 @@
 #include "ui/ChildHtmlDialog.h"
 
 #include "platform/base/Text.h"
+#include "platform/controls/DialogKeyboard.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/web/PageFactory.h"
 #include "platform/win/Message.h"
@@ -90,6 +91,8 @@ LRESULT CChildHtmlDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       return 0;
+    case WM_GETDLGCODE:  // the page's browser takes its keys, Tab between its fields included
+      return DLGC_WANTALLKEYS;
     default:
       return CDialog::WindowProc(msg, wParam, lParam);
   }

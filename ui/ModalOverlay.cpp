@@ -35,9 +35,9 @@ BOOL CDlgParentTransculent::OnInitDialog() {
   m_nBitmapWidth = info.bmWidth;
   m_nBitmapHeight = info.bmHeight;
 
+  // The whole window, its edges too: a line of it left uncovered would show undimmed round the overlay.
   const RECT r = m_rcCovered;
-  MoveWindow(r.left + 1, r.top + 1, r.right - r.left - 2, r.bottom - r.top - 2);
-  m_rcCovered = RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+  MoveWindow(r.left, r.top, r.right - r.left, r.bottom - r.top);
   SetWindowAlpha(m_hWnd, kOverlayAlpha);
 
   if (m_pHosted && m_pHosted->Create(m_nHostedTemplate, this)) {

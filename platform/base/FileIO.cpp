@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/base/PageBlock.h"
+#include "platform/base/WriteFolder.h"
 
 namespace mx {
 
@@ -130,33 +131,6 @@ bool ReadWholeFile(const std::filesystem::path& path, FileBytes& out, std::error
 
 namespace {
 
-// A new temporary file beside path (".NAME.tmpXXXXXX") with path's mode, owner and group, open for writing;
-// -1 with ec set when it cannot be made (nothing is left behind then).
-int OpenStaging(const std::filesystem::path& path, std::string& tmpl, std::error_code* ec) {
-  std::filesystem::path dir = path.parent_path();
-  if (dir.empty()) dir = ".";
-  tmpl = (dir / ("." + path.filename().string() + ".tmpXXXXXX")).string();
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) {
-    SetError(ec, errno);
-    return -1;
-  }
-  // Keep the permissions and the owner of the file being replaced (a save by root of a user's file must
-  // leave it the user's); a new file gets the usual 0644.
-  struct stat st {};
-  const bool replacing = ::stat(path.c_str(), &st) == 0;
-  mode_t mode = replacing ? (st.st_mode & 07777) : 0644;
-  if ((replacing && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0 &&
-       ::geteuid() == 0) ||
-      ::fchmod(fd, mode) != 0) {
-    SetError(ec, errno);
-    ::close(fd);
-    ::unlink(tmpl.c_str());
-    return -1;
-  }
-  return fd;
-}
-
 bool WriteAll(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -180,23 +154,32 @@ bool StageFile(const std::filesystem::path& path, std::string_view bytes, std::f
   return staged;
 }
 
-AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path) : path_(path) {
-  std::string tmpl;
-  fd_ = OpenStaging(path, tmpl, &error_);
-  temp_ = tmpl;
+AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path) {
+  folder_ = OpenFolderOf(path, &name_, false, error_);
+  if (!folder_.IsOpen()) return;
+  fd_ = folder_.CreateTemp(name_, &temp_, error_);
+  if (fd_ < 0) return;
+  // Keep the permissions and the owner of the file being replaced (a save by root of a user's file must
+  // leave it the user's); a new file, and one in place of a link, gets the usual 0644.
+  struct stat st {};
+  const bool replacing = ::fstatat(folder_.fd(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+  const mode_t mode = replacing ? (st.st_mode & 07777) : 0644;
+  const bool otherOwner = replacing && (st.st_uid != ::geteuid() || st.st_gid != ::getegid());
+  if ((otherOwner && ::fchown(fd_, st.st_uid, st.st_gid) != 0 && ::geteuid() == 0) || ::fchmod(fd_, mode) != 0)
+    Fail(errno);
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
   if (fd_ >= 0) {
     ::close(fd_);
-    ::unlink(temp_.c_str());
+    ::unlinkat(folder_.fd(), temp_.c_str(), 0);
   }
 }
 
 bool AtomicFileWriter::Fail(int err) {
   SetError(&error_, err);
   if (fd_ >= 0) ::close(fd_);
-  ::unlink(temp_.c_str());
+  if (!temp_.empty()) ::unlinkat(folder_.fd(), temp_.c_str(), 0);
   fd_ = -1;
   return false;
 }
@@ -217,24 +200,30 @@ bool AtomicFileWriter::Write(std::string_view bytes) {
   return true;
 }
 
-bool AtomicFileWriter::Stage(std::filesystem::path* temp) {
+bool AtomicFileWriter::Flush() {
   if (fd_ < 0) return false;
   // The descriptor is closed whether or not the flush worked (Fail closes it): a failed save must not hold the
   // file open.
   if (::fsync(fd_) != 0) return Fail(errno);
-  const int fd = fd_;
-  fd_ = -1;
+  const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) return Fail(errno);
-  *temp = temp_;
+  return true;
+}
+
+bool AtomicFileWriter::Stage(std::filesystem::path* temp) {
+  if (!Flush()) return false;
+  *temp = folder_.path() / temp_;
+  temp_.clear();
   error_.clear();
   return true;
 }
 
 bool AtomicFileWriter::Commit() {
-  std::filesystem::path temp;
-  if (!Stage(&temp)) return false;
-  if (::rename(temp.c_str(), path_.c_str()) != 0) return Fail(errno);
-  SyncFolder(path_.parent_path());
+  if (!Flush()) return false;
+  if (::renameat(folder_.fd(), temp_.c_str(), folder_.fd(), name_.c_str()) != 0) return Fail(errno);
+  temp_.clear();
+  folder_.Sync();
+  error_.clear();
   return true;
 }
 
@@ -247,17 +236,10 @@ void SyncFolder(const std::filesystem::path& dir) {
 }
 
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::error_code* ec) {
-  std::filesystem::path temp;
-  if (!StageFile(path, bytes, &temp, ec)) return false;
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    SetError(ec, err);
-    return false;
-  }
-  SyncFolder(path.parent_path());
-  if (ec) ec->clear();
-  return true;
+  AtomicFileWriter out(path);
+  const bool written = out.Write(bytes) && out.Commit();
+  if (ec) *ec = written ? std::error_code() : out.error();
+  return written;
 }
 
 }  // namespace mx

@@ -1,11 +1,15 @@
 #pragma once
 // Whole-file reads and the atomic replace every file the program writes goes through: a temporary file in
 // the same folder, flushed, then renamed over the target. A crash or a full disk leaves the old file intact.
+// The folder is reached as platform/base/WriteFolder.h reaches it (never through a link that leads outside the
+// prefix); a link in the target's place is replaced, and what it leads to is left alone.
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "platform/base/WriteFolder.h"
 
 namespace mx {
 
@@ -63,8 +67,11 @@ class AtomicFileWriter {
 
  private:
   bool Fail(int err);
+  // Flushes and closes the temporary; it stays in the folder.
+  bool Flush();
 
-  std::filesystem::path path_, temp_;
+  WriteFolder folder_;
+  std::string name_, temp_;  // the target's and the temporary's names in folder_
   int fd_ = -1;
   std::error_code error_;
   // Bytes written, and how many of them were sent on their way to the disk.

@@ -44,6 +44,7 @@ constexpr SystemError kErrors[] = {
     {259, "ERROR_NO_MORE_ITEMS", L"No more data is available."},
     {267, "ERROR_DIRECTORY", L"The directory name is invalid."},
     {288, "ERROR_NOT_OWNER", L"Attempt to release a mutex not owned by the caller."},
+    {681, "ERROR_STOPPED_ON_SYMLINK", L"The create operation stopped after reaching a symbolic link."},
     {997, "ERROR_IO_PENDING", L"Overlapped I/O operation is in progress."},
     {1009, "ERROR_BADDB", L"The configuration registry database is corrupt."},
     {1010, "ERROR_BADKEY", L"The configuration registry key is invalid."},

@@ -1,5 +1,6 @@
 // "Button": push buttons, owner-drawn buttons, check boxes with two or three states, radio buttons and
 // group boxes, with BN_CLICKED to the parent.
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -132,6 +133,16 @@ void Paint(HWND hwnd) {
       }
       RECT label{box + 4, rc.top, rc.right, rc.bottom};
       win::DrawText(hdc, text.c_str(), -1, &label, DT_SINGLELINE | DT_VCENTER);
+      if (s->focused) {
+        // The focus goes round the label, as on Windows.
+        SIZE ext{};
+        win::GetTextExtentPoint32(hdc, text.c_str(), static_cast<int>(text.size()), &ext);
+        TEXTMETRICW tm;
+        win::GetTextMetrics(hdc, &tm);
+        const int top = rc.top + (rc.bottom - rc.top - tm.tmHeight) / 2;
+        RECT focus{label.left - 1, top - 1, std::min<LONG>(rc.right, label.left + ext.cx + 1), top + tm.tmHeight + 1};
+        win::DrawFocusRect(hdc, &focus);
+      }
     }
   } else {
     HBRUSH bg = PrepareColors(hwnd, hdc, WM_CTLCOLORBTN, s->font);
@@ -229,8 +240,9 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (wParam == 0x20) {  // space
         s->pushed = true;
         win::InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
       }
-      return 0;
+      return win::DefWindowProc(hwnd, msg, wParam, lParam);  // F1 asks for help
     case WM_KEYUP:
       if (wParam == 0x20 && s->pushed) {
         s->pushed = false;

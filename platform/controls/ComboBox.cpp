@@ -76,6 +76,7 @@ void DropDown(HWND hwnd) {
                     s->items[i].first.c_str());
   RECT rc{};
   win::GetWindowRect(hwnd, &rc);
+  gdi::SetMenuMinimumWidth(list, rc.right - rc.left);
   const UINT chosen = static_cast<UINT>(
       win::TrackPopupMenu(list, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTBUTTON, rc.left, rc.bottom, 0, hwnd, nullptr));
   win::DestroyMenu(list);

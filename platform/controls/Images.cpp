@@ -20,8 +20,10 @@ struct State {
   uintptr_t nextIcon = 0x500000;
   HCURSOR cursor = nullptr;
   POINT cursorPos{};
+  gdi::PointerSource pointer = nullptr;
   SIZE screen{1024, 768};
   RECT workArea{0, 0, 1024, 728};
+  bool screenFixed = false, workAreaFixed = false;  // set by a test: the display's reports leave them alone
   bool animation = true;
 };
 
@@ -137,6 +139,12 @@ HCURSOR GetCursor() {
 BOOL GetCursorPos(POINT* point) {
   if (!point) return FALSE;
   State& s = S();
+  gdi::PointerSource pointer;
+  {
+    std::lock_guard lock(s.mutex);
+    pointer = s.pointer;
+  }
+  if (pointer && pointer(point)) return TRUE;
   std::lock_guard lock(s.mutex);
   *point = s.cursorPos;
   return TRUE;
@@ -209,16 +217,31 @@ HICON CreateIconFromBitmap(HBITMAP bitmap) {
 
 UINT CursorId(HCURSOR cursor) { return static_cast<UINT>(reinterpret_cast<uintptr_t>(cursor)); }
 
+void SetDisplayScreen(SIZE screen, const RECT& workArea) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  if (!s.screenFixed) s.screen = screen;
+  if (!s.workAreaFixed) s.workArea = workArea;
+}
+
 void SetScreenSize(int width, int height) {
   State& s = S();
   std::lock_guard lock(s.mutex);
   s.screen = SIZE{width, height};
+  s.screenFixed = true;
 }
 
 void SetWorkArea(const RECT& area) {
   State& s = S();
   std::lock_guard lock(s.mutex);
   s.workArea = area;
+  s.workAreaFixed = true;
+}
+
+void SetPointerSource(PointerSource source) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  s.pointer = source;
 }
 
 void SetAnimationEnabled(bool enabled) {

@@ -29,6 +29,7 @@ inline constexpr int SM_CXSMICON = 49;
 inline constexpr int SM_CYSMICON = 50;
 
 inline constexpr UINT SPI_GETNONCLIENTMETRICS = 0x29;
+inline constexpr UINT SPI_SETWORKAREA = 0x2F;
 inline constexpr UINT SPI_GETWORKAREA = 0x30;
 inline constexpr UINT SPI_GETANIMATION = 0x48;
 
@@ -83,9 +84,18 @@ namespace gdi {
 HICON CreateIconFromBitmap(HBITMAP bitmap);
 // The id a cursor handle stands for (IDC_* or a resource id); 0 for nullptr or unknown handles.
 UINT CursorId(HCURSOR cursor);
-// Display settings: 1024 x 768, a 40-pixel taskbar at the bottom and animation on unless set otherwise.
+// The screen as the display layer finds it: the primary monitor's size and its work area (the monitor less the
+// desktop's panels), reported again whenever they change. Without a display, 1024 x 768 with a 40-pixel taskbar
+// at the bottom.
+void SetDisplayScreen(SIZE screen, const RECT& workArea);
+// A screen of a test's own: once set, GetSystemMetrics and SystemParametersInfo answer it whatever the display
+// reports.
 void SetScreenSize(int width, int height);
 void SetWorkArea(const RECT& area);
 void SetAnimationEnabled(bool enabled);
+// Where the pointer is, asked of the display by GetCursorPos; false when it cannot answer on the calling thread,
+// which then gets the place last given to SetCursorPos (the display gives it with each pointer event).
+using PointerSource = bool (*)(POINT* point);
+void SetPointerSource(PointerSource source);
 
 }  // namespace gdi

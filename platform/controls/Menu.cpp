@@ -29,6 +29,7 @@ struct Item {
 struct Menu {
   std::vector<Item> items;
   int defaultItem = -1;  // position
+  int minimumWidth = 0;  // of the shown menu, its frame included
 };
 
 struct MenuTable {
@@ -159,6 +160,7 @@ std::shared_ptr<Surface> PaintMenu(HMENU menu, HWND owner, std::shared_ptr<DrawL
     height += size.cy;
   }
   win::DeleteDC(measure);
+  if (auto m = Find(menu)) width = std::max(width, m->minimumWidth - 6);
   auto surface = std::make_shared<Surface>(width + 6, height + 6);
   HDC hdc = CreateSurfaceDC(surface, POINT{}, SIZE{width + 6, height + 6});
   if (log) SetDrawLog(hdc, log);
@@ -207,6 +209,11 @@ std::shared_ptr<Surface> PaintMenu(HMENU menu, HWND owner, std::shared_ptr<DrawL
   win::DeleteObject(font);
   win::DeleteObject(bold);
   return surface;
+}
+
+void SetMenuMinimumWidth(HMENU menu, int width) {
+  std::lock_guard lock(Table().mutex);
+  if (auto m = Find(menu)) m->minimumWidth = width;
 }
 
 MenuChooser SetMenuChooser(MenuChooser chooser) {

@@ -119,6 +119,9 @@ struct MenuPrompt {
 // hwndItem being the menu) by the owner; the rest in the classic look. Calls are logged when a log is given.
 std::shared_ptr<Surface> PaintMenu(HMENU menu, HWND owner, std::shared_ptr<DrawLog> log = nullptr,
                                    std::vector<RECT>* itemRects = nullptr);
+// The shown menu is at least width pixels wide, its frame included: the list a drop-down field opens is as
+// wide as the field.
+void SetMenuMinimumWidth(HMENU menu, int width);
 // Answers which command a shown menu gives (0: dismissed). Called on the thread that shows the menu.
 using MenuChooser = std::function<UINT(const MenuPrompt&)>;
 // Installs the chooser; an empty one dismisses every menu. Returns the previous one.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/base/Text.h"
+#include "platform/base/WriteFolder.h"
 
 namespace mx {
 
@@ -43,8 +44,7 @@ fs::path CaseBlindPath(const fs::path& base, const fs::path& relative) {
 fs::path CreateFoldersCaseBlind(const fs::path& base, const fs::path& relative, std::error_code& ec) {
   ec.clear();
   const fs::path folder = CaseBlindPath(base, relative);
-  fs::create_directories(folder, ec);
-  if (!ec && !fs::is_directory(folder, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
+  MakeFolders(folder, ec);
   return ec ? fs::path() : folder;
 }
 

@@ -11,7 +11,8 @@ namespace mx {
 // base (taken as it is) followed by relative, each existing component of relative in its own case.
 std::filesystem::path CaseBlindPath(const std::filesystem::path& base, const std::filesystem::path& relative);
 
-// CaseBlindPath with its missing folders made; empty with ec set when one of them could not be made.
+// CaseBlindPath with its missing folders made (platform/base/WriteFolder.h); empty with ec set when one of them
+// could not be made, or a link on the way leads outside the prefix.
 std::filesystem::path CreateFoldersCaseBlind(const std::filesystem::path& base, const std::filesystem::path& relative,
                                              std::error_code& ec);
 

@@ -62,8 +62,10 @@ LONG RegSaveKey(HKEY key, LPCWSTR file, void*) {
   std::string text;
   if (LONG rc = mx::reg::FormatKeyTree(key, text); rc != ERROR_SUCCESS) return rc;
   std::error_code ec;
-  if (!mx::WriteFileAtomic(resolved->host, text, &ec))
-    return ec == std::errc::no_space_on_device ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+  if (!mx::WriteFileAtomic(resolved->host, text, &ec)) {
+    if (ec == std::errc::no_space_on_device) return ERROR_DISK_FULL;
+    return ec == mx::WriteRefusal::LinkLeavesPrefix ? ERROR_STOPPED_ON_SYMLINK : ERROR_WRITE_FAULT;
+  }
   return ERROR_SUCCESS;
 }
 

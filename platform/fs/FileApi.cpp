@@ -8,6 +8,7 @@
 
 #include "platform/base/FileIO.h"
 #include "platform/base/Text.h"
+#include "platform/base/WriteFolder.h"
 #include "platform/fs/FsInternal.h"
 #include "platform/fs/WinPath.h"
 
@@ -108,8 +109,28 @@ LONG WriteWinFile(std::wstring_view path, std::string_view bytes) {
     if (S_ISDIR(st.st_mode) || (AttributesOf(r->host, st) & FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
   }
   std::error_code ec;
-  if (!WriteFileAtomic(r->host, bytes, &ec)) return ec.value() == ENOSPC ? ERROR_DISK_FULL : ErrnoToWin(ec.value());
+  if (!WriteFileAtomic(r->host, bytes, &ec)) return WinErrorOf(ec);
   return ERROR_SUCCESS;
+}
+
+LONG CheckWriteFolder(std::wstring_view path) {
+  // A missing folder is still refused by a link on its way: the nearest folder of its path that exists is asked.
+  for (std::wstring_view at = path; !at.empty();) {
+    LONG error = ERROR_SUCCESS;
+    auto r = ResolveWinPath(at, &error);
+    if (r && r->device) return ERROR_PATH_NOT_FOUND;
+    if (r && r->exists) {
+      std::error_code ec;
+      if (WriteFolder::Open(r->host, false, ec).IsOpen()) return at.size() == path.size() ? ERROR_SUCCESS
+                                                                                          : ERROR_PATH_NOT_FOUND;
+      return ec == WriteRefusal::LinkLeavesPrefix ? ERROR_STOPPED_ON_SYMLINK : ERROR_PATH_NOT_FOUND;
+    }
+    if (!r && error != ERROR_PATH_NOT_FOUND && error != ERROR_FILE_NOT_FOUND) return error;
+    const size_t slash = at.find_last_of(L"\\/");
+    if (slash == std::wstring_view::npos) break;
+    at = at.substr(0, slash);
+  }
+  return ERROR_PATH_NOT_FOUND;
 }
 
 }  // namespace mx
@@ -141,7 +162,8 @@ BOOL SetFileAttributes(LPCWSTR path, DWORD attributes) {
   if (!S_ISDIR(st.st_mode)) {
     mode_t mode = st.st_mode & 07777;
     mode_t wanted = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
-    if (wanted != mode && ::chmod(r.host.c_str(), wanted) != 0) return mx::Fail(mx::ErrnoToWin(errno));
+    std::error_code ec;
+    if (wanted != mode && !mx::SetFileMode(r.host, wanted, ec)) return mx::Fail(mx::WinErrorOf(ec));
   }
   mx::SetOverlay(r.host, attributes);
   return TRUE;
@@ -153,7 +175,9 @@ BOOL CreateDirectory(LPCWSTR path, void* /*securityAttributes*/) {
   auto r = mx::ResolveWinPath(path, &error);
   if (!r) return mx::Fail(error);
   if (r->exists || r->device) return mx::Fail(ERROR_ALREADY_EXISTS);
-  if (::mkdir(r->host.c_str(), 0777) != 0) return mx::Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : mx::ErrnoToWin(errno));
+  std::error_code ec;
+  if (!mx::MakeFolder(r->host, ec))
+    return mx::Fail(ec == std::errc::no_such_file_or_directory ? ERROR_PATH_NOT_FOUND : mx::WinErrorOf(ec));
   return TRUE;
 }
 
@@ -163,7 +187,8 @@ BOOL RemoveDirectory(LPCWSTR path) {
   if (r.device) return mx::Fail(ERROR_ACCESS_DENIED);
   struct stat st {};
   if (::lstat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return mx::Fail(ERROR_DIRECTORY);
-  if (::rmdir(r.host.c_str()) != 0) return mx::Fail(mx::ErrnoToWin(errno));
+  std::error_code ec;
+  if (!mx::RemoveFolder(r.host, ec)) return mx::Fail(mx::WinErrorOf(ec));
   mx::SetOverlay(r.host, 0);
   return TRUE;
 }
@@ -177,7 +202,8 @@ BOOL DeleteFile(LPCWSTR path) {
   // Root may unlink anything; Windows refuses folders and read-only files.
   if (S_ISDIR(st.st_mode) || (mx::AttributesOf(r.host, st) & FILE_ATTRIBUTE_READONLY))
     return mx::Fail(ERROR_ACCESS_DENIED);
-  if (::unlink(r.host.c_str()) != 0) return mx::Fail(mx::ErrnoToWin(errno));
+  std::error_code ec;
+  if (!mx::RemoveFile(r.host, ec)) return mx::Fail(mx::WinErrorOf(ec));
   mx::SetOverlay(r.host, 0);
   return TRUE;
 }
@@ -198,7 +224,7 @@ BOOL CopyFile(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   std::string bytes;
   if (!mx::ReadWholeFile(source.host, bytes, &ec)) return mx::Fail(mx::ErrnoToWin(ec.value()));
   if (!mx::WriteFileAtomic(target->host, bytes, &ec))
-    return mx::Fail(ec.value() == ENOENT ? ERROR_PATH_NOT_FOUND : mx::ErrnoToWin(ec.value()));
+    return mx::Fail(ec == std::errc::no_such_file_or_directory ? ERROR_PATH_NOT_FOUND : mx::WinErrorOf(ec));
   return TRUE;
 }
 
@@ -226,13 +252,14 @@ BOOL MoveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) {
     spelled = spelled.substr(spelled.find_last_of(L'\\') + 1);
     dest = target->host.parent_path() / mx::WideToUtf8(spelled);
   }
-  if (::rename(source.host.c_str(), dest.c_str()) != 0) {
-    if (errno != EXDEV || sourceIsDir) return mx::Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : mx::ErrnoToWin(errno));
+  if (!mx::RenameEntry(source.host, dest, ec)) {
+    if (ec != std::errc::cross_device_link || sourceIsDir)
+      return mx::Fail(ec == std::errc::no_such_file_or_directory ? ERROR_PATH_NOT_FOUND : mx::WinErrorOf(ec));
     // Another host file system behind another drive: copy, then remove the original.
     std::string bytes;
-    if (!mx::ReadWholeFile(source.host, bytes, &ec) || !mx::WriteFileAtomic(dest, bytes, &ec))
-      return mx::Fail(mx::ErrnoToWin(ec.value()));
-    if (::unlink(source.host.c_str()) != 0) return mx::Fail(mx::ErrnoToWin(errno));
+    if (!mx::ReadWholeFile(source.host, bytes, &ec) || !mx::WriteFileAtomic(dest, bytes, &ec) ||
+        !mx::RemoveFile(source.host, ec))
+      return mx::Fail(mx::WinErrorOf(ec));
   }
   mx::SetOverlay(source.host, 0);
   mx::SetOverlay(dest, overlay);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/base/WinTypes.h"
+#include "platform/base/WriteFolder.h"
 
 inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
@@ -92,6 +93,9 @@ void SetAttributeOverlay(std::wstring_view winPath, DWORD attributes);
 // (ERROR_FILE_TOO_LARGE).
 LONG ReadWinFile(std::wstring_view path, std::string& bytes, std::uint64_t maxBytes = 1ull << 30);
 LONG WriteWinFile(std::wstring_view path, std::string_view bytes);
+// Whether files may be written in the folder at path: ERROR_SUCCESS, ERROR_PATH_NOT_FOUND when it is missing or
+// no folder, ERROR_STOPPED_ON_SYMLINK when a link on its way leads outside the prefix.
+LONG CheckWriteFolder(std::wstring_view path);
 
 // A file opened by Windows path, closed by its destructor: what CFile and CreateFile callers need.
 class WinFile {
@@ -124,9 +128,11 @@ class WinFile {
 
  private:
   int fd_ = -1;
-  bool failed_ = false;               // a write failed: a new file is not put in place
-  std::filesystem::path temp_;        // set while a new file is being written
-  std::filesystem::path target_;
+  bool failed_ = false;  // a write failed: a new file is not put in place
+  // While a new file is being written: the folder it goes to, its temporary's name there and its own.
+  WriteFolder folder_;
+  std::string temp_;
+  std::string target_;
 };
 
 }  // namespace mx

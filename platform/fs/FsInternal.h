@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -65,5 +66,8 @@ DWORD AttributesOf(const std::filesystem::path& host, const struct stat& st);
 
 // Maps errno to the Windows code a file call gives.
 LONG ErrnoToWin(int err);
+// The same for an error of the platform's file writes: ERROR_STOPPED_ON_SYMLINK for a write refused because a
+// link on its way leads outside the prefix (LastWriteRefusal() names it).
+LONG WinErrorOf(const std::error_code& ec);
 
 }  // namespace mx

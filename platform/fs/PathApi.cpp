@@ -8,6 +8,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/Text.h"
+#include "platform/base/WriteFolder.h"
 #include "platform/fs/Drives.h"
 #include "platform/fs/FileApi.h"
 #include "platform/fs/FsInternal.h"
@@ -284,10 +285,12 @@ UINT GetTempFileName(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR tempFileN
       return 0;
     }
     if (r->exists) continue;
-    int fd = ::open(r->host.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    std::error_code ec;
+    int fd = mx::OpenFileForWrite(r->host, O_CREAT | O_EXCL | O_WRONLY, 0644, ec);
     if (fd < 0) {
-      if (errno == EEXIST) continue;
-      SetLastError(static_cast<DWORD>(errno == ENOENT ? ERROR_DIRECTORY : mx::ErrnoToWin(errno)));
+      if (ec == std::errc::file_exists) continue;
+      const LONG error = ec == std::errc::no_such_file_or_directory ? ERROR_DIRECTORY : mx::WinErrorOf(ec);
+      SetLastError(static_cast<DWORD>(error));
       return 0;
     }
     ::close(fd);

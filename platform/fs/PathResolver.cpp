@@ -12,6 +12,7 @@
 
 #include "platform/base/FlatTextMap.h"
 #include "platform/base/Text.h"
+#include "platform/base/WriteFolder.h"
 #include "platform/fs/Drives.h"
 #include "platform/fs/FsInternal.h"
 #include "platform/fs/ListingCache.h"
@@ -125,6 +126,12 @@ LONG ErrnoToWin(int err) {
     default:
       return ERROR_ACCESS_DENIED;
   }
+}
+
+LONG WinErrorOf(const std::error_code& ec) {
+  if (!ec) return ERROR_SUCCESS;
+  if (ec == WriteRefusal::LinkLeavesPrefix) return ERROR_STOPPED_ON_SYMLINK;
+  return ErrnoToWin(ec.value());
 }
 
 std::shared_ptr<FolderListing> ListFolder(const std::string& dir, const struct stat* known, bool fresh) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/base/WriteFolder.h"
 #include "platform/fs/FileApi.h"
 #include "platform/fs/FsInternal.h"
 #include "platform/fs/WinPath.h"
@@ -17,6 +18,7 @@ WinFile::~WinFile() { Close(); }
 WinFile::WinFile(WinFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       failed_(other.failed_),
+      folder_(std::move(other.folder_)),
       temp_(std::move(other.temp_)),
       target_(std::move(other.target_)) {
   other.temp_.clear();
@@ -27,6 +29,7 @@ WinFile& WinFile::operator=(WinFile&& other) noexcept {
     Close();
     fd_ = std::exchange(other.fd_, -1);
     failed_ = other.failed_;
+    folder_ = std::move(other.folder_);
     temp_ = std::move(other.temp_);
     target_ = std::move(other.target_);
     other.temp_.clear();
@@ -51,28 +54,32 @@ LONG WinFile::Open(std::wstring_view path, unsigned access, Disposition disposit
   // Folders, and host devices or pipes behind Z: (an open could block for ever), are not files to us.
   if (exists && !S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
   if (exists && write && (AttributesOf(r->host, st) & FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
+  std::error_code ec;
   switch (disposition) {
     case kOpenExisting:
       if (!exists) return ERROR_FILE_NOT_FOUND;
-      fd_ = ::open(r->host.c_str(), rw | O_CLOEXEC);
+      fd_ = write ? OpenFileForWrite(r->host, rw, 0, ec) : ::open(r->host.c_str(), rw | O_CLOEXEC);
       break;
     case kOpenAlways:
-      fd_ = ::open(r->host.c_str(), rw | O_CREAT | O_CLOEXEC, 0666);
+      fd_ = write ? OpenFileForWrite(r->host, rw | O_CREAT, 0666, ec)
+                  : ::open(r->host.c_str(), rw | O_CREAT | O_CLOEXEC, 0666);
       break;
     case kCreateNew:
     case kCreateAlways: {
       if (disposition == kCreateNew && exists) return ERROR_FILE_EXISTS;
-      std::string tmpl = r->host.string() + ".mxtmp-XXXXXX";
-      fd_ = ::mkostemp(tmpl.data(), O_CLOEXEC);
-      if (fd_ >= 0) {
-        ::fchmod(fd_, exists ? (st.st_mode & 07777) : 0644);
-        temp_ = tmpl;
-        target_ = r->host;
-      }
+      // Written beside the target and renamed over it in the folder held open: the target's place is replaced,
+      // even when a link holds it.
+      folder_ = OpenFolderOf(r->host, &target_, false, ec);
+      if (folder_.IsOpen()) fd_ = folder_.CreateTemp(target_, &temp_, ec);
+      if (fd_ >= 0) ::fchmod(fd_, exists ? (st.st_mode & 07777) : 0644);
       break;
     }
   }
-  if (fd_ < 0) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToWin(errno);
+  if (fd_ < 0) {
+    if (!ec) ec = std::error_code(errno, std::generic_category());
+    folder_ = WriteFolder();
+    return ec == std::errc::no_such_file_or_directory ? ERROR_PATH_NOT_FOUND : WinErrorOf(ec);
+  }
   return ERROR_SUCCESS;
 }
 
@@ -82,9 +89,11 @@ LONG WinFile::Close() {
   if (!temp_.empty()) {
     if (failed_ || ::fsync(fd_) != 0) result = failed_ ? ERROR_WRITE_FAULT : ErrnoToWin(errno);
     ::close(fd_);
-    if (result == ERROR_SUCCESS && ::rename(temp_.c_str(), target_.c_str()) != 0) result = ErrnoToWin(errno);
-    if (result != ERROR_SUCCESS) ::unlink(temp_.c_str());
+    if (result == ERROR_SUCCESS && ::renameat(folder_.fd(), temp_.c_str(), folder_.fd(), target_.c_str()) != 0)
+      result = ErrnoToWin(errno);
+    if (result != ERROR_SUCCESS) ::unlinkat(folder_.fd(), temp_.c_str(), 0);
     temp_.clear();
+    folder_ = WriteFolder();
   } else if (::close(fd_) != 0) {
     result = ERROR_WRITE_FAULT;
   }

@@ -11,6 +11,7 @@
 #include "platform/gdi/Geometry.h"
 #include "platform/controls/Images.h"
 #include "platform/controls/LayeredWindow.h"
+#include "platform/controls/Menu.h"
 #include "platform/gdi/Surface.h"
 #include "platform/controls/WindowDC.h"
 #include "platform/gtk/InputTarget.h"
@@ -46,6 +47,7 @@ struct Presented {
   POINT placed{};
   bool userMoving = false;  // from a caption drag until the core places the window itself
   HICON icons[2] = {};  // the window's small and big icon as last given to the window manager
+  bool iconic = false;  // minimised, as last given to the window manager or learnt from it
   // Just shown: the browser views of hidden screens wait until the shown screen's page has painted (or the
   // wait ran out), so the page the user sees first does not queue behind pages nobody sees yet.
   bool holdHidden = true;
@@ -53,6 +55,7 @@ struct Presented {
   // Shown by the core but not yet on screen: the window's first paint is awaited, so it never appears blank.
   bool showAwaitsPaint = false;
   guint showTimer = 0;
+  bool pageWait = false;  // the wait is for its page, and may be longer
   // When the core showed it: a window whose map waited for its paint still goes on screen after every window
   // shown before it, or one shown later would end up under it.
   std::uint64_t shownAs = 0;
@@ -61,6 +64,7 @@ struct Presented {
 struct Native {
   HWND top = nullptr;
   GtkWidget* widget = nullptr;  // one reference held
+  bool documentShown = false;   // it has drawn its document as its window filled it
 };
 
 // Only touched on the GTK main thread.
@@ -71,6 +75,8 @@ struct State {
   std::map<HWND, Native> natives;
   guint refreshTimer = 0;
   std::uint64_t shows = 0;
+  GtkWidget* stage = nullptr;  // see PageStage
+  GtkWidget* stageFixed = nullptr;
 };
 
 State& S() {
@@ -258,6 +264,11 @@ gboolean OnKey(GtkWidget* window, GdkEventKey* ev, gpointer data) {
     m.lParam = 1;
     win::CWinThread* thread = win::AfxGetThread();
     if (thread && (thread->PreTranslateMessage(&m) || m.wParam == 0)) return TRUE;
+    // F1 is the program's, as in any of its windows: the page's window asks for help.
+    if (vk == 0x70) {  // VK_F1
+      win::PostMessage(host, WM_HELP, 0, 0);
+      return TRUE;
+    }
     return FALSE;
   }
   HWND target = p->otherThread ? nullptr : win::GetFocus();
@@ -305,6 +316,21 @@ void BeginMove(HWND top) {
   NoteKey(p->pressButton == 1 ? 0x01 : 0x02, false);
   gtk_window_begin_move_drag(GTK_WINDOW(p->window), static_cast<gint>(p->pressButton),
                              static_cast<gint>(p->pressRootX), static_cast<gint>(p->pressRootY), p->pressTime);
+}
+
+// The window manager minimised the window or restored it (from a taskbar, a pager, its own keys): the window
+// hears of it as Windows tells a window, by the system command, and decides. A change asked by the core, and
+// the window's own hiding, are not the user's.
+gboolean OnWindowState(GtkWidget* window, GdkEventWindowState* ev, gpointer data) {
+  auto* p = Find(static_cast<HWND>(data));
+  if (!p || !(ev->changed_mask & GDK_WINDOW_STATE_ICONIFIED) || (ev->new_window_state & GDK_WINDOW_STATE_WITHDRAWN) ||
+      !gtk_widget_get_visible(window))
+    return FALSE;
+  const bool iconified = ev->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+  if (iconified == p->iconic) return FALSE;
+  p->iconic = iconified;
+  win::PostMessage(p->hwnd, WM_SYSCOMMAND, iconified ? SC_MINIMIZE : SC_RESTORE, 0);
+  return FALSE;
 }
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -393,6 +419,7 @@ Presented& Create(HWND top) {
   g_signal_connect(p->window, "focus-out-event", G_CALLBACK(OnFocusOut), top);
   g_signal_connect(p->window, "realize", G_CALLBACK(OnRealize), nullptr);
   g_signal_connect(p->window, "configure-event", G_CALLBACK(OnConfigure), top);
+  g_signal_connect(p->window, "window-state-event", G_CALLBACK(OnWindowState), top);
   g_signal_connect(p->window, "map-event", G_CALLBACK(OnMapped), nullptr);
   auto& ref = *p;
   S().tops[top] = std::move(p);
@@ -410,8 +437,8 @@ void Unpresent(HWND top) {
   if (it->second->showTimer) g_source_remove(it->second->showTimer);
   // Native children outlive the GtkWindow: they are put into the next one.
   for (auto& [host, native] : S().natives)
-    if (native.top == top && gtk_widget_get_parent(native.widget))
-      gtk_container_remove(GTK_CONTAINER(it->second->fixed), native.widget);
+    if (GtkWidget* parent = gtk_widget_get_parent(native.widget); native.top == top && parent)
+      gtk_container_remove(GTK_CONTAINER(parent), native.widget);
   gtk_widget_destroy(it->second->window);
   S().tops.erase(it);
 }
@@ -429,8 +456,55 @@ void KeepCoverOnTop(Presented& p) {
   gtk_widget_show(p.cover);
 }
 
+// Where the page of a dialog renders while the dialog waits to go on screen: a window of its own, off the screen
+// but for its corner pixel, which shows the window's grey rather than the page. A browser view renders only
+// while some of its window is on screen; drawn here, the page is whole when its dialog appears. Only an X
+// display places a window off the screen.
+GtkWidget* PageStage(int width, int height) {
+  if (!S().stage) {
+    if (g_strcmp0(G_OBJECT_TYPE_NAME(gdk_display_get_default()), "GdkX11Display") != 0) return nullptr;
+    S().stage = gtk_window_new(GTK_WINDOW_POPUP);
+    S().stageFixed = gtk_fixed_new();
+    gtk_container_add(GTK_CONTAINER(S().stage), S().stageFixed);
+  }
+  gint w = 0, h = 0;
+  gtk_window_get_size(GTK_WINDOW(S().stage), &w, &h);
+  if (!gtk_widget_get_visible(S().stage) || w < width + 1 || h < height + 1) {
+    w = std::max(gtk_widget_get_visible(S().stage) ? w : 1, width + 1);
+    h = std::max(gtk_widget_get_visible(S().stage) ? h : 1, height + 1);
+    gtk_widget_set_size_request(S().stageFixed, w, h);
+    gtk_window_resize(GTK_WINDOW(S().stage), w, h);
+    gtk_window_move(GTK_WINDOW(S().stage), 1 - w, 1 - h);
+  }
+  gtk_widget_show_all(S().stage);
+  return S().stageFixed;
+}
+
+// The stage goes once no page renders there.
+void HideEmptyStage() {
+  if (!S().stage || !gtk_widget_get_visible(S().stage)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(S().stageFixed));
+  if (!children) gtk_widget_hide(S().stage);
+  g_list_free(children);
+}
+
+bool AwaitsItsPage(const Presented& p);
+
 void PlaceNative(Presented& p, HWND host, Native& native) {
   GtkWidget* parent = gtk_widget_get_parent(native.widget);
+  if (p.showAwaitsPaint && !native.documentShown && win::IsWindowVisible(host) && AwaitsItsPage(p)) {
+    RECT rc{};
+    win::GetClientRect(host, &rc);
+    if (GtkWidget* stage = PageStage(rc.right - rc.left, rc.bottom - rc.top)) {
+      if (parent != stage) {
+        if (parent) gtk_container_remove(GTK_CONTAINER(parent), native.widget);
+        gtk_fixed_put(GTK_FIXED(stage), native.widget, 0, 0);
+      }
+      gtk_widget_set_size_request(native.widget, rc.right - rc.left, rc.bottom - rc.top);
+      gtk_widget_show(native.widget);
+      return;
+    }
+  }
   if (p.holdHidden && !win::IsWindowVisible(host)) {
     if (parent) gtk_container_remove(GTK_CONTAINER(parent), native.widget);
     return;
@@ -492,8 +566,22 @@ void RaiseOwnedAbove(HWND top) {
 }
 
 // How long a window shown by the core may wait for its first paint: a thread kept busy (work posted ahead of
-// the paint, a part invalidated again as soon as it is drawn) must not keep it off screen for good.
+// the paint, a part invalidated again as soon as it is drawn) must not keep it off screen for good. A dialog
+// whose page is still loading waits longer: on a busy machine a page takes seconds, and shown before it, the
+// dialog would stand there with a white body all that while.
 constexpr guint kFirstPaintWaitMs = 3000;
+constexpr guint kFirstPageWaitMs = 10000;
+
+// A window of its own (a dialog, not the main window, which shows itself once its page has loaded) that has a
+// page: it goes on screen once the page has drawn its document as the window filled it.
+bool AwaitsItsPage(const Presented& p) { return !p.otherThread && win::GetWindow(p.hwnd, GW_OWNER) != nullptr; }
+
+bool PageUnshown(const Presented& p) {
+  if (!AwaitsItsPage(p)) return false;
+  for (const auto& [host, native] : S().natives)
+    if (native.top == p.hwnd && !native.documentShown && win::IsWindowVisible(host)) return true;
+  return false;
+}
 
 // Some of what the window shows is still to be painted: the window itself or one of its visible children. The
 // core paints a window before its children, so the window's own paint alone leaves its controls blank.
@@ -511,6 +599,11 @@ void PutOnScreen(Presented& p) {
   if (p.showTimer) g_source_remove(p.showTimer);
   p.showTimer = 0;
   p.showAwaitsPaint = false;
+  p.pageWait = false;
+  // Its pages come from the stage, whole.
+  for (auto& [host, native] : S().natives)
+    if (native.top == p.hwnd) PlaceNative(p, host, native);
+  HideEmptyStage();
   gtk_widget_show(p.fixed);
   gtk_widget_show(p.area);
   gtk_widget_show(p.cover);
@@ -537,7 +630,7 @@ bool AnyAwaitsPaint() {
 // end up under them.
 void ShowPaintedInOrder() {
   for (Presented* p : AwaitingPaint()) {
-    if (SurfaceUnpainted(p->hwnd)) return;
+    if (SurfaceUnpainted(p->hwnd) || PageUnshown(*p)) return;
     PutOnScreen(*p);
   }
 }
@@ -549,6 +642,21 @@ void ShowNow(Presented& p) {
     if (other->shownAs < p.shownAs) PutOnScreen(*other);
   PutOnScreen(p);
   ShowPaintedInOrder();
+}
+
+// A window waiting to go on screen goes after ms whatever it still waits for.
+void ArmShowTimer(Presented& p, guint ms) {
+  if (p.showTimer) g_source_remove(p.showTimer);
+  p.showTimer = g_timeout_add(
+      ms,
+      [](gpointer data) -> gboolean {
+        if (auto* p = Find(static_cast<HWND>(data))) {
+          p->showTimer = 0;
+          ShowNow(*p);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      p.hwnd);
 }
 
 // The sizes the window allows (WM_GETMINMAXINFO): the window manager never sizes it outside them. Only a window
@@ -621,7 +729,11 @@ void Sync(HWND top) {
       if (p->showTimer) g_source_remove(p->showTimer);
       p->showTimer = 0;
       p->showAwaitsPaint = false;
+      p->pageWait = false;
       gtk_widget_hide(p->window);
+      for (auto& [host, native] : S().natives)
+        if (native.top == top) PlaceNative(*p, host, native);
+      HideEmptyStage();
       if (awaited) ShowPaintedInOrder();
     }
     return;
@@ -655,26 +767,30 @@ void Sync(HWND top) {
     if (native.top == top) PlaceNative(*p, host, native);
   ApplyOpacity(*p);
   ApplyOwner(*p);
+  // Minimised and restored by the window manager, as Windows minimises a window to its taskbar.
+  if (const bool iconic = win::IsIconic(top); iconic != p->iconic) {
+    p->iconic = iconic;
+    if (iconic) gtk_window_iconify(GTK_WINDOW(p->window));
+    else gtk_window_deiconify(GTK_WINDOW(p->window));
+  }
   if (!gtk_widget_get_visible(p->window) && !p->showAwaitsPaint) {
     p->shownAs = ++S().shows;
     // A window of this thread goes on screen once it has painted: shown earlier, the window manager would
     // show its blank surface first. Another thread's window paints in its own time and is shown at once.
-    if (!p->otherThread && (SurfaceUnpainted(top) || AnyAwaitsPaint())) {
+    if (!p->otherThread && (SurfaceUnpainted(top) || AnyAwaitsPaint() || PageUnshown(*p))) {
       p->showAwaitsPaint = true;
-      p->showTimer = g_timeout_add(
-          kFirstPaintWaitMs,
-          [](gpointer data) -> gboolean {
-            if (auto* p = Find(static_cast<HWND>(data))) {
-              p->showTimer = 0;
-              ShowNow(*p);
-            }
-            return G_SOURCE_REMOVE;
-          },
-          top);
+      ArmShowTimer(*p, kFirstPaintWaitMs);
     } else {
       ShowNow(*p);
       return;
     }
+  }
+  // A page still to draw its document renders on the stage meanwhile, for as long as a page may take.
+  if (p->showAwaitsPaint && !p->pageWait && PageUnshown(*p)) {
+    p->pageWait = true;
+    ArmShowTimer(*p, kFirstPageWaitMs);
+    for (auto& [host, native] : S().natives)
+      if (native.top == top) PlaceNative(*p, host, native);
   }
   QueueRedraw(*p);
 }
@@ -704,6 +820,7 @@ class Observer final : public win::WindowObserver {
   }
   void OnMovedOrSized(HWND hwnd) override { Changed(hwnd); }
   void OnShown(HWND hwnd, bool) override { Changed(hwnd); }
+  void OnMinimizedOrRestored(HWND hwnd) override { Changed(hwnd); }
   void OnTextChanged(HWND hwnd) override { Changed(hwnd); }
   void OnMoveRequested(HWND top) override {
     OnGtkThread([top] { BeginMove(top); });
@@ -777,6 +894,8 @@ void Display::Stop() {
   S().natives.clear();
   if (S().refreshTimer) g_source_remove(S().refreshTimer);
   S().refreshTimer = 0;
+  if (S().stage) gtk_widget_destroy(S().stage);
+  S().stage = S().stageFixed = nullptr;
   S().started = false;
 }
 
@@ -808,6 +927,18 @@ void Display::NativeChildPainted(HWND host) {
   if (p->holdTimer) g_source_remove(p->holdTimer);
   p->holdTimer = 0;
   Sync(p->hwnd);
+}
+
+void Display::NativeChildShowsDocument(HWND host) {
+  auto n = S().natives.find(host);
+  if (n == S().natives.end()) return;
+  n->second.documentShown = true;
+  if (Presented* p = Find(n->second.top); p && p->showAwaitsPaint) ShowPaintedInOrder();
+}
+
+void Display::ShowWaitingWindow(HWND hwnd) {
+  for (HWND top = hwnd ? RootOf(hwnd) : nullptr; top; top = win::GetWindow(top, GW_OWNER))
+    if (Presented* p = Find(top); p && p->showAwaitsPaint) ShowNow(*p);
 }
 
 GtkWidget* Display::WindowWidget(HWND top) const {

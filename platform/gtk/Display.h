@@ -29,6 +29,13 @@ class Display {
   // The native child of a shown host has painted its content: the hidden hosts' children of its window are
   // placed now (until then, or a short while, they are held back so they do not compete with it).
   void NativeChildPainted(HWND host);
+  // The native child has drawn its document as its window filled it. A dialog with a page goes on screen only
+  // then (for ten seconds at most), never with a white body; its page renders meanwhile off the screen.
+  void NativeChildShowsDocument(HWND host);
+
+  // A message box is about to show for hwnd: its window (and the owners up its chain) waiting to go on screen
+  // go now, so that the box never stands without the window it speaks for.
+  void ShowWaitingWindow(HWND hwnd);
 
   // The GtkWindow presenting top (nullptr while it is not presented).
   GtkWidget* WindowWidget(HWND top) const;

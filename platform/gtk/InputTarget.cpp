@@ -47,7 +47,7 @@ UINT VirtualKeyFromKeyval(std::uint32_t keyval) {
   switch (keyval) {
     case 0x0020: return 0x20;  // space
     case 0xFF08: return 0x08;  // backspace
-    case 0xFF09: return 0x09;  // tab
+    case 0xFF09: case 0xFE20: return 0x09;  // tab; with Shift held the display names it left tab
     case 0xFF0D: case 0xFF8D: return 0x0D;  // return, keypad enter
     case 0xFF1B: return 0x1B;  // escape
     case 0xFF50: return 0x24;  // home

@@ -69,6 +69,7 @@ GtkWindow* BoxParent(const win::Prompt& prompt) {
 
 // On the GTK thread: shows the box; the answer arrives through finish.
 void Show(const win::Prompt& prompt, std::shared_ptr<Pending> pending) {
+  Display::Get().ShowWaitingWindow(prompt.owner);
   GtkWindow* parent = BoxParent(prompt);
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s",
                                              mx::WideToUtf8(gdi::JoinPhrases(prompt.text)).c_str());

@@ -1,6 +1,9 @@
 #include "platform/gtk/QueueSource.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -62,9 +65,15 @@ gboolean Check(GSource* source) {
   return (s->poll.revents & G_IO_IN) || win::GetNextTimerDueMs() == 0;
 }
 
-gboolean Dispatch(GSource*, GSourceFunc, gpointer) {
+gboolean Dispatch(GSource* source, GSourceFunc, gpointer) {
   if (g_waiting > 0) {
+    // The waiter fetches from the queue itself once it runs again; the wake-up is taken now. The waiter may
+    // lie deep below the loop turning now (a page's click handler that opened a dialog, and the dialog a
+    // menu): left readable, the descriptor would make every turn of that inner loop find this source ready
+    // and never let it block, nor reach GTK's drawing, which runs at a lower priority.
     g_woke = true;
+    std::uint64_t count;
+    [[maybe_unused]] auto n = ::read(reinterpret_cast<QueueGSource*>(source)->poll.fd, &count, sizeof count);
     return G_SOURCE_CONTINUE;
   }
   for (int i = 0; i < kMessagesPerDispatch && g_holds == 0; ++i) {

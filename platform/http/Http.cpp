@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/base/WriteFolder.h"
+
 namespace mx::http {
 
 namespace {
@@ -227,17 +229,18 @@ Result Send(const Request& request, const Options& options) {
 }
 
 Result DownloadToFile(const Request& request, const std::string& targetHostPath, const Options& options) {
-  namespace fs = std::filesystem;
-  const fs::path target(targetHostPath);
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".part-XXXXXX")).string();
   Result result;
   if (!IsHttpUrl(request.url)) {
     result.error = "not an http or https address";
     return result;
   }
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  // Received beside the target in its folder, held open, and renamed over it there when whole.
+  std::error_code ec;
+  std::string name, temp;
+  const WriteFolder folder = OpenFolderOf(targetHostPath, &name, false, ec);
+  const int fd = folder.IsOpen() ? folder.CreateTemp(name, &temp, ec) : -1;
   if (fd < 0) {
-    result.error = "cannot create a file beside " + targetHostPath;
+    result.error = "cannot create a file beside " + targetHostPath + ": " + WriteErrorMessage(ec);
     return result;
   }
   // Readable by all, as Wine's own files in the prefix are; the temporary name starts private.
@@ -248,12 +251,12 @@ Result DownloadToFile(const Request& request, const std::string& targetHostPath,
   result = Perform(request, options, sink);
   bool keep = result.ok() && !sink.writeFailed && ::fsync(fd) == 0;
   ::close(fd);
-  if (keep && std::rename(temp.c_str(), targetHostPath.c_str()) != 0) {
+  if (keep && ::renameat(folder.fd(), temp.c_str(), folder.fd(), name.c_str()) != 0) {
     keep = false;
     result.error = "cannot put the file in place";
   }
   if (!keep) {
-    ::unlink(temp.c_str());
+    ::unlinkat(folder.fd(), temp.c_str(), 0);
     if (result.error.empty()) result.error = sink.writeFailed ? "write failed" : "status " + std::to_string(result.status);
     result.transferred = false;
   }

@@ -26,6 +26,7 @@
 #include "platform/base/PageBlock.h"
 #include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
+#include "platform/base/WriteFolder.h"
 #include "platform/regedit/RegExporter.h"
 #include "platform/regedit/RegFileParser.h"
 #include "platform/regedit/RegFileWriter.h"
@@ -108,7 +109,8 @@ int Export(const std::filesystem::path& file, const std::string& shown, const st
     if (error.empty()) error = mx::ExportRegKey(writer, root, path, view);
   }
   if (!error.empty()) return Fail(error + " (no file written)");
-  if (!out.Write(writer.fileBytes()) || !out.Commit()) return Fail(shown + ": cannot write: " + out.error().message());
+  if (!out.Write(writer.fileBytes()) || !out.Commit())
+    return Fail(shown + ": cannot write: " + mx::WriteErrorMessage(out.error()));
   return 0;
 }
 

@@ -343,14 +343,15 @@ LONG RegistryStore::SaveHivesLocked(const std::vector<Hive*>& hives, bool* repla
     }
   std::vector<StagedFile> staged;
   auto discard = [&] {
-    for (const auto& f : staged) ::unlink(f.temp.c_str());
+    std::error_code ec;
+    for (const auto& f : staged) RemoveFile(f.temp, ec);
   };
   for (Hive* h : hives) {
     std::filesystem::path temp;
     std::error_code ec;
     if (!h->content.Stage(h->file, &temp, &ec)) {
       discard();
-      SetError(FileLabel(h->file) + L" could not be saved: " + Utf8ToWide(ec.message()) + nothingSaved);
+      SetError(FileLabel(h->file) + L" could not be saved: " + Utf8ToWide(WriteErrorMessage(ec)) + nothingSaved);
       return ERROR_REGISTRY_IO_FAILED;
     }
     staged.push_back({h->file, std::move(temp)});
@@ -360,7 +361,7 @@ LONG RegistryStore::SaveHivesLocked(const std::vector<Hive*>& hives, bool* repla
     std::error_code ec;
     if (!RecordSaveIntent(prefix_, staged, &ec)) {
       discard();
-      SetError(FileLabel(SaveIntentFile(prefix_)) + L" could not be written: " + Utf8ToWide(ec.message()) +
+      SetError(FileLabel(SaveIntentFile(prefix_)) + L" could not be written: " + Utf8ToWide(WriteErrorMessage(ec)) +
                nothingSaved);
       return ERROR_REGISTRY_IO_FAILED;
     }
@@ -369,8 +370,9 @@ LONG RegistryStore::SaveHivesLocked(const std::vector<Hive*>& hives, bool* repla
   ReplacedFiles oldFiles;
   for (const auto& f : staged) oldFiles.Hold(f.target);
   for (size_t i = 0; i < staged.size(); ++i) {
-    if (::rename(staged[i].temp.c_str(), staged[i].target.c_str()) != 0) {
-      std::wstring why = Utf8ToWide(std::error_code(errno, std::generic_category()).message());
+    std::error_code ec;
+    if (!RenameEntry(staged[i].temp, staged[i].target, ec)) {
+      std::wstring why = Utf8ToWide(WriteErrorMessage(ec));
       if (i == 0) {
         discard();
         if (staged.size() > 1) DropSaveIntent(prefix_);

@@ -1,10 +1,9 @@
 #include "platform/registry/SaveIntent.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "platform/base/FileIO.h"
+#include "platform/base/WriteFolder.h"
 
 namespace mx::reg {
 
@@ -33,7 +32,8 @@ bool RecordSaveIntent(const std::filesystem::path& prefix, const std::vector<Sta
 }
 
 void DropSaveIntent(const std::filesystem::path& prefix) {
-  ::unlink(SaveIntentFile(prefix).c_str());
+  std::error_code ec;
+  RemoveFile(SaveIntentFile(prefix), ec);
   SyncFolder(prefix);
 }
 
@@ -52,7 +52,8 @@ std::vector<std::string> FinishSaveIntent(const std::filesystem::path& prefix) {
     std::string temp = line.substr(0, tab), target = line.substr(tab + 1);
     if (!IsPlainName(target) || !IsTemporaryOf(temp, target)) continue;
     // A temporary that is gone was renamed before the interruption.
-    if (::rename((prefix / temp).c_str(), (prefix / target).c_str()) == 0) replaced.push_back(target);
+    std::error_code ec;
+    if (RenameEntry(prefix / temp, prefix / target, ec)) replaced.push_back(target);
   }
   SyncFolder(prefix);
   DropSaveIntent(prefix);
@@ -66,7 +67,8 @@ void RemoveStaleTemporaries(const std::filesystem::path& prefix, const std::vect
     if (name.empty() || name[0] != '.') continue;
     bool stale = IsTemporaryOf(name, kIntentName);
     for (const auto& t : targets) stale = stale || IsTemporaryOf(name, t);
-    if (stale) ::unlink(it->path().c_str());
+    std::error_code removed;
+    if (stale) RemoveFile(it->path(), removed);
   }
 }
 

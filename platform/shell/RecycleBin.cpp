@@ -8,9 +8,11 @@
 #include "platform/base/FileIO.h"
 #include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
+#include "platform/base/WriteFolder.h"
 #include "platform/fs/CaseBlindPath.h"
 #include "platform/fs/Drives.h"
 #include "platform/fs/FileApi.h"
+#include "platform/fs/FsInternal.h"
 #include "platform/fs/WinPath.h"
 #include "platform/system/SystemInfo.h"
 
@@ -51,11 +53,16 @@ std::string RandomTag() {
   return tag;
 }
 
+// The failure of a move to the recycle folder: a refused link is told as such, anything else is access denied.
+LONG RecycleFailure(const std::error_code& ec) {
+  return WinErrorOf(ec) == ERROR_STOPPED_ON_SYMLINK ? ERROR_STOPPED_ON_SYMLINK : ERROR_ACCESS_DENIED;
+}
+
 // Moves one object into the recycle folder as $R<tag><ext>, with $I<tag><ext> telling where it came from.
 LONG Recycle(const ResolvedPath& item) {
   std::error_code ec;
   const fs::path bin = CreateFoldersCaseBlind(DriveC(), RecycleBinInDrive(), ec);
-  if (ec) return ERROR_ACCESS_DENIED;
+  if (ec) return RecycleFailure(ec);
   std::string ext = item.host.extension().string();
   fs::path target;
   std::string tag;
@@ -65,17 +72,18 @@ LONG Recycle(const ResolvedPath& item) {
     if (!fs::exists(target, ec) && !fs::exists(bin / ("$I" + tag + ext), ec)) break;
   }
   std::string info = "Path=" + WideToUtf8(item.win) + "\nDeleted=" + std::to_string(GetClock().NowFileTime()) + "\n";
-  if (!WriteFileAtomic(bin / ("$I" + tag + ext), info, &ec)) return ERROR_WRITE_FAULT;
-  fs::rename(item.host, target, ec);
-  if (ec) {
-    // Another host file system (a drive other than C:): copy the file, then remove the original.
-    if (fs::is_directory(item.host) || !fs::copy_file(item.host, target, ec) || !fs::remove(item.host, ec)) {
-      fs::remove(bin / ("$I" + tag + ext), ec);
-      fs::remove(target, ec);
-      return ERROR_ACCESS_DENIED;
-    }
-  }
-  return ERROR_SUCCESS;
+  if (!WriteFileAtomic(bin / ("$I" + tag + ext), info, &ec))
+    return ec == WriteRefusal::LinkLeavesPrefix ? ERROR_STOPPED_ON_SYMLINK : ERROR_WRITE_FAULT;
+  if (RenameEntry(item.host, target, ec)) return ERROR_SUCCESS;
+  // Another host file system (a drive other than C:): copy the file, then remove the original.
+  std::string bytes;
+  if (ec == std::errc::cross_device_link && !fs::is_directory(item.host) && ReadWholeFile(item.host, bytes, &ec) &&
+      WriteFileAtomic(target, bytes, &ec) && RemoveFile(item.host, ec))
+    return ERROR_SUCCESS;
+  const LONG failure = RecycleFailure(ec);
+  RemoveFile(bin / ("$I" + tag + ext), ec);
+  RemoveFile(target, ec);
+  return failure;
 }
 
 }  // namespace
@@ -98,8 +106,7 @@ int SHFileOperation(SHFILEOPSTRUCTW* op) {
       if (LONG rc = mx::Recycle(*r); rc != ERROR_SUCCESS) return rc;
     } else {
       std::error_code ec;
-      std::filesystem::remove_all(r->host, ec);
-      if (ec) return ERROR_ACCESS_DENIED;
+      if (!mx::RemoveTree(r->host, ec)) return mx::RecycleFailure(ec);
     }
   }
   op->fAnyOperationsAborted = FALSE;

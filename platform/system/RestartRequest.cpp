@@ -5,6 +5,7 @@
 #include "platform/base/FileIO.h"
 #include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
+#include "platform/base/WriteFolder.h"
 
 namespace mx {
 
@@ -34,7 +35,7 @@ RestartWhen RequestedRestart() {
 
 void ClearRestartRequest() {
   std::error_code ec;
-  std::filesystem::remove(RequestFile(), ec);
+  RemoveFile(RequestFile(), ec);
 }
 
 }  // namespace mx

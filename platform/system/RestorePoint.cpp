@@ -8,6 +8,7 @@
 #include "platform/base/FileIO.h"
 #include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
+#include "platform/base/WriteFolder.h"
 #include "platform/registry/RegistryControl.h"
 
 namespace mx {
@@ -74,22 +75,20 @@ DWORD Begin(const RESTOREPOINTINFOW& info, std::int64_t& sequence) {
   // The snapshot must hold what the program has changed so far.
   if (reg::FlushRegistry() != ERROR_SUCCESS) return ERROR_WRITE_FAULT;
   std::error_code ec;
-  fs::create_directories(RestorePointsDir(), ec);
-  if (ec) return ERROR_ACCESS_DENIED;
+  if (!MakeFolders(RestorePointsDir(), ec))
+    return ec == WriteRefusal::LinkLeavesPrefix ? ERROR_STOPPED_ON_SYMLINK : ERROR_ACCESS_DENIED;
   std::int64_t next = 1;
   for (const auto& r : ListRestorePoints()) next = std::max(next, r.sequence + 1);
   for (auto& entry : fs::directory_iterator(RestorePointsDir(), ec)) next = std::max(next, SequenceOf(entry.path()) + 1);
   // Build the point in a scratch folder and rename it into place, so a crash never leaves half a point.
   fs::path scratch = RestorePointsDir() / (".new-RP" + std::to_string(next));
-  fs::remove_all(scratch, ec);
-  fs::create_directory(scratch, ec);
-  if (ec) return ERROR_ACCESS_DENIED;
+  if (!RemoveTree(scratch, ec) || !MakeFolder(scratch, ec)) return ERROR_ACCESS_DENIED;
   for (const char* hive : kHives) {
     fs::path from = PrefixDir() / hive;
     if (!fs::exists(from, ec)) continue;
     std::string bytes;
     if (!ReadWholeFile(from, bytes) || !WriteFileAtomic(scratch / hive, bytes)) {
-      fs::remove_all(scratch, ec);
+      RemoveTree(scratch, ec);
       return ERROR_WRITE_FAULT;
     }
   }
@@ -101,12 +100,11 @@ DWORD Begin(const RESTOREPOINTINFOW& info, std::int64_t& sequence) {
   record.createdFileTime = GetClock().NowFileTime();
   record.type = info.dwRestorePtType;
   if (!WriteFileAtomic(scratch / kInfoFile, InfoText(record))) {
-    fs::remove_all(scratch, ec);
+    RemoveTree(scratch, ec);
     return ERROR_WRITE_FAULT;
   }
-  fs::rename(scratch, PointDir(next), ec);
-  if (ec) {
-    fs::remove_all(scratch, ec);
+  if (!RenameEntry(scratch, PointDir(next), ec)) {
+    RemoveTree(scratch, ec);
     return ERROR_WRITE_FAULT;
   }
   sequence = next;
@@ -119,8 +117,7 @@ DWORD End(const RESTOREPOINTINFOW& info) {
   if (info.llSequenceNumber <= 0 || !ReadInfo(folder, info.llSequenceNumber, record)) return ERROR_INVALID_DATA;
   std::error_code ec;
   if (info.dwRestorePtType == CANCELLED_OPERATION) {
-    fs::remove_all(folder, ec);
-    return ec ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+    return RemoveTree(folder, ec) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
   }
   record.completed = true;
   return WriteFileAtomic(folder / kInfoFile, InfoText(record)) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;

@@ -6,6 +6,7 @@
 #include "platform/base/FileIO.h"
 #include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
+#include "platform/base/WriteFolder.h"
 #include "platform/fs/CaseBlindPath.h"
 #include "platform/taskschd/HostScheduler.h"
 
@@ -28,6 +29,7 @@ LONG FromErrorCode(const std::error_code& ec) {
       ec == std::errc::read_only_file_system)
     return ERROR_ACCESS_DENIED;
   if (ec == std::errc::no_space_on_device) return ERROR_DISK_FULL;
+  if (ec == WriteRefusal::LinkLeavesPrefix) return ERROR_STOPPED_ON_SYMLINK;
   // A file where the task folder (or one above it) belongs.
   if (ec == std::errc::not_a_directory || ec == std::errc::file_exists) return ERROR_PATH_NOT_FOUND;
   return ERROR_WRITE_FAULT;
@@ -87,7 +89,7 @@ LONG SaveTask(const StoredTask& task) {
   // Windows keeps task files in UTF-16 with a byte-order mark.
   const std::string bytes = "\xFF\xFE" + WideToUtf16Le(TaskToXml(task));
   if (!WriteFileAtomic(file, bytes, &ec)) return FromErrorCode(ec);
-  if (!old.empty() && old != file) fs::remove(old, ec);
+  if (!old.empty() && old != file) RemoveFile(old, ec);
   MirrorTask(task);
   return ERROR_SUCCESS;
 }
@@ -99,7 +101,8 @@ LONG DeleteTask(const std::wstring& name) {
   RemoveTaskMirror(file.empty() ? name : Utf8ToWide(file.filename().string()));
   if (file.empty()) return ERROR_FILE_NOT_FOUND;
   std::error_code ec;
-  if (!fs::remove(file, ec)) return ec ? FromErrorCode(ec) : ERROR_FILE_NOT_FOUND;
+  if (!RemoveFile(file, ec))
+    return ec == std::errc::no_such_file_or_directory ? ERROR_FILE_NOT_FOUND : FromErrorCode(ec);
   return ERROR_SUCCESS;
 }
 

@@ -185,6 +185,16 @@ struct WebKitPage::Impl {
   }
   static constexpr size_t kRecordLimit = 4096;
 
+  // The page says "document" once it has drawn what the screen made of its document: the calls of the
+  // screen's document-complete came before, so the frame after next shows them.
+  void AskForDocumentShown() {
+    webkit_web_view_call_async_javascript_function(
+        view,
+        "requestAnimationFrame(() => requestAnimationFrame(() => "
+        "window.webkit.messageHandlers.mxhost.postMessage('document')));",
+        -1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
   void ScheduleFlush() {
     if (flushSource || pending.empty()) return;
     // Low priority, and re-armed only by the end of a call, so a waiting call never spins on it.
@@ -206,7 +216,13 @@ void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* js, gpoi
   auto* impl = static_cast<WebKitPage::Impl*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(js);
   if (jsc_value_is_string(value)) {
-    if (impl->host && gtkhost::Display::Get().Started()) gtkhost::Display::Get().NativeChildPainted(impl->host);
+    if (!impl->host || !gtkhost::Display::Get().Started()) return;
+    char* what = jsc_value_to_string(value);
+    if (g_strcmp0(what, "document") == 0)
+      gtkhost::Display::Get().NativeChildShowsDocument(impl->host);
+    else
+      gtkhost::Display::Get().NativeChildPainted(impl->host);
+    g_free(what);
     return;
   }
   if (!jsc_value_is_array(value)) return;
@@ -239,6 +255,7 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (!impl->restoring) {
       impl->completed = true;
       if (impl->documentComplete) impl->documentComplete();
+      if (WebKitPage::Impl::Live().count(impl)) impl->AskForDocumentShown();
       return;
     }
     // The screen filled this page already: it gets back what it was given, not a second document-complete

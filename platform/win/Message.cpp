@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "platform/base/Clock.h"
@@ -18,7 +19,7 @@ using core::Core;
 using core::ThreadQueue;
 
 const HWND kThreadMessagesOnly = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1));
-const HWND kBroadcast = reinterpret_cast<HWND>(static_cast<std::intptr_t>(0xFFFF));
+const HWND kBroadcast = HWND_BROADCAST;
 
 // Caller holds the lock.
 bool IsChildLocked(const Core& core, HWND parent, HWND hwnd) {
@@ -68,6 +69,18 @@ void DrainWakeFd(ThreadQueue& q) {
 }
 
 thread_local bool (*t_waitHook)(int) = nullptr;
+
+// The keys down as of the keyboard messages this thread took from its queue.
+thread_local std::array<bool, 256> t_keysDown{};
+
+void NoteKeyMessage(const MSG& msg) {
+  const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+  if (!down && msg.message != WM_KEYUP && msg.message != WM_SYSKEYUP) return;
+  const WPARAM vk = msg.wParam & 0xFF;
+  t_keysDown[vk] = down;
+  // VK_LSHIFT.. VK_RMENU pairs, and the side-less VK_SHIFT, VK_CONTROL, VK_MENU they stand for.
+  if (vk >= 0xA0 && vk <= 0xA5) t_keysDown[0x10 + (vk - 0xA0) / 2] = t_keysDown[vk & ~WPARAM{1}] || t_keysDown[vk | 1];
+}
 
 // Waits for something to arrive in the thread's queue, or for dueMs (0: no deadline).
 void WaitForQueueLocked(std::unique_lock<std::mutex>& lock, ThreadQueue& q, std::uint64_t dueMs) {
@@ -129,7 +142,10 @@ int Fetch(MSG* out, HWND filter, UINT min, UINT max, UINT remove, bool wait) {
     for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
       if (!Matches(core, it->hwnd, it->message, filter, min, max)) continue;
       *out = *it;
-      if (remove & PM_REMOVE) q->posted.erase(it);
+      if (remove & PM_REMOVE) {
+        q->posted.erase(it);
+        NoteKeyMessage(*out);
+      }
       q->lastMessageTime = static_cast<LONG>(out->time);
       return 1;
     }
@@ -358,6 +374,10 @@ DWORD GetQueueStatus(UINT flags) {
 BOOL InSendMessage() {
   auto q = core::CurrentQueue();
   return q->inSend > 0 ? TRUE : FALSE;
+}
+
+std::int16_t GetKeyState(int vk) {
+  return vk >= 0 && vk < 256 && t_keysDown[static_cast<size_t>(vk)] ? static_cast<std::int16_t>(-0x8000) : 0;
 }
 
 LONG GetMessageTime() {

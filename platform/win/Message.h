@@ -46,6 +46,9 @@ DWORD GetQueueStatus(UINT flags);
 BOOL InSendMessage();
 // Time (tick count) of the message last retrieved by GetMessage/PeekMessage on this thread.
 LONG GetMessageTime();
+// The key as of the keyboard messages the calling thread has taken from its queue (not the keyboard now): the
+// high bit (negative) while down. The left and right Shift, Ctrl and Alt keys also count as the side-less one.
+std::int16_t GetKeyState(int vk);
 
 // Threads of this layer have small ids of their own (never 0, never reused in a process).
 DWORD GetCurrentThreadId();
@@ -54,7 +57,8 @@ DWORD GetCurrentProcessId();
 // For a presentation layer that runs this queue inside another event loop (a GSource): a file descriptor
 // that becomes readable when something is queued for the calling thread (posted, sent, quit, paint, or a
 // timer armed), and the milliseconds until the next timer of the thread is due (-1: none). The descriptor is
-// the thread's for its whole life; reading it is done by PeekMessage, never by the caller.
+// the thread's for its whole life. PeekMessage empties it when it finds nothing; a watcher that leaves the
+// queue to a waiting GetMessage may empty it too, since that waiter looks at the queue itself.
 int GetQueueWakeFd();
 std::int64_t GetNextTimerDueMs();
 

@@ -8,6 +8,14 @@
 
 #include "platform/win/Thread.h"
 
+// The class library's help commands. F1 asks the program's main window for ID_HELP (a window passes the help
+// request to its parent or owner), and a command that no window handles goes to the application.
+inline constexpr UINT ID_HELP_INDEX = 0xE142;
+inline constexpr UINT ID_HELP_FINDER = 0xE143;
+inline constexpr UINT ID_HELP_USING = 0xE144;
+inline constexpr UINT ID_CONTEXT_HELP = 0xE145;
+inline constexpr UINT ID_HELP = 0xE146;
+
 namespace win {
 
 class CWinApp : public CWinThread {
@@ -17,6 +25,9 @@ class CWinApp : public CWinThread {
 
   BOOL InitInstance() override;
   int ExitInstance() override;  // returns the exit code of the WM_QUIT that ended Run (0 when none)
+  // A command (WM_COMMAND without a control) that the window it was sent to did not handle; TRUE when the
+  // application did.
+  virtual BOOL OnCmdMsg(UINT /*id*/) { return FALSE; }
 
   std::wstring m_pszAppName;
   // The command line after the program's name, joined with single spaces.

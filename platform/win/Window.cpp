@@ -172,6 +172,7 @@ BOOL ShowWindowOnOwner(HWND hwnd, int cmd) {
     flags |= show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW;
   }
   SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, flags);
+  if ((newState ^ style) & WS_MINIMIZE) Notify([&](WindowObserver& o) { o.OnMinimizedOrRestored(hwnd); });
   return wasVisible ? TRUE : FALSE;
 }
 
@@ -1232,6 +1233,15 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_QUERYENDSESSION:
       return TRUE;
+    case WM_KEYDOWN:
+      // F1 asks for help: the window with the focus is told first.
+      if (wParam == 0x70) SendMessage(hwnd, WM_HELP, 0, 0);  // VK_F1
+      return 0;
+    case WM_HELP: {
+      // Passed on to the parent of a child window and to the owner of a top-level one.
+      HWND next = (GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : GetWindow(hwnd, GW_OWNER);
+      return next ? SendMessage(next, WM_HELP, wParam, lParam) : TRUE;
+    }
     case WM_NCLBUTTONDOWN:
       if (wParam == 2) {  // HTCAPTION
         HWND top = GetAncestor(hwnd, GA_ROOT);

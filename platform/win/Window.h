@@ -147,6 +147,8 @@ struct WindowObserver {
   virtual void OnDestroyed(HWND) {}
   virtual void OnMovedOrSized(HWND) {}
   virtual void OnShown(HWND, bool /*visible*/) {}
+  // ShowWindow minimised the window or restored it from its minimised state.
+  virtual void OnMinimizedOrRestored(HWND) {}
   virtual void OnTextChanged(HWND) {}  // its title or its icon
   virtual void OnInvalidated(HWND) {}
   // The window's WM_PAINT handler has run: what it drew is there to be presented. A presentation that only

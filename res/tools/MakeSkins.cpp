@@ -80,9 +80,11 @@ void CaptionGlyph(cairo_t* cr, const std::string& kind, double x, double w, doub
   } else if (kind == "caption-restore") {
     cairo_rectangle(cr, cx - 5, cy - 2, 7, 6);
     cairo_rectangle(cr, cx - 2, cy - 5, 7, 6);
-  } else {  // language button: a globe
-    cairo_arc(cr, cx, cy, 5, 0, 2 * M_PI);
-    cairo_move_to(cr, cx - 5, cy); cairo_line_to(cr, cx + 5, cy);
+  } else {  // language button: the button draws the language's flag at its left; right of it, the mark of a menu
+    // pixel rows, so its edges stay sharp at this size
+    for (int row = 0; row < 4; ++row) cairo_rectangle(cr, x + 19 + row, 6 + row, 7 - 2 * row, 1);
+    cairo_fill(cr);
+    return;
   }
   cairo_stroke(cr);
 }

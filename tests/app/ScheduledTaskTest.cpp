@@ -237,11 +237,7 @@ TEST(DefaultTasks, FirstRunOnTheSamplePrefixMakesBothTasksAndTheirMirrorsOnce) {
   mxtest::TestPrefix prefix = mxtest::TestPrefix::FromFixture();
   mxtest::FakeHost host(mxtest::FakeHost::Kind::Cron);
   win::ScopedAnswers answers;
-  for (int run = 0; run < 2; ++run) {
-    DeleteDefaultTasks();
-    EXPECT_EQ(CreateMonthlyScanTask(), 1);
-    EXPECT_EQ(CreateUpdateCheckTask(), 1);
-  }
+  for (int run = 0; run < 2; ++run) CreateDefaultTasks(true);
   EXPECT_TRUE(answers.answers.texts().empty());
   // The sample prefix is Wine's: its task folder is "tasks", and no "Tasks" is made beside it.
   EXPECT_TRUE(std::filesystem::is_regular_file(prefix.driveC() / "windows/system32/tasks/Tarvolen Mendrix_MONTHLY"));

@@ -13,15 +13,18 @@
 #include "dllfix/DllFixFeedback.h"
 #include "dllfix/DllInstaller.h"
 #include "dllfix/DllSearch.h"
+#include "platform/base/Clock.h"
 #include "platform/base/FileIO.h"
 #include "platform/base/Md5.h"
 #include "platform/base/Text.h"
 #include "platform/registry/RegistryControl.h"
 #include "platform/system/Module.h"
 #include "platform/system/ServiceControl.h"
+#include "platform/system/Time.h"
 #include "platform/taskschd/TaskStore.h"
 #include "platform/win/Message.h"
 #include "platform/win/MessageBox.h"
+#include "support/ScopedEnv.h"
 #include "support/ServiceDouble.h"
 #include "support/TestPrefix.h"
 #include "DllTestPrefix.h"
@@ -397,4 +400,51 @@ TEST_F(DllFinderTest, FeedbackQueryIsExactAndEncoded) {
   ASSERT_NE(major, std::string::npos);
   EXPECT_EQ(got.substr(0, major), "filename=a%26b.dll&md5=m1%3Am2");
   EXPECT_EQ(got.substr(product), "&producttype=1&architecturetype=9&langid=en&path=C%3A%5Cwindows%5Csystem32%5Ca%26b.dll");
+}
+
+// The question after an installation is asked every day at the time two hours after it: across midnight, a
+// month's and a year's end the task starts on the next day, without the seconds.
+TEST_F(DllFinderTest, TheFollowUpQuestionStartsTwoHoursAfterTheInstallationAcrossMidnight) {
+  // Local time is UTC here, whatever zone the machine is in; the zone is the machine's again afterwards.
+  struct Retzset {
+    ~Retzset() { ::tzset(); }
+  } retzset;
+  mxtest::ScopedEnv zone("TZ", "UTC");
+  ::tzset();
+  struct Case {
+    SYSTEMTIME installed, first;  // year, month, weekday, day, hour, minute, second, ms
+  };
+  const Case cases[] = {
+      {{2026, 12, 0, 10, 10, 0, 45, 0}, {2026, 12, 0, 10, 12, 0, 0, 0}},
+      {{2026, 12, 0, 10, 23, 30, 0, 0}, {2026, 12, 0, 11, 1, 30, 0, 0}},
+      {{2026, 12, 0, 31, 23, 30, 0, 0}, {2027, 1, 0, 1, 1, 30, 0, 0}},
+      {{2028, 2, 0, 28, 22, 59, 59, 0}, {2028, 2, 0, 29, 0, 59, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.installed.wYear << "-" << c.installed.wMonth << "-" << c.installed.wDay << " "
+                                    << c.installed.wHour << ":" << c.installed.wMinute);
+    FILETIME at{};
+    ASSERT_TRUE(win::SystemTimeToFileTime(&c.installed, &at));
+    mx::FakeClock clock((std::uint64_t(at.dwHighDateTime) << 32) | at.dwLowDateTime);
+    mx::SetClock(&clock);
+    {
+      CRegistryKey key;
+      ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, TRUE, kProductKey));
+      key.WriteDWORD(1, L"ASKEDUSER");
+    }
+    ScheduleDllFixQuestion();
+    mx::SetClock(nullptr);
+    mx::StoredTask task;
+    ASSERT_EQ(mx::LoadTask(kAskUserTaskName, task), ERROR_SUCCESS);
+    EXPECT_EQ(task.arguments, L"-askuser");
+    ASSERT_EQ(task.triggers.size(), 1u);
+    const mx::StoredTrigger& trigger = task.triggers[0];
+    EXPECT_EQ(trigger.kind, mx::TriggerKind::Daily);
+    EXPECT_EQ(trigger.interval, 1);
+    const SYSTEMTIME& s = trigger.start;
+    EXPECT_EQ(std::vector<int>({s.wYear, s.wMonth, s.wDay, s.wHour, s.wMinute, s.wSecond}),
+              std::vector<int>({c.first.wYear, c.first.wMonth, c.first.wDay, c.first.wHour, c.first.wMinute, 0}));
+    EXPECT_FALSE(HasValue(HKEY_LOCAL_MACHINE, L"ASKEDUSER")) << "asked again for this installation";
+  }
+  EXPECT_TRUE(answers.answers.texts().empty()) << "a second task of the name replaces the first without asking";
 }

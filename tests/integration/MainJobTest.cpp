@@ -27,6 +27,7 @@
 #include "support/DamagedRegistryFiles.h"
 #include "support/FakeHost.h"
 #include "support/FakeHostEnvironment.h"
+#include "support/PlantedLinks.h"
 #include "support/TestPaths.h"
 #include "support/TestPrefix.h"
 
@@ -244,6 +245,73 @@ TEST(MainJob, AScanThatCannotWriteItsFilesNamesThemWithTheReasonAndFails) {
     EXPECT_EQ(run.output.find("mendrix: log:"), std::string::npos) << run.output;
   }
 }
+
+// A prefix that came from an archive or from another user may hold links where the program keeps its files: the
+// scan on a prefix with one link planted at each place in turn, leading outside the prefix or to a place inside
+// it. The user's folders are linked to the home folder as Wine links them.
+void ScanWithPlantedLinks(bool leadsOutside) {
+  const fs::path data = "drive_c/users/root/AppData/Roaming/Tarvolen/Mendrix/Version 1.0";
+  struct Case {
+    fs::path at;  // below the prefix
+    bool isFolder;
+    bool refused;  // leading outside; else it is replaced
+    bool emptyTarget = false;  // the link leads to an empty folder: the data folder's rest is still to be made
+  };
+  const Case kCases[] = {
+      {"drive_c/users/root/AppData", true, true},
+      {"drive_c/users/root/AppData/Roaming", true, true},
+      {"drive_c/users/root/AppData/Roaming/Tarvolen", true, true},
+      {"drive_c/users/root/AppData/Roaming/Tarvolen", true, true, true},
+      {"drive_c/users/root/AppData/Roaming/Tarvolen/Mendrix", true, true},
+      {data, true, true},
+      {data / mxtest::DayLogFileName(), false, true},
+      {data / "results.kvt", false, false},
+      {data / "ExcludeList.kvt", false, false},
+      {data / "TempHLList.kvt", false, false},
+      {"user.reg", false, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.at.string() + (c.emptyTarget ? ", to an empty folder" : ""));
+    mxtest::TempDir dir;
+    const fs::path prefix = dir.path() / "prefix", outside = dir.path() / "outside";
+    mxtest::MakeFixturePrefix(prefix);
+    wholescan::RemoveHostDrive(mx::Utf8ToWide(prefix.string()));
+    mxtest::LinkUserFoldersAsWineDoes(prefix / "drive_c/users/root", outside / "home");
+    // The files of an earlier run, which a scan reads (and finds damaged) before it writes its own.
+    fs::create_directories(prefix / data);
+    for (const char* name : {"results.kvt", "ExcludeList.kvt", "TempHLList.kvt"})
+      std::ofstream(prefix / data / name) << "theirs";
+    const fs::path target = mxtest::PlantLink(prefix, prefix / c.at, c.isFolder, leadsOutside, outside);
+    if (c.emptyTarget) {
+      fs::remove_all(target);
+      fs::create_directories(target);
+    }
+    const auto before = mxtest::TreeSnapshot(outside);
+
+    const RunResult run = RunMendrix(dir.path() / "run", "WINEPREFIX='" + prefix.string() + "' timeout 120", "scan");
+    EXPECT_EQ(mxtest::TreeSnapshot(outside), before) << "nothing outside the prefix changed\n" << run.output;
+    EXPECT_NE(run.output.find("scan completed: 4 problems found"), std::string::npos) << run.output;
+    if (leadsOutside && c.refused) {
+      EXPECT_EQ(run.exitCode, 1) << run.output;
+      EXPECT_NE(run.output.find((prefix / c.at).string() + " leads outside the prefix"), std::string::npos)
+          << run.output;
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    StoredResults stored;
+    ASSERT_TRUE(DecodeResults(ReadText(prefix / data / "results.kvt"), stored)) << "written where the link leads";
+    EXPECT_EQ(stored.total, 4);
+    EXPECT_NE(ReadText(prefix / "user.reg").find("\"StrLastScanResults\"=\"4\""), std::string::npos);
+  }
+}
+
+// A link at any level of the data folder's path, or in the place of the log, leaves what is there as it was: the
+// scan names the link and fails. A link in the place of the results, of a key list or of the registry file the
+// scan saves its settings in is replaced by the program's own file, and what it led to is left alone.
+TEST(MainJob, LinksLeadingOutsideThePrefixTakeNoneOfTheScansWrites) { ScanWithPlantedLinks(true); }
+
+// Links that stay inside the prefix are followed.
+TEST(MainJob, LinksLeadingInsideThePrefixAreFollowedByTheScan) { ScanWithPlantedLinks(false); }
 
 // The registry editor imports into the prefix again and again while a scan runs and saves its settings: every
 // save of the scan that meets a file the editor saved takes the editor's file and makes its own changes again

@@ -11,9 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/AppLog.h"
 #include "app/AppSettings.h"
 #include "app/LocalizedStrings.h"
+#include "app/WriteFailures.h"
 #include "integration/WholeScan.h"
+#include "platform/base/FileIO.h"
 #include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
 #include "platform/registry/RegistryControl.h"
@@ -22,14 +25,19 @@
 #include "scan/Backup.h"
 #include "scan/BackupSession.h"
 #include "scan/CleanThread.h"
+#include "scan/ResultsFile.h"
 #include "scan/ScanManager.h"
 #include "scan/support/CategoryTestUtil.h"
 #include "scan/support/RecordingWindow.h"
+#include "support/PlantedLinks.h"
+#include "support/TestPaths.h"
 #include "support/TestPrefix.h"
 #include "ui/EngineMessages.h"
 #include "ui/ScreenScanObserver.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The checked list: tab-separated lines as wholescan::ProblemLines writes them; '#' lines and blank lines
 // are notes.
@@ -117,6 +125,83 @@ bool WaitForRepairEnd(const enginetest::EventLog& log) {
   return false;
 }
 
+// Runs the repair worker over the manager's selected problems as the repair page starts it, to its end; the
+// undo run is left open. False when it did not start or end.
+bool RunRepair(CScanManager& manager) {
+  enginetest::EventLog log;
+  enginetest::RecordingWindow page(L"MxWholeRepairPage", &log, "page");
+  enginetest::RecordingWindow bar(L"MxWholeRepairBar", &log, "bar");
+  if (!StartRepairRun(manager, std::make_shared<CScreenScanObserver>(page.GetSafeHwnd(), &bar))) return false;
+  const bool ended = WaitForRepairEnd(log);
+  manager.StopWorkerAndWait();
+  return ended;
+}
+
+// A repair meets links planted in the prefix (one that came from an archive or from another user may hold
+// them) where it keeps its undo runs, its data and its restore points. Leading outside the prefix, they leave
+// what is there as it was and the run names each link it did not write through; a link in the place of the
+// results is replaced by the program's own file. Leading inside, they are followed. The user's folders are
+// linked to the home folder as Wine links them.
+TEST_F(WholeScanTest, LinksInThePrefixNeverTakeTheRepairsWritesOutsideIt) {
+  const fs::path data = "drive_c/users/root/AppData/Roaming/Tarvolen/Mendrix/Version 1.0";
+  struct Case {
+    fs::path at;  // below the prefix
+    bool isFolder;
+    bool refused;  // leading outside; else it is replaced
+  };
+  const Case kCases[] = {
+      {data / "Partial Backups", true, true},
+      {data, true, true},
+      {"restorepoints", true, true},
+      {data / "results.kvt", false, false},
+  };
+  for (const Case& c : kCases) {
+    for (const bool leadsOutside : {true, false}) {
+      SCOPED_TRACE(c.at.string() + (leadsOutside ? ", leading outside" : ", leading inside"));
+      mxtest::TempDir dir;
+      const fs::path outside = dir.path() / "outside";
+      mxtest::TestPrefix linked = mxtest::TestPrefix::FromFixture();
+      wholescan::RemoveHostDrive(mx::Utf8ToWide(linked.root().string()));
+      mxtest::LinkUserFoldersAsWineDoes(linked.root() / "drive_c/users/root", outside / "home");
+      CScanManager manager;
+      ASSERT_EQ(wholescan::RunScan(manager, CATEGORY_FONTS), WM_SCAN_COMPLETED);
+      ASSERT_EQ(manager.GetProblemCount(), 4);
+      // The scan's own failures are not the repair's (its first log line, on the scan's worker, may miss the
+      // data folder made a moment before).
+      ClearWriteFailures();
+      CloseAppLog();  // the scan's log, open in the folder the link takes the place of
+      const fs::path target = mxtest::PlantLink(linked.root(), linked.root() / c.at, c.isFolder, leadsOutside, outside);
+      const auto before = mxtest::TreeSnapshot(outside);
+
+      // The repair page's run, and its end in the order the page ends it.
+      ASSERT_TRUE(RunRepair(manager));
+      SaveSettings();
+      EndBackupSession(manager.m_pBackupHolder);
+      SaveProblemsToDisk(manager);
+      CloseAppLog();
+
+      EXPECT_EQ(mxtest::TreeSnapshot(outside), before) << "nothing outside the prefix changed";
+      std::string said;
+      for (const WriteFailure& failure : WriteFailures()) said += mx::WideToUtf8(DescribeWriteFailure(failure)) + "\n";
+      std::error_code ec;
+      for (fs::directory_iterator it(linked.root() / data, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string bytes;
+        if (it->path().filename().string().rfind("log_", 0) == 0 && mx::ReadWholeFile(it->path(), bytes))
+          said += mx::WideToUtf8(mx::Utf16LeToWide(bytes));
+      }
+      if (leadsOutside && c.refused) {
+        EXPECT_NE(said.find((linked.root() / c.at).string() + " leads outside the prefix"), std::string::npos) << said;
+        continue;
+      }
+      EXPECT_TRUE(WriteFailures().empty()) << said;
+      EXPECT_EQ(manager.GetProblemCount(), 0);
+      if (c.isFolder) {
+        EXPECT_FALSE(fs::is_empty(target)) << "written where the link leads";
+      }
+    }
+  }
+}
+
 // With empty keys reported too, the repair deletes keys in both views as well as values.
 TEST_F(WholeScanTest, RepairOfEverythingThenRestoreGivesBackBothViews) {
   mxtest::ScanSettings withEmptyKeys = Settings();
@@ -130,12 +215,7 @@ TEST_F(WholeScanTest, RepairOfEverythingThenRestoreGivesBackBothViews) {
   const std::vector<std::string> found = wholescan::ProblemLines(manager);
   ASSERT_GT(found.size(), ReadGolden("sample-prefix.txt").size());
 
-  enginetest::EventLog log;
-  enginetest::RecordingWindow page(L"MxWholeRepairPage", &log, "page");
-  enginetest::RecordingWindow bar(L"MxWholeRepairBar", &log, "bar");
-  ASSERT_TRUE(StartRepairRun(manager, std::make_shared<CScreenScanObserver>(page.GetSafeHwnd(), &bar)));
-  ASSERT_TRUE(WaitForRepairEnd(log));
-  manager.StopWorkerAndWait();
+  ASSERT_TRUE(RunRepair(manager));
   EndBackupSession(manager.m_pBackupHolder);
   EXPECT_EQ(manager.GetProblemCount(), 0) << "every problem was repaired";
   const auto repaired = wholescan::DumpRegistry();

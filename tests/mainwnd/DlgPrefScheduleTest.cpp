@@ -8,6 +8,7 @@
 #include "app/AppSettings.h"
 #include "app/IniReader.h"
 #include "app/LocalizedStrings.h"
+#include "app/ZUNApp.h"
 #include "platform/registry/RegistryKey.h"
 #include "mainwnd/DlgPrefSchedule.h"
 #include "mainwnd/SettingsPageParts.h"
@@ -21,6 +22,7 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
 #include "support/TestPrefix.h"
+#include "support/ShownLanguages.h"
 
 namespace {
 
@@ -319,3 +321,91 @@ TEST_F(SchedulePageTest, TheFirstRunsScanTaskIsShownUntilTheUserUnschedulesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The user's own weekly scan on Mondays, as the schedule page makes it.
+void MakeUserSchedule() {
+  ScheduledTaskWriter writer;
+  writer.m_strTaskName = kScheduleTaskName;
+  writer.m_nFrequency = CDlgPrefSchedule::kEveryWeek;
+  writer.m_wInterval = 1;
+  writer.m_start = COleDateTime(2026, 12, 14, 8, 30, 0);
+  writer.m_days[0] = 1;
+  ASSERT_TRUE(ScheduledTaskWriter::CreateTask(FALSE, writer));
+}
+
+}  // namespace
+
+// The named-DLL start makes the default tasks again, as the first start makes them: whatever the user chose on
+// the schedule page stays, and Home, the scan screen and this page describe exactly the tasks there.
+TEST_F(SchedulePageTest, DefaultTasksMadeAgainKeepTheUsersChoiceAndTheTextsDescribeTheTasksThere) {
+  struct Case {
+    const char* what;
+    bool userTask, defaultTask;
+    const wchar_t* storedText;
+    bool firstStart;
+    std::vector<std::wstring> after;  // the scan tasks afterwards
+  };
+  const Case cases[] = {
+      {"the user's schedule", true, false, L"Every week; 08:30 AM; Monday", false, {kScheduleTaskName}},
+      {"a schedule text whose task is gone", false, false, L"Every day; 09:00 AM", false, {}},
+      {"the default scan turned off", false, false, L"", false, {}},
+      {"the default scan", false, true, L"", false, {kMonthlyScanTaskName}},
+      {"the first start", false, false, L"", true, {kMonthlyScanTaskName}},
+      {"the first start beside the user's schedule", true, false, L"", true, {kScheduleTaskName}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const wchar_t* name : {kScheduleTaskName, kMonthlyScanTaskName, kUpdateCheckTaskName}) DeleteScheduledTask(name);
+    if (c.userTask) MakeUserSchedule();
+    if (c.defaultTask) {
+      ASSERT_EQ(CreateMonthlyScanTask(), 1);
+    }
+    ScheduledTime = c.storedText;
+
+    CreateDefaultTasks(c.firstStart);
+    std::vector<std::wstring> scans;
+    for (const wchar_t* name : {kScheduleTaskName, kMonthlyScanTaskName})
+      if (mx::TaskExists(name)) scans.push_back(name);
+    EXPECT_EQ(scans, c.after);
+    EXPECT_TRUE(mx::TaskExists(kUpdateCheckTaskName));
+    ScheduledTaskWriter task;
+    const std::wstring described = LoadCurrentScanTask(task) ? ScheduledTaskWriter::DescribeSchedule(task) : L"";
+    EXPECT_EQ(described.empty(), c.after.empty());
+    EXPECT_EQ(CurrentScanScheduleText(), described);
+    if (!c.userTask) {
+      EXPECT_TRUE(ScheduledTime.empty()) << "a text no task backs is dropped";
+    }
+
+    CDlgPrefSchedule page;
+    Open(page);
+    page.LoadSchedule();
+    EXPECT_EQ(win::GetWindowTextString(page.GetDlgItem(352)),
+              described.empty() ? GetLocalizedString(L"IDS_NOSCHEDULE_YET") : described);
+    page.DestroyWindow();
+  }
+}
+
+// The weekdays are written in the page's own font, as large as in English, in every language whose names fit
+// their boxes; a name too long for its box takes the small font.
+TEST_F(SchedulePageTest, TheWeekdaysAreAsLargeAsInEnglishWhereTheyFit) {
+  for (const mxtest::ShownLanguage& c : mxtest::kShownLanguages) {
+    SCOPED_TRACE(c.name);
+    InitLanguageReader(mx::ProgramWinDir() + L"\\" + c.file);
+    CZUNApp program;
+    program.m_nLangID = c.language;
+    CDlgPrefSchedule page;
+    Open(page);
+    const auto fontOf = [&](int id) { return win::SendMessage(page.GetDlgItem(id), WM_GETFONT, 0, 0); };
+    const LRESULT pageFont = page.SendMessage(WM_GETFONT, 0, 0);
+    for (int id : CDlgPrefSchedule::kWeekdayIds) EXPECT_EQ(fontOf(id), pageFont) << id;
+    // A name longer than its box.
+    win::SetWindowText(page.GetDlgItem(CDlgPrefSchedule::kWeekdayIds[0]), L"Montag, Dienstag und Mittwoch");
+    page.ShowWindow(SW_HIDE);
+    page.ShowWindow(SW_SHOW);
+    EXPECT_EQ(fontOf(CDlgPrefSchedule::kWeekdayIds[0]) != pageFont, c.language != 0);
+    page.DestroyWindow();
+  }
+  InitLanguageReader(mx::ProgramWinDir() + L"\\eng_kvt.ini");
+}

@@ -7,6 +7,8 @@
 #include "app/LogonStart.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/base/FileIO.h"
+#include "platform/controls/Menu.h"
+#include "platform/gdi/Surface.h"
 #include "platform/system/LaunchRecord.h"
 #include "platform/system/Module.h"
 #include "platform/system/SystemInfo.h"
@@ -66,6 +68,25 @@ class GeneralPageTest : public SettingsTest {
 };
 
 }  // namespace
+
+// The language list opens under its box and as wide as it (general-page-language-list.png).
+TEST_F(GeneralPageTest, TheLanguageListOpensAsWideAsItsBox) {
+  Open();
+  std::vector<gdi::MenuPrompt> shown;
+  auto previous = gdi::SetMenuChooser(gdi::ChooseById(0, &shown));
+  page.m_comboLanguage.SendMessage(WM_LBUTTONDOWN, 0x0001, MAKELPARAM(20, 5));
+  gdi::SetMenuChooser(previous);
+  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_TRUE(shown[0].picture);
+  RECT box{};
+  page.m_comboLanguage.GetWindowRect(&box);
+  EXPECT_EQ(shown[0].pt, (POINT{box.left, box.bottom}));
+  EXPECT_EQ(shown[0].picture->width(), box.right - box.left);
+  EXPECT_GT(box.right - box.left, 400) << "the page's wide box";
+  const auto out = std::filesystem::path(MX_BINARY_DIR) / "ui-renderings";
+  std::filesystem::create_directories(out);
+  EXPECT_TRUE(shown[0].picture->SavePng(out / "general-page-language-list.png"));
+}
 
 TEST_F(GeneralPageTest, ApplyStoresTheCloseActionAndReportsAStartWithWindowsThatCouldNotBeSet) {
   GoToSystemTrayOnClose = 1;

@@ -23,6 +23,8 @@
 #include "platform/web/FakePage.h"
 #include "platform/web/PageFactory.h"
 #include "platform/win/MessageBox.h"
+#include "ui/InputApi.h"
+#include "ui/MainBorder.h"
 #include "support/ResponsivenessProbe.h"
 #include "support/ServiceDouble.h"
 #include "support/TestPrefix.h"
@@ -326,4 +328,51 @@ TEST_F(InstallDllsScreenTest, TheNamedDllFixClosesAtOnceDuringASlowSearch) {
   // The search given up ends on its own once the service is gone; let it end before the prefix does.
   service.stop();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+// The named-DLL window ends with IDOK through its feedback link alone (the main window then opens the feedback
+// form). Its start-scan button, Enter, its close button and the window manager's close end it with IDCANCEL;
+// Escape alone leaves it open.
+TEST_F(InstallDllsScreenTest, TheNamedDllFixGivesIdOkOnlyThroughItsFeedbackLink) {
+  prefix.import32(LR"([HKEY_LOCAL_MACHINE\Software\Tarvolen\Mendrix\Version 1.0]
+"DLLFILENAME"="x.dll"
+)");
+  bool escapeHeld = false;
+  ui::SetAsyncKeyStateSource([&](int vk) -> SHORT { return vk == VK_ESCAPE && escapeHeld ? SHORT(0x8000) : 0; });
+  const auto command = [](CDlgDllFileNag& w, UINT id) {
+    w.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(w.GetDlgItem(static_cast<int>(id))));
+  };
+  struct Case {
+    const char* what;
+    std::function<void(CDlgDllFileNag&)> act;
+    int result;
+  };
+  const Case cases[] = {
+      {"the feedback link", [&](CDlgDllFileNag& w) { command(w, 240); }, IDOK},
+      {"the start-scan button", [&](CDlgDllFileNag& w) { command(w, 1); }, IDCANCEL},
+      {"Enter", [](CDlgDllFileNag& w) { w.SendMessage(WM_COMMAND, IDOK, 0); }, IDCANCEL},
+      {"the close button", [&](CDlgDllFileNag& w) { command(w, IDC_BTN_CLOSE); }, IDCANCEL},
+      {"the window manager's close", [](CDlgDllFileNag& w) { w.PostMessage(WM_CLOSE, 0, 0); }, IDCANCEL},
+      {"Escape, then the feedback link",
+       [&](CDlgDllFileNag& w) {
+         escapeHeld = true;
+         w.SendMessage(WM_COMMAND, IDCANCEL, 0);
+         escapeHeld = false;
+         EXPECT_TRUE(w.ContinueModal()) << "Escape leaves the window open";
+         command(w, 240);
+       },
+       IDOK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDlgDllFileNag window(&main);
+    answers.answers.OnDialog(L"", [&](HWND) -> std::optional<int> {
+      loaded();
+      c.act(window);
+      return std::nullopt;
+    });
+    EXPECT_EQ(window.DoModal(), c.result);
+    EXPECT_FALSE(win::IsWindow(window.m_hWnd));
+  }
+  ui::SetAsyncKeyStateSource(nullptr);
 }

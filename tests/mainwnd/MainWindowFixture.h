@@ -59,7 +59,7 @@ class MainWindowTest : public ::testing::Test {
   // Makes the window as the program does: the object, then its hidden window.
   void Start() {
     dlg = std::make_unique<CZUNDlg>();
-    dlg->m_onCreateDefaultTasks = [this] { ++defaultTasksCreated; };
+    dlg->m_onCreateDefaultTasks = [this](bool) { ++defaultTasksCreated; };
     dlg->m_onCheckForUpdates = [this](CZUNDlg&, bool automatic) { updateChecks.push_back(automatic); };
     dlg->m_onAbout = [this](CZUNDlg&) { ++aboutShown; };
     app->m_pMainDlg = dlg.get();

@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "MainWindowFixture.h"
 #include "app/AppLog.h"
 #include "app/ExclusionLists.h"
 #include "app/LanguageTable.h"
+#include "app/LocalizedStrings.h"
+#include "app/ProgramVersion.h"
 #include "app/WriteFailures.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/base/FileIO.h"
@@ -16,9 +20,17 @@
 #include "platform/gdi/Surface.h"
 #include "platform/controls/WindowDC.h"
 #include "platform/fs/FileApi.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/GdiObject.h"
+#include "platform/shell/VersionInfo.h"
+#include "platform/system/LaunchRecord.h"
+#include "platform/system/Module.h"
+#include "platform/win/WinApp.h"
 #include "platform/registry/Registry.h"
 #include "scan/Category.h"
 #include "scan/ScanManager.h"
+#include "support/ScopedEnv.h"
+#include "ui/QRMenu.h"
 
 using mainwndtest::MainWindowTest;
 
@@ -469,18 +481,169 @@ TEST_F(MainWindowTest, AFailedRelaunchTellsTheUserAndTheProgramCarriesOn) {
   EXPECT_TRUE(win::IsWindowVisible(dlg->m_hWnd));
 }
 
-TEST_F(MainWindowTest, TooltipsOnlyInTheLanguagesWhoseCaptionsAreCut) {
+// Only the Scan and Backup buttons of the languages whose captions are cut short carry their tooltips.
+TEST_F(MainWindowTest, TooltipsOnlyOnTheButtonsWhoseCaptionsAreCut) {
   struct Case {
-    int language;
-    bool control;
+    bool control, scan, backup;
   };
-  for (const Case& c : {Case{0, false}, Case{7, false}, Case{3, true}, Case{6, true}, Case{11, true}}) {
-    app->m_nLangID = c.language;
+  std::map<int, Case> tipped = {{2, {true, true, true}},  {3, {true, false, false}}, {4, {true, false, true}},
+                                {5, {true, true, false}}, {6, {true, true, true}},   {8, {true, false, true}},
+                                {9, {true, false, false}}, {10, {true, false, true}}, {11, {true, true, true}}};
+  const auto tip = [&](win::CWnd& button) {
+    wchar_t text[512] = {};
+    TOOLINFOW info;
+    info.hwnd = dlg->m_hWnd;
+    info.uId = reinterpret_cast<std::uintptr_t>(button.m_hWnd);
+    info.lpszText = text;
+    dlg->m_tooltip.SendMessage(TTM_GETTEXTW, 0, reinterpret_cast<LPARAM>(&info));
+    return std::wstring(text);
+  };
+  for (int language = 0; language < kLanguageCount; ++language) {
+    SCOPED_TRACE(LanguageTable[language].code);
+    const Case expected = tipped.count(language) ? tipped[language] : Case{};
+    app->m_nLangID = language;
     Start();
-    EXPECT_EQ(dlg->m_bTooltipsActive != 0, c.control) << c.language;
-    EXPECT_EQ(dlg->m_tooltip.GetSafeHwnd() != nullptr, c.control) << c.language;
+    EXPECT_EQ(dlg->m_bTooltipsActive != 0, expected.control);
+    ASSERT_EQ(dlg->m_tooltip.GetSafeHwnd() != nullptr, expected.control);
+    if (expected.control) {
+      EXPECT_EQ(dlg->m_tooltip.GetToolCount(), int(expected.scan) + int(expected.backup));
+      EXPECT_EQ(tip(dlg->m_btnScanReg), expected.scan ? GetLocalizedString(L"IDS_BTN_SCAN_REG_TT") : L"");
+      EXPECT_EQ(tip(dlg->m_btnBackup), expected.backup ? GetLocalizedString(L"IDS_BTN_BACKUP_REG_TT") : L"");
+    }
     dlg.reset();
   }
+}
+
+// The flag button opens the twenty languages below itself, each with its own flag beside its name, and the
+// one chosen goes on to the question before the restart.
+TEST_F(MainWindowTest, TheLanguageButtonOpensTheLanguagesWithTheirFlags) {
+  app->m_nLangID = 2;
+  Start();
+  FirstShow();
+  std::vector<gdi::MenuPrompt> shown;
+  std::vector<std::wstring> names;  // the window draws each item from its record, alive while the menu shows
+  auto previous = gdi::SetMenuChooser([&](const gdi::MenuPrompt& prompt) {
+    shown.push_back(prompt);
+    for (const auto& item : prompt.items)
+      names.push_back(item.data ? reinterpret_cast<const QRMenuData*>(item.data)->text : L"");
+    return ID_LANGUAGE_FIRST + 5;
+  });
+  answers.answers.Expect(L"restart", IDNO);
+  dlg->m_btnLanguage.SendMessage(BM_CLICK, 0, 0);
+  Pump();
+  gdi::SetMenuChooser(previous);
+  ASSERT_EQ(shown.size(), 1u);
+  const gdi::MenuPrompt& menu = shown[0];
+  RECT button{};
+  dlg->m_btnLanguage.GetWindowRect(&button);
+  EXPECT_EQ(menu.pt.x, button.left + 5);
+  EXPECT_EQ(menu.pt.y, button.top + 17);
+  ASSERT_EQ(menu.items.size(), size_t(kLanguageCount));
+  ASSERT_EQ(menu.itemRects.size(), size_t(kLanguageCount));
+  ASSERT_TRUE(menu.picture);
+  CBitmap strip;
+  ASSERT_TRUE(strip.LoadBitmap(221));
+  const auto flags = gdi::GetBitmapSurface(static_cast<HBITMAP>(strip.GetSafeHandle()));
+  ASSERT_TRUE(flags);
+  // Where the item's rectangle shows the whole flag of its row, pixel for pixel (white is the flag's clear part).
+  const auto showsFlag = [&](const RECT& item, int row) {
+    for (int y = item.top; y + 11 <= item.bottom; ++y)
+      for (int x = item.left; x + 14 <= item.right; ++x) {
+        bool same = true;
+        for (int fy = 0; fy < 11 && same; ++fy)
+          for (int fx = 0; fx < 14 && same; ++fx) {
+            const COLORREF want = flags->GetPixel(row * 14 + fx, fy);
+            same = want == RGB(255, 255, 255) || menu.picture->GetPixel(x + fx, y + fy) == want;
+          }
+        if (same) return true;
+      }
+    return false;
+  };
+  for (int row = 0; row < kLanguageCount; ++row) {
+    SCOPED_TRACE(LanguageTable[row].code);
+    EXPECT_EQ(menu.items[row].id, ID_LANGUAGE_FIRST + static_cast<UINT>(row));
+    EXPECT_EQ(names.at(row), LanguageTable[row].displayName);
+    EXPECT_TRUE(showsFlag(menu.itemRects[row], row));
+  }
+  EXPECT_EQ(answers.answers.texts().size(), 1u) << "the choice asks before the restart";
+  EXPECT_TRUE(relaunches.empty());
+  const auto out = std::filesystem::path(MX_BINARY_DIR) / "ui-renderings";
+  std::filesystem::create_directories(out);
+  EXPECT_TRUE(menu.picture->SavePng(out / "language-menu.png"));
+}
+
+// The Help menu's support page is the web service's, with the program's version; without a service to ask it
+// says so, as every feature of the service does.
+TEST_F(MainWindowTest, TheSupportPageIsTheServicesOrSaysThereIsNone) {
+  EnsureProgramVersionResource();
+  std::wstring version;
+  ASSERT_TRUE(GetExeFileVersion(version));
+  ASSERT_FALSE(version.empty());
+  struct Case {
+    const char* service;
+    bool versioned;
+    std::wstring opened;  // empty: nothing opened, the user told
+  };
+  const Case cases[] = {{"http://svc.test", true, L"http://svc.test/support/?build=" + version},
+                        {"https://svc.test/base/", false, L"https://svc.test/base/support/"},
+                        {nullptr, true, L""}};
+  Start();
+  FirstShow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.service ? c.service : "no service");
+    mxtest::ScopedEnv service("MENDRIX_SERVICE_URL", c.service);
+    if (!c.versioned) mx::SetModuleVersionResource({});
+    mx::ClearRecordedLaunches();
+    answers.answers.clear();
+    Command(ID_HELP_SUPPORT_PAGE);
+    Pump();
+    if (!c.versioned) RegisterProgramVersionResource();
+    const auto launches = mx::RecordedLaunches();
+    if (c.opened.empty()) {
+      EXPECT_TRUE(launches.empty());
+      EXPECT_EQ(answers.answers.texts(), std::vector<std::wstring>{GetLocalizedString(L"IDS_NO_WEB_SERVICE")});
+      continue;
+    }
+    EXPECT_TRUE(answers.answers.texts().empty());
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0].verb, L"Open");
+    EXPECT_EQ(launches[0].file, c.opened);
+    EXPECT_EQ(launches[0].show, SW_SHOWMAXIMIZED);
+  }
+}
+
+// F1 wherever the focus is, and the five help commands, ask for the help file beside the program; none ships, so
+// the launch is recorded and fails.
+TEST_F(MainWindowTest, F1AndTheHelpCommandsAskForTheHelpFile) {
+  Start();
+  FirstShow();
+  const std::wstring file = mx::ProgramWinDir() + L"\\tarvmend.chm";
+  const auto askedOnce = [&](const char* how) {
+    const auto launches = mx::RecordedLaunches();
+    ASSERT_EQ(launches.size(), 1u) << how;
+    EXPECT_EQ(launches[0].verb, L"Open") << how;
+    EXPECT_EQ(launches[0].file, file) << how;
+    EXPECT_EQ(launches[0].show, SW_SHOWMAXIMIZED) << how;
+    EXPECT_FALSE(launches[0].started) << how;
+    mx::ClearRecordedLaunches();
+  };
+  mx::ClearRecordedLaunches();
+  for (UINT id : {ID_HELP_INDEX, ID_HELP_FINDER, ID_HELP_USING, ID_CONTEXT_HELP, ID_HELP}) {
+    Command(id);
+    Pump();
+    askedOnce(std::to_string(id).c_str());
+  }
+  for (win::CWnd* focus : std::initializer_list<win::CWnd*>{dlg.get(), &dlg->m_btnScanReg}) {
+    focus->PostMessage(WM_KEYDOWN, 0x70, 1);  // F1
+    Pump();
+    askedOnce("F1");
+  }
+  // F1 in a page: its browser view asks the page's window for help.
+  dlg->m_dlgHome.PostMessage(WM_HELP, 0, 0);
+  Pump();
+  askedOnce("F1 in a page");
+  EXPECT_FALSE(OpenHelpFile());
+  EXPECT_TRUE(answers.answers.texts().empty());
 }
 
 // A file of the program that cannot be written is told in the window the user sees, once per failure, with

@@ -22,6 +22,8 @@
 #include "scan/support/CategoryTestUtil.h"
 #include "scan/support/EngineTestSupport.h"
 #include "scan/support/EnglishTexts.h"
+#include "support/PlantedLinks.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -152,6 +154,28 @@ TEST_F(ScanLogExportTest, WrittenToTheDataFolderThenCopiedWhereTheUserChose) {
   EXPECT_EQ(answers.answers.texts(),
             (std::vector<std::wstring>{L"The scan log was saved as " + outcome.path +
                                        L", but it could not be copied to the folder you chose."}));
+}
+
+// The user's folders Wine links to the home folder are Wine's, not the program's: a folder chosen there takes no
+// copy, the home folder stays as it was, and the log names the link the copy was refused at.
+TEST_F(ScanLogExportTest, AFolderWineLinksToTheHomeFolderTakesNoCopy) {
+  Add(CATEGORY_FONTS, L"First");
+  mxtest::TempDir home;
+  mxtest::LinkUserFoldersAsWineDoes(prefix.driveC() / "users/qzx", home.path());
+  const auto before = mxtest::TreeSnapshot(home.path());
+  win::SetFolderPicker([](const win::FolderPickerRequest&) {
+    return std::optional<std::wstring>(L"C:\\users\\qzx\\Desktop");
+  });
+  EXPECT_EQ(ExportScanLogXml(nullptr).kind, ScanLogExportOutcome::NotCopied);
+  EXPECT_EQ(mxtest::TreeSnapshot(home.path()), before);
+  CloseAppLog();
+  std::string bytes;
+  ASSERT_TRUE(mx::ReadWholeFile(DataFile().parent_path() / mxtest::DayLogFileName(), bytes));
+  const std::string log = mx::WideToUtf8(mx::Utf16LeToWide(bytes));
+  EXPECT_NE(log.find((prefix.driveC() / "users/qzx/Desktop").string() + " leads outside the prefix, to " +
+                     (home.path() / "Desktop").string()),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(ScanLogExportTest, AFailureStopsTheExportKeepsTheEarlierFileAndIsTold) {

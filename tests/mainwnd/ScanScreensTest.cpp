@@ -568,7 +568,16 @@ TEST_F(ScanScreensTest, HomeDescribesTheScanThatIsScheduledInsteadOfOfferingOne)
   ASSERT_EQ(mx::SaveTask(task), ERROR_SUCCESS);
   EXPECT_EQ(shown(), (Calls{{L"Every 2 weeks; 06:36 PM; Wednesday", change}}));
 
+  // A stored schedule text that no task backs is not what will run: the task there is described.
   ScheduledTime = L"Every day; 10:15 PM";
+  EXPECT_EQ(shown(), (Calls{{L"Every 2 weeks; 06:36 PM; Wednesday", change}}));
+  // The user's own scan task, once it is there, in its place.
+  mx::StoredTask own = task;
+  own.name = kScheduleTaskName;
+  own.triggers[0].kind = mx::TriggerKind::Daily;
+  own.triggers[0].interval = 1;
+  own.triggers[0].start = SYSTEMTIME{2026, 12, 4, 10, 22, 15, 0, 0};
+  ASSERT_EQ(mx::SaveTask(own), ERROR_SUCCESS);
   EXPECT_EQ(shown(), (Calls{{ScheduledTime, change}}));
   ScheduledTime.clear();
 }

@@ -1,5 +1,5 @@
-// The settings window's four pages as they appear on a real (private) display, in English and German; each is
-// saved as a PNG in <build>/ui-renderings for the eye.
+// The settings window's four pages as they appear on a real (private) display, in English, German and Japanese;
+// each is saved as a PNG in <build>/ui-renderings for the eye.
 #include <filesystem>
 
 #include "mainwnd/DlgAddEntry.h"
@@ -19,7 +19,7 @@ using namespace settingstest;
 
 class SettingsRendering : public SettingsTest {};
 
-TEST_F(SettingsRendering, FourPagesInEnglishAndGerman) {
+TEST_F(SettingsRendering, FourPagesInEnglishGermanAndJapanese) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // Presenting is too slow there to wait for; the optimised tree makes the pictures.
   GTEST_SKIP() << "renderings come from the optimised build";
@@ -34,7 +34,7 @@ TEST_F(SettingsRendering, FourPagesInEnglishAndGerman) {
   const struct {
     int row;
     const char* name;
-  } kLanguages[] = {{0, "en"}, {5, "de"}};
+  } kLanguages[] = {{0, "en"}, {5, "de"}, {7, "ja"}};
   const struct {
     int button;
     const char* name;

@@ -148,6 +148,17 @@ struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+// Where the display shows the window with this id now; false once it is gone.
+inline bool GeometryOf(const std::string& id, Geometry& out) {
+  std::istringstream shell(Output("xdotool getwindowgeometry --shell " + id + " 2>/dev/null"));
+  std::map<std::string, int> v;
+  for (std::string line; std::getline(shell, line);)
+    if (const auto eq = line.find('='); eq != std::string::npos) v[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+  if (!v.count("WIDTH")) return false;
+  out = {id, v["X"], v["Y"], v["WIDTH"], v["HEIGHT"]};
+  return true;
+}
+
 // Every visible window xdotool's search finds with these arguments ("--name '^Title$'", "--classname ..."),
 // where the display shows it.
 inline std::vector<Geometry> Found(const std::string& search) {
@@ -169,13 +180,7 @@ inline std::vector<Geometry> Found(const std::string& search) {
   std::string id;
   while (ids >> id) {
     if (id.find_first_not_of("0123456789") != std::string::npos) continue;  // what xdotool said on stderr
-    std::istringstream shell(Output("xdotool getwindowgeometry --shell " + id + " 2>/dev/null"));
-    std::string line;
-    std::map<std::string, int> v;
-    while (std::getline(shell, line))
-      if (const auto eq = line.find('='); eq != std::string::npos && line.substr(0, eq) != "WINDOW")
-        v[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
-    found.push_back({id, v["X"], v["Y"], v["WIDTH"], v["HEIGHT"]});
+    if (Geometry shown; GeometryOf(id, shown)) found.push_back(shown);
   }
   return found;
 }
@@ -355,13 +360,9 @@ inline Geometry DragTopBand(const Geometry& window, int dx, int dy) {
   Geometry moved = window;
   const auto until = Clock::now() + std::chrono::seconds(5);
   while (Clock::now() < until) {
-    std::istringstream shell(Output("xdotool getwindowgeometry --shell " + window.id + " 2>/dev/null"));
-    std::map<std::string, int> v;
-    for (std::string line; std::getline(shell, line);)
-      if (const auto eq = line.find('='); eq != std::string::npos) v[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
-    if (v.count("X") && v.count("Y")) {
-      moved.x = v["X"];
-      moved.y = v["Y"];
+    if (Geometry now; GeometryOf(window.id, now)) {
+      moved.x = now.x;
+      moved.y = now.y;
     }
     if (moved.x == window.x + dx && moved.y == window.y + dy) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -438,6 +439,8 @@ inline int ProgressSteps(const std::vector<unsigned>& window, int width) {
 
 inline constexpr char kMainTitle[] = "Tarvolen Mendrix";
 
+
+
 // A program test's world: a throw-away prefix (the sample prefix unless the test's SetUp makes another), home
 // and runtime folders, and a host whose scheduler is a fake, so the tasks the program mirrors land in the
 // fake's crontab and never in the real user's timers. Base is the gtest fixture class to build on.
@@ -509,6 +512,37 @@ inline std::vector<std::wstring> StoredProblems(const fs::path& prefix) {
   for (const auto& block : results.blocks)
     for (const auto& problem : block) names.push_back(problem->ValueName);
   return names;
+}
+
+// Waits up to timeoutMs until the results file holds count problems (a run has ended and saved them).
+inline bool WaitForStoredProblems(const fs::path& prefix, size_t count, int timeoutMs = 60000) {
+  const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (StoredProblems(prefix).size() != count) {
+    if (Clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+// A scan from the home screen's Start Scan until the results screen shows the count of problems saved; the
+// results screen's area as it settled, empty when the scan did not save that many.
+inline std::vector<unsigned> ScanFromHome(const fs::path& prefix, const Geometry& window, size_t problems) {
+  const std::vector<unsigned> home = SettledChange(window, {});
+  Click(window, 107, 333);
+  if (!WaitForStoredProblems(prefix, problems)) return {};
+  // The saved results switch the progress screen through a blank page to the results screen.
+  std::vector<unsigned> results = PaintedChange(window, home);
+  for (int i = 0; i < 10 && ProgressSteps(WholeWindow(window), window.width) >= 0; ++i)
+    results = PaintedChange(window, results);
+  return results;
+}
+
+// The problems view opened by the results screen's "View detailed list", once it has painted.
+inline bool OpenProblemsView(const Geometry& window, Geometry& view) {
+  Click(window, 260, 512);
+  if (!FindWindow("", 700, 20000, view)) return false;
+  SettledWindow(view);
+  return true;
 }
 
 }  // namespace programtest

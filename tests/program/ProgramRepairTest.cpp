@@ -28,33 +28,19 @@ class ProgramRepairTest : public ProgramTest {
     }
     return false;
   }
-  // Waits until the results file holds count problems (a run has ended and saved).
-  void WaitForStoredProblems(size_t count) {
-    const auto until = Clock::now() + std::chrono::seconds(60);
-    while (Clock::now() < until && StoredProblems(prefix).size() != count)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
 };
 
 TEST_F(ProgramRepairTest, UncheckedProblemIsTheOnlyOneTheNextScanFindsAgain) {
   Program program = Start();
   Geometry window;
   ASSERT_TRUE(Opened(program, window));
-  const std::vector<unsigned> home = SettledChange(window, {});
-
-  Click(window, 107, 333);  // Start Scan
-  WaitForStoredProblems(4);
-  // The saved results switch the progress screen through a blank page to the results screen.
-  std::vector<unsigned> results = PaintedChange(window, home);
-  for (int i = 0; i < 10 && ProgressSteps(WholeWindow(window), window.width) >= 0; ++i)
-    results = PaintedChange(window, results);
+  const std::vector<unsigned> results = ScanFromHome(prefix, window, 4);
   SaveWindow(window, "program_repair_results");
   const std::vector<std::wstring> found = StoredProblems(prefix);
   ASSERT_EQ(found.size(), 4u) << "the sample prefix's four missing fonts";
 
-  Click(window, 260, 512);  // View detailed list
   Geometry view;
-  ASSERT_TRUE(FindWindow("", 700, 20000, view)) << "the problems view opens";
+  ASSERT_TRUE(OpenProblemsView(window, view)) << "the problems view opens";
   const std::vector<unsigned> listed = SettledWindow(view);
   Click(view, 8 + 12, 90 + 16);  // the drawn check box of the first row
   SettledWindow(view, listed);
@@ -78,7 +64,7 @@ TEST_F(ProgramRepairTest, UncheckedProblemIsTheOnlyOneTheNextScanFindsAgain) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(sawPage) << "the repair page was shown";
-  WaitForStoredProblems(1);
+  WaitForStoredProblems(prefix, 1);
   SettledChange(window, {});
   SaveWindow(window, "program_repair_after");
   ASSERT_EQ(StoredProblems(prefix), (std::vector<std::wstring>{found[0]})) << "only the unchecked problem is left";
@@ -89,7 +75,7 @@ TEST_F(ProgramRepairTest, UncheckedProblemIsTheOnlyOneTheNextScanFindsAgain) {
   SaveWindow(window, "program_repair_scan_screen");
   fs::remove(ResultsFileOf(prefix));
   Click(window, 267, 246);  // Scan Now, beside Fix Registry Problems now that errors are known
-  WaitForStoredProblems(1);
+  WaitForStoredProblems(prefix, 1);
   SettledChange(window, {});
   SaveWindow(window, "program_repair_rescan");
   EXPECT_EQ(StoredProblems(prefix), (std::vector<std::wstring>{found[0]}));

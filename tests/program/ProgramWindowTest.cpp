@@ -40,6 +40,7 @@
 #include "tools/OptimizeResults.h"
 #include "tools/RegCompact.h"
 #include "platform/gtk/XvfbSession.h"
+#include "program/OptimisationRestart.h"
 #include "program/ProgramDriver.h"
 #include "support/FakeHostEnvironment.h"
 #include "support/ProcessTree.h"
@@ -171,27 +172,8 @@ TEST_F(ProgramWindowTest, OpensItsWindowSwitchesScreensByClicksAndClosesLeavingT
 // gives way to its start after the restart, which completes the optimisation and shows the summary.
 TEST_F(ProgramWindowTest, TheRestartRunsTheBootProgramAndTheStartAfterItShowsTheSummary) {
   {
-    // The optimise command on this prefix, its restart question answered Yes.
-    mx::SetPrefixDir(prefix);
-    mx::ResetDrives();
-    mx::PublishHiveList();
-    InitLanguageReader(mx::ProgramWinDir() + L"\\eng_kvt.ini");
-    win::ScopedAnswers answers;
-    answers.answers.Expect(L"restarts", IDYES);
-    g_pRegCompact = new CRegCompact;
-    g_pRegCompact->m_nHives = 1;
-    g_pRegCompact->m_pHives = std::make_unique<SHiveCompactInfo[]>(1);
-    g_pRegCompact->m_pHives[0].nSaved = 1;
-    g_pRegCompact->m_pHives[0].dwLiveSize = 40960;
-    g_pRegCompact->m_pHives[0].dwCopySize = 30720;
-    g_pRegCompact->m_pHives[0].strHiveName = L"\\REGISTRY\\USER\\S-1-5-21-0-0-0-1000";
-    ASSERT_TRUE(RunOptimizeCommand());
-    delete g_pRegCompact;
-    g_pRegCompact = nullptr;
-    MSG msg;
-    while (win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
-    ASSERT_EQ(mx::reg::FlushRegistry(), ERROR_SUCCESS);
+    AskForTheOptimisationsRestart(prefix);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(mx::RequestedRestart(), mx::RestartWhen::Now);
     ASSERT_TRUE(mx::TaskExists(kAfterOptimizationEntryName));
     mx::reg::ResetRegistry();
@@ -450,6 +432,37 @@ TEST_F(ProgramWindowTest, ADragOnTheTopBandMovesTheWindow) {
   EXPECT_EQ(program.Wait(0), -1);
 }
 
+// The caption's minimise button minimises the window through the window manager (the iconic state of ICCCM),
+// and the window comes back as a taskbar brings it, by the window manager's activation: drawn as before, and
+// minimised by the button again, as the program knows it is restored.
+TEST_F(ProgramWindowTest, TheMinimiseButtonIconifiesTheWindowWhichComesBackFromTheTaskbar) {
+  mxtest::DesktopProgram wm({"openbox", "--sm-disable"}, "WM_S0");
+  if (!wm.Ready()) GTEST_SKIP() << wm.Why();
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  ASSERT_TRUE(AdoptedByWindowManager(kMainTitle, 770, window));
+  const std::vector<unsigned> shown = SettledWindow(window);
+  const auto inState = [&](const char* state) {
+    return mxtest::RunUntil([&] {
+      return Output("xprop -id " + window.id + " WM_STATE 2>/dev/null").find(state) != std::string::npos;
+    }, 10000);
+  };
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Click(window, window.width - 54, 12);  // minimise
+    EXPECT_TRUE(inState("Iconic")) << "minimised";
+    ASSERT_EQ(std::system(("xdotool windowactivate " + window.id + " 2>/dev/null").c_str()), 0);
+    EXPECT_TRUE(inState("Normal")) << "back from the taskbar";
+    ASSERT_TRUE(FindWindow(kMainTitle, 770, 10000, window));
+    std::vector<unsigned> again;
+    EXPECT_TRUE(mxtest::RunUntil([&] { return Difference(again = WholeWindow(window), shown) < 0.01; }, 10000))
+        << "drawn as before";
+  }
+  SaveWindow(window, "program_window_restored");
+  EXPECT_EQ(program.Wait(0), -1);
+}
+
 // Started and left alone under a window manager: the main window appears with its title band and navigation
 // band drawn, and within a second the home screen's content too, with no input to prompt them. The window
 // manager has its icon and cannot size it below its smallest size.
@@ -571,9 +584,9 @@ TEST_F(ProgramWindowTest, ScheduledScanShowsItsPopUpAndEndsWhenItLeaves) {
   Geometry popup;
   ASSERT_TRUE(FindWindow("", 254, 60000, popup)) << "the pop-up appears once the scan is done";
   EXPECT_EQ(popup.height, 193);
-  EXPECT_LE(popup.x + popup.width, 1024);
-  EXPECT_GT(popup.x + popup.width, 1024 - 40) << "at the right of the work area";
-  EXPECT_LT(popup.y + popup.height, 768) << "above the taskbar";
+  // The display has no panel: the work area is the whole screen.
+  EXPECT_EQ(popup.x + popup.width, 1024 - 27) << "27 pixels left of the work area's right edge";
+  EXPECT_EQ(popup.y + popup.height, 768) << "on the work area's bottom edge";
   // Saved once its fade-in has ended.
   mxtest::SavePixelsPng(SettledWindow(popup), popup.width, popup.height,
                         kRenderings / "program_scheduled_scan_popup.png");

@@ -8,12 +8,14 @@ set(mx_serial_program_tests
   "ProgramWindowTest.TheKeyboardReachesTheProgramThePageKeepsTheBrowsersShortcutsOff"
   "ProgramWindowTest.CloseToTheTrayShowsTheIconOnTheDesktopsTrayWhichRestoresAndOpensItsMenu"
   "ProgramWindowTest.ADragOnTheTopBandMovesTheWindow"
+  "ProgramWindowTest.TheMinimiseButtonIconifiesTheWindowWhichComesBackFromTheTaskbar"
   "UnattendedProgramOnADisplay.TwoWindowStartsBesideAnEndingScanAlwaysLeaveExactlyOneWindow")
-# A scan, its repair and a second scan; a user's way through the screens; a scan followed in three languages.
-set(mx_clicked_suites ProgramRepairTest JourneyTest JourneyInLanguage ScanFlowProgramTest)
+# A scan, its repair and a second scan; a user's way through the screens; a scan followed in three languages;
+# the context menus used by X events; the program on screens of other sizes and on one that changes size.
+set(mx_clicked_suites ProgramRepairTest JourneyTest JourneyInLanguage ScanFlowProgramTest ProgramMenuTest
+                      ScreenOfItsSize ScreenChangingTest)
 # The unattended runs with a display and without, and the starts beside an ending run.
-set(mx_unattended_suites UnattendedProgramOnADisplay UnattendedRunOnADisplay UnattendedProgramWithoutADisplay
-                         ProgramWithoutDisplay)
+set(mx_unattended_suites UnattendedProgramOnADisplay UnattendedRunOnADisplay UnattendedProgramWithoutADisplay)
 set(mx_waiting_tests)
 foreach(test IN LISTS program_tests_TESTS)
   # The suite, without the prefix of an instantiation ("Languages/ScanFlowProgramTest.Runs/0").

@@ -8,6 +8,7 @@
 #include "BackupTestSupport.h"
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
+#include "app/ZUNApp.h"
 #include "platform/controls/WindowDC.h"
 #include "platform/registry/RegistryControl.h"
 #include "platform/system/LaunchRecord.h"
@@ -19,6 +20,7 @@
 #include "tools/DlgBackupRegistry.h"
 #include "tools/FullBackupCheck.h"
 #include "tools/FullBackups.h"
+#include "support/ShownLanguages.h"
 
 namespace {
 
@@ -60,8 +62,8 @@ TEST_F(BackupScreenTest, LaysOutTheButtonsAndPagesAndStartsOnThePartialPage) {
   EXPECT_EQ(take.top, 109);
   EXPECT_EQ(take.bottom - take.top, 28);
   const RECT full = Placement(screen.m_btnFullBackups.m_hWnd), partial = Placement(screen.m_btnPartialBackups.m_hWnd);
-  EXPECT_EQ(full.left, 425);
-  EXPECT_EQ(partial.left, 596);
+  EXPECT_EQ(partial.right, 740) << "the page buttons end where the title bands do";
+  EXPECT_EQ(partial.left - full.right, 9);
   EXPECT_EQ(full.top, 225);
   EXPECT_GE(full.right - full.left, 162);
 
@@ -113,6 +115,36 @@ TEST_F(BackupScreenTest, ButtonCaptionsAreWholeAndReadable) {
   const int y = origin.y + tab.bottom / 2;
   EXPECT_NE(surface->GetPixel(origin.x + tab.right - 1, y), surface->GetPixel(origin.x + tab.right / 2, y))
       << "the tab's last column is its border, not its face";
+}
+
+// In every language the page buttons end where the title bands end, well inside the window's border, whole
+// and apart (backup-screen-page-buttons-<language>.png).
+TEST_F(BackupScreenTest, ThePageButtonsEndWithTheTitleBandsInEveryLanguage) {
+  screen.ShowWindow(SW_HIDE);
+  main.MoveWindow(100, 40, 770, 593);
+  for (const mxtest::ShownLanguage& c : mxtest::kShownLanguages) {
+    SCOPED_TRACE(c.name);
+    InitLanguageReader(mx::ProgramWinDir() + L"\\" + c.file);
+    CZUNApp program;
+    program.m_nLangID = c.language;
+    CDlgBackupRegistry shown;
+    ASSERT_TRUE(shown.Create(&main, 758, 436));
+    shown.CreatePages();
+    shown.OnPartialBackups();
+    shown.ShowWindow(SW_SHOW);
+    const RECT full = Placement(shown.m_btnFullBackups.m_hWnd), partial = Placement(shown.m_btnPartialBackups.m_hWnd);
+    EXPECT_EQ(partial.right, 740);
+    EXPECT_LT(full.right, partial.left);
+    EXPECT_GT(full.left, 18);
+    for (auto* button : {&shown.m_btnFullBackups, &shown.m_btnPartialBackups})
+      buttonchecks::ExpectCaptionWholeAndReadable(main.m_hWnd, *button, c.name);
+    main.Invalidate();
+    main.UpdateWindow();
+    const std::string picture = std::string("backup-screen-page-buttons-") + c.name + ".png";
+    EXPECT_TRUE(gdi::SaveWindowPng(main.m_hWnd, backuptest::RenderingPath(picture.c_str())));
+    shown.DestroyWindow();
+  }
+  InitLanguageReader(mx::ProgramWinDir() + L"\\eng_kvt.ini");
 }
 
 TEST_F(BackupScreenTest, TwoRepairsListNewestFirstDeleteTakesBothFilesAndUndoRestoresTheOlder) {

@@ -10,19 +10,25 @@
 
 #include "app/AppSettings.h"
 #include "app/LocalizedStrings.h"
+#include "app/ZUNApp.h"
 #include "platform/base/Clock.h"
 #include "platform/controls/Controls.h"
 #include "platform/controls/WindowDC.h"
 #include "platform/registry/RegistryControl.h"
 #include "platform/system/Module.h"
+#include "platform/system/Time.h"
+#include "platform/system/UserDateFormat.h"
 #include "platform/win/Message.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Window.h"
+#include "scan/ScanManager.h"
 #include "tools/DlgRegDefragHome.h"
+#include "ui/ModalOverlay.h"
 #include "tools/OptimizeResults.h"
 #include "tools/RegCompact.h"
 #include "tools/ToolsTestPrefix.h"
+#include "support/ShownLanguages.h"
 
 namespace {
 
@@ -65,6 +71,24 @@ struct LetDialogsRun final : win::AnswerProvider {
     return IDOK;
   }
 };
+
+// The program's main window, as far as the optimisation window sees it: it takes the commands posted to it.
+class CommandTaker : public CDialog {
+ public:
+  CommandTaker() : CDialog(388) {}
+  std::vector<UINT> commands;
+
+ protected:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_COMMAND) commands.push_back(LOWORD(wParam));
+    return CDialog::WindowProc(msg, wParam, lParam);
+  }
+};
+
+void Pump() {
+  MSG msg;
+  while (win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) win::DispatchMessage(&msg);
+}
 
 fs::path Renderings() {
   fs::path out = fs::path(MX_BINARY_DIR) / "ui-renderings";
@@ -111,12 +135,7 @@ TEST(OptimizationWindow, AnalysisRunsOnItsWorkerAndTheResultsPageFollows) {
 // file and of its compacted copy, a meter of the share it gives back, and its heading in the language of the
 // program.
 TEST(OptimizationWindow, ResultsListTheAnalysedHiveWithItsFiguresAndMeterUnderAHeadingInTheLanguage) {
-  struct Case {
-    const wchar_t* file;
-    const char* name;
-  };
-  const Case cases[] = {{L"eng_kvt.ini", "en"}, {L"German_kvt.ini", "de"}, {L"Japanese_kvt.ini", "ja"}};
-  for (const Case& c : cases) {
+  for (const mxtest::ShownLanguage& c : mxtest::kShownLanguages) {
     SCOPED_TRACE(c.name);
     WindowWorld world;
     InitLanguageReader(mx::ProgramWinDir() + L"\\" + c.file);
@@ -193,4 +212,74 @@ TEST(OptimizationWindow, AStopClosesTheWindowAndLeavesNoCopies) {
   EXPECT_FALSE(home.m_pageResults.IsWindowVisible());
   fs::path folder = world.prefix.driveC() / "windows" / "system32" / "Config" / "TWQBakup";
   EXPECT_TRUE(!fs::exists(folder) || fs::is_empty(folder));
+}
+
+// An optimisation done ten days ago or less is not offered again: the user is told so, the analysis's copies go,
+// the window closes, and the main window shows the scan results when the last scan left problems.
+TEST(OptimizationWindow, NotDueSaysSoDeletesTheCopiesClosesAndShowsTheScanResults) {
+  struct Case {
+    int daysAgo;  // -1: never optimised
+    int problems;
+    bool due;
+  };
+  const Case cases[] = {{6, 2, false}, {6, 0, false}, {10, 1, false}, {11, 1, true}, {-1, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.daysAgo << " days ago, " << c.problems << " problems");
+    WindowWorld world;
+    CZUNApp app;
+    CScanManager manager;
+    manager.CreateCategories(0x1, 1);
+    for (int i = 0; i < c.problems; ++i)
+      manager.GetCategory(0x1)->AddProblem(EntryType::InvalidShortcut, L"C:\\Gone" + std::to_wstring(i) + L".lnk",
+                                           L"", L"", L"", 0);
+    app.m_pScanManager = &manager;
+    CommandTaker main;
+    ASSERT_TRUE(main.Create(388));
+    app.m_pMainWnd = &main;
+    if (c.daysAgo >= 0) {
+      std::tm then{};
+      mx::LocalTimeFromUnix(mx::UnixTimeNow() - c.daysAgo * 86400LL - 3600, then);
+      StrLastOptimizeTime = mx::FormatUserDateTime(then);
+    }
+    win::ScopedAnswers answers;
+    CDlgRegDefragHome home(&main);
+    const fs::path copies = world.prefix.driveC() / "windows" / "system32" / "Config" / "TWQBakup";
+    if (c.due) {
+      ASSERT_TRUE(home.Create(IDD_REG_DEFRAG_HOME, &main));
+      home.ShowWindow(SW_SHOW);
+      EXPECT_TRUE(world.RunUntil([&] { return home.m_pageResults.IsWindowVisible() != FALSE; })) << "offered";
+      EXPECT_TRUE(answers.answers.texts().empty());
+      EXPECT_NE(g_pRegCompact, nullptr);
+      Pump();
+      EXPECT_TRUE(main.commands.empty());
+      home.DestroyWindow();
+    } else {
+      // As the screen runs it, over the main window: the window's loop ends by itself.
+      std::atomic<bool> done{false};
+      std::thread ticker([&] {
+        while (!done) {
+          world.clock.Advance(64);
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+      answers.answers.OnDialog(L"", [](HWND) -> std::optional<int> { return std::nullopt; });
+      RunModalWithOverlay(&main, &home, IDD_REG_DEFRAG_HOME);
+      done = true;
+      ticker.join();
+      EXPECT_EQ(home.m_hWnd, nullptr) << "the window closed";
+      std::vector<std::wstring> told;
+      for (const auto& r : answers.answers.records())
+        if (r.prompt.kind == win::PromptKind::MessageBox) told.push_back(r.prompt.text);
+      EXPECT_EQ(told, std::vector<std::wstring>{GetLocalizedString(L"IDS_REG_OPT_NOT_REQ")});
+      EXPECT_EQ(g_pRegCompact, nullptr);
+      EXPECT_TRUE(!fs::exists(copies) || fs::is_empty(copies)) << "no copy of the analysis is left";
+      Pump();
+      EXPECT_EQ(std::count(main.commands.begin(), main.commands.end(), 1134u), c.problems > 0 ? 1 : 0)
+          << "the scan results follow";
+    }
+    EXPECT_FALSE(app.State().IsRunning(Work::Optimization));
+    app.m_pMainWnd = nullptr;
+    app.m_pScanManager = nullptr;
+  }
+  StrLastOptimizeTime.clear();
 }

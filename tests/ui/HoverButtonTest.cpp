@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/Surface.h"
 #include "platform/win/Window.h"
 #include "support/TestPrefix.h"
 #include "ui/HoverButton.h"
@@ -92,6 +95,35 @@ TEST_F(HoverButtonTest, LanguageButtonShowsTheCurrentLanguagesFlag) {
     ASSERT_EQ(flags.size(), 1u);
     EXPECT_EQ(flags[0].rect, uitest::Xywh(2, 2, 14, 11));
     EXPECT_EQ(flags[0].src.x, 14 * lang);
+
+    // As drawn, in each state: the flag alone on the band, no piece of another glyph beside or under it, and
+    // right of it the white mark of a menu.
+    for (UINT state : {0u, static_cast<UINT>(ODS_SELECTED), static_cast<UINT>(ODS_FOCUS)}) {
+      SCOPED_TRACE(state);
+      auto picture = std::make_shared<gdi::Surface>(28, 15);
+      CDC dc;
+      dc.Attach(gdi::CreateSurfaceDC(picture, POINT{}, SIZE{28, 15}));
+      DRAWITEMSTRUCT item;
+      item.CtlType = ODT_BUTTON;
+      item.itemState = state;
+      item.hwndItem = button.m_hWnd;
+      item.hDC = dc.m_hDC;
+      item.rcItem = RECT{0, 0, 28, 15};
+      button.DrawItem(&item);
+      const COLORREF band = picture->GetPixel(0, 0);
+      int beside = 0, mark = 0;
+      for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 28; ++x) {
+          const bool flag = x >= 2 && x < 16 && y >= 2 && y < 13;
+          if (x < 18 && !flag) beside += picture->GetPixel(x, y) != band;
+          if (x >= 18) mark += picture->GetPixel(x, y) == RGB(255, 255, 255);
+        }
+      EXPECT_EQ(beside, 0) << "pixels of another glyph around the flag";
+      EXPECT_GT(mark, 6) << "the menu's mark";
+      if (lang == 0 && state == 0) {
+        EXPECT_TRUE(picture->SavePng(std::filesystem::path(MX_BINARY_DIR) / "ui-renderings" / "language-button.png"));
+      }
+    }
     button.DestroyWindow();
   }
 }

@@ -47,7 +47,7 @@ TEST_F(OverlayTest, CountsItsLevelDimsTheMainWindowAndEndsThroughTheHostedDialog
     EXPECT_EQ(gdi::WindowOpacity(overlay), 201);
     RECT rc{};
     win::GetWindowRect(overlay, &rc);
-    EXPECT_EQ(rc, (RECT{101, 81, 799, 629}));
+    EXPECT_EQ(rc, (RECT{100, 80, 800, 630})) << "the whole main window, its edges too";
     // the hosted dialog is centred on the main window
     RECT dlg{};
     hosted.GetWindowRect(&dlg);
@@ -110,7 +110,7 @@ TEST_F(OverlayTest, AMainWindowPartlyOffTheScreenIsRestoredAndCentredFirst) {
   RECT rc{};
   main_.GetWindowRect(&rc);
   EXPECT_EQ(rc, uitest::Xywh((1024 - 700) / 2, (768 - 550) / 2, 700, 550));
-  EXPECT_EQ(covered, (RECT{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1}));
+  EXPECT_EQ(covered, rc);
 }
 
 TEST(SetWindowAlpha, MakesTheWindowLayeredWithTheAlpha) {

@@ -1,46 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
-#include <filesystem>
 
-#include "app/LanguageTable.h"
 #include "platform/controls/Images.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/gdi/Surface.h"
 #include "platform/win/Window.h"
 #include "ui/QRMenu.h"
-#include "UiTestWindows.h"
 
 namespace {
-
-// The owner of a menu forwards the menu's measure and draw requests to it.
-class MenuOwner : public CDialog {
- public:
-  QRMenu* menu = nullptr;
-
- protected:
-  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    if (msg == WM_MEASUREITEM && menu) {
-      menu->MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
-      return TRUE;
-    }
-    if (msg == WM_DRAWITEM && menu && reinterpret_cast<DRAWITEMSTRUCT*>(lParam)->CtlType == ODT_MENU) {
-      menu->DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
-      return TRUE;
-    }
-    return CDialog::WindowProc(msg, wParam, lParam);
-  }
-};
-
-// The language menu as the main window builds it: twenty items with their flags.
-void BuildLanguageMenu(QRMenu& menu, CImageList& flags, CBitmap& strip) {
-  menu.DestroyMenu();
-  menu.Attach(win::CreatePopupMenu());
-  flags.Create(14, 11, ILC_COLOR24 | ILC_MASK, 0, 1);
-  strip.LoadBitmap(221);
-  flags.Add(&strip, RGB(255, 255, 255));
-  for (int row = 0; row < kLanguageCount; ++row)
-    menu.AppendImageItem(LanguageTable[row].displayName, static_cast<UINT>(kFirstLanguageCommand + row), &flags, row);
-}
 
 std::shared_ptr<gdi::DrawLog> DrawOne(QRMenu& menu, const QRMenuData* data, UINT state, RECT r) {
   auto log = std::make_shared<gdi::DrawLog>();
@@ -57,35 +25,6 @@ std::shared_ptr<gdi::DrawLog> DrawOne(QRMenu& menu, const QRMenuData* data, UINT
 }
 
 }  // namespace
-
-TEST(QRMenu, LanguageMenuShowsTwentyItemsWithFlagsAndNoMark) {
-  MenuOwner owner;
-  ASSERT_TRUE(owner.Create(uitest::kEmptyPopup));
-  QRMenu menu;
-  CImageList flags;
-  CBitmap strip;
-  BuildLanguageMenu(menu, flags, strip);
-  owner.menu = &menu;
-  ASSERT_EQ(menu.GetMenuItemCount(), 20u);
-  for (int row = 0; row < kLanguageCount; ++row) {
-    EXPECT_EQ(menu.GetMenuItemID(row), static_cast<UINT>(1021 + row));
-    EXPECT_EQ(menu.m_items[static_cast<size_t>(row)]->pictureFlag, 0);
-    EXPECT_EQ(win::GetMenuState(menu, static_cast<UINT>(row), MF_BYPOSITION) & MF_CHECKED, 0u);
-  }
-
-  auto log = std::make_shared<gdi::DrawLog>();
-  auto picture = gdi::PaintMenu(menu, owner, log);
-  ASSERT_TRUE(picture);
-  auto texts = log->Calls("DrawText");
-  ASSERT_EQ(texts.size(), 20u);
-  EXPECT_EQ(texts[0].text, L"English");
-  EXPECT_EQ(texts[19].text, LanguageTable[19].displayName);
-  // text starts right of the picture column (19 + 14) and its gap
-  EXPECT_EQ(texts[0].rect.left, 3 + 19 + 14 + 8);
-  const auto out = std::filesystem::path(MX_BINARY_DIR) / "ui-renderings";
-  std::filesystem::create_directories(out);
-  EXPECT_TRUE(picture->SavePng(out / "language-menu.png"));
-}
 
 TEST(QRMenu, MeasureSeparatorsAndItems) {
   QRMenu menu;

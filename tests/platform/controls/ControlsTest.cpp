@@ -264,6 +264,8 @@ TEST(ComboBox, AClickOpensTheListAndKeysChoose) {
   RECT field{};
   win::GetWindowRect(combo, &field);
   EXPECT_EQ(shown[0].pt, (POINT{field.left, field.bottom})) << "under the field";
+  ASSERT_TRUE(shown[0].picture);
+  EXPECT_EQ(shown[0].picture->width(), field.right - field.left) << "as wide as the field";
   EXPECT_EQ(Send(combo, CB_GETCURSEL), 3) << "the item chosen in the list";
   EXPECT_EQ(w.commands.size(), 1u);
 
@@ -299,6 +301,27 @@ TEST(Button, OptionButtonsAreRoundCheckBoxesSquare) {
   EXPECT_EQ(surface->GetPixel(10, 10 + top), surface->GetPixel(10 + 120, 10 + top)) << "a round button's corner";
   EXPECT_NE(surface->GetPixel(10, 40 + top), surface->GetPixel(10 + 120, 40 + top)) << "a check box's corner";
   EXPECT_EQ(surface->GetPixel(10 + 6, 10 + top + 6), RGB(0, 0, 0)) << "the dot";
+}
+
+// A check box with the focus shows it round its label, as the keyboard's user needs to see where Space goes.
+TEST(Button, ACheckBoxWithTheFocusMarksItsLabel) {
+  TestWindow w(200, 40);
+  HWND box = w.AddControl(WC_BUTTON, L"Select all", BS_AUTO3STATE, 10, 10, 120, 20, 1);
+  const auto label = [&] {
+    gdi::PaintWindowTree(w.hwnd());
+    const auto surface = gdi::WindowSurface(w.hwnd());
+    std::vector<COLORREF> pixels;
+    for (int y = 8; y < 32; ++y)
+      for (int x = 10 + 15; x < 130; ++x) pixels.push_back(surface->GetPixel(x, y));
+    return pixels;
+  };
+  const std::vector<COLORREF> unfocused = label();
+  win::SetFocus(box);
+  w.Pump();
+  EXPECT_NE(label(), unfocused) << "marked while it has the focus";
+  win::SetFocus(w.hwnd());
+  w.Pump();
+  EXPECT_EQ(label(), unfocused) << "and no longer once it lost it";
 }
 
 namespace {

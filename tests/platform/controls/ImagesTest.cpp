@@ -49,11 +49,26 @@ TEST(Images, BitmapsIconsAndCursorsFromResources) {
   EXPECT_EQ(win::LoadCursor(nullptr, 4321), nullptr);
 }
 
-TEST(Images, DisplayMetricsAreSettable) {
+// The display's screen is answered, and followed when it changes, until a test fixes a screen of its own.
+TEST(Images, DisplayMetricsFollowTheDisplayUnlessATestSetsThem) {
+  gdi::SetDisplayScreen(SIZE{1920, 1080}, RECT{0, 0, 1920, 1052});
+  EXPECT_EQ(win::GetSystemMetrics(SM_CXSCREEN), 1920);
+  EXPECT_EQ(win::GetSystemMetrics(SM_CYSCREEN), 1080);
+  RECT work{};
+  ASSERT_TRUE(win::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_EQ(work.bottom, 1052);
+  gdi::SetDisplayScreen(SIZE{1280, 1024}, RECT{0, 24, 1280, 1024});
+  EXPECT_EQ(win::GetSystemMetrics(SM_CXSCREEN), 1280);
+  ASSERT_TRUE(win::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_EQ(work.top, 24);
+
   gdi::SetScreenSize(1280, 800);
   gdi::SetWorkArea(RECT{0, 0, 1280, 760});
   EXPECT_EQ(win::GetSystemMetrics(SM_CXSCREEN), 1280);
-  RECT work{};
+  ASSERT_TRUE(win::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_EQ(work.bottom, 760);
+  gdi::SetDisplayScreen(SIZE{640, 480}, RECT{0, 0, 640, 450});
+  EXPECT_EQ(win::GetSystemMetrics(SM_CXSCREEN), 1280) << "the test's screen stays";
   ASSERT_TRUE(win::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
   EXPECT_EQ(work.bottom, 760);
   gdi::SetAnimationEnabled(false);

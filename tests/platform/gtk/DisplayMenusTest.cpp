@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,30 @@ TEST(DisplayMenus, AClickOnAnItemGivesItsCommandAndAClickElsewhereDismisses) {
   ClickSoon(20, 20);
   EXPECT_EQ(win::TrackPopupMenu(menu, TPM_RETURNCMD, kX, kY, 0, nullptr, nullptr), 0) << "outside: dismissed";
 
+  gdi::SetMenuChooser(nullptr);
+  win::DestroyMenu(menu);
+}
+
+// Opened near the screen's bottom right corner, as a tray icon's menu is, a menu opens to the left of the point
+// and above it, whole on the screen.
+TEST(DisplayMenus, AMenuNearTheScreensCornerOpensLeftOfAndAboveThePoint) {
+  MX_REQUIRE_DISPLAY();
+  HMENU menu = win::CreatePopupMenu();
+  win::AppendMenu(menu, MF_STRING, 101, L"About");
+  win::AppendMenu(menu, MF_STRING, 102, L"Exit");
+  gtkhost::UseDisplayMenus();
+  const std::string shown = ::testing::TempDir() + "menu_near_corner";
+  const std::string command = "(xdotool search --sync --onlyvisible --pid " + std::to_string(::getpid()) +
+                              " --classname . getwindowgeometry --shell > '" + shown + "' && xdotool key Escape) >/dev/null 2>&1 &";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(win::TrackPopupMenu(menu, TPM_RETURNCMD, 1020, 760, 0, nullptr, nullptr), 0) << "Escape dismissed it";
+  std::map<std::string, int> at;
+  std::ifstream lines(shown);
+  for (std::string line; std::getline(lines, line);)
+    if (const auto eq = line.find('='); eq != std::string::npos) at[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+  ASSERT_GT(at["WIDTH"], 0);
+  EXPECT_EQ(at["X"] + at["WIDTH"], 1020);
+  EXPECT_EQ(at["Y"] + at["HEIGHT"], 760);
   gdi::SetMenuChooser(nullptr);
   win::DestroyMenu(menu);
 }

@@ -403,6 +403,47 @@ TEST_F(DisplayTest, AWindowGoesOnScreenOnceItsOwnSurfaceIsPainted) {
   win::DestroyWindow(first);
 }
 
+// A dialog with a page goes on screen once its page has loaded and the dialog has filled it: shown before, it
+// stood there with a white body for as long as the page took, seconds on a busy machine.
+TEST_F(DisplayTest, ADialogWithAPageGoesOnScreenOnceItsPageIsFilled) {
+  ASSERT_TRUE(WaitShown(true));
+  struct FilledScreen : CChildHtmlDialog {
+    using CChildHtmlDialog::CChildHtmlDialog;
+    void OnDocumentComplete() override { filled = true; }
+    bool filled = false;
+  };
+  HWND dialog = win::CreateWindowEx(0, L"MxTestFrame", L"Dialog", 0, 80, 80, 420, 320, frame, nullptr, nullptr,
+                                    nullptr);
+  FilledScreen page{0, "frame-screen.htm"};
+  ASSERT_TRUE(page.Create(dialog, kScreenRect));
+  win::ShowWindow(page, SW_SHOW);
+  win::ShowWindow(dialog, SW_SHOW);
+  GtkWidget* shown = gtkhost::Display::Get().WindowWidget(dialog);
+  ASSERT_NE(shown, nullptr);
+  struct Seen {
+    FilledScreen* page;
+    bool mapped = false, filledWhenMapped = false;
+  } seen{&page};
+  g_signal_connect(shown, "map", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* s = static_cast<Seen*>(data);
+                     s->mapped = true;
+                     s->filledWhenMapped = s->page->filled && s->page->GetPage()->IsLoaded();
+                   }),
+                   &seen);
+  ASSERT_TRUE(mxtest::RunUntil([&] { return seen.mapped; }, 20000)) << "the dialog goes on screen";
+  EXPECT_TRUE(seen.filledWhenMapped) << "not before its page is loaded and filled";
+  // The page shows without input: the screen's blue where the page is.
+  gint x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(shown), &x, &y);
+  EXPECT_TRUE(mxtest::RunUntil([&] {
+    const auto px = mxtest::ScreenPixels(x + kScreenRect.left + 200, y + kScreenRect.top + 100, 1, 1);
+    return !px.empty() && px[0] == 0x3366CC;
+  }, 20000)) << "its page is drawn";
+  g_signal_handlers_disconnect_by_data(shown, &seen);
+  page.DestroyWindow();
+  win::DestroyWindow(dialog);
+}
+
 // A window that answers WM_GETMINMAXINFO: 320 x 240 at least, 360 x 260 at most.
 LRESULT TrackedProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_GETMINMAXINFO) {

@@ -54,6 +54,7 @@ TEST(InputTarget, KeysMapToVirtualKeys) {
   const std::pair<std::uint32_t, UINT> cases[] = {
       {'a', 'A'}, {'Z', 'Z'}, {'5', '5'}, {0xFFBE, 0x70}, {0xFFC2, 0x74}, {0xFF1B, 0x1B},
       {0xFF0D, 0x0D}, {0x20, 0x20}, {0xFFE3, 0xA2}, {0xFFE9, 0xA4}, {0xFFB5, 0x65}, {0x00E9, 0},
+      {0xFF09, 0x09}, {0xFE20, 0x09},  // Tab, also as Shift+Tab names it
   };
   for (const auto& [keyval, vk] : cases) EXPECT_EQ(gtkhost::VirtualKeyFromKeyval(keyval), vk) << std::hex << keyval;
 }

@@ -52,27 +52,63 @@ TEST_F(QueueSourceTest, MessagesAreDispatchedByTheGLibLoopUnlessHeld) {
   EXPECT_TRUE(mxtest::RunUntil([] { return Counter::handled == 1; }));
 }
 
+// From a handler the core wait ran: posts a message to target, then turns the loop until a source below the
+// queue's has run (at most 100000 turns); whether it ran.
+bool PostAndTurnUntilALowerSourceRuns(HWND target) {
+  static bool lowerRan;
+  lowerRan = false;
+  win::PostMessage(target, WM_APP, 0, 0);
+  g_idle_add_full(G_PRIORITY_LOW, [](gpointer) -> gboolean {
+    lowerRan = true;
+    return G_SOURCE_REMOVE;
+  }, nullptr, nullptr);
+  for (int i = 0; i < 100000 && !lowerRan; ++i) g_main_context_iteration(nullptr, FALSE);
+  return lowerRan;
+}
+
 // A page's script call from a handler that the core wait ran (a click on a page while GetMessage waits) holds
 // the queue and turns the loop until the page answers; with a message already waiting, the queue must not be
 // ready on every turn, or the sources below it (the browser's own) never run and the call never ends.
 TEST_F(QueueSourceTest, HoldInsideACoreWaitLetsLowerSourcesRun) {
   static bool lowerRan;
   static HWND target;
-  lowerRan = false;
   target = probe;
   g_idle_add([](gpointer) -> gboolean {
     gtkhost::QueueHold hold;
-    win::PostMessage(target, WM_APP, 0, 0);
-    g_idle_add_full(G_PRIORITY_LOW, [](gpointer) -> gboolean {
-      lowerRan = true;
-      return G_SOURCE_REMOVE;
-    }, nullptr, nullptr);
-    for (int i = 0; i < 100000 && !lowerRan; ++i) g_main_context_iteration(nullptr, FALSE);
+    lowerRan = PostAndTurnUntilALowerSourceRuns(target);
     return G_SOURCE_REMOVE;
   }, nullptr);
   EXPECT_TRUE(gtkhost::WaitForQueue(5000)) << "the waiting message wakes the wait once the hold ends";
   EXPECT_TRUE(lowerRan) << "the held loop reached a source below the queue's";
   MSG msg{};
+  while (win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+}
+
+// Without a hold the same: a handler that the core wait ran may turn a loop of its own (a page's click opens a
+// dialog, a right click in it a menu). A message posted meanwhile wakes the wait below, which fetches it once it
+// runs again; it must not leave the queue ready on every turn of the loop above, or that loop never reaches the
+// sources below the queue's (GTK's drawing) and a loop that runs until nothing is pending never ends.
+TEST_F(QueueSourceTest, ALoopInsideACoreWaitIsNotKeptBusyByAWaitingMessage) {
+  static bool lowerRan;
+  static int turnsWhilePending;
+  static HWND target;
+  turnsWhilePending = 0;
+  target = probe;
+  g_idle_add([](gpointer) -> gboolean {
+    lowerRan = PostAndTurnUntilALowerSourceRuns(target);
+    while (g_main_context_pending(nullptr) && turnsWhilePending < 100000) {
+      g_main_context_iteration(nullptr, FALSE);
+      ++turnsWhilePending;
+    }
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  EXPECT_TRUE(gtkhost::WaitForQueue(5000)) << "the message woke the wait";
+  EXPECT_TRUE(lowerRan) << "the loop reached a source below the queue's";
+  EXPECT_LT(turnsWhilePending, 100000) << "the loop found nothing pending in the end";
+  MSG msg{};
+  ASSERT_TRUE(win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) << "the message waits for the waiter";
+  EXPECT_EQ(msg.message, WM_APP);
   while (win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
   }
 }

@@ -18,6 +18,7 @@
 #include "platform/win/MessageBox.h"
 
 // After our headers: GLib defines TRUE and FALSE as macros.
+#include <X11/extensions/Xrandr.h>
 #include <cairo.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -35,6 +36,7 @@ namespace {
 pid_t g_server = -1;
 int g_state = 0;  // 0 not tried, 1 running, -1 impossible
 std::string g_why;
+std::string g_screen = "1024x768x24";
 
 void StopServer() {
   if (g_server > 0) {
@@ -51,6 +53,7 @@ bool StartServer() {
     return false;
   }
   const pid_t parent = ::getpid();
+  const std::string screen = g_screen;  // read before the fork: the child only calls what is safe there
   pid_t pid = ::fork();
   if (pid == 0) {
     // The server goes with the test however the test ends (a sanitizer's report, ctest's kill at its timeout),
@@ -62,7 +65,7 @@ bool StartServer() {
     // output it shares and the pipe it names its display on.
     if (fds[1] != 3 && ::dup2(fds[1], 3) != 3) ::_exit(127);
     ::close_range(4, ~0U, 0);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+    ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
              "-noreset", static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -94,6 +97,10 @@ bool StartServer() {
 
 }  // namespace
 
+void UseScreenSize(int width, int height) {
+  if (g_state == 0) g_screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+}
+
 bool StartDisplay(std::string* why) {
   if (g_state == 0) {
     g_state = -1;
@@ -108,6 +115,67 @@ bool StartDisplay(std::string* why) {
   }
   if (why) *why = g_why;
   return g_state == 1;
+}
+
+namespace {
+
+// The server's mode of exactly width x height, made and offered on the output when it has none.
+RRMode ModeOfSize(Display* x, XRRScreenResources* resources, RROutput output, int width, int height) {
+  for (int i = 0; i < resources->nmode; ++i)
+    if (int(resources->modes[i].width) == width && int(resources->modes[i].height) == height) {
+      XRROutputInfo* info = XRRGetOutputInfo(x, resources, output);
+      const bool offered = info && std::count(info->modes, info->modes + info->nmode, resources->modes[i].id) > 0;
+      if (info) XRRFreeOutputInfo(info);
+      if (!offered) XRRAddOutputMode(x, output, resources->modes[i].id);
+      return resources->modes[i].id;
+    }
+  std::string name = std::to_string(width) + "x" + std::to_string(height);
+  XRRModeInfo mode{};
+  mode.width = static_cast<unsigned>(width);
+  mode.height = static_cast<unsigned>(height);
+  mode.hTotal = mode.width;
+  mode.vTotal = mode.height;
+  mode.dotClock = static_cast<unsigned long>(width) * static_cast<unsigned long>(height) * 60;
+  mode.name = name.data();
+  mode.nameLength = static_cast<unsigned>(name.size());
+  const RRMode made = XRRCreateMode(x, DefaultRootWindow(x), &mode);
+  XRRAddOutputMode(x, output, made);
+  return made;
+}
+
+bool MonitorIs(int width, int height) {
+  GdkMonitor* monitor = gdk_display_get_monitor(gdk_display_get_default(), 0);
+  GdkRectangle area{};
+  if (monitor) gdk_monitor_get_geometry(monitor, &area);
+  return area.width == width && area.height == height;
+}
+
+}  // namespace
+
+bool ResizeScreen(int width, int height) {
+  if (g_state != 1) return false;
+  GdkDisplay* display = gdk_display_get_default();
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  const Window root = DefaultRootWindow(x);
+  gdk_x11_display_error_trap_push(display);
+  XRRScreenResources* resources = XRRGetScreenResources(x, root);
+  bool asked = resources && resources->noutput > 0 && resources->ncrtc > 0;
+  if (asked) {
+    const RRMode mode = ModeOfSize(x, resources, resources->outputs[0], width, height);
+    XRRCrtcInfo* crtc = XRRGetCrtcInfo(x, resources, resources->crtcs[0]);
+    const int oldWidth = DisplayWidth(x, DefaultScreen(x)), oldHeight = DisplayHeight(x, DefaultScreen(x));
+    // The screen holds the output's picture at every step: wide enough for both first, then the new size.
+    const auto setSize = [&](int w, int h) { XRRSetScreenSize(x, root, w, h, w * 254 / 960, h * 254 / 960); };
+    setSize(std::max(width, oldWidth), std::max(height, oldHeight));
+    asked = crtc && XRRSetCrtcConfig(x, resources, resources->crtcs[0], CurrentTime, 0, 0, mode, crtc->rotation,
+                                     resources->outputs, 1) == Success;
+    setSize(width, height);
+    if (crtc) XRRFreeCrtcInfo(crtc);
+  }
+  if (resources) XRRFreeScreenResources(resources);
+  XSync(x, False);
+  const bool refused = gdk_x11_display_error_trap_pop(display) != 0;
+  return asked && !refused && RunUntil([&] { return MonitorIs(width, height); }, 10000);
 }
 
 bool RunUntil(const std::function<bool()>& done, int timeoutMs) {

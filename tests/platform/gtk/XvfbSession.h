@@ -15,6 +15,12 @@ namespace mxtest {
 // Starts the server and GTK once per process. False, with the reason, when that is impossible here (no Xvfb
 // installed): the caller skips.
 bool StartDisplay(std::string* why);
+// The size of the screen StartDisplay makes (1024 x 768 unless set); only before the display has started.
+void UseScreenSize(int width, int height);
+// Makes the running screen width x height, as a desktop changes its resolution: its output shows a mode of that
+// size (made when the server has none), no larger than the screen StartDisplay made. Returns once this process's
+// display sees the new size; false when the server refused it or the change did not arrive.
+bool ResizeScreen(int width, int height);
 
 // Runs the GLib loop until done() holds or timeoutMs (real time) passed; returns whether done() held.
 bool RunUntil(const std::function<bool()>& done, int timeoutMs = 60000);

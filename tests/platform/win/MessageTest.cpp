@@ -65,6 +65,28 @@ TEST(MessageQueue, FiltersByWindowAndRangeAndLeavesTheRest) {
   win::DestroyWindow(a);
 }
 
+// A key's state is the one its messages had when they were taken from the queue, not the keyboard's now: a
+// Shift let go before the Tab after it was handled still holds for that Tab.
+TEST(MessageQueue, KeyStateFollowsTheKeyMessagesTakenFromTheQueue) {
+  HWND w = MakeWindow(L"w");
+  constexpr WPARAM kLeftShift = 0xA0, kShift = 0x10, kTab = 0x09;
+  win::PostMessage(w, WM_KEYDOWN, kLeftShift, 1);
+  win::PostMessage(w, WM_KEYDOWN, kTab, 1);
+  win::PostMessage(w, WM_KEYUP, kLeftShift, 0xC0000001);
+  EXPECT_EQ(win::GetKeyState(kShift), 0) << "nothing taken yet";
+  MSG msg;
+  ASSERT_TRUE(win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  ASSERT_TRUE(win::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_LT(win::GetKeyState(kShift), 0) << "a look leaves the state";
+  ASSERT_TRUE(win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, kTab);
+  EXPECT_LT(win::GetKeyState(kShift), 0) << "Shift down for the Tab";
+  EXPECT_LT(win::GetKeyState(static_cast<int>(kLeftShift)), 0);
+  ASSERT_TRUE(win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(win::GetKeyState(kShift), 0) << "up once its release was taken";
+  win::DestroyWindow(w);
+}
+
 TEST(MessageQueue, PostingFailsForDeadWindowsAndUnknownThreads) {
   HWND w = MakeWindow();
   win::PostMessage(w, kA, 0, 0);

@@ -1,0 +1,533 @@
+#include "platform/base/WriteFolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <deque>
+#include <optional>
+#include <random>
+#include <utility>
+
+#include "platform/base/Prefix.h"
+
+namespace mx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// As many links as the host follows on one path before it gives up.
+constexpr int kMaxLinks = 40;
+
+class RefusalCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "write refusal"; }
+  std::string message(int) const override { return "a link on its way leads outside the prefix"; }
+};
+
+thread_local std::string t_refusal;
+
+std::error_code Errno(int err) { return {err, std::generic_category()}; }
+
+std::error_code Refuse(const fs::path& link, const std::string& target) {
+  t_refusal = link.string() + " leads outside the prefix, to " + target;
+  return WriteRefusal::LinkLeavesPrefix;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// A folder opened without following a link at its name; one we may pass through but not read is opened as a
+// place only (enough to work in it).
+int OpenFolderAt(int dirfd, const char* name, int follow) {
+  int fd = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | follow);
+  if (fd < 0 && errno == EACCES) fd = ::openat(dirfd, name, O_PATH | O_DIRECTORY | O_CLOEXEC | follow);
+  return fd;
+}
+
+bool ReadLinkAt(int dirfd, const std::string& name, std::string* target) {
+  std::string buffer(PATH_MAX, '\0');
+  const ssize_t n = ::readlinkat(dirfd, name.c_str(), buffer.data(), buffer.size());
+  if (n < 0 || static_cast<size_t>(n) >= buffer.size()) return false;
+  buffer.resize(static_cast<size_t>(n));
+  *target = std::move(buffer);
+  return true;
+}
+
+// The names of path below root, when path starts with root's names; a ".." among them is kept for the walk.
+std::optional<std::vector<std::string>> NamesBelow(const fs::path& root, const fs::path& path) {
+  auto p = path.begin();
+  for (const auto& part : root) {
+    if (part.empty()) continue;
+    while (p != path.end() && p->empty()) ++p;
+    if (p == path.end() || *p != part) return std::nullopt;
+    ++p;
+  }
+  std::vector<std::string> names;
+  for (; p != path.end(); ++p)
+    if (!p->empty()) names.push_back(p->string());
+  return names;
+}
+
+fs::path Normal(const fs::path& path) {
+  std::error_code ec;
+  fs::path out = fs::absolute(path, ec);
+  if (ec) out = path;
+  out = out.lexically_normal();
+  if (!out.has_filename() && out.has_relative_path()) out = out.parent_path();
+  return out;
+}
+
+fs::path RealPath(const fs::path& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return path;
+  fs::path out(real);
+  std::free(real);
+  return out;
+}
+
+// The names below realRoot of the place the host takes path to, when its way enters the prefix by another name
+// (the prefix itself, or a folder on the way, may be a link): the first folder on the way that the host takes
+// inside realRoot decides, and what follows it is walked as written.
+std::optional<std::vector<std::string>> NamesWhereHostEnters(const fs::path& realRoot, const fs::path& path) {
+  std::vector<std::string> parts;
+  for (const auto& part : path) parts.push_back(part.string());
+  fs::path at;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    at /= parts[i];
+    const fs::path real = RealPath(at);
+    if (real == at && ::access(at.c_str(), F_OK) != 0) return std::nullopt;  // nothing further exists
+    if (auto below = NamesBelow(realRoot, real)) {
+      below->insert(below->end(), parts.begin() + static_cast<std::ptrdiff_t>(i) + 1, parts.end());
+      return below;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+const std::error_category& WriteRefusalCategory() {
+  static const RefusalCategory category;
+  return category;
+}
+
+std::error_code make_error_code(WriteRefusal refusal) { return {static_cast<int>(refusal), WriteRefusalCategory()}; }
+
+std::string LastWriteRefusal() { return t_refusal; }
+
+std::string WriteErrorMessage(const std::error_code& ec) {
+  return ec == WriteRefusal::LinkLeavesPrefix && !t_refusal.empty() ? t_refusal : ec.message();
+}
+
+// The way from the prefix's folder down to a folder in it, one name at a time.
+class FolderWalk {
+ public:
+  // Starts at root, the prefix's folder, opened as the host finds it: where the prefix lives is the user's choice.
+  FolderWalk(fs::path root, std::error_code& ec)
+      : root_(std::move(root)), rootFd_(OpenFolderAt(AT_FDCWD, root_.c_str(), 0)) {
+    if (rootFd_.get() < 0) ec = Errno(errno);
+  }
+
+  // Goes down names from where the walk is, following the links that stay inside the prefix and making the
+  // missing folders when create.
+  bool Go(const std::vector<std::string>& names, bool create, std::error_code& ec) {
+    for (const auto& name : names) pending_.push_back({name, -1});
+    return Walk(create, ec);
+  }
+
+  // The link at name, in the folder reached, leads to target: walks to the folder of target and gives its last
+  // name. EISDIR when target names a folder.
+  bool FollowLeaf(const std::string& name, const std::string& target, std::string* leaf, std::error_code& ec) {
+    if (!Follow(name, target, ec)) return false;
+    while (!pending_.empty() && (pending_.back().name.empty() || pending_.back().name == ".")) pending_.pop_back();
+    if (pending_.empty() || pending_.back().name == "..") {
+      ec = Errno(EISDIR);
+      return false;
+    }
+    *leaf = pending_.back().name;
+    pending_.pop_back();
+    return Walk(false, ec);
+  }
+
+  // Opens name in folder with flags; under the prefix a link there is followed only into the prefix, the folder
+  // and name changing to those of the link's target.
+  static int OpenLeaf(WriteFolder& folder, std::string& name, int flags, mode_t mode, std::error_code& ec) {
+    if (!folder.confined_) {
+      const int fd = ::openat(folder.fd(), name.c_str(), flags | O_CLOEXEC, mode);
+      if (fd < 0) ec = Errno(errno);
+      return fd;
+    }
+    for (int links = 0;; ++links) {
+      int fd = ::openat(folder.fd(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+      int err = errno;
+      struct stat st {};
+      // A descriptor that only places a file opens a link itself.
+      if (fd >= 0 && (flags & O_PATH) && ::fstat(fd, &st) == 0 && S_ISLNK(st.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        err = ELOOP;
+      }
+      if (fd >= 0) return fd;
+      std::string target;
+      if (err != ELOOP || !ReadLinkAt(folder.fd(), name, &target)) {
+        ec = Errno(err);
+        return -1;
+      }
+      if (links >= kMaxLinks) {
+        ec = Errno(ELOOP);
+        return -1;
+      }
+      FolderWalk walk(folder.root_, ec);
+      if (ec || !walk.Go(folder.names_, false, ec) || !walk.FollowLeaf(name, target, &name, ec)) return -1;
+      folder = walk.Take();
+    }
+  }
+
+  WriteFolder Take() {
+    WriteFolder folder;
+    folder.fd_ = fds_.empty() ? rootFd_.release() : fds_.back().release();
+    folder.path_ = Where();
+    folder.confined_ = true;
+    folder.root_ = root_;
+    folder.names_ = names_;
+    return folder;
+  }
+
+ private:
+  struct Pending {
+    std::string name;
+    int link;  // the link whose target it comes from (an index of links_), -1 for the caller's own
+  };
+  struct Link {
+    fs::path path;
+    std::string target;
+  };
+
+  int Current() const { return fds_.empty() ? rootFd_.get() : fds_.back().get(); }
+
+  fs::path Where() const {
+    fs::path where = root_;
+    for (const auto& name : names_) where /= name;
+    return where;
+  }
+
+  bool Walk(bool create, std::error_code& ec) {
+    int made = 0;
+    while (!pending_.empty()) {
+      const Pending next = std::move(pending_.front());
+      pending_.pop_front();
+      const std::string& name = next.name;
+      if (name.empty() || name == ".") continue;
+      if (name == "..") {
+        if (names_.empty()) {
+          // Only a link's target climbs above the prefix: the caller's own path was found under it.
+          ec = next.link >= 0 ? Refuse(links_[next.link].path, links_[next.link].target) : Errno(EACCES);
+          return false;
+        }
+        names_.pop_back();
+        fds_.pop_back();
+        continue;
+      }
+      Fd fd(OpenFolderAt(Current(), name.c_str(), O_NOFOLLOW));
+      if (fd.get() >= 0) {
+        names_.push_back(name);
+        fds_.push_back(std::move(fd));
+        continue;
+      }
+      const int err = errno;
+      if (err == ENOENT && create && ++made < 100) {
+        if (::mkdirat(Current(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+          ec = Errno(errno);
+          return false;
+        }
+        pending_.push_front(next);
+        continue;
+      }
+      std::string target;
+      if ((err == ELOOP || err == ENOTDIR) && ReadLinkAt(Current(), name, &target)) {
+        if (!Follow(name, target, ec)) return false;
+        continue;
+      }
+      ec = Errno(err);
+      return false;
+    }
+    return true;
+  }
+
+  // Puts the target of the link at name ahead of what is left to walk; refused when it leads outside the prefix.
+  bool Follow(const std::string& name, const std::string& target, std::error_code& ec) {
+    const fs::path link = Where() / name;
+    if (links_.size() >= kMaxLinks) {
+      ec = Errno(ELOOP);
+      return false;
+    }
+    const fs::path to(target);
+    std::vector<std::string> names;
+    if (to.is_absolute()) {
+      auto below = NamesBelow(root_, to);
+      if (!below) below = NamesBelow(RealRoot(), to);
+      if (!below) {
+        ec = Refuse(link, target);
+        return false;
+      }
+      names = std::move(*below);
+      names_.clear();
+      fds_.clear();
+    } else {
+      for (const auto& part : to) names.push_back(part.string());
+    }
+    links_.push_back({link, target});
+    const int index = static_cast<int>(links_.size()) - 1;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) pending_.push_front({*it, index});
+    return true;
+  }
+
+  const fs::path& RealRoot() {
+    if (!realRoot_) realRoot_ = RealPath(root_);
+    return *realRoot_;
+  }
+
+  fs::path root_;
+  std::optional<fs::path> realRoot_;
+  Fd rootFd_;
+  std::vector<std::string> names_;  // the real folders below root_, each opened in fds_
+  std::vector<Fd> fds_;
+  std::deque<Pending> pending_;
+  std::vector<Link> links_;
+};
+
+WriteFolder::~WriteFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+WriteFolder::WriteFolder(WriteFolder&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      confined_(other.confined_),
+      root_(std::move(other.root_)),
+      names_(std::move(other.names_)) {}
+
+WriteFolder& WriteFolder::operator=(WriteFolder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    confined_ = other.confined_;
+    root_ = std::move(other.root_);
+    names_ = std::move(other.names_);
+  }
+  return *this;
+}
+
+WriteFolder WriteFolder::Open(const fs::path& folder, bool create, std::error_code& ec) {
+  ec.clear();
+  const fs::path where = Normal(folder);
+  fs::path root = Normal(PrefixDir());
+  auto names = NamesBelow(root, where);
+  if (!names) {
+    // A path that reaches the prefix by another name (the prefix itself, or a folder on the way, may be a
+    // link): where the host takes it decides.
+    fs::path real = RealPath(root);
+    if ((names = NamesWhereHostEnters(real, where))) root = std::move(real);
+  }
+  if (names) {
+    FolderWalk walk(root, ec);
+    if (ec || !walk.Go(*names, create, ec)) return {};
+    return walk.Take();
+  }
+  if (create) {
+    fs::create_directories(where, ec);
+    if (ec) return {};
+  }
+  WriteFolder plain;
+  plain.fd_ = OpenFolderAt(AT_FDCWD, where.c_str(), 0);
+  if (plain.fd_ < 0) {
+    ec = Errno(errno);
+    return {};
+  }
+  plain.path_ = where;
+  return plain;
+}
+
+int WriteFolder::CreateTemp(const std::string& name, std::string* temp, std::error_code& ec) const {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = "." + name + ".tmp";
+    for (int i = 0; i < 6; ++i) candidate += kChars[random() % (sizeof kChars - 1)];
+    const int fd = ::openat(fd_, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      *temp = std::move(candidate);
+      ec.clear();
+      return fd;
+    }
+    if (errno != EEXIST) {
+      ec = Errno(errno);
+      return -1;
+    }
+  }
+  ec = Errno(EEXIST);
+  return -1;
+}
+
+void WriteFolder::Sync() const {
+  if (fd_ >= 0) ::fsync(fd_);
+}
+
+WriteFolder OpenFolderOf(const fs::path& path, std::string* name, bool createFolders, std::error_code& ec) {
+  const fs::path where = Normal(path);
+  const std::string last = where.filename().string();
+  if (last.empty() || last == "." || last == "..") {
+    ec = Errno(EINVAL);
+    return {};
+  }
+  *name = last;
+  return WriteFolder::Open(where.parent_path(), createFolders, ec);
+}
+
+int OpenFileForWrite(const fs::path& path, int flags, mode_t mode, std::error_code& ec) {
+  std::string name;
+  WriteFolder folder = OpenFolderOf(path, &name, false, ec);
+  if (!folder.IsOpen()) return -1;
+  return FolderWalk::OpenLeaf(folder, name, flags, mode, ec);
+}
+
+bool SetFileMode(const fs::path& path, mode_t mode, std::error_code& ec) {
+  std::string name;
+  WriteFolder folder = OpenFolderOf(path, &name, false, ec);
+  if (!folder.IsOpen()) return false;
+  Fd fd(FolderWalk::OpenLeaf(folder, name, O_PATH, 0, ec));
+  if (fd.get() < 0) return false;
+  // A descriptor that only places the file takes no fchmod; its name in /proc does.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+  if (::chmod(self.c_str(), mode) != 0) {
+    ec = Errno(errno);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Calls change(folder's descriptor, last name) on the entry at path, in its folder opened for writes; a call that
+// returns other than 0 fails with errno.
+template <class Change>
+bool ChangeEntry(const fs::path& path, std::error_code& ec, Change change) {
+  std::string name;
+  WriteFolder folder = OpenFolderOf(path, &name, false, ec);
+  if (!folder.IsOpen()) return false;
+  if (change(folder.fd(), name.c_str()) != 0) {
+    ec = Errno(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MakeFolder(const fs::path& path, std::error_code& ec) {
+  return ChangeEntry(path, ec, [](int dir, const char* name) { return ::mkdirat(dir, name, 0777); });
+}
+
+bool MakeFolders(const fs::path& path, std::error_code& ec) { return WriteFolder::Open(path, true, ec).IsOpen(); }
+
+bool RemoveFile(const fs::path& path, std::error_code& ec) {
+  return ChangeEntry(path, ec, [](int dir, const char* name) { return ::unlinkat(dir, name, 0); });
+}
+
+bool RemoveFolder(const fs::path& path, std::error_code& ec) {
+  return ChangeEntry(path, ec, [](int dir, const char* name) { return ::unlinkat(dir, name, AT_REMOVEDIR); });
+}
+
+namespace {
+
+// Removes name in dirfd and all it holds, following no link.
+bool RemoveTreeAt(int dirfd, const char* name, std::error_code& ec) {
+  struct stat st {};
+  if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return true;
+    ec = Errno(errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    const int fd = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      ec = Errno(errno);
+      return false;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+      ec = Errno(errno);
+      ::close(fd);
+      return false;
+    }
+    std::vector<std::string> entries;
+    while (const struct dirent* entry = ::readdir(dir)) {
+      const std::string_view entryName = entry->d_name;
+      if (entryName != "." && entryName != "..") entries.emplace_back(entryName);
+    }
+    bool ok = true;
+    for (const auto& entry : entries) ok = RemoveTreeAt(::dirfd(dir), entry.c_str(), ec) && ok;
+    ::closedir(dir);
+    if (!ok) return false;
+  }
+  if (::unlinkat(dirfd, name, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
+    ec = Errno(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RemoveTree(const fs::path& path, std::error_code& ec) {
+  std::string name;
+  WriteFolder folder = OpenFolderOf(path, &name, false, ec);
+  if (!folder.IsOpen()) {
+    if (ec == std::errc::no_such_file_or_directory) {
+      ec.clear();
+      return true;
+    }
+    return false;
+  }
+  return RemoveTreeAt(folder.fd(), name.c_str(), ec);
+}
+
+bool RenameEntry(const fs::path& from, const fs::path& to, std::error_code& ec) {
+  std::string fromName, toName;
+  WriteFolder source = OpenFolderOf(from, &fromName, false, ec);
+  if (!source.IsOpen()) return false;
+  WriteFolder target = OpenFolderOf(to, &toName, false, ec);
+  if (!target.IsOpen()) return false;
+  if (::renameat(source.fd(), fromName.c_str(), target.fd(), toName.c_str()) != 0) {
+    ec = Errno(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace mx

@@ -1,0 +1,94 @@
+#pragma once
+// Where a write lands. A prefix may come from an archive or from another user, and any folder or file in it may
+// be a symbolic link; Wine itself links its drives and the user's folders to the host (dosdevices/z: to /,
+// Desktop and Documents to the home folder). Every file the program makes, replaces, appends to, renames or
+// removes goes through here. Under the prefix, the folder of the write is reached from the prefix's own folder
+// one name at a time, each opened without following a link; a link is followed only when its target lies inside
+// the prefix, and a link that leads outside refuses the write (WriteRefusal::LinkLeavesPrefix) and is left as it
+// is. The work is then done relative to the folder held open, so no link put in place meanwhile can take it
+// elsewhere. A path outside the prefix (the user's configuration, the program's runtime files) is written where
+// the host finds it.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/base/WinTypes.h"
+
+// The Windows code of a write refused because a link on its way leads outside the prefix.
+inline constexpr LONG ERROR_STOPPED_ON_SYMLINK = 681;
+
+namespace mx {
+
+enum class WriteRefusal { LinkLeavesPrefix = 1 };
+const std::error_category& WriteRefusalCategory();
+std::error_code make_error_code(WriteRefusal refusal);
+
+// The latest refusal on this thread in words ("<link> leads outside the prefix, to <target>"); empty when none.
+std::string LastWriteRefusal();
+// ec in words: a refusal by the link it met (LastWriteRefusal()), anything else by its message.
+std::string WriteErrorMessage(const std::error_code& ec);
+
+// A folder held open for writes in it.
+class WriteFolder {
+ public:
+  WriteFolder() = default;
+  ~WriteFolder();
+  WriteFolder(WriteFolder&& other) noexcept;
+  WriteFolder& operator=(WriteFolder&& other) noexcept;
+  WriteFolder(const WriteFolder&) = delete;
+  WriteFolder& operator=(const WriteFolder&) = delete;
+
+  // Opens the folder at path (relative: to the current folder); with create, every missing folder on the way is
+  // made. Closed, with ec set, when it cannot be: a refusal, or the host's reason (ENOENT, ENOTDIR, ...).
+  static WriteFolder Open(const std::filesystem::path& folder, bool create, std::error_code& ec);
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  // The folder with the links on its way resolved (as the prefix's own folder is named, under the prefix).
+  const std::filesystem::path& path() const { return path_; }
+
+  // A new empty file in the folder named after name (".NAME.tmpXXXXXX"), open for reading and writing with mode
+  // 0600: its descriptor, its name in *temp. -1 with ec set when none can be made.
+  int CreateTemp(const std::string& name, std::string* temp, std::error_code& ec) const;
+  // Flushes the folder's entries (after renames in it) to the disk.
+  void Sync() const;
+
+ private:
+  friend class FolderWalk;
+  int fd_ = -1;
+  std::filesystem::path path_;
+  bool confined_ = false;           // under the prefix: what follows stays inside it
+  std::filesystem::path root_;      // the prefix, when confined
+  std::vector<std::string> names_;  // the folder's names below root_, when confined
+};
+
+// The folder of path opened for a write of its last name, which goes to *name. ENOENT when the folder is
+// missing (and not made), EINVAL for a path without a last name.
+WriteFolder OpenFolderOf(const std::filesystem::path& path, std::string* name, bool createFolders, std::error_code& ec);
+
+// Opens the file at path in place (flags as open(2)'s: O_WRONLY or O_RDWR, O_CREAT, O_EXCL, O_TRUNC, O_APPEND);
+// a link at the file itself is followed only to a place inside the prefix. -1 with ec set.
+int OpenFileForWrite(const std::filesystem::path& path, int flags, mode_t mode, std::error_code& ec);
+// Sets the permission bits of the file or folder at path; a link is followed as OpenFileForWrite follows it.
+bool SetFileMode(const std::filesystem::path& path, mode_t mode, std::error_code& ec);
+// Makes the folder at path; EEXIST when something (a link too) has its name.
+bool MakeFolder(const std::filesystem::path& path, std::error_code& ec);
+// Makes every missing folder of path; true when path is a folder afterwards.
+bool MakeFolders(const std::filesystem::path& path, std::error_code& ec);
+// Removes the file at path; a link is removed itself, never what it leads to.
+bool RemoveFile(const std::filesystem::path& path, std::error_code& ec);
+// Removes the empty folder at path.
+bool RemoveFolder(const std::filesystem::path& path, std::error_code& ec);
+// Removes path and, for a folder, everything in it; no link in it is followed. True when nothing is left (also
+// when there was nothing).
+bool RemoveTree(const std::filesystem::path& path, std::error_code& ec);
+// Renames the entry at from (a link is moved itself) to to, replacing a file or link there.
+bool RenameEntry(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
+
+}  // namespace mx
+
+template <>
+struct std::is_error_code_enum<mx::WriteRefusal> : std::true_type {};

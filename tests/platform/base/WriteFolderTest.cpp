@@ -1,0 +1,213 @@
+// Writes under a prefix whose folders and files may be links: nothing is written, renamed or removed outside
+// the prefix through a link, a link that stays inside is followed, and a refusal names the link.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/base/FileIO.h"
+#include "platform/base/Prefix.h"
+#include "platform/base/WriteFolder.h"
+#include "support/PlantedLinks.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mx::WriteRefusal;
+
+// A prefix as Wine makes it (its C: and Z: drives, the user's Desktop linked to the home folder) beside a
+// tree outside it that nothing may change.
+class WriteFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(roaming);
+    fs::create_directories(prefix / "drive_c/users/qzx/AppData/Local/Kept");
+    fs::create_directories(prefix / "dosdevices");
+    fs::create_directory_symlink("../drive_c", prefix / "dosdevices/c:");
+    fs::create_directory_symlink("/", prefix / "dosdevices/z:");
+    fs::create_directories(outside / "home/Desktop");
+    fs::create_directories(outside / "data/Mendrix/Version 1.0");
+    mx::WriteFileAtomic(outside / "data/Mendrix/Version 1.0/results.kvt", "theirs");
+    mx::WriteFileAtomic(outside / "home/notes.txt", "theirs");
+    fs::create_directory_symlink(outside / "home/Desktop", prefix / "drive_c/users/qzx/Desktop");
+    previous = mx::PrefixDir();
+    mx::SetPrefixDir(prefix);
+    before = mxtest::TreeSnapshot(outside);
+  }
+  void TearDown() override {
+    mx::SetPrefixDir(previous);
+    EXPECT_EQ(mxtest::TreeSnapshot(outside), before) << "nothing outside the prefix changed";
+  }
+
+  mxtest::TempDir dir;
+  const fs::path prefix = dir.path() / "prefix";
+  const fs::path outside = dir.path() / "outside";
+  const fs::path roaming = prefix / "drive_c/users/qzx/AppData/Roaming";
+  fs::path previous;
+  std::map<std::string, std::string> before;
+};
+
+// Each way the program changes a file, through each kind of link that leads out of the prefix: refused, and
+// the refusal names the link.
+TEST_F(WriteFolderTest, NothingIsWrittenThroughALinkThatLeadsOutside) {
+  struct Way {
+    const char* name;
+    std::function<void(const fs::path& folder, std::error_code& ec)> write;
+  };
+  const Way kWays[] = {
+      {"atomic replace", [](const auto& f, auto& ec) { mx::WriteFileAtomic(f / "results.kvt", "ours", &ec); }},
+      {"append",
+       [](const auto& f, auto& ec) {
+         const int fd = mx::OpenFileForWrite(f / "log.log", O_WRONLY | O_APPEND | O_CREAT, 0644, ec);
+         if (fd >= 0) ::close(fd);
+       }},
+      {"folders made", [](const auto& f, auto& ec) { mx::MakeFolders(f / "Partial Backups/deeper", ec); }},
+      {"one folder made", [](const auto& f, auto& ec) { mx::MakeFolder(f / "32", ec); }},
+      {"renamed aside",
+       [](const auto& f, auto& ec) { mx::RenameEntry(f / "results.kvt", f / "results.kvt.damaged", ec); }},
+      {"removed", [](const auto& f, auto& ec) { mx::RemoveFile(f / "results.kvt", ec); }},
+      {"tree removed", [](const auto& f, auto& ec) { mx::RemoveTree(f / "Mendrix", ec); }},
+      {"mode set", [](const auto& f, auto& ec) { mx::SetFileMode(f / "results.kvt", 0444, ec); }},
+  };
+  struct Place {
+    const char* what;
+    std::function<fs::path()> plant;  // plants the link, gives the folder the write goes to
+    const char* named;                // the link the refusal names
+  };
+  const Place kPlaces[] = {
+      {"folder linked by its full path",
+       [&] {
+         fs::create_directory_symlink(outside / "data", roaming / "Tarvolen");
+         return roaming / "Tarvolen/Mendrix/Version 1.0";
+       },
+       "Roaming/Tarvolen"},
+      {"folder linked by a relative path that climbs out",
+       [&] {
+         fs::create_directory_symlink("../../../../../../outside/data/Mendrix", roaming / "Tarvolen");
+         return roaming / "Tarvolen/Version 1.0";
+       },
+       "Roaming/Tarvolen"},
+      {"a link inside the prefix to one that leads out",
+       [&] {
+         fs::create_directory_symlink(outside / "data", prefix / "drive_c/elsewhere");
+         fs::create_directory_symlink("../../../../elsewhere/Mendrix", roaming / "Tarvolen");
+         return roaming / "Tarvolen/Version 1.0";
+       },
+       "drive_c/elsewhere"},
+      {"Wine's drive Z:", [&] { return prefix / "dosdevices/z:" / outside.relative_path() / "data"; }, "dosdevices/z:"},
+      {"Wine's link of the user's Desktop", [&] { return prefix / "dosdevices/c:/users/qzx/Desktop"; },
+       "users/qzx/Desktop"},
+      {"the prefix reached by another name",
+       [&] {
+         fs::create_directory_symlink(prefix, dir.path() / "prefix-link");
+         return dir.path() / "prefix-link/drive_c/users/qzx/Desktop";
+       },
+       "users/qzx/Desktop"},
+  };
+  for (const Place& place : kPlaces) {
+    for (const Way& way : kWays) {
+      SCOPED_TRACE(std::string(place.what) + ", " + way.name);
+      fs::remove(roaming / "Tarvolen");
+      fs::remove(prefix / "drive_c/elsewhere");
+      fs::remove(dir.path() / "prefix-link");
+      const fs::path folder = place.plant();
+      std::error_code ec;
+      way.write(folder, ec);
+      EXPECT_EQ(ec, WriteRefusal::LinkLeavesPrefix) << ec.message();
+      EXPECT_NE(mx::LastWriteRefusal().find(place.named), std::string::npos) << mx::LastWriteRefusal();
+      EXPECT_NE(mx::WriteErrorMessage(ec).find(" leads outside the prefix, to "), std::string::npos);
+    }
+  }
+}
+
+// A link whose target stays inside the prefix is followed, Wine's C: drive among them; the prefix's own folder
+// may be reached by another name.
+TEST_F(WriteFolderTest, LinksThatStayInsideAreFollowed) {
+  fs::create_directory_symlink(prefix / "drive_c/users/qzx/AppData/Local", roaming / "Tarvolen");
+  fs::create_directory_symlink("../Local/Kept", roaming / "Kept");
+  fs::create_directory_symlink(prefix, dir.path() / "prefix-link");
+  const std::pair<fs::path, fs::path> kCases[] = {
+      {roaming / "Tarvolen/results.kvt", prefix / "drive_c/users/qzx/AppData/Local/results.kvt"},
+      {roaming / "Kept/list.kvt", prefix / "drive_c/users/qzx/AppData/Local/Kept/list.kvt"},
+      {prefix / "dosdevices/c:/users/qzx/AppData/Roaming/own.kvt", roaming / "own.kvt"},
+      {dir.path() / "prefix-link/drive_c/users/qzx/linked.kvt", prefix / "drive_c/users/qzx/linked.kvt"},
+  };
+  for (const auto& [written, landed] : kCases) {
+    SCOPED_TRACE(written.string());
+    std::error_code ec;
+    ASSERT_TRUE(mx::WriteFileAtomic(written, "ours", &ec)) << ec.message();
+    std::string back;
+    ASSERT_TRUE(mx::ReadWholeFile(landed, back));
+    EXPECT_EQ(back, "ours");
+  }
+  std::error_code ec;
+  ASSERT_TRUE(mx::MakeFolders(prefix / "dosdevices/c:/users/qzx/AppData/Roaming/Tarvolen/Mendrix/Version 1.0", ec));
+  EXPECT_TRUE(fs::is_directory(prefix / "drive_c/users/qzx/AppData/Local/Mendrix/Version 1.0"));
+  EXPECT_TRUE(fs::is_symlink(roaming / "Tarvolen")) << "the user's link stays";
+}
+
+// A link in the place of the file itself: a replacing write puts a file of ours there and leaves the target
+// alone, a removal or a rename takes the link, and a write in place follows it only into the prefix.
+TEST_F(WriteFolderTest, ALinkInTheFilesPlace) {
+  fs::create_symlink(outside / "home/notes.txt", roaming / "results.kvt");
+  fs::create_symlink(outside / "home/new.log", roaming / "dangling.log");
+  fs::create_symlink(outside / "home/notes.txt", roaming / "log.log");
+  fs::create_symlink("../Local/Kept/inner.log", roaming / "inner.log");
+  std::error_code ec;
+
+  ASSERT_TRUE(mx::WriteFileAtomic(roaming / "results.kvt", "ours", &ec)) << ec.message();
+  EXPECT_FALSE(fs::is_symlink(roaming / "results.kvt"));
+  for (const char* name : {"log.log", "dangling.log"}) {
+    SCOPED_TRACE(name);
+    EXPECT_LT(mx::OpenFileForWrite(roaming / name, O_WRONLY | O_APPEND | O_CREAT, 0644, ec), 0);
+    EXPECT_EQ(ec, WriteRefusal::LinkLeavesPrefix);
+    EXPECT_NE(mx::LastWriteRefusal().find((roaming / name).string()), std::string::npos) << mx::LastWriteRefusal();
+  }
+  EXPECT_FALSE(mx::SetFileMode(roaming / "log.log", 0444, ec));
+  EXPECT_EQ(ec, WriteRefusal::LinkLeavesPrefix);
+
+  const int fd = mx::OpenFileForWrite(roaming / "inner.log", O_WRONLY | O_APPEND | O_CREAT, 0644, ec);
+  ASSERT_GE(fd, 0) << ec.message();
+  EXPECT_EQ(::write(fd, "line", 4), 4);
+  ::close(fd);
+  std::string back;
+  ASSERT_TRUE(mx::ReadWholeFile(prefix / "drive_c/users/qzx/AppData/Local/Kept/inner.log", back));
+  EXPECT_EQ(back, "line");
+
+  ASSERT_TRUE(mx::RenameEntry(roaming / "log.log", roaming / "log.log.damaged", ec)) << ec.message();
+  EXPECT_TRUE(fs::is_symlink(roaming / "log.log.damaged"));
+  ASSERT_TRUE(mx::RemoveFile(roaming / "log.log.damaged", ec)) << ec.message();
+  ASSERT_TRUE(mx::RemoveTree(roaming / "dangling.log", ec)) << ec.message();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(roaming / "dangling.log")));
+}
+
+// A tree removed under the prefix takes the links in it, never what they lead to.
+TEST_F(WriteFolderTest, ARemovedTreeTakesItsLinksNotTheirTargets) {
+  fs::create_directories(roaming / "old/inner");
+  mx::WriteFileAtomic(roaming / "old/inner/file", "x");
+  fs::create_directory_symlink(outside / "home", roaming / "old/inner/home");
+  fs::create_symlink(outside / "home/notes.txt", roaming / "old/notes");
+  std::error_code ec;
+  ASSERT_TRUE(mx::RemoveTree(roaming / "old", ec)) << ec.message();
+  EXPECT_FALSE(fs::exists(roaming / "old"));
+  EXPECT_TRUE(mx::RemoveTree(roaming / "never-there", ec)) << "nothing to remove is no failure";
+}
+
+// Outside the prefix a path is written where the host finds it: the program's own runtime and configuration
+// files live there.
+TEST_F(WriteFolderTest, APathOutsideThePrefixIsWrittenAsTheHostFindsIt) {
+  fs::create_directories(dir.path() / "config");
+  fs::create_directory_symlink(dir.path() / "config", dir.path() / "config-link");
+  std::error_code ec;
+  ASSERT_TRUE(mx::WriteFileAtomic(dir.path() / "config-link/mendrix.timer", "unit", &ec)) << ec.message();
+  EXPECT_TRUE(fs::is_regular_file(dir.path() / "config/mendrix.timer"));
+  ASSERT_TRUE(mx::MakeFolders(dir.path() / "config-link/a/b", ec)) << ec.message();
+  EXPECT_TRUE(fs::is_directory(dir.path() / "config/a/b"));
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The real program on screens of 1280 x 1024 and 1920 x 1080, and on one whose size changes while it runs: its
+// windows are centred on the screen the display has, its notifiers sit at the corner of the work area (the
+// screen less the desktop's panel), its tray menu opens at the tray icon and on the screen.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/XvfbSession.h"
+#include "program/ProgramDriver.h"
+
+namespace {
+
+using namespace programtest;
+
+struct ScreenSize {
+  int width, height;
+};
+
+// The display starts at the largest size; the smaller one is a mode of it.
+constexpr ScreenSize kLargest{1920, 1080}, kSmaller{1280, 1024};
+[[maybe_unused]] const bool kDisplaySized = (mxtest::UseScreenSize(kLargest.width, kLargest.height), true);
+
+std::string Named(const char* what, const ScreenSize& s) {
+  return std::string("program_screen_") + what + "_" + std::to_string(s.width) + "x" + std::to_string(s.height);
+}
+
+void SaveScreen(const ScreenSize& s, const std::string& name) {
+  mxtest::SavePixelsPng(mxtest::ScreenPixels(0, 0, s.width, s.height), s.width, s.height, kRenderings / (name + ".png"));
+}
+
+// The desktop's panel: a tray 100 x 28 at the right of the screen's bottom edge, whose strip the window manager
+// keeps off the work area.
+constexpr int kPanelHeight = 28;
+const std::vector<std::string> kPanel = {"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                                         "--width", "100", "--heighttype", "pixel", "--height", "28",
+                                         "--SetDockType", "true", "--SetPartialStrut", "true", "--transparent",
+                                         "false", "--tint", "0xffffff"};
+
+// The window manager's work area is the screen less the panel.
+bool WorkAreaLeavesThePanel(const ScreenSize& s) {
+  const std::string expected = "= 0, 0, " + std::to_string(s.width) + ", " + std::to_string(s.height - kPanelHeight);
+  return mxtest::RunUntil([&] {
+    return Output("xprop -root _NET_WORKAREA 2>/dev/null").find(expected) != std::string::npos;
+  }, 15000);
+}
+
+class ScreenOfItsSize : public ProgramFixture<::testing::TestWithParam<ScreenSize>> {
+ protected:
+  void SetUp() override {
+    ProgramFixture::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(mxtest::ResizeScreen(GetParam().width, GetParam().height));
+  }
+};
+
+TEST_P(ScreenOfItsSize, TheSplashAndTheMainWindowAreCentred) {
+  const ScreenSize& s = GetParam();
+  Program program = Start();
+  Geometry splash;
+  ASSERT_TRUE(FindWindow(kMainTitle, 443, 30000, splash)) << "the splash shows";
+  EXPECT_EQ(splash.x, (s.width - 443) / 2);
+  EXPECT_EQ(splash.y, (s.height - 253) / 2);
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  EXPECT_EQ(window.x, (s.width - window.width) / 2);
+  EXPECT_EQ(window.y, (s.height - window.height) / 2);
+  PaintedChange(window, {});
+  SaveScreen(s, Named("main_window", s));
+  Click(window, window.width - 24, 12);
+  EXPECT_EQ(program.Wait(20000), 0);
+}
+
+// The scheduled scan's pop-up: its corner 27 pixels left of the work area's right edge, on the panel's top edge.
+// The start without a word then tells of the problems it saved with the taskbar notifier, which rises until it
+// stands on the panel at the work area's right edge.
+TEST_P(ScreenOfItsSize, TheNotifiersSitAtTheWorkAreasCornerAboveThePanel) {
+  const ScreenSize& s = GetParam();
+  mxtest::DesktopProgram wm({"openbox", "--sm-disable"}, "WM_S0");
+  if (!wm.Ready()) GTEST_SKIP() << wm.Why();
+  mxtest::DesktopProgram panel(kPanel, "_NET_SYSTEM_TRAY_S0");
+  if (!panel.Ready()) GTEST_SKIP() << panel.Why();
+  ASSERT_TRUE(WorkAreaLeavesThePanel(s));
+
+  Program scan = Start("scan");
+  Geometry popup;
+  ASSERT_TRUE(FindWindow("", 254, 60000, popup)) << "the scan's pop-up";
+  EXPECT_EQ(popup.height, 193);
+  EXPECT_EQ(popup.x + popup.width, s.width - 27);
+  EXPECT_EQ(popup.y + popup.height, s.height - kPanelHeight);
+  SettledWindow(popup);
+  SaveScreen(s, Named("popup", s));
+  ASSERT_EQ(scan.Wait(60000), 0) << "the pop-up left and the run ended";
+
+  Program notified = Start("default");
+  Geometry notifier;
+  ASSERT_TRUE(FindWindow("", 272, 60000, notifier)) << "the taskbar notifier";
+  const auto risen = [&] {
+    return FindWindow("", 272, 0, notifier) && notifier.y + notifier.height == s.height - kPanelHeight;
+  };
+  EXPECT_TRUE(mxtest::RunUntil(risen, 15000)) << "its bottom at " << notifier.y + notifier.height;
+  EXPECT_EQ(notifier.x + notifier.width, s.width);
+  SaveScreen(s, Named("taskbar_notifier", s));
+}
+
+// The tray at the screen's bottom right corner: the icon's menu opens at the pointer on the icon, above it and
+// to its left so that it stays on the screen; the click's own release leaves it open.
+TEST_P(ScreenOfItsSize, TheTrayMenuOpensAtTheIconOnTheScreen) {
+  const ScreenSize& s = GetParam();
+  mxtest::DesktopProgram panel(kPanel, "_NET_SYSTEM_TRAY_S0");
+  if (!panel.Ready()) GTEST_SKIP() << panel.Why();
+  {
+    std::ofstream user(prefix / "user.reg", std::ios::app);
+    user << "\n[Software\\\\Tarvolen\\\\Mendrix\\\\Version 1.0] 1796903980\n#time=1d9a0b2c3d4e5f6\n"
+         << "\"GoToSystemTrayOnClose\"=dword:00000001\n";
+  }
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  SettledChange(window, {});
+  Click(window, window.width - 24, 12);
+  ASSERT_TRUE(Closed(kMainTitle, 770, 10000)) << "the close button hides the window in the tray";
+  Geometry icon;
+  ASSERT_TRUE(mxtest::RunUntil([&] {
+    for (const Geometry& w : Found("--classname '^mendrix$'"))
+      if (w.y >= s.height - kPanelHeight && w.width > 0 && w.width < 100) return icon = w, true;
+    return false;
+  }, 10000)) << "the tray holds the program's icon";
+  const int pointerX = icon.x + icon.width / 2, pointerY = icon.y + icon.height / 2;
+  Click(icon, icon.width / 2, icon.height / 2, 3);
+  Geometry menu;
+  ASSERT_TRUE(FindMenu(10000, menu)) << "a right click opens the icon's menu";
+  ASSERT_FALSE(PaintedMenu(menu).empty()) << "drawn";
+  EXPECT_EQ(menu.x + menu.width, pointerX) << "its right edge at the pointer";
+  EXPECT_EQ(menu.y + menu.height, pointerY) << "its bottom at the pointer";
+  EXPECT_GE(menu.x, 0);
+  EXPECT_GE(menu.y, 0);
+  SaveScreen(s, Named("tray_menu", s));
+  Keys("Escape");
+  EXPECT_TRUE(Closed("mendrix", 0, 10000)) << "Escape ends the menu";
+  EXPECT_EQ(program.Wait(0), -1);
+
+  Click(icon, icon.width / 2, icon.height / 2, 3);
+  ASSERT_TRUE(FindMenu(10000, menu));
+  ASSERT_FALSE(PaintedMenu(menu).empty());
+  Click(menu, menu.width / 2, menu.height - 10);  // Exit, the last item
+  EXPECT_EQ(program.Wait(20000), 0) << "Exit ends the program";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ScreenOfItsSize, ::testing::Values(kSmaller, kLargest),
+                         [](const ::testing::TestParamInfo<ScreenSize>& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+using ScreenChangingTest = ProgramTest;
+
+// The screen shrinks from 1920 x 1080 to 1280 x 1024 while the program runs: the problems view, maximised
+// afterwards, fills the screen it has now (less the 25 pixels it leaves for a taskbar).
+TEST_F(ScreenChangingTest, TheProgramFollowsTheScreensNewSize) {
+  if (IsSkipped()) return;
+  ASSERT_TRUE(mxtest::ResizeScreen(kLargest.width, kLargest.height));
+  Program program = Start();
+  Geometry window, view;
+  ASSERT_TRUE(Opened(program, window));
+  ASSERT_FALSE(ScanFromHome(prefix, window, 4).empty());
+  ASSERT_TRUE(OpenProblemsView(window, view));
+  ASSERT_TRUE(mxtest::ResizeScreen(kSmaller.width, kSmaller.height));
+  Click(view, view.width - 54, 12);  // the view's maximise button
+  Geometry maximised;
+  EXPECT_TRUE(mxtest::RunUntil([&] { return GeometryOf(view.id, maximised) && maximised.width == kSmaller.width; },
+                               10000))
+      << "the view fills the new screen's width, not the old one's: " << maximised.width;
+  EXPECT_EQ(maximised.x, 0);
+  EXPECT_EQ(maximised.y, 0);
+  EXPECT_EQ(maximised.height, kSmaller.height - 25);
+  SettledWindow(maximised);
+  SaveScreen(kSmaller, "program_screen_changed_maximised_view");
+  EXPECT_EQ(program.Wait(0), -1);
+}
+
+}  // namespace
