@@ -43,10 +43,10 @@ endfunction()
 # Every test file parses the test framework and much of the standard library: parsed once, into the header every
 # test file starts from, they cost a test file a fraction of its build. A header is reused only by files compiled
 # with the same flags, so every test file is compiled as the header is (position-independent, with -pthread,
-# which some libraries' flags bring and others not).
+# which some libraries' flags bring and others not, and the warnings of mx_test).
 function(mx_test_headers)
   add_library(mx_test_headers OBJECT ${CMAKE_SOURCE_DIR}/tests/support/TestHeaders.cpp)
-  target_compile_options(mx_test_headers PRIVATE -pthread)
+  target_compile_options(mx_test_headers PRIVATE -pthread -Wno-subobject-linkage)
   target_link_libraries(mx_test_headers PRIVATE GTest::gtest GTest::gmock)
   target_precompile_headers(mx_test_headers PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/TestHeaders.h)
 endfunction()
@@ -81,8 +81,12 @@ function(mx_test name)
   target_compile_definitions(${name} PRIVATE
     MX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     MX_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  target_compile_options(${name} PRIVATE -pthread)
+  target_compile_options(${name} PRIVATE -pthread -Wno-subobject-linkage)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} mx_test_support GTest::gtest GTest::gmock Threads::Threads)
   target_precompile_headers(${name} REUSE_FROM mx_test_headers)
+  # Most of a test file's build went into what every file of its group compiles again (the libraries' headers,
+  # the framework's templates): up to eight files of a group are compiled as one. A file included there is no
+  # longer the main file, so its fixtures in an anonymous namespace would each be warned about.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${MX_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
   target_link_libraries(${program} PRIVATE ${name})
 endfunction()
