@@ -8,10 +8,10 @@ dir=${1:-build/release}
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMX_BUILD_TESTS=ON >/dev/null
 fi
-cmake --build "$dir" --target program_journey_tests
+cmake --build "$dir" --target program_tests
 renderings="$dir/ui-renderings"
 rm -f "$renderings"/journey_*.png
-"$dir/bin/program_journey_tests" --gtest_filter='JourneyTest.*'
+"$dir/bin/program_tests" --gtest_filter='JourneyTest.*'
 mkdir -p docs
 # The steps are numbered in the order the journey takes them; the pictures are picked by their step's name.
 for step in home problems_view settings; do

@@ -6,7 +6,7 @@ set(mx_run_alone
   "UploadPageTest.ASlowUploadLeavesThePageServedAndNoServiceIsSaidSo"
   "UpdateCheckTest.TheWindowKeepsPaintingAndServingTimersWhileTheCheckWaits"
   "InstallDllsScreenTest.ASlowServiceLeavesTheWindowServedUnderTheWaitCursor")
-foreach(list win_tests_TESTS uploadpage_tests_TESTS updatecheck_tests_TESTS dllscreen_tests_TESTS)
+foreach(list thread_tests_TESTS screen_tests_TESTS)
   foreach(test IN LISTS ${list})
     list(FIND mx_run_alone "${test}" at)
     if(NOT at EQUAL -1)

@@ -18,9 +18,18 @@ struct ScreenSize {
   int width, height;
 };
 
-// The display starts at the largest size; the smaller one is a mode of it.
 constexpr ScreenSize kLargest{1920, 1080}, kSmaller{1280, 1024};
-[[maybe_unused]] const bool kDisplaySized = (mxtest::UseScreenSize(kLargest.width, kLargest.height), true);
+
+// The display starts at the largest size; the smaller one is a mode of it. Asked for by each test before its
+// display starts, not by the whole process: the other program tests share this test program, on the usual screen.
+template <class Base>
+class OnTheLargestScreen : public ProgramFixture<Base> {
+ protected:
+  void SetUp() override {
+    mxtest::UseScreenSize(kLargest.width, kLargest.height);
+    ProgramFixture<Base>::SetUp();
+  }
+};
 
 std::string Named(const char* what, const ScreenSize& s) {
   return std::string("program_screen_") + what + "_" + std::to_string(s.width) + "x" + std::to_string(s.height);
@@ -46,10 +55,10 @@ bool WorkAreaLeavesThePanel(const ScreenSize& s) {
   }, 15000);
 }
 
-class ScreenOfItsSize : public ProgramFixture<::testing::TestWithParam<ScreenSize>> {
+class ScreenOfItsSize : public OnTheLargestScreen<::testing::TestWithParam<ScreenSize>> {
  protected:
   void SetUp() override {
-    ProgramFixture::SetUp();
+    OnTheLargestScreen::SetUp();
     if (IsSkipped()) return;
     ASSERT_TRUE(mxtest::ResizeScreen(GetParam().width, GetParam().height));
   }
@@ -153,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ScreenOfItsSize, ::testing::Values(kSmaller, kLa
                            return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
-using ScreenChangingTest = ProgramTest;
+using ScreenChangingTest = OnTheLargestScreen<::testing::Test>;
 
 // The screen shrinks from 1920 x 1080 to 1280 x 1024 while the program runs: the problems view, maximised
 // afterwards, fills the screen it has now (less the 25 pixels it leaves for a taskbar).

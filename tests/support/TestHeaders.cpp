@@ -1,0 +1,2 @@
+// The precompiled test headers are built with this file.
+#include "TestHeaders.h"
