@@ -144,7 +144,7 @@ TEST_F(FeedbackFormTest, SubmitUploadsOnTheWorkerAndClosesAfterTheMessage) {
     const wchar_t* status;
     const wchar_t* message;
   } kCases[] = {
-      {std::string(R"({"path": "/ws/MiscService.asmx", "body": ")") + kResponse + "\"}", 1,
+      {std::string(R"({"path": "/ws/MiscService.asmx", "body": ")").append(kResponse).append("\"}"), 1,
        L"IDS_FEEBACK_UPLOAD_SUCCESS", L"IDS_THANK_FEEDBACK"},
       {R"({"path": "*", "status": 500, "body": "<soap:Fault/>"})", 4, L"IDS_FEBAK_UPLOADFAIL_CHKINTERNET",
        L"IDS_FEBAK_UPLOADFAIL_CHKINTERNET"},

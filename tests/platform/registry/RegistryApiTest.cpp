@@ -370,7 +370,9 @@ TEST(RegistryApi, HandlesAndRootsFollowReloadsAcrossThreads) {
   };
   std::thread first(reader), second(reader);
   for (int i = 0; i < 20; ++i) {
-    prefix.write("system.reg", std::string(kMachine) + "\"n\"=dword:0000000" + std::to_string(i % 10) + "\n");
+    std::string text = kMachine;
+    text.append("\"n\"=dword:0000000").append(std::to_string(i % 10)).append("\n");
+    prefix.write("system.reg", text);
     mx::reg::ReloadIfChanged();
     DWORD n = 99, size = sizeof n;
     ASSERT_EQ(win::RegQueryValueEx(k.h, L"n", nullptr, nullptr, reinterpret_cast<BYTE*>(&n), &size), ERROR_SUCCESS);
