@@ -4,6 +4,15 @@ function(mx_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  # A library's files each parse much the same headers: compiled eight at a time as one file, a library took half
+  # the processor time. A file whose helpers clash with another's is marked to compile alone (its folder's
+  # CMakeLists, SKIP_UNITY_BUILD_INCLUSION).
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${MX_UNITY_LIBS} UNITY_BUILD_BATCH_SIZE 8)
+  # Grouped, a file is no longer the main file, so a class of its own with a member of its anonymous namespace
+  # would be warned about.
+  if(MX_UNITY_LIBS)
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # Test programs. Each program links the libraries once and is started by ctest once a test, each test in a process
@@ -24,6 +33,13 @@ function(mx_test_program name)
   add_executable(${name} ${CMAKE_SOURCE_DIR}/tests/support/TestProgram.cpp)
   target_link_libraries(${name} PRIVATE mx_test_support GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY MX_TEST_PROGRAMS ${name})
+  # scripts/tsan.sh builds and runs the programs of the thread label; it reads their names from the tree it configures.
+  if(ARG_LABELS STREQUAL "thread")
+    set_property(GLOBAL APPEND PROPERTY MX_THREAD_TEST_PROGRAMS ${name})
+    get_property(programs GLOBAL PROPERTY MX_THREAD_TEST_PROGRAMS)
+    list(JOIN programs "\n" programs)
+    file(WRITE ${CMAKE_BINARY_DIR}/thread-test-programs.txt "${programs}\n")
+  endif()
   if(ARG_LABELS)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 LABELS ${ARG_LABELS})
   else()
@@ -46,7 +62,7 @@ endfunction()
 # which some libraries' flags bring and others not, and the warnings of mx_test).
 function(mx_test_headers)
   add_library(mx_test_headers OBJECT ${CMAKE_SOURCE_DIR}/tests/support/TestHeaders.cpp)
-  target_compile_options(mx_test_headers PRIVATE -pthread -Wno-subobject-linkage)
+  target_compile_options(mx_test_headers PRIVATE -pthread -Wno-subobject-linkage ${MX_TEST_CODE_OPTIONS})
   target_link_libraries(mx_test_headers PRIVATE GTest::gtest GTest::gmock)
   target_precompile_headers(mx_test_headers PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/TestHeaders.h)
 endfunction()
@@ -81,7 +97,7 @@ function(mx_test name)
   target_compile_definitions(${name} PRIVATE
     MX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     MX_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  target_compile_options(${name} PRIVATE -pthread -Wno-subobject-linkage)
+  target_compile_options(${name} PRIVATE -pthread -Wno-subobject-linkage ${MX_TEST_CODE_OPTIONS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} mx_test_support GTest::gtest GTest::gmock Threads::Threads)
   target_precompile_headers(${name} REUSE_FROM mx_test_headers)
   # Most of a test file's build went into what every file of its group compiles again (the libraries' headers,

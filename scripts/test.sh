@@ -2,6 +2,7 @@
 # Builds the tree in DIR (default build/release) and runs every test in parallel: first every test that
 # presents no window, then those of the display label (windows on a private X server).
 #   scripts/test.sh [DIR] [extra cmake arguments]
+#   MX_TEST_STEPS=build scripts/test.sh ...   builds the tree and runs no test (CI builds a tree beside other work)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build/release}
@@ -13,6 +14,7 @@ args+=(-DMX_BUILD_TESTS=ON)
 cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 echo "test.sh: $dir built, $SECONDS s after the start"
+[ "${MX_TEST_STEPS:-all}" = build ] && exit 0
 cd "$dir"
 # MX_CTEST_JOBS and MX_CTEST_ARGS let CI run the slow sanitizer tree with fewer tests at once;
 # MX_CTEST_DISPLAY_ARGS are for the display tests alone (CI gives them a second run there, and no other test).
