@@ -68,8 +68,13 @@ function(mx_test_headers)
 endfunction()
 
 # mx_test(NAME SOURCES ... DEPS ... [LABELS label]): test files of a folder, with the libraries they test. NAME is
-# a group of the folder's test program (mx_test_folder), which add_dependencies and compile definitions may name;
-# LABELS display or thread puts the group into the folder's program of that label.
+# a group of the folder's test program (mx_test_folder), which add_dependencies may name (what the group's tests
+# start, built before them); LABELS display or thread puts the group into the folder's program of that label.
+#
+# A folder's groups of one program are compiled together, in one object library of the folder (its pool): a group
+# held one or two files, each compiling again what the others did (the libraries' headers, the framework's
+# templates), and up to eight files of a pool are compiled as one. A file included there is no longer the main file,
+# so its fixtures in an anonymous namespace would each be warned about.
 function(mx_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
@@ -92,17 +97,23 @@ function(mx_test name)
       set_property(TARGET ${program} APPEND PROPERTY MX_TEST_SOURCES ${source})
     endif()
   endforeach()
-  add_library(${name} OBJECT ${sources})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE
-    MX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    MX_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  target_compile_options(${name} PRIVATE -pthread -Wno-subobject-linkage ${MX_TEST_CODE_OPTIONS})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} mx_test_support GTest::gtest GTest::gmock Threads::Threads)
-  target_precompile_headers(${name} REUSE_FROM mx_test_headers)
-  # Most of a test file's build went into what every file of its group compiles again (the libraries' headers,
-  # the framework's templates): up to eight files of a group are compiled as one. A file included there is no
-  # longer the main file, so its fixtures in an anonymous namespace would each be warned about.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ${MX_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
-  target_link_libraries(${program} PRIVATE ${name})
+  string(MAKE_C_IDENTIFIER "${program}_${folder}" pool)
+  if(NOT TARGET ${pool})
+    add_library(${pool} OBJECT)
+    target_include_directories(${pool} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+    target_compile_definitions(${pool} PRIVATE
+      MX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      MX_BINARY_DIR="${CMAKE_BINARY_DIR}"
+      MX_PROGRAM_VERSION="${PROJECT_VERSION}")
+    target_compile_options(${pool} PRIVATE -pthread -Wno-subobject-linkage ${MX_TEST_CODE_OPTIONS})
+    target_link_libraries(${pool} PUBLIC mx_test_support GTest::gtest GTest::gmock Threads::Threads)
+    target_precompile_headers(${pool} REUSE_FROM mx_test_headers)
+    set_target_properties(${pool} PROPERTIES UNITY_BUILD ${MX_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+    target_link_libraries(${program} PRIVATE ${pool})
+  endif()
+  target_sources(${pool} PRIVATE ${sources})
+  target_link_libraries(${pool} PUBLIC ${ARG_DEPS})
+  # The group's name stays a target, so that what its tests start can be built before them.
+  add_custom_target(${name})
+  add_dependencies(${pool} ${name})
 endfunction()

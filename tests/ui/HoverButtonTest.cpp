@@ -121,7 +121,10 @@ TEST_F(HoverButtonTest, LanguageButtonShowsTheCurrentLanguagesFlag) {
       EXPECT_EQ(beside, 0) << "pixels of another glyph around the flag";
       EXPECT_GT(mark, 6) << "the menu's mark";
       if (lang == 0 && state == 0) {
-        EXPECT_TRUE(picture->SavePng(std::filesystem::path(MX_BINARY_DIR) / "ui-renderings" / "language-button.png"));
+        // The first test of a fresh tree to draw makes the folder of the pictures.
+        const auto out = std::filesystem::path(MX_BINARY_DIR) / "ui-renderings";
+        std::filesystem::create_directories(out);
+        EXPECT_TRUE(picture->SavePng(out / "language-button.png"));
       }
     }
     button.DestroyWindow();
