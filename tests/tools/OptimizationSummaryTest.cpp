@@ -25,6 +25,7 @@
 #include "tools/DlgRegDefragHome.h"
 #include "tools/HiveOptimizer.h"
 #include "tools/OptimizationSummary.h"
+#include "tools/AnalysedHives.h"
 #include "tools/RegCompact.h"
 #include "tools/ToolsTestPrefix.h"
 
@@ -38,14 +39,8 @@ constexpr const wchar_t* kSoftware = L"\\REGISTRY\\MACHINE\\SOFTWARE";
 constexpr const wchar_t* kSystem = L"\\REGISTRY\\MACHINE\\SYSTEM";
 constexpr const wchar_t* kUser = L"\\REGISTRY\\USER\\S-1-5-21-0-0-0-1000";
 
-SHiveCompactInfo Hive(int saved, DWORD live, DWORD copy, const wchar_t* name = L"\\REGISTRY\\USER\\S-1") {
-  SHiveCompactInfo r;
-  r.strHiveName = name;
-  r.nSaved = saved;
-  r.dwLiveSize = live;
-  r.dwCopySize = copy;
-  return r;
-}
+// A user's hive of no particular machine, where only the sizes matter.
+constexpr const wchar_t* kAnyUser = L"\\REGISTRY\\USER\\S-1";
 
 // A machine after an optimisation's restart: the summary of the analysis, the parameter file the set-up
 // wrote (its status as the boot program left it), the marker and the one-time start.
@@ -111,7 +106,7 @@ TEST(OptimizationSummary, SizesCountBytesAndKilobytesUpTo1204) {
 
 TEST(OptimizationSummary, CompletionRecordsTheDatesAndRemovesTheMarkerAndTheOneTimeStart) {
   AfterRestart world;
-  world.Optimized({Hive(1, 1000, 800)});
+  world.Optimized({toolstest::Hive(kAnyUser, 1, 1000, 800)});
   world.BootStatus(8);
   StartWhenWinBoots = 0;
   ASSERT_TRUE(FinishAfterOptimization(world.app));
@@ -138,7 +133,7 @@ TEST(OptimizationSummary, ACompactionThatDidNotHappenRecordsNoDate) {
   const Case kCases[] = {{2, "the boot program never ran"}, {4, "refused while Wine ran"}, {16, "a write failed"}};
   for (const auto& c : kCases) {
     AfterRestart world;
-    world.Optimized({Hive(1, 1000, 800)});
+    world.Optimized({toolstest::Hive(kAnyUser, 1, 1000, 800)});
     world.BootStatus(c.status);
     EXPECT_TRUE(FinishAfterOptimization(world.app)) << c.what << ": the summary still shows nothing compacted";
     EXPECT_EQ(StrLastOptimizeTime, L"before") << c.what;
@@ -171,7 +166,7 @@ TEST(OptimizationSummary, WithoutTheParameterFileNothingIsShownButNothingStaysPe
 TEST(OptimizationSummary, CountersOnlyWhenTheBootProgramProcessedTheFileAndOnlyForTheAnalysedHivesFiles) {
   AfterRestart world;
   // SOFTWARE and SYSTEM share system.reg; the user's hive was not analysed. The analysis's own sizes are wild.
-  world.Optimized({Hive(1, 1000, 800, kSoftware), Hive(0, 500, 600, kSystem)});
+  world.Optimized({toolstest::Hive(kSoftware, 1, 1000, 800), toolstest::Hive(kSystem, 0, 500, 600)});
   ASSERT_EQ(world.ParameterEntries(), 3);
   // system.reg was far larger when the set-up looked; the user's file would look the same.
   constexpr DWORD kRecorded = 5u << 20;
@@ -227,7 +222,7 @@ TEST(OptimizationSummary, SixteenTextsForNoProblemsAndForProblemsLeft) {
 
 TEST(OptimizationSummary, TheWindowAfterTheRestartOpensOnTheSummaryFilledTwiceAlike) {
   AfterRestart world;
-  world.Optimized({Hive(1, 1000, 800, kSystem)});
+  world.Optimized({toolstest::Hive(kSystem, 1, 1000, 800)});
   world.RecordedSizes({5u << 20, 5u << 20, 1});
   world.BootStatus(8);
   const OptimizationSummaryCounters counters = ReadOptimizationSummary();
