@@ -12,7 +12,7 @@ dir=build/release
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMX_BUILD_TESTS=ON >/dev/null
 fi
-[ -x "$dir/bin/mendrix" ] || echo "run.sh: building the program first (about 440 build steps; some minutes on a small machine)" >&2
+[ -x "$dir/bin/mendrix" ] || echo "run.sh: building the program first (about 200 build steps; some minutes on a small machine)" >&2
 if ! cmake --build "$dir" -j "$(nproc)" --target mendrix >"$dir/program-build.log" 2>&1; then
   cat "$dir/program-build.log" >&2
   echo "run.sh: the program could not be built (the build's output is above and in $dir/program-build.log)" >&2

@@ -3,6 +3,8 @@
 # presents no window, then those of the display label (windows on a private X server).
 #   scripts/test.sh [DIR] [extra cmake arguments]
 #   MX_TEST_STEPS=build scripts/test.sh ...   builds the tree and runs no test (CI builds a tree beside other work)
+#   MX_TEST_PHASE_FILE=FILE                   the phase under way is written there: "tests", then "display"
+#                                             (CI pauses the work beside while the tests without a display run)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build/release}
@@ -30,9 +32,12 @@ else
     exit 1
   fi
 fi
+phase() { if [ -n "${MX_TEST_PHASE_FILE:-}" ]; then echo "$1" >"$MX_TEST_PHASE_FILE"; fi; }
 status=0
+phase tests
 # shellcheck disable=SC2086
 "${run[@]}" -LE display ${MX_CTEST_ARGS:-} || status=1
+phase display
 # A display test runs the program, a window manager and browser processes of several threads each: at two such
 # tests a core, CI saw several of them miss their waits in the first pass and one in both. One a core at most.
 display=("${run[@]}")
