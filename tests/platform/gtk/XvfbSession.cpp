@@ -92,6 +92,12 @@ bool StartServer() {
   ::setenv("GSETTINGS_BACKEND", "memory", 0);  // no settings file of the desktop is written by tests
   // Bubblewrap cannot build its sandbox in many CI containers; the test pages are our own.
   ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+  // The private server has no graphics card: WebKit's GPU path ran on the software GL rasteriser, whose
+  // threads and shader compiles took well over half of the display tests' processor time (a CI machine has
+  // two cores). Pages drawn on the processor, without the compositor, show the tests the same pixels at a
+  // third of that. A caller may still ask for the GPU path by setting these.
+  ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+  ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
   return true;
 }
 
