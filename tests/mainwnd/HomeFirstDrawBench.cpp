@@ -170,6 +170,7 @@ World MakeWorld() {
 }
 
 void BM_StartToHomeContentAgainstMinimalWindow(benchmark::State& state) {
+  mxtest::KeepWebKitsGpuPath();  // what a user's screen draws through
   std::string why;
   if (!mxtest::StartDisplay(&why)) {
     state.SkipWithError(why.c_str());

@@ -56,6 +56,7 @@ class TimedProgress : public CDlg_SCAN_PROGRESS_HTML {
 
 struct World {
   World() {
+    mxtest::KeepWebKitsGpuPath();  // what a user's screen draws through
     std::string why;
     displayed = mxtest::StartDisplay(&why);
     if (!displayed) return;

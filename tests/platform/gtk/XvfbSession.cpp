@@ -37,6 +37,7 @@ pid_t g_server = -1;
 int g_state = 0;  // 0 not tried, 1 running, -1 impossible
 std::string g_why;
 std::string g_screen = "1024x768x24";
+bool g_gpuPath = false;
 
 void StopServer() {
   if (g_server > 0) {
@@ -93,11 +94,12 @@ bool StartServer() {
   // Bubblewrap cannot build its sandbox in many CI containers; the test pages are our own.
   ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
   // The private server has no graphics card: WebKit's GPU path ran on the software GL rasteriser, whose
-  // threads and shader compiles took well over half of the display tests' processor time (a CI machine has
-  // two cores). Pages drawn on the processor, without the compositor, show the tests the same pixels at a
-  // third of that. A caller may still ask for the GPU path by setting these.
-  ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
-  ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+  // threads and shader compiles took most of the processor time of a test that draws pages (a CI machine has
+  // two cores). Drawn on the processor, without the compositor, the same pages cost a third of that.
+  if (!g_gpuPath) {
+    ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+    ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+  }
   return true;
 }
 
@@ -105,6 +107,10 @@ bool StartServer() {
 
 void UseScreenSize(int width, int height) {
   if (g_state == 0) g_screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+}
+
+void KeepWebKitsGpuPath() {
+  if (g_state == 0) g_gpuPath = true;
 }
 
 bool StartDisplay(std::string* why) {

@@ -17,6 +17,10 @@ namespace mxtest {
 bool StartDisplay(std::string* why);
 // The size of the screen StartDisplay makes (1024 x 768 unless set); only before the display has started.
 void UseScreenSize(int width, int height);
+// Pages are drawn on the processor on this display (cheaper on a machine without a graphics card); a benchmark
+// of what a user's screen shows first calls this before StartDisplay, to draw through WebKit's GPU path as the
+// program does elsewhere.
+void KeepWebKitsGpuPath();
 // Makes the running screen width x height, as a desktop changes its resolution: its output shows a mode of that
 // size (made when the server has none), no larger than the screen StartDisplay made. Returns once this process's
 // display sees the new size; false when the server refused it or the change did not arrive.
