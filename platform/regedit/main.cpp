@@ -26,7 +26,6 @@
 #include "platform/base/PageBlock.h"
 #include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
-#include "platform/base/WriteBehind.h"
 #include "platform/base/WriteFolder.h"
 #include "platform/regedit/RegExporter.h"
 #include "platform/regedit/RegFileParser.h"
@@ -96,12 +95,10 @@ int Import(const std::filesystem::path& file, const std::string& shown, REGSAM v
 int Export(const std::filesystem::path& file, const std::string& shown, const std::string& key, REGSAM view) {
   if (int rc = FailOnNoPrefix("no file written"); rc != 0) return rc;
   if (int rc = FailOnUnreadableFiles("no file written"); rc != 0) return rc;
-  // The text goes to the file as it is made: a large registry's export is never held whole. Another thread
-  // writes each piece while the next is made.
+  // The text goes to the file as it is made: a large registry's export is never held whole.
   mx::AtomicFileWriter out(file);
-  mx::WriteBehind behind(out);
   mx::RegFileWriter writer;
-  writer.streamTo([&behind](std::string_view piece) { behind.Write(piece); });
+  writer.streamTo([&out](std::string_view piece) { out.Write(piece); });
   std::string error;
   if (key.empty()) {
     error = mx::ExportRegistry(writer, view);
@@ -111,9 +108,8 @@ int Export(const std::filesystem::path& file, const std::string& shown, const st
     error = mx::SplitRegKeyName(mx::Utf8ToWide(key), &root, &path);
     if (error.empty()) error = mx::ExportRegKey(writer, root, path, view);
   }
-  const bool piecesWritten = behind.Finish();
   if (!error.empty()) return Fail(error + " (no file written)");
-  if (!piecesWritten || !out.Write(writer.fileBytes()) || !out.Commit())
+  if (!out.Write(writer.fileBytes()) || !out.Commit())
     return Fail(shown + ": cannot write: " + mx::WriteErrorMessage(out.error()));
   return 0;
 }
