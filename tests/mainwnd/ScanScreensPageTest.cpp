@@ -205,9 +205,7 @@ class ScanScreensPageTest : public ::testing::Test {
         return false;
       }
       // Texts are dark: a page drawn before they were set shows hardly any dark pixels.
-      const auto dark = std::count_if(shown.begin(), shown.end(), [](unsigned p) {
-        return (p >> 16 & 0xFF) < 0x60 && (p >> 8 & 0xFF) < 0x60 && (p & 0xFF) < 0x70;
-      });
+      const auto dark = std::count_if(shown.begin(), shown.end(), mxtest::IsTextPixel);
       return dark > 500 && now - stillSince >= std::chrono::milliseconds(250);
     }, pixels, 20000)) << name << " never showed its texts drawn";
     EXPECT_TRUE(mxtest::SavePixelsPng(pixels, kWidth, kHeight,

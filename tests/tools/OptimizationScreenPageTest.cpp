@@ -111,14 +111,9 @@ TEST_F(OptimizationScreenPageTest, RendersTheScreen) {
   ASSERT_EQ(Probe(L"mxProbeText", {L"idDefragDate"}), L"The registry has not been optimized yet.");
   std::vector<unsigned> pixels;
   EXPECT_TRUE(mxtest::ShownPixels(frame, kWidth, kHeight, [](const std::vector<unsigned>& shown) {
-    // The texts are painted (dark pixels; the button's green is not dark) on the page's light body: a window
-    // not yet drawn is all dark.
-    const auto dark = std::count_if(shown.begin(), shown.end(), [](unsigned p) {
-      return (p >> 16 & 0xFF) < 0x60 && (p >> 8 & 0xFF) < 0x60 && (p & 0xFF) < 0x70;
-    });
-    const auto light = std::count_if(shown.begin(), shown.end(), [](unsigned p) {
-      return (p >> 16 & 0xFF) > 0xC0 && (p >> 8 & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0;
-    });
+    // The texts are painted on the page's light body.
+    const auto dark = std::count_if(shown.begin(), shown.end(), mxtest::IsTextPixel);
+    const auto light = std::count_if(shown.begin(), shown.end(), mxtest::IsLightPixel);
     return dark > 400 && light > static_cast<long>(shown.size() / 2);
   }, pixels)) << "the screen stayed blank";
   EXPECT_TRUE(mxtest::SavePixelsPng(pixels, kWidth, kHeight,

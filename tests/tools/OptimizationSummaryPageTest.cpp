@@ -102,17 +102,15 @@ class OptimizationSummaryPageTest : public ::testing::Test {
     const int w = r.right - r.left, h = r.bottom - r.top;
     std::vector<unsigned> pixels;
     EXPECT_TRUE(mxtest::ShownPixels(home.m_hWnd, w, h, [&](const std::vector<unsigned>& shown) {
-      // The page's texts are painted inside the frame.
-      // on its light body: a window not yet drawn is all dark.
-      int dark = 0, light = 0, all = 0;
+      // The page's texts are painted inside the frame, on its light body.
+      int dark = 0, light = 0;
       for (int row = 80; row < h - 80; ++row)
         for (int col = 20; col < w - 20; ++col) {
           const unsigned p = shown[static_cast<size_t>(row) * w + col];
-          dark += (p >> 16 & 0xFF) < 0x60 && (p >> 8 & 0xFF) < 0x60 && (p & 0xFF) < 0x70;
-          light += (p >> 16 & 0xFF) > 0xC0 && (p >> 8 & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0;
-          ++all;
+          dark += mxtest::IsTextPixel(p);
+          light += mxtest::IsLightPixel(p);
         }
-      return dark > 400 && light > all / 2;
+      return dark > 400 && light > (h - 160) * (w - 40) / 2;
     }, pixels)) << "the summary stayed blank";
     EXPECT_TRUE(mxtest::SavePixelsPng(pixels, w, h,
                                      std::filesystem::path(MX_BINARY_DIR) / "ui-renderings" / (std::string(name) + ".png")));

@@ -47,6 +47,10 @@ bool SaveShownPng(HWND window, const std::filesystem::path& path);
 // timeoutMs; pixels then hold the last picture.
 bool ShownPixels(HWND window, int width, int height, const std::function<bool(const std::vector<unsigned>&)>& ready,
                  std::vector<unsigned>& pixels, int timeoutMs = 8000);
+// Pixels as ShownPixels gives them: a page's text (dark; the buttons' green is not), and its light body (a window
+// not drawn yet is all dark).
+inline bool IsTextPixel(unsigned p) { return (p >> 16 & 0xFF) < 0x60 && (p >> 8 & 0xFF) < 0x60 && (p & 0xFF) < 0x70; }
+inline bool IsLightPixel(unsigned p) { return (p >> 16 & 0xFF) > 0xC0 && (p >> 8 & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0; }
 
 // Whether the window manager has taken the top-level window over (ICCCM's WM_STATE, set once it manages it):
 // until then it may still reparent the window into its frame, where the window's origin passes through 0,0 and a
