@@ -27,13 +27,15 @@ constexpr size_t kFirstBuffer = size_t{64} << 10;
 
 constexpr char HexChar(unsigned v) { return static_cast<char>(v < 10 ? '0' + v : 'a' + v - 10); }
 
-// Every byte's two hex digits as UTF-16LE, made once: a hex list is most of a registry's export.
+// Every byte's two hex digits and the comma after them as UTF-16LE, made once (eight bytes each, so that one
+// store writes them): a hex list is most of a registry's export.
 struct HexUnits {
-  char pair[256][4];
+  char pair[256][8];
   constexpr HexUnits() : pair() {
     for (unsigned b = 0; b < 256; ++b) {
       pair[b][0] = HexChar(b >> 4);
       pair[b][2] = HexChar(b & 0xF);
+      pair[b][4] = ',';
     }
   }
 };
@@ -236,18 +238,23 @@ void RegFileWriter::addValue(std::wstring_view name, DWORD type, std::span<const
     }
     out = Put(out, std::string_view("):"));
   }
-  size_t column = static_cast<size_t>(out - line) / 2;
-  for (size_t i = 0; i < data.size(); ++i) {
-    std::memcpy(out, kHexUnits.pair[data[i]], 4);
-    out += 4;
-    column += 2;
-    if (i + 1 == data.size()) break;
-    out = Put(out, ',');
-    ++column;
-    if (column >= kWrapColumn) {
-      out = Put(out, std::string_view("\\\r\n  "));
-      column = 2;
+  // A byte is three units ("xx,"), and a line breaks after the byte that takes it to the wrap column unless
+  // that byte is the last: the bytes of each line are known before it is written, and written without a count
+  // of columns for each.
+  const size_t column = static_cast<size_t>(out - line) / 2;
+  size_t onLine = column >= kWrapColumn ? 1 : (kWrapColumn - column + 2) / 3;
+  for (size_t i = 0; i < data.size();) {
+    const size_t end = std::min(data.size(), i + onLine);
+    for (; i < end; ++i) {
+      std::memcpy(out, kHexUnits.pair[data[i]], 8);  // the two digits and the comma after them
+      out += 6;
     }
+    if (i == data.size()) {
+      out -= 2;  // the last byte has no comma
+      break;
+    }
+    out = Put(out, std::string_view("\\\r\n  "));
+    onLine = (kWrapColumn - 2 + 2) / 3;
   }
   Commit(Put(out, std::string_view("\r\n")));
 }

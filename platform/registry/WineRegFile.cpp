@@ -39,6 +39,53 @@ constexpr auto kHexDigits = [] {
 
 int HexDigit(char c) { return kHexDigits[static_cast<unsigned char>(c)]; }
 
+// Whether s begins with the literal p: a compare of a known length, made in place (string_view's starts_with
+// was a call for every line).
+template <size_t N>
+bool Begins(std::string_view s, const char (&p)[N]) {
+  return s.size() >= N - 1 && std::memcmp(s.data(), p, N - 1) == 0;
+}
+
+// Where the line from s[pos] ends: at its line feed, or at the end of s. Sixteen bytes are looked at together
+// (a line is a few dozen bytes: a call of the library's search for each had cost more than the search).
+size_t LineEnd(std::string_view s, size_t pos) {
+  size_t i = pos;
+#if defined(__SSE2__)
+  const __m128i newline = _mm_set1_epi8('\n');
+  for (; i + 16 <= s.size(); i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    if (const auto hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, newline))))
+      return i + static_cast<size_t>(std::countr_zero(hit));
+  }
+#endif
+  while (i < s.size() && s[i] != '\n') ++i;
+  return i;
+}
+
+// Where the run of bytes from s[pos] that stand for themselves in a key path ends: at a backslash, the closing
+// bracket, a control character or a byte beyond ASCII.
+size_t PlainPathRunEnd(std::string_view s, size_t pos) {
+  size_t i = pos;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' '), del = _mm_set1_epi8(0x7f), slash = _mm_set1_epi8('\\'),
+                bracket = _mm_set1_epi8(']');
+  for (; i + 16 <= s.size(); i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    // Compared as signed bytes, those beyond ASCII are below the space too.
+    const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(x, space), _mm_cmpeq_epi8(x, del)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(x, slash), _mm_cmpeq_epi8(x, bracket)));
+    if (const auto hit = static_cast<unsigned>(_mm_movemask_epi8(stop)))
+      return i + static_cast<size_t>(std::countr_zero(hit));
+  }
+#endif
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c >= 0x7f || c == '\\' || c == ']') break;
+    ++i;
+  }
+  return i;
+}
+
 // Where the bytes from s[pos] that stand for themselves end: at the terminator, a backslash or a byte beyond
 // ASCII. Sixteen bytes (or eight) are looked at together; the last few, byte by byte.
 size_t PlainRunEnd(std::string_view s, size_t pos, char terminator) {
@@ -101,6 +148,12 @@ bool Unescape(std::string_view s, size_t& pos, char terminator, std::wstring& ou
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 4), _mm_unpackhi_epi16(lo, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpacklo_epi16(hi, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 12), _mm_unpackhi_epi16(hi, zero));
+      }
+      if (i + 8 <= count) {
+        const __m128i lo = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + i)), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi16(lo, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 4), _mm_unpackhi_epi16(lo, zero));
+        i += 8;
       }
 #endif
       for (; i < count; ++i) to[i] = static_cast<wchar_t>(from[i]);
@@ -171,20 +224,41 @@ size_t CommonPrefix(const char* a, const char* b, size_t n) {
 
 // A whole text of digits in base 10 or 16 that fits: what from_chars takes when it must reach the end,
 // without its general machinery, which showed in the load of every key line.
-bool ParseWhole(std::string_view s, int base, std::uint64_t& out) {
+// Each byte's value as a decimal digit, -1 for the others.
+constexpr auto kDecimalDigits = [] {
+  std::array<signed char, 256> t{};
+  for (int c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = static_cast<signed char>(c >= '0' && c <= '9' ? c - '0' : -1);
+  return t;
+}();
+
+template <int kBase>
+bool ParseWholeIn(std::string_view s, std::uint64_t& out) {
   if (s.empty()) return false;
+  const auto& digits = kBase == 16 ? kHexDigits : kDecimalDigits;
   std::uint64_t v = 0;
-  // Too few digits to overflow (every key's time is): no check of each step.
-  const bool mayOverflow = s.size() > (base == 16 ? 15u : 19u);
-  for (char c : s) {
-    const int d = base == 16 ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
-    if (d < 0) return false;
-    if (mayOverflow && v > (~std::uint64_t{0} - static_cast<std::uint64_t>(d)) / static_cast<std::uint64_t>(base))
-      return false;
-    v = v * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
+  // Too few digits to overflow (every key's time and every #time): a byte that is no digit is noticed once at
+  // the end (-1 sets every bit of bad), not at each step.
+  if (s.size() <= (kBase == 16 ? 15u : 19u)) {
+    int bad = 0;
+    for (char c : s) {
+      const int d = digits[static_cast<unsigned char>(c)];
+      bad |= d;
+      v = v * kBase + static_cast<std::uint64_t>(d);
+    }
+    if (bad < 0) return false;
+  } else {
+    for (char c : s) {
+      const int d = digits[static_cast<unsigned char>(c)];
+      if (d < 0 || v > (~std::uint64_t{0} - static_cast<std::uint64_t>(d)) / kBase) return false;
+      v = v * kBase + static_cast<std::uint64_t>(d);
+    }
   }
   out = v;
   return true;
+}
+
+bool ParseWhole(std::string_view s, int base, std::uint64_t& out) {
+  return base == 16 ? ParseWholeIn<16>(s, out) : ParseWholeIn<10>(s, out);
 }
 
 bool IsHexUnit(wchar_t c) { return c < 128 && HexDigit(static_cast<char>(c)) >= 0; }
@@ -415,7 +489,7 @@ class Parser {
       const size_t begin = lineBegin_;
       switch (line[0]) {
         case ';':
-          if (line.starts_with(";; All keys relative to ")) {
+          if (Begins(line, ";; All keys relative to ")) {
             size_t pos = 24;
             std::string_view rest = line;
             std::wstring rel;
@@ -457,9 +531,8 @@ class Parser {
   bool NextLine(std::string_view& line) {
     if (pos_ >= text_.size()) return false;
     lineBegin_ = pos_;
-    size_t end = text_.find('\n', pos_);
-    if (end == std::string_view::npos) end = text_.size();
-    line = text_.substr(pos_, end - pos_);
+    const size_t end = LineEnd(text_, pos_);
+    line = std::string_view(text_.data() + pos_, end - pos_);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     pos_ = end + 1;
     ++lineNo_;
@@ -579,22 +652,13 @@ class Parser {
     lastPath_ = path;
     lastPlainEnds_.resize(shared);
     for (size_t i = shared ? lastPlainEnds_.back() + 2 : 0; i < path.size();) {
-      size_t end = i;
-      while (end < path.size() && IsPlainPathByte(path[end])) ++end;
+      const size_t end = PlainPathRunEnd(path, i);
       if (end == i || end + 1 >= path.size() || path[end] != '\\' || path[end + 1] != '\\') break;
       lastPlainEnds_.push_back(end);
       i = end + 2;
     }
     return true;
   }
-
-  // A byte that stands for itself in a key path: not an escape, not its end, not part of a character beyond ASCII.
-  static bool IsPlainPathByte(char c) { return kPlainPathBytes[static_cast<unsigned char>(c)]; }
-  static constexpr auto kPlainPathBytes = [] {
-    std::array<bool, 256> t{};
-    for (int c = 0x20; c < 0x7f; ++c) t[static_cast<size_t>(c)] = c != '\\' && c != ']';
-    return t;
-  }();
 
   // Leaves the keys of the chain from depth down: they have all their sub-keys (a file in Wine's order names no
   // key twice), whose list goes into the pool beside them, and are indexed.
@@ -620,7 +684,7 @@ class Parser {
   }
 
   bool ParseOption(std::string_view line) {
-    if (line.starts_with("#arch=")) {
+    if (Begins(line, "#arch=")) {
       std::string_view a = line.substr(6);
       if (a == "win64")
         out_.arch = Arch::Win64;
@@ -632,14 +696,14 @@ class Parser {
       return true;
     }
     if (!current_) return Warn(L"option before any key; line kept as it is");
-    if (line.starts_with("#time=")) {
+    if (Begins(line, "#time=")) {
       std::string_view v = line.substr(6);
       std::uint64_t t = 0;
       if (!ParseWhole(v, 16, t)) return Warn(L"bad #time; line kept as it is");
       current_->modified = t;
     } else if (line == "#link") {
       current_->isLink = true;
-    } else if (line.starts_with("#class=\"")) {
+    } else if (Begins(line, "#class=\"")) {
       size_t pos = 8;
       if (!Unescape(line, pos, '"', scratch_) || pos + 1 != line.size()) return Warn(L"bad #class; line kept as it is");
       current_->keyClass = scratch_;
@@ -704,7 +768,7 @@ class Parser {
     std::string_view data = line.substr(pos + 1);
     DWORD type = REG_SZ;
     TreeBytes bytes;
-    if (data.starts_with("\"") || data.starts_with("str(")) {
+    if (Begins(data, "\"") || Begins(data, "str(")) {
       size_t p = 0;
       if (data[0] == 's') {
         if (!ParseTypeNumber(data, 4, ')', type, p) || p + 1 >= data.size() || data[p + 1] != ':')
@@ -716,7 +780,7 @@ class Parser {
       if (!Unescape(data, p, '"', scratch_)) return Warn(L"text without its closing quote; line kept as it is");
       if (p + 1 != data.size()) return Warn(L"text after the closing quote; line kept as it is");
       bytes = TextInPool(scratch_);
-    } else if (data.starts_with("dword:")) {
+    } else if (Begins(data, "dword:")) {
       std::string_view d = data.substr(6);
       std::uint32_t v = 0;
       auto r = std::from_chars(d.data(), d.data() + d.size(), v, 16);
@@ -726,7 +790,7 @@ class Parser {
       const BYTE le[4] = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
                           static_cast<BYTE>(v >> 24)};
       bytes = BytesInPool(le, 4);
-    } else if (data.starts_with("hex")) {
+    } else if (Begins(data, "hex")) {
       size_t p = 3;
       type = REG_BINARY;
       if (p < data.size() && data[p] == '(') {

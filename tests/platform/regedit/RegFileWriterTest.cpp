@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,41 @@ TEST(RegFileWriter, TextsOfAnyLengthAreWrittenUnitForUnit) {
         EXPECT_NE(std::string(w.fileBytes()).find(expected), std::string::npos)
             << "length " << length << ", unit " << static_cast<unsigned>(careful) << " at " << at;
       }
+    }
+  }
+}
+
+// A hex list breaks after the byte that reaches column 77, unless it is the last, wherever its first line
+// starts (a long name starts it at the wrap column or past it): checked against the rule written out a byte at
+// a time, for every name length up to past the column and lists of up to three lines and a half.
+TEST(RegFileWriter, HexListsBreakAfterTheByteThatReachesTheWrapColumn) {
+  auto byRule = [](const std::string& name, size_t bytes) {
+    std::string line = (name.empty() ? "@" : "\"" + name + "\"") + "=hex:";
+    std::string out;
+    size_t column = line.size();
+    for (size_t i = 0; i < bytes; ++i) {
+      char digits[3];
+      std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned>(i & 0xFF));
+      line += digits;
+      column += 2;
+      if (i + 1 == bytes) break;
+      line += ',';
+      if (++column >= 77) {
+        line += "\\\r\n  ";
+        column = 2;
+      }
+    }
+    return line + "\r\n";
+  };
+  for (size_t nameLength : {0u, 1u, 60u, 64u, 65u, 66u, 67u, 68u, 69u, 70u, 71u, 72u, 80u}) {
+    const std::string name(nameLength, 'n');
+    for (size_t bytes = 0; bytes <= 90; ++bytes) {
+      mx::RegFileWriter w;
+      w.addKey(L"HKEY_LOCAL_MACHINE\\X");
+      w.addValue(mx::Utf8ToWide(name), REG_BINARY, Sequence(bytes));
+      const std::string text = mx::WideToUtf8(w.text());
+      const std::string header = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\X]\r\n";
+      ASSERT_EQ(text, header + byRule(name, bytes) + "\r\n") << nameLength << " units of name, " << bytes << " bytes";
     }
   }
 }

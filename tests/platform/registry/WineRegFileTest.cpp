@@ -316,6 +316,39 @@ TEST(WineRegFile, KeyLinesSharingTheirPathWithTheLineBefore) {
   EXPECT_EQ(k->Find(L"d")->Find(L"e"), nullptr);
 }
 
+// A key line's time in seconds and a #time in hex: every digit counts, up to what 64 bits hold.
+TEST(WineRegFile, TimesAreReadWholeOrTheLineIsKept) {
+  struct Case {
+    std::string keyTime, hexTime;
+    bool read;
+  };
+  const Case cases[] = {
+      {"1", "1", true},
+      {"18446744073", "ffffffffffffff", true},
+      {"1844674407370955161", "fffffffffffffff", true},    // the most digits that cannot overflow
+      {"18446744073709551615", "ffffffffffffffff", true},  // the largest value, read digit by checked digit
+      {"18446744073709551616", "", false},
+      {"", "10000000000000000", false},
+      {"12a4", "", false},
+      {"1 ", "", false},
+      {"", "1g", false},
+      {"", "g123456789abcdef", false},
+      {"", "-1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keyTime + " / " + c.hexTime);
+    const std::string key = c.keyTime.empty() ? "1" : c.keyTime;
+    const std::string hex = c.hexTime.empty() ? "1" : c.hexTime;
+    std::vector<std::wstring> warnings;
+    WineRegFile f = Parse("WINE REGISTRY Version 2\n[K] " + key + "\n#time=" + hex + "\n", &warnings);
+    EXPECT_EQ(warnings.empty(), c.read);
+    const Key* k = f.root->Find(L"K");
+    if (!c.read) continue;
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->modified, std::stoull(hex, nullptr, 16));
+  }
+}
+
 TEST(WineRegFile, NotARegistryFileFailsWithFileLineAndWhy) {
   struct Case {
     std::string text;
