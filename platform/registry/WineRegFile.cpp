@@ -754,6 +754,28 @@ class Parser {
     return TreeBytes::InPlace(to, n);
   }
 
+  // ASCII text as UTF-16, with the terminating zero unit: what TextInPool makes of it once unescaped.
+  TreeBytes AsciiInPool(std::string_view text) {
+    const size_t n = (text.size() + 1) * 2;
+    BYTE* to = pool_->AllocateArray<BYTE>(n);
+    const auto* from = reinterpret_cast<const unsigned char*>(text.data());
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= text.size(); i += 16) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * i), _mm_unpacklo_epi8(b, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * i + 16), _mm_unpackhi_epi8(b, zero));
+    }
+#endif
+    for (; i < text.size(); ++i) {
+      to[2 * i] = from[i];
+      to[2 * i + 1] = 0;
+    }
+    to[n - 2] = to[n - 1] = 0;
+    return TreeBytes::InPlace(to, n);
+  }
+
   bool ParseValue(std::string_view line) {
     if (!current_) return Warn(L"value before any key; line kept as it is");
     size_t pos = 1;
@@ -777,9 +799,15 @@ class Parser {
         if (p >= data.size() || data[p] != '"') return Warn(L"str() without quoted text; line kept as it is");
       }
       ++p;
-      if (!Unescape(data, p, '"', scratch_)) return Warn(L"text without its closing quote; line kept as it is");
-      if (p + 1 != data.size()) return Warn(L"text after the closing quote; line kept as it is");
-      bytes = TextInPool(scratch_);
+      // Most texts are plain ASCII up to their closing quote at the end of the line: their bytes go into the
+      // pool as they are, without a copy unescaped between.
+      if (const size_t end = PlainRunEnd(data, p, '"'); end + 1 == data.size() && data[end] == '"') {
+        bytes = AsciiInPool(data.substr(p, end - p));
+      } else {
+        if (!Unescape(data, p, '"', scratch_)) return Warn(L"text without its closing quote; line kept as it is");
+        if (p + 1 != data.size()) return Warn(L"text after the closing quote; line kept as it is");
+        bytes = TextInPool(scratch_);
+      }
     } else if (Begins(data, "dword:")) {
       std::string_view d = data.substr(6);
       std::uint32_t v = 0;
