@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,12 +93,12 @@ int Import(const std::filesystem::path& file, const std::string& shown, REGSAM v
   return 0;
 }
 
-int Export(const std::filesystem::path& file, const std::string& shown, const std::string& key, REGSAM view) {
+int Export(mx::RegFileWriter& writer, const std::filesystem::path& file, const std::string& shown,
+           const std::string& key, REGSAM view) {
   if (int rc = FailOnNoPrefix("no file written"); rc != 0) return rc;
   if (int rc = FailOnUnreadableFiles("no file written"); rc != 0) return rc;
   // The text goes to the file as it is made: a large registry's export is never held whole.
   mx::AtomicFileWriter out(file);
-  mx::RegFileWriter writer;
   writer.streamTo([&out](std::string_view piece) { out.Write(piece); });
   std::string error;
   if (key.empty()) {
@@ -147,8 +148,12 @@ int main(int argc, char** argv) {
 
   // The editor saves where it means to (an import's commit, the flush below): no background saver.
   mx::reg::SetAutoSaveDelay(std::chrono::milliseconds(0));
-  int rc = exportMode ? Export(file, shown, operands.size() > 1 ? operands[1] : std::string(), view)
-                      : Import(file, shown, view);
+  // The export's writer lives until the process ends, as the registry's trees do below: its pages go back with
+  // the process, not in a call of their own.
+  std::optional<mx::RegFileWriter> writer;
+  int rc = exportMode
+               ? Export(writer.emplace(), file, shown, operands.size() > 1 ? operands[1] : std::string(), view)
+               : Import(file, shown, view);
   if (LONG saved = mx::reg::FlushRegistry(); saved != ERROR_SUCCESS && rc == 0)
     rc = Fail("the registry could not be saved: " + mx::WideToUtf8(mx::reg::LastRegistryError()));
   // Everything is written and flushed: the registry's trees are not taken apart one key at a time only for
