@@ -241,8 +241,8 @@ void RegFileWriter::addValue(std::wstring_view name, DWORD type, std::span<const
   // A byte is three units ("xx,"), and a line breaks after the byte that takes it to the wrap column unless
   // that byte is the last: the bytes of each line are known before it is written, and written without a count
   // of columns for each.
-  const size_t column = static_cast<size_t>(out - line) / 2;
-  size_t onLine = column >= kWrapColumn ? 1 : (kWrapColumn - column + 2) / 3;
+  auto bytesOnLine = [](size_t column) { return column >= kWrapColumn ? 1 : (kWrapColumn - column + 2) / 3; };
+  size_t onLine = bytesOnLine(static_cast<size_t>(out - line) / 2);
   for (size_t i = 0; i < data.size();) {
     const size_t end = std::min(data.size(), i + onLine);
     for (; i < end; ++i) {
@@ -254,7 +254,7 @@ void RegFileWriter::addValue(std::wstring_view name, DWORD type, std::span<const
       break;
     }
     out = Put(out, std::string_view("\\\r\n  "));
-    onLine = (kWrapColumn - 2 + 2) / 3;
+    onLine = bytesOnLine(2);  // a line that goes on starts after two blanks
   }
   Commit(Put(out, std::string_view("\r\n")));
 }

@@ -62,30 +62,6 @@ size_t LineEnd(std::string_view s, size_t pos) {
   return i;
 }
 
-// Where the run of bytes from s[pos] that stand for themselves in a key path ends: at a backslash, the closing
-// bracket, a control character or a byte beyond ASCII.
-size_t PlainPathRunEnd(std::string_view s, size_t pos) {
-  size_t i = pos;
-#if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(' '), del = _mm_set1_epi8(0x7f), slash = _mm_set1_epi8('\\'),
-                bracket = _mm_set1_epi8(']');
-  for (; i + 16 <= s.size(); i += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-    // Compared as signed bytes, those beyond ASCII are below the space too.
-    const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(x, space), _mm_cmpeq_epi8(x, del)),
-                                      _mm_or_si128(_mm_cmpeq_epi8(x, slash), _mm_cmpeq_epi8(x, bracket)));
-    if (const auto hit = static_cast<unsigned>(_mm_movemask_epi8(stop)))
-      return i + static_cast<size_t>(std::countr_zero(hit));
-  }
-#endif
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x20 || c >= 0x7f || c == '\\' || c == ']') break;
-    ++i;
-  }
-  return i;
-}
-
 // Where the bytes from s[pos] that stand for themselves end: at the terminator, a backslash or a byte beyond
 // ASCII. Sixteen bytes (or eight) are looked at together; the last few, byte by byte.
 size_t PlainRunEnd(std::string_view s, size_t pos, char terminator) {
@@ -224,32 +200,24 @@ size_t CommonPrefix(const char* a, const char* b, size_t n) {
 
 // A whole text of digits in base 10 or 16 that fits: what from_chars takes when it must reach the end,
 // without its general machinery, which showed in the load of every key line.
-// Each byte's value as a decimal digit, -1 for the others.
-constexpr auto kDecimalDigits = [] {
-  std::array<signed char, 256> t{};
-  for (int c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = static_cast<signed char>(c >= '0' && c <= '9' ? c - '0' : -1);
-  return t;
-}();
-
 template <int kBase>
 bool ParseWholeIn(std::string_view s, std::uint64_t& out) {
   if (s.empty()) return false;
-  const auto& digits = kBase == 16 ? kHexDigits : kDecimalDigits;
   std::uint64_t v = 0;
-  // Too few digits to overflow (every key's time and every #time): a byte that is no digit is noticed once at
-  // the end (-1 sets every bit of bad), not at each step.
+  // Too few digits to overflow (every key's time and every #time): a byte that is no digit of the base is
+  // noticed once at the end (it makes bad negative), not at each step.
   if (s.size() <= (kBase == 16 ? 15u : 19u)) {
     int bad = 0;
     for (char c : s) {
-      const int d = digits[static_cast<unsigned char>(c)];
-      bad |= d;
+      const int d = HexDigit(c);
+      bad |= kBase == 16 ? d : d | (kBase - 1 - d);  // a hex digit read as decimal leaves 9 - d negative
       v = v * kBase + static_cast<std::uint64_t>(d);
     }
     if (bad < 0) return false;
   } else {
     for (char c : s) {
-      const int d = digits[static_cast<unsigned char>(c)];
-      if (d < 0 || v > (~std::uint64_t{0} - static_cast<std::uint64_t>(d)) / kBase) return false;
+      const int d = HexDigit(c);
+      if (d < 0 || d >= kBase || v > (~std::uint64_t{0} - static_cast<std::uint64_t>(d)) / kBase) return false;
       v = v * kBase + static_cast<std::uint64_t>(d);
     }
   }
@@ -652,7 +620,7 @@ class Parser {
     lastPath_ = path;
     lastPlainEnds_.resize(shared);
     for (size_t i = shared ? lastPlainEnds_.back() + 2 : 0; i < path.size();) {
-      const size_t end = PlainPathRunEnd(path, i);
+      const size_t end = PlainRunEnd(path, i, ']');
       if (end == i || end + 1 >= path.size() || path[end] != '\\' || path[end + 1] != '\\') break;
       lastPlainEnds_.push_back(end);
       i = end + 2;
