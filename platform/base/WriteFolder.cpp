@@ -13,6 +13,7 @@
 #include <random>
 #include <utility>
 
+#include "platform/base/Fd.h"
 #include "platform/base/Prefix.h"
 
 namespace mx {
@@ -38,27 +39,6 @@ std::error_code Refuse(const fs::path& link, const std::string& target) {
   t_refusal = link.string() + " leads outside the prefix, to " + target;
   return WriteRefusal::LinkLeavesPrefix;
 }
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 // A folder opened without following a link at its name; one we may pass through but not read is opened as a
 // place only (enough to work in it).

@@ -150,15 +150,9 @@ void RegistryStore::LoadHive(Hive& h) {
     empty();
     return;
   }
-  FileBytes text;
-  std::error_code ec;
   std::vector<std::wstring> warnings;
   std::wstring error;
-  if (!ReadWholeFile(h.file, text, &ec)) {
-    error = FileLabel(h.file) + L": cannot be read: " + Utf8ToWide(ec.message());
-  } else if (!h.content.Parse(text.view(), FileLabel(h.file), &h, &warnings, &error)) {
-    // error is already set by the parser
-  }
+  h.content.ParseFile(h.file, FileLabel(h.file), &h, &warnings, &error);
   if (!error.empty()) {
     // A file we cannot read is kept as it is: the registry shows it empty and refuses to write it.
     empty();

@@ -13,6 +13,7 @@
 #endif
 
 #include "platform/base/FileIO.h"
+#include "platform/base/ReadWindow.h"
 #include "platform/base/Text.h"
 
 namespace mx::reg {
@@ -424,31 +425,26 @@ void Escape(TextSink& out, std::wstring_view s, const EscapedExtra& extra) {
 
 class Parser {
  public:
-  Parser(std::string_view text, std::wstring_view file, Hive* hive, WineRegFile& out,
-         std::vector<std::wstring>* warnings)
+  Parser(ReadWindow& text, std::wstring_view file, Hive* hive, WineRegFile& out, std::vector<std::wstring>* warnings)
       : text_(text), file_(file), hive_(hive), out_(out), warnings_(warnings) {}
 
   bool Run(std::wstring* error) {
     // A file that is no registry file leaves an empty root of its own, and its size never sizes a pool.
     out_.root = std::make_shared<Key>();
     out_.root->hive = hive_;
+    const Arch arch = out_.arch;
+    const size_t warned = warnings_ ? warnings_->size() : 0;
+    SeeZero(text_.begin());
     std::string_view line;
-    if (!NextLine(line) || line != kSignature) {
-      if (error) *error = Where() + L"not a Wine registry file (" + WhyNotRegistry(line) + L")";
-      return false;
-    }
-    // Wine never writes a zero byte; a file that holds one is damaged beyond reading line by line.
-    if (const void* zero = std::memchr(text_.data(), 0, text_.size())) {
-      size_t offset = static_cast<size_t>(static_cast<const char*>(zero) - text_.data());
-      if (error)
-        *error = std::wstring(file_) + L":" + std::to_wstring(LineOf(offset)) +
-                 L": not a Wine registry file (it holds binary data: a zero byte at offset " +
-                 std::to_wstring(offset) + L")";
+    if (!NextLine(line, true) || line != kSignature) {
+      if (error) *error = text_.failed() ? CannotRead() : Where() + L"not a Wine registry file (" + WhyNotRegistry(line) + L")";
       return false;
     }
     out_.root = std::allocate_shared<Key>(TreePoolAllocator<Key>(pool_));
     out_.root->hive = hive_;
-    while (NextLine(line)) {
+    // Wine never writes a zero byte; a file that holds one is damaged beyond reading line by line. The
+    // lines before one seen are not read on, and what was made of them goes.
+    while (zeroAt_ == kNone && NextLine(line, true)) {
       if (line.empty()) continue;
       if (blockOwner_ && line[0] != '[') {
         (*blockOwner_->kept)[blockIndex_].text += Raw(lineBegin_);
@@ -488,29 +484,77 @@ class Parser {
           Keep(begin);
       }
     }
+    if (zeroAt_ != kNone || text_.failed()) {
+      if (error)
+        *error = text_.failed() ? CannotRead()
+                                : std::wstring(file_) + L":" + std::to_wstring(zeroLine_) +
+                                      L": not a Wine registry file (it holds binary data: a zero byte at offset " +
+                                      std::to_wstring(zeroAt_) + L")";
+      out_.root = std::make_shared<Key>();
+      out_.root->hive = hive_;
+      out_.relativeTo.clear();
+      out_.hasArch = false;
+      out_.arch = arch;
+      if (warnings_) warnings_->resize(warned);
+      return false;
+    }
     StoreValues();
     LeaveKeysBelow(0);
     Leave(*out_.root);
     pool_->Trim();
+    out_.readSize = text_.end();
     return true;
   }
 
  private:
-  bool NextLine(std::string_view& line) {
-    if (pos_ >= text_.size()) return false;
+  // The next line, without its line feed (or the carriage return before it). A line the loop reads starts a
+  // record, which the lines continuing it join: the window keeps the record's text until the next one starts.
+  bool NextLine(std::string_view& line, bool startsRecord = false) {
+    if (startsRecord) keep_ = pos_;
+    if (pos_ >= text_.end() && !Refill()) return false;
+    size_t end = pos_;  // the bytes before end hold no line feed
+    for (;;) {
+      end = text_.begin() + LineEnd(text_.view(), end - text_.begin());
+      if (end < text_.end() || !Refill()) break;
+    }
+    if (pos_ >= text_.end()) return false;
     lineBegin_ = pos_;
-    const size_t end = LineEnd(text_, pos_);
-    line = std::string_view(text_.data() + pos_, end - pos_);
+    line = text_.Span(pos_, std::min(end, text_.end()));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     pos_ = end + 1;
     ++lineNo_;
     return true;
   }
 
+  // Reads on into the window; the first zero byte among the new bytes is noted with its line.
+  bool Refill() {
+    const size_t from = text_.end();
+    if (!text_.Refill(keep_)) return false;
+    SeeZero(from);
+    return true;
+  }
+  void SeeZero(size_t from) {
+    if (zeroAt_ != kNone || from == text_.end()) return;
+    const std::string_view fresh = text_.Span(from, text_.end());
+    const void* zero = std::memchr(fresh.data(), 0, fresh.size());
+    if (!zero) return;
+    zeroAt_ = from + static_cast<size_t>(static_cast<const char*>(zero) - fresh.data());
+    // The lines read so far each ended in a line feed; those after pos_ are still in the window.
+    const std::string_view unread = text_.Span(pos_, zeroAt_);
+    zeroLine_ = 1 + lineNo_ + static_cast<size_t>(std::count(unread.begin(), unread.end(), '\n'));
+  }
+  bool AtEnd() { return pos_ >= text_.end() && !Refill(); }
+
+  std::wstring CannotRead() const {
+    return std::wstring(file_) + L": cannot be read: " + Utf8ToWide(text_.error().message());
+  }
+
   // Says what the first line of a file that is not a registry file shows instead.
   std::wstring WhyNotRegistry(std::string_view first) const {
-    auto starts = [&](std::string_view bytes) { return text_.substr(0, bytes.size()) == bytes; };
-    if (text_.empty()) return L"the file is empty";
+    // The first line was read whole, from the window's start.
+    const std::string_view text = text_.view();
+    auto starts = [&](std::string_view bytes) { return text.substr(0, bytes.size()) == bytes; };
+    if (text.empty()) return L"the file is empty";
     if (starts("\xEF\xBB\xBF")) return L"it starts with a UTF-8 byte-order mark; Wine writes plain ASCII";
     if (starts("\xFF\xFE") || starts("\xFE\xFF")) return L"it is UTF-16 text; Wine writes plain ASCII";
     if (first.starts_with(kSignature) && first.size() > kSignature.size() && first[kSignature.size()] == '\r')
@@ -523,10 +567,6 @@ class Parser {
     return L"no \"WINE REGISTRY Version 2\" line";
   }
 
-  size_t LineOf(size_t offset) const {
-    return 1 + static_cast<size_t>(std::count(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
-  }
-
   std::wstring Where() const { return std::wstring(file_) + L":" + std::to_wstring(lineNo_) + L": "; }
 
   bool Warn(std::wstring_view why) {
@@ -536,7 +576,7 @@ class Parser {
 
   // The file's text from begin to the end of the line last read, ending in a line feed.
   std::string Raw(size_t begin) const {
-    std::string raw(text_.substr(begin, std::min(pos_, text_.size()) - begin));
+    std::string raw(text_.Span(begin, std::min(pos_, text_.end())));
     if (raw.empty() || raw.back() != '\n') raw += '\n';
     return raw;
   }
@@ -549,7 +589,7 @@ class Parser {
 
   // Keeps the lines from begin on where they stand: after the last value read of the current key.
   void Keep(size_t begin) {
-    if (pos_ >= text_.size()) {
+    if (AtEnd()) {
       std::string raw = Raw(begin);
       std::string_view last(raw);
       last.remove_suffix(1);
@@ -617,7 +657,7 @@ class Parser {
     current_ = key;
     lastKey_ = key;
     // Where this path's leading plain names end, for the next key line; the shared ones end where they did.
-    lastPath_ = path;
+    lastPath_.assign(path);
     lastPlainEnds_.resize(shared);
     for (size_t i = shared ? lastPlainEnds_.back() + 2 : 0; i < path.size();) {
       const size_t end = PlainRunEnd(path, i, ']');
@@ -864,13 +904,18 @@ class Parser {
     }
   }
 
-  std::string_view text_;
+  ReadWindow& text_;
   std::wstring_view file_;
   Hive* hive_;
   WineRegFile& out_;
   std::vector<std::wstring>* warnings_;
+  // Offsets into the file.
   size_t pos_ = 0;
   size_t lineBegin_ = 0;
+  size_t keep_ = 0;  // where the record read now starts
+  static constexpr size_t kNone = ~size_t{0};
+  size_t zeroAt_ = kNone;
+  size_t zeroLine_ = 0;
   size_t lineNo_ = 0;
   Key* current_ = nullptr;
   Key* lastKey_ = nullptr;        // the last key line read well
@@ -884,10 +929,10 @@ class Parser {
   Key* pendingKey_ = nullptr;
   // The keys, names, data and lists of the tree read; the tree's keys keep it. A tree takes 2.7 (the sample's)
   // to 3.0 (generated programs') times its text; the end of a guess too large goes back once it is read.
-  TreePoolRef pool_ = TreePool::Create(text_.size() / 4 * 13);
+  TreePoolRef pool_ = TreePool::Create(text_.sizeHint() / 4 * 13);
   std::vector<std::wstring_view> names_;  // into scratch_
   std::vector<Key*> chain_;               // the keys of the last key line read well, from the root down
-  std::string_view lastPath_;             // that line's text after its '['
+  std::string lastPath_;                  // that line's text after its '['
   std::vector<size_t> lastPlainEnds_;     // where its leading plain names followed by a separator end
 };
 
@@ -992,7 +1037,17 @@ bool WineRegFile::Parse(std::string_view text, std::wstring_view fileName, Hive*
   relativeTo.clear();
   hasArch = false;
   readSize = text.size();
-  Parser parser(text, fileName, hive, *this, warnings);
+  ReadWindow window(text);
+  Parser parser(window, fileName, hive, *this, warnings);
+  return parser.Run(error);
+}
+
+bool WineRegFile::ParseFile(const std::filesystem::path& path, std::wstring_view fileName, Hive* hive,
+                            std::vector<std::wstring>* warnings, std::wstring* error, size_t piece) {
+  relativeTo.clear();
+  hasArch = false;
+  ReadWindow window(path, piece ? piece : ReadWindow::kPiece);
+  Parser parser(window, fileName, hive, *this, warnings);
   return parser.Run(error);
 }
 

@@ -29,6 +29,10 @@ class WineRegFile {
   // inside is skipped and reported in warnings the same way. hive is stored in every key.
   bool Parse(std::string_view text, std::wstring_view fileName, Hive* hive, std::vector<std::wstring>* warnings,
              std::wstring* error);
+  // Parses the file at path as Parse its text, read piece bytes at a time (a test's few; by default the
+  // window's own); a file that cannot be read fails with error "NAME: cannot be read: why".
+  bool ParseFile(const std::filesystem::path& path, std::wstring_view fileName, Hive* hive,
+                 std::vector<std::wstring>* warnings, std::wstring* error, size_t piece = 0);
   std::string Format() const;
   // The text written to a new flushed temporary file beside path as it is made, never held whole (StageFile
   // in platform/base/FileIO.h); false with ec set when it cannot be written, and nothing is left behind then.

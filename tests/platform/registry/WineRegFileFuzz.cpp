@@ -1,12 +1,14 @@
 // Fuzz driver for the Wine registry file loader: seeds (small hand-written files and slices of the sample
 // prefix's files) are mutated with bytes and tokens of the format, then loaded. A crash or a sanitizer report
 // is a failure; so is a loaded file whose written form does not load back to the same written form, or that
-// loads back with complaints.
+// loads back with complaints, and a file that loads otherwise read in pieces than whole.
 //   registry_fuzz [--iterations N] [--seconds S] [--seed N] [files to replay...]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -83,13 +85,40 @@ std::string Mutate(std::string s, std::mt19937& rng) {
   return s;
 }
 
+// The registry reads its files a piece at a time: text written to a file and read so, in pieces of a few bytes,
+// must load as it does whole.
+bool ReadInPiecesAsWhole(const std::string& text, const mx::reg::WineRegFile& whole, bool parsed,
+                         const std::vector<std::wstring>& warnings, const std::wstring& error) {
+  const char* const path = "registry_fuzz-input.reg";
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) {
+      std::fprintf(stderr, "cannot write %s\n", path);
+      return false;
+    }
+  }
+  mx::reg::WineRegFile read;
+  std::vector<std::wstring> readWarnings;
+  std::wstring readError;
+  const size_t piece = 1 + std::hash<std::string>()(text) % 61;
+  if (read.ParseFile(path, L"fuzz.reg", nullptr, &readWarnings, &readError, piece) != parsed ||
+      readError != error || readWarnings != warnings || (parsed && read.Format() != whole.Format())) {
+    std::fprintf(stderr, "read in pieces of %zu bytes, the text loads otherwise than whole\n", piece);
+    return false;
+  }
+  return true;
+}
+
 // Loads text; a file that loads must write a form that loads to the same form, its damaged lines kept and
 // none added.
 bool Check(const std::string& text) {
   mx::reg::WineRegFile file;
   std::vector<std::wstring> warnings;
   std::wstring error;
-  if (!file.Parse(text, L"fuzz.reg", nullptr, &warnings, &error)) return true;
+  const bool parsed = file.Parse(text, L"fuzz.reg", nullptr, &warnings, &error);
+  if (!ReadInPiecesAsWhole(text, file, parsed, warnings, error)) return false;
+  if (!parsed) return true;
   std::string written = file.Format();
   mx::reg::WineRegFile again;
   std::vector<std::wstring> warnings2;
@@ -143,6 +172,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  std::remove("registry_fuzz-input.reg");
   std::printf("registry_fuzz: %ld inputs, no failure\n", done);
   return 0;
 }

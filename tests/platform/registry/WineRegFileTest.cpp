@@ -451,6 +451,72 @@ TEST(WineRegFile, EverySubKeyOfAKeyWithManyIsFoundOnceRead) {
   EXPECT_EQ(many->Find(L"k0"), nullptr);
 }
 
+// The prefix's files are read a piece at a time. However their lines, continued values, damaged lines and zero
+// bytes fall across the pieces, a file parses as its whole text does: the same tree, warnings and error.
+TEST(WineRegFile, AFileReadInPiecesParsesAsItsWholeText) {
+  const std::string head = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win32\n\n";
+  const std::string damaged = head + "\"early\"=\"x\"\n[Good] 1\n\"a\"=\"unterminated\n\"d\"=foo:1\r\n"
+                              "\"e\"=hex:01,\\\n  02,zz\n\n[Bad\\\\\\\\Path] 1\n\"f\"=\"in bad key\"\ngarbage\n"
+                              "[Good\\\\Child] 1\n#class=\"c\"\n\"h\"=hex(7):" + std::string(300, '4') + "1,00\n";
+  const struct {
+    const char* what;
+    std::string text;
+  } kTexts[] = {
+      {"user.reg", Fixture("user.reg")},
+      {"damaged lines", damaged},
+      {"a continued value cut off at the end", damaged + "\"tail\"=hex:01,\\\n  02,\\"},
+      {"no line feed at the end", head + "[K] 1\n\"v\"=dword:00000001"},
+      {"a zero byte far in", damaged + damaged.substr(head.size()) + std::string("\"z\"=\"\0\"\n", 8) + damaged},
+      {"a zero byte in the first line", std::string("WINE REGISTRY Version 2\0\n", 25) + damaged},
+      {"not a registry file", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software]\n"},
+      {"empty", ""},
+  };
+  mxtest::TempDir dir;
+  const auto file = dir.path() / "t.reg";
+  for (const auto& t : kTexts) {
+    ASSERT_TRUE(WriteFileAtomic(file, t.text));
+    WineRegFile whole;
+    std::vector<std::wstring> wholeWarnings;
+    std::wstring wholeError;
+    const bool parsed = whole.Parse(t.text, L"t.reg", nullptr, &wholeWarnings, &wholeError);
+    for (size_t piece : {size_t{1}, size_t{3}, size_t{16}, size_t{4096}}) {
+      SCOPED_TRACE(std::string(t.what) + ", pieces of " + std::to_string(piece));
+      WineRegFile read;
+      std::vector<std::wstring> warnings{L"from before"};
+      std::wstring error;
+      EXPECT_EQ(read.ParseFile(file, L"t.reg", nullptr, &warnings, &error, piece), parsed);
+      EXPECT_EQ(WideToUtf8(error), WideToUtf8(wholeError));
+      wholeWarnings.insert(wholeWarnings.begin(), L"from before");
+      EXPECT_EQ(warnings, wholeWarnings);
+      wholeWarnings.erase(wholeWarnings.begin());
+      EXPECT_EQ(read.Format(), whole.Format());
+      EXPECT_EQ(read.relativeTo, whole.relativeTo);
+      EXPECT_EQ(read.hasArch, whole.hasArch);
+      EXPECT_EQ(read.arch, whole.arch);
+      if (parsed) {
+        EXPECT_EQ(read.readSize, t.text.size());
+      }
+    }
+  }
+  // The machine file in the pieces the registry reads it in.
+  const std::string machine = Fixture("system.reg");
+  ASSERT_TRUE(WriteFileAtomic(file, machine));
+  WineRegFile read;
+  std::wstring error;
+  ASSERT_TRUE(read.ParseFile(file, L"system.reg", nullptr, nullptr, &error)) << WideToUtf8(error);
+  EXPECT_TRUE(read.Format() == machine);
+
+  // A file that is not there, or cannot be read, fails with why.
+  for (const auto& [path, why] : {std::pair{dir.path() / "gone.reg", "No such file or directory"},
+                                  std::pair{dir.path(), "Is a directory"}}) {
+    WineRegFile unread;
+    EXPECT_FALSE(unread.ParseFile(path, L"t.reg", nullptr, nullptr, &error));
+    EXPECT_EQ(WideToUtf8(error), std::string("t.reg: cannot be read: ") + why);
+    ASSERT_NE(unread.root, nullptr);
+    EXPECT_TRUE(unread.root->subkeys.empty());
+  }
+}
+
 }  // namespace
 }  // namespace mx::reg
 
