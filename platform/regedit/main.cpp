@@ -148,6 +148,9 @@ int main(int argc, char** argv) {
 
   // The editor saves where it means to (an import's commit, the flush below): no background saver.
   mx::reg::SetAutoSaveDelay(std::chrono::milliseconds(0));
+  // An export walks the tree and looks up only the keys of the path it starts at: indexing every large key's
+  // sub-keys as the files are read was a thirtieth of its time.
+  if (exportMode) mx::reg::SetIndexOnLoad(false);
   // The export's writer lives until the process ends, as the registry's trees do below: its pages go back with
   // the process, not in a call of their own.
   std::optional<mx::RegFileWriter> writer;

@@ -18,6 +18,8 @@ Arch RegistryArch() {
 
 void SetDefaultArch(Arch arch) { RegistryStore::Instance().defaultArch = arch; }
 
+void SetIndexOnLoad(bool index) { RegistryStore::Instance().indexOnLoad = index; }
+
 LONG SetKeyAccess(HKEY root, std::wstring_view subKey, REGSAM view, KeyAccess access) {
   RegistryStore& s = RegistryStore::Instance();
   s.EnsureLoaded();

@@ -32,6 +32,10 @@ void SetDefaultArch(Arch arch);
 enum class KeyAccess : std::uint8_t { Normal, ReadOnly, Denied };
 LONG SetKeyAccess(HKEY root, std::wstring_view subKey, REGSAM view, KeyAccess access);
 
+// Whether a load indexes the sub-keys of keys with many (default yes), so that a look-up by name takes a hash
+// rather than a search of the sorted list. A process that walks the registry and looks up few keys by name (an
+// export) does without it: the index of a key is then made once a sub-key is added to it.
+void SetIndexOnLoad(bool index);
 // Drops the in-memory registry (changes not yet saved are saved first when they can be) and loads the
 // registry of mx::PrefixDir() again on next use. Open handles become invalid. Called on every
 // mx::SetPrefixDir, so tests that switch prefix get a fresh registry. Also clears admin and access rules

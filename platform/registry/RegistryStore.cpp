@@ -129,6 +129,7 @@ void RegistryStore::LoadHive(Hive& h) {
   h.dirty = false;
   h.journal.Clear();
   h.content = WineRegFile{};
+  h.content.indexLargeKeys = indexOnLoad;
   h.stamp = StampOf(h.file);
   auto empty = [&] {
     h.content.root = std::make_shared<Key>();

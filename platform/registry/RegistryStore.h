@@ -102,6 +102,7 @@ class RegistryStore {
 
   std::atomic<bool> admin{true};
   std::atomic<Arch> defaultArch{Arch::Win64};
+  std::atomic<bool> indexOnLoad{true};
 
   void SetError(std::wstring message);
   std::wstring LastError();

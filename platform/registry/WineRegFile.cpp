@@ -669,7 +669,7 @@ class Parser {
   }
 
   // Leaves the keys of the chain from depth down: they have all their sub-keys (a file in Wine's order names no
-  // key twice), whose list goes into the pool beside them, and are indexed.
+  // key twice), whose list goes into the pool beside them, and are indexed (where the reader asks for it).
   void LeaveKeysBelow(size_t depth) {
     while (chain_.size() > depth) {
       Leave(*chain_.back());
@@ -678,7 +678,7 @@ class Parser {
   }
   void Leave(Key& key) {
     key.subkeys.PlaceIn(*pool_.get());
-    if (!key.index) key.Reindex(pool_.get());
+    if (!key.index && out_.indexLargeKeys) key.Reindex(pool_.get());
   }
 
   // A key's values are gathered as they are read and go into its sorted list together, which is then made

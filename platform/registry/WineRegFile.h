@@ -20,6 +20,9 @@ class WineRegFile {
   bool hasArch = false;
   std::shared_ptr<Key> root;
   size_t readSize = 0;  // the size of the text last parsed: about what a save of it will write
+  // Whether a parse indexes the sub-keys of keys with many (SubkeyIndex); without, they are found by a search of
+  // their sorted list until one is added.
+  bool indexLargeKeys = true;
   // Pools of imports whose names and data the tree's values took as they lay there (mx::reg::SetValuesTaking):
   // kept as long as the tree. A key that outlives its tree is never read again: a handle holding it finds its
   // key again by its place once the tree is replaced.

@@ -11,7 +11,8 @@
 // later save of the registry not counted; ours saves the registry files before it ends. Without Wine (or
 // strace) those figures are skipped, and the run says so.
 //
-//   regedit_bench            quick: the sample's size, three rounds (CI's bench stage)
+//   regedit_bench            quick: the sample's size, three rounds (CI's bench stage); an export and its
+//                            floor, five pairs a round
 //   regedit_bench --full     the sample and 8x, seven rounds
 //   --sizes=1,8 --rounds=N   other sizes and rounds
 //   --record                 only records the digests of the exports of the sizes (the code's own exports)
@@ -439,7 +440,9 @@ int main(int argc, char** argv) {
       fs::remove(exported);
       return editor.Run(grown, {"/e", exported.string(), "HKEY_LOCAL_MACHINE"});
     };
-    for (int r = 0; r < options.rounds; ++r) {
+    // An export and its floor take tens of milliseconds: five pairs a round, so that one stall of a shared
+    // machine moves their median less.
+    for (int r = 0; r < 5 * options.rounds; ++r) {
       double a = 0, b = 0;
       if (r % 2 == 0) {
         a = exportOnce();

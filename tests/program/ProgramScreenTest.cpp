@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,11 +49,27 @@ const std::vector<std::string> kPanel = {"trayer", "--edge", "bottom", "--align"
                                          "false", "--tint", "0xffffff"};
 
 // The window manager's work area is the screen less the panel.
-bool WorkAreaLeavesThePanel(const ScreenSize& s) {
+bool WorkAreaLeavesThePanel(const ScreenSize& s, int ms) {
   const std::string expected = "= 0, 0, " + std::to_string(s.width) + ", " + std::to_string(s.height - kPanelHeight);
   return mxtest::RunUntil([&] {
     return Output("xprop -root _NET_WORKAREA 2>/dev/null").find(expected) != std::string::npos;
-  }, 15000);
+  }, ms);
+}
+
+// The panel, with the window manager keeping its strip off the work area. Now and then the panel's window is never
+// shown (it stays unmapped at the screen's corner, and the window manager leaves its strip in the work area): such
+// a panel is started again.
+std::unique_ptr<mxtest::DesktopProgram> PanelOffTheWorkArea(const ScreenSize& s, std::string& why) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto panel = std::make_unique<mxtest::DesktopProgram>(kPanel, "_NET_SYSTEM_TRAY_S0");
+    if (!panel->Ready()) {
+      why = panel->Why();
+      return nullptr;
+    }
+    if (WorkAreaLeavesThePanel(s, 5000)) return panel;
+  }
+  why = "the work area never left the panel's strip";
+  return nullptr;
 }
 
 class ScreenOfItsSize : public OnTheLargestScreen<::testing::TestWithParam<ScreenSize>> {
@@ -88,9 +105,10 @@ TEST_P(ScreenOfItsSize, TheNotifiersSitAtTheWorkAreasCornerAboveThePanel) {
   const ScreenSize& s = GetParam();
   mxtest::DesktopProgram wm({"openbox", "--sm-disable"}, "WM_S0");
   if (!wm.Ready()) GTEST_SKIP() << wm.Why();
-  mxtest::DesktopProgram panel(kPanel, "_NET_SYSTEM_TRAY_S0");
-  if (!panel.Ready()) GTEST_SKIP() << panel.Why();
-  ASSERT_TRUE(WorkAreaLeavesThePanel(s));
+  std::string why;
+  const auto panel = PanelOffTheWorkArea(s, why);
+  if (!panel && why.starts_with("the work area")) FAIL() << why;
+  if (!panel) GTEST_SKIP() << why;
 
   Program scan = Start("scan");
   Geometry popup;

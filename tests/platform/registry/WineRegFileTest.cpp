@@ -424,31 +424,42 @@ TEST(WineRegFile, KeysHeldPastTheirFileKeepTheirNamesAndValues) {
   EXPECT_EQ(copied.data, utf16);
 }
 
-// A key with many sub-keys is found through its index once read; a key the file comes back to after others (a
-// file edited by hand) finds the sub-keys added then as well, whether it had its index by then or gets it then;
-// and the index read with the tree keeps up with the key as it is changed afterwards.
+// A key with many sub-keys is found through its index once read, or by a search of its list when the reader
+// asked for no index; a key the file comes back to after others (a file edited by hand) finds the sub-keys
+// added then as well, whether it had its index by then or gets it then; and the index keeps up with the key as
+// it is changed afterwards, made at the first sub-key added where it was not read with the tree.
 TEST(WineRegFile, EverySubKeyOfAKeyWithManyIsFoundOnceRead) {
   std::string text = "WINE REGISTRY Version 2\n";
   for (int i = 0; i < 40; ++i) text += "[Many\\\\k" + std::to_string(i) + "] 1\n";
   for (int i = 0; i < 31; ++i) text += "[Few\\\\k" + std::to_string(i) + "] 1\n";
   text += "[Other] 1\n[Many\\\\Late] 1\n[Few\\\\Late] 1\n[Few\\\\Later] 1\n";
-  const WineRegFile f = Parse(text);
-  for (const auto& [name, count] : {std::pair{L"Many", 41}, std::pair{L"Few", 33}}) {
-    SCOPED_TRACE(WideToUtf8(name));
-    const Key* key = f.root->Find(name);
-    ASSERT_NE(key, nullptr);
-    EXPECT_NE(key->index, nullptr);
-    ASSERT_EQ(key->subkeys.size(), static_cast<size_t>(count));
-    for (const auto& sub : key->subkeys) EXPECT_EQ(key->Find(std::wstring(sub->name)), sub.get()) << WideToUtf8(sub->name);
-    EXPECT_NE(key->Find(L"LATE"), nullptr);
+  for (const bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed ? "indexed as read" : "read without an index");
+    WineRegFile f;
+    f.indexLargeKeys = indexed;
+    std::wstring error;
+    ASSERT_TRUE(f.Parse(text, L"t.reg", nullptr, nullptr, &error)) << WideToUtf8(error);
+    for (const auto& [name, count] : {std::pair{L"Many", 41}, std::pair{L"Few", 33}}) {
+      SCOPED_TRACE(WideToUtf8(name));
+      const Key* key = f.root->Find(name);
+      ASSERT_NE(key, nullptr);
+      EXPECT_EQ(key->index != nullptr, indexed);
+      ASSERT_EQ(key->subkeys.size(), static_cast<size_t>(count));
+      for (const auto& sub : key->subkeys)
+        EXPECT_EQ(key->Find(std::wstring(sub->name)), sub.get()) << WideToUtf8(sub->name);
+      EXPECT_NE(key->Find(L"LATE"), nullptr);
+      EXPECT_EQ(key->Find(L"k99"), nullptr);
+    }
+    // Grown well past the size it was read at, and thinned again, the index still finds every sub-key.
+    Key* many = f.root->Find(L"Many");
+    for (int i = 0; i < 200; ++i) many->Add(L"added" + std::to_wstring(i), 1);
+    EXPECT_NE(many->index, nullptr);
+    for (int i = 0; i < 40; i += 2) EXPECT_TRUE(many->Remove(L"k" + std::to_wstring(i)));
+    ASSERT_EQ(many->subkeys.size(), 221u);
+    for (const auto& sub : many->subkeys)
+      EXPECT_EQ(many->Find(std::wstring(sub->name)), sub.get()) << WideToUtf8(sub->name);
+    EXPECT_EQ(many->Find(L"k0"), nullptr);
   }
-  // Grown well past the size it was read at, and thinned again, the index still finds every sub-key.
-  Key* many = f.root->Find(L"Many");
-  for (int i = 0; i < 200; ++i) many->Add(L"added" + std::to_wstring(i), 1);
-  for (int i = 0; i < 40; i += 2) EXPECT_TRUE(many->Remove(L"k" + std::to_wstring(i)));
-  ASSERT_EQ(many->subkeys.size(), 221u);
-  for (const auto& sub : many->subkeys) EXPECT_EQ(many->Find(std::wstring(sub->name)), sub.get()) << WideToUtf8(sub->name);
-  EXPECT_EQ(many->Find(L"k0"), nullptr);
 }
 
 // The prefix's files are read a piece at a time. However their lines, continued values, damaged lines and zero
