@@ -511,6 +511,22 @@ class Parser {
   // record, which the lines continuing it join: the window keeps the record's text until the next one starts.
   bool NextLine(std::string_view& line, bool startsRecord = false) {
     if (startsRecord) keep_ = pos_;
+    // Nearly every line ends within the window.
+    const std::string_view window = text_.view();
+    if (const size_t at = pos_ - text_.begin(); at < window.size()) {
+      if (const size_t end = LineEnd(window, at); end < window.size()) return TakeLine(line, text_.begin() + end);
+    }
+    return NextLineReadingOn(line);
+  }
+  bool TakeLine(std::string_view& line, size_t end) {
+    lineBegin_ = pos_;
+    line = text_.Span(pos_, std::min(end, text_.end()));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos_ = end + 1;
+    ++lineNo_;
+    return true;
+  }
+  [[gnu::noinline]] bool NextLineReadingOn(std::string_view& line) {
     if (pos_ >= text_.end() && !Refill()) return false;
     size_t end = pos_;  // the bytes before end hold no line feed
     for (;;) {
@@ -518,12 +534,7 @@ class Parser {
       if (end < text_.end() || !Refill()) break;
     }
     if (pos_ >= text_.end()) return false;
-    lineBegin_ = pos_;
-    line = text_.Span(pos_, std::min(end, text_.end()));
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    pos_ = end + 1;
-    ++lineNo_;
-    return true;
+    return TakeLine(line, end);
   }
 
   // Reads on into the window; the first zero byte among the new bytes is noted with its line.
@@ -657,7 +668,7 @@ class Parser {
     current_ = key;
     lastKey_ = key;
     // Where this path's leading plain names end, for the next key line; the shared ones end where they did.
-    lastPath_.assign(path);
+    lastPath_.assign(path.begin(), path.end());
     lastPlainEnds_.resize(shared);
     for (size_t i = shared ? lastPlainEnds_.back() + 2 : 0; i < path.size();) {
       const size_t end = PlainRunEnd(path, i, ']');
@@ -932,7 +943,7 @@ class Parser {
   TreePoolRef pool_ = TreePool::Create(text_.sizeHint() / 4 * 13);
   std::vector<std::wstring_view> names_;  // into scratch_
   std::vector<Key*> chain_;               // the keys of the last key line read well, from the root down
-  std::string lastPath_;                  // that line's text after its '['
+  std::vector<char> lastPath_;            // that line's text after its '[' (copied: the window moves on)
   std::vector<size_t> lastPlainEnds_;     // where its leading plain names followed by a separator end
 };
 
