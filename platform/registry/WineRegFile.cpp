@@ -437,7 +437,8 @@ class Parser {
     SeeZero(text_.begin());
     std::string_view line;
     if (!NextLine(line, true) || line != kSignature) {
-      if (error) *error = text_.failed() ? CannotRead() : Where() + L"not a Wine registry file (" + WhyNotRegistry(line) + L")";
+      if (error)
+        *error = text_.failed() ? CannotRead() : Where() + L"not a Wine registry file (" + WhyNotRegistry(line) + L")";
       return false;
     }
     out_.root = std::allocate_shared<Key>(TreePoolAllocator<Key>(pool_));
