@@ -157,7 +157,10 @@ bool StageFile(const std::filesystem::path& path, std::string_view bytes, std::f
 AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path) {
   folder_ = OpenFolderOf(path, &name_, false, error_);
   if (!folder_.IsOpen()) return;
-  fd_ = folder_.CreateTemp(name_, &temp_, error_);
+  // The file gets its name only once it is whole and flushed: a process killed while writing leaves no
+  // half-written temporary in the folder (a user's folder has no one to clear it).
+  fd_ = folder_.CreateUnnamed();
+  if (fd_ < 0) fd_ = folder_.CreateTemp(name_, &temp_, error_);
   if (fd_ < 0) return;
   // Keep the permissions and the owner of the file being replaced (a save by root of a user's file must
   // leave it the user's); a new file, and one in place of a link, gets the usual 0644.
@@ -172,7 +175,7 @@ AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path) {
 AtomicFileWriter::~AtomicFileWriter() {
   if (fd_ >= 0) {
     ::close(fd_);
-    ::unlinkat(folder_.fd(), temp_.c_str(), 0);
+    if (!temp_.empty()) ::unlinkat(folder_.fd(), temp_.c_str(), 0);
   }
 }
 
@@ -205,6 +208,7 @@ bool AtomicFileWriter::Flush() {
   // The descriptor is closed whether or not the flush worked (Fail closes it): a failed save must not hold the
   // file open.
   if (::fsync(fd_) != 0) return Fail(errno);
+  if (temp_.empty() && !folder_.NameTemp(fd_, name_, &temp_, error_)) return Fail(error_.value());
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) return Fail(errno);
   return true;

@@ -353,12 +353,28 @@ WriteFolder WriteFolder::Open(const fs::path& folder, bool create, std::error_co
   return plain;
 }
 
-int WriteFolder::CreateTemp(const std::string& name, std::string* temp, std::error_code& ec) const {
+namespace {
+
+// ".NAME.tmpXXXXXX", the last six of them random.
+std::string TempName(const std::string& name) {
   static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
+  std::string candidate = "." + name + ".tmp";
+  for (int i = 0; i < 6; ++i) candidate += kChars[random() % (sizeof kChars - 1)];
+  return candidate;
+}
+
+// Whether an unnamed file can be named: through /proc, since naming a descriptor by itself takes a privilege.
+bool CanNameUnnamed() {
+  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+}  // namespace
+
+int WriteFolder::CreateTemp(const std::string& name, std::string* temp, std::error_code& ec) const {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = "." + name + ".tmp";
-    for (int i = 0; i < 6; ++i) candidate += kChars[random() % (sizeof kChars - 1)];
+    std::string candidate = TempName(name);
     const int fd = ::openat(fd_, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       *temp = std::move(candidate);
@@ -372,6 +388,32 @@ int WriteFolder::CreateTemp(const std::string& name, std::string* temp, std::err
   }
   ec = Errno(EEXIST);
   return -1;
+}
+
+int WriteFolder::CreateUnnamed() const {
+#if defined(O_TMPFILE)
+  if (fd_ >= 0 && CanNameUnnamed()) return ::openat(fd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+  return -1;
+}
+
+bool WriteFolder::NameTemp(int fd, const std::string& name, std::string* temp, std::error_code& ec) const {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = TempName(name);
+    // A new name in the folder opened: nothing on the way is followed, and an existing name is never replaced.
+    if (::linkat(AT_FDCWD, self.c_str(), fd_, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      *temp = std::move(candidate);
+      ec.clear();
+      return true;
+    }
+    if (errno != EEXIST) {
+      ec = Errno(errno);
+      return false;
+    }
+  }
+  ec = Errno(EEXIST);
+  return false;
 }
 
 void WriteFolder::Sync() const {

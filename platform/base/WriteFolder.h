@@ -53,6 +53,13 @@ class WriteFolder {
   // A new empty file in the folder named after name (".NAME.tmpXXXXXX"), open for reading and writing with mode
   // 0600: its descriptor, its name in *temp. -1 with ec set when none can be made.
   int CreateTemp(const std::string& name, std::string* temp, std::error_code& ec) const;
+  // A new empty file in the folder without a name yet, open for reading and writing with mode 0600: a process
+  // that dies before NameTemp leaves nothing of it behind. -1 where the file system or the system makes none
+  // (CreateTemp then makes a named one).
+  int CreateUnnamed() const;
+  // Gives the unnamed file fd a temporary name in the folder, as CreateTemp names its files (in *temp). False
+  // with ec set when it cannot be named.
+  bool NameTemp(int fd, const std::string& name, std::string* temp, std::error_code& ec) const;
   // Flushes the folder's entries (after renames in it) to the disk.
   void Sync() const;
 

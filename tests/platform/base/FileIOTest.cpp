@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <thread>
@@ -75,6 +78,31 @@ TEST(FileIO, FileWrittenInPiecesReplacesTheOldOnlyOnCommit) {
   AtomicFileWriter nowhere(dir.path() / "missing-folder" / "x");
   EXPECT_FALSE(nowhere.Write("y"));
   EXPECT_TRUE(nowhere.error());
+}
+
+// A process killed while it writes a file leaves the file as it was and nothing else in its folder; one killed
+// after it flushed the file leaves the new file.
+TEST(FileIO, AWriterKilledMidwayLeavesNoTemporary) {
+  mxtest::TempDir dir;
+  const auto file = dir.path() / "export.reg";
+  ASSERT_TRUE(WriteFileAtomic(file, "old"));
+  for (const bool commit : {false, true}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      AtomicFileWriter writer(file);
+      const bool written = writer.Write(std::string(1 << 20, 'x')) && (!commit || writer.Commit());
+      ::kill(::getpid(), written ? SIGKILL : SIGTERM);
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child wrote its file";
+    std::string back;
+    ASSERT_TRUE(ReadWholeFile(file, back));
+    EXPECT_EQ(back, commit ? std::string(1 << 20, 'x') : "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  }
 }
 
 TEST(FileIO, ReplaceKeepsTheOwnerModeAndGroupOfTheFile) {
