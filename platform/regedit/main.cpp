@@ -77,7 +77,7 @@ int Import(const std::filesystem::path& file, const std::string& shown, REGSAM v
   std::error_code ec;
   if (!mx::ReadWholeFile(file, bytes, &ec)) return Fail(shown + ": cannot read: " + ec.message());
   mx::RegParseResult parsed = mx::ParseRegFile(bytes.view());
-  bytes = mx::FileBytes();  // parsed, the file's pages are the ones the registry's files are read into next
+  bytes = mx::FileBytes();  // parsed: its pages go back before the registry's files are read
   if (!parsed.ok()) return Fail(shown + ": " + parsed.error + " (nothing imported)");
   if (int rc = FailOnNoPrefix("nothing imported"); rc != 0) return rc;
   // The registry would refuse every write anyway; say why in words the user can act on.
