@@ -10,6 +10,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/base/FileFlusher.h"
 #include "platform/base/PageBlock.h"
 #include "platform/base/WriteFolder.h"
 
@@ -173,13 +174,22 @@ AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path) {
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
+  EndEarlyFlushes();
   if (fd_ >= 0) {
     ::close(fd_);
     if (!temp_.empty()) ::unlinkat(folder_.fd(), temp_.c_str(), 0);
   }
 }
 
+int AtomicFileWriter::EndEarlyFlushes() {
+  if (!flusher_) return 0;
+  const int err = flusher_->Finish();
+  flusher_.reset();
+  return err;
+}
+
 bool AtomicFileWriter::Fail(int err) {
+  EndEarlyFlushes();
   SetError(&error_, err);
   if (fd_ >= 0) ::close(fd_);
   if (!temp_.empty()) ::unlinkat(folder_.fd(), temp_.c_str(), 0);
@@ -191,14 +201,19 @@ bool AtomicFileWriter::Write(std::string_view bytes) {
   if (fd_ < 0) return false;
   if (!WriteAll(fd_, bytes)) return Fail(errno);
   written_ += bytes.size();
-  // A file written in pieces starts each megabyte on its way to the disk while the next is made, so that the
-  // flush at the end waits for the last piece only. It is a hint: the flush still makes sure of all of it.
+  // A file written in pieces starts each megabyte on its way to the disk while the next is made (and, where
+  // asked, has it flushed meanwhile), so that the flush at the end waits for the last piece only. Both are head
+  // starts: the flush at the end still makes sure of all of it.
   constexpr std::uint64_t kSendEvery = std::uint64_t{1} << 20;
   if (written_ - sent_ >= kSendEvery) {
 #if defined(SYNC_FILE_RANGE_WRITE)
     ::sync_file_range(fd_, static_cast<off_t>(sent_), static_cast<off_t>(written_ - sent_), SYNC_FILE_RANGE_WRITE);
 #endif
     sent_ = written_;
+    if (flushWhileWriting_) {
+      if (!flusher_) flusher_ = std::make_unique<FileFlusher>(fd_);
+      flusher_->Ask();
+    }
   }
   return true;
 }
@@ -206,7 +221,8 @@ bool AtomicFileWriter::Write(std::string_view bytes) {
 bool AtomicFileWriter::Flush() {
   if (fd_ < 0) return false;
   // The descriptor is closed whether or not the flush worked (Fail closes it): a failed save must not hold the
-  // file open.
+  // file open. An early flush's error may be the only word of a write that failed.
+  if (const int err = EndEarlyFlushes(); err != 0) return Fail(err);
   if (::fsync(fd_) != 0) return Fail(errno);
   if (temp_.empty() && !folder_.NameTemp(fd_, name_, &temp_, error_)) return Fail(error_.value());
   const int fd = std::exchange(fd_, -1);

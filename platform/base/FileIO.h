@@ -5,6 +5,7 @@
 // prefix); a link in the target's place is replaced, and what it leads to is left alone.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -51,6 +52,8 @@ bool StageFile(const std::filesystem::path& path, std::string_view bytes, std::f
 // beside path, filled by Write and renamed over path by Commit. Dropped without a successful Commit, it leaves
 // path as it was and no temporary behind. The temporary is named only once it is whole and flushed (where the file
 // system can make a file without a name): a process killed while it writes leaves none either.
+class FileFlusher;
+
 class AtomicFileWriter {
  public:
   explicit AtomicFileWriter(const std::filesystem::path& path);
@@ -58,6 +61,10 @@ class AtomicFileWriter {
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
+  // For a large file written in pieces by a process that waits on its flush (the registry editor's export):
+  // each megabyte written is also flushed to the disk on a thread of its own while the next ones are made, and
+  // the flush at the end has only the rest to do. Called before the first Write.
+  void FlushWhileWriting() { flushWhileWriting_ = true; }
   // False once anything failed (error() tells why); every later call fails too.
   bool Write(std::string_view bytes);
   bool Commit();
@@ -70,6 +77,8 @@ class AtomicFileWriter {
   bool Fail(int err);
   // Flushes and closes the temporary; it stays in the folder.
   bool Flush();
+  // Ends the flushes of FlushWhileWriting: before the descriptor they use is closed. The first error they met.
+  int EndEarlyFlushes();
 
   WriteFolder folder_;
   std::string name_, temp_;  // the target's and the temporary's names in folder_
@@ -77,6 +86,8 @@ class AtomicFileWriter {
   std::error_code error_;
   // Bytes written, and how many of them were sent on their way to the disk.
   std::uint64_t written_ = 0, sent_ = 0;
+  bool flushWhileWriting_ = false;
+  std::unique_ptr<FileFlusher> flusher_;  // made at the first megabyte
 };
 
 // Flushes a folder's entries (after renames in it) to the disk.
