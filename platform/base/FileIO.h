@@ -48,12 +48,13 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, 
 // temp. Renaming it over path is the caller's; on failure nothing is left behind.
 bool StageFile(const std::filesystem::path& path, std::string_view bytes, std::filesystem::path* temp,
                std::error_code* ec = nullptr);
+
+class FileFlusher;
+
 // WriteFileAtomic for a file written in pieces, so that it never has to be held whole in memory: a temporary
 // beside path, filled by Write and renamed over path by Commit. Dropped without a successful Commit, it leaves
 // path as it was and no temporary behind. The temporary is named only once it is whole and flushed (where the file
 // system can make a file without a name): a process killed while it writes leaves none either.
-class FileFlusher;
-
 class AtomicFileWriter {
  public:
   explicit AtomicFileWriter(const std::filesystem::path& path);

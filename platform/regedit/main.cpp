@@ -99,8 +99,8 @@ int Export(mx::RegFileWriter& writer, const std::filesystem::path& file, const s
   if (int rc = FailOnUnreadableFiles("no file written"); rc != 0) return rc;
   // The text goes to the file as it is made: a large registry's export is never held whole.
   mx::AtomicFileWriter out(file);
-  // The editor waits for nothing but the disk once the text is made: the disk flushes the first megabytes
-  // while the rest is made (an export of the sample: 2 ms less, a tenth of its waits at the end).
+  // Once the text is made the editor only waits for the disk: the disk flushes the first megabytes while the
+  // rest is made (an export of the sample: its flush at the end 2 ms shorter, a quarter of it).
   out.FlushWhileWriting();
   writer.streamTo([&out](std::string_view piece) { out.Write(piece); });
   std::string error;
