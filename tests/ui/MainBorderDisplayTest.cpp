@@ -45,11 +45,23 @@ TEST(MainBorderDisplay, ADragOnTheBandMovesTheWindowAndOnlyADraggableOne) {
     GtkWidget* window = gtkhost::Display::Get().WindowWidget(frame.m_hWnd);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(mxtest::RunUntil([&] { return gtk_widget_get_mapped(window); }));
+    ASSERT_TRUE(mxtest::RunUntil([&] { return mxtest::ManagedByWindowManager(window); }, 5000))
+        << "taken over by the window manager";
     POINT start{};
-    ASSERT_TRUE(mxtest::RunUntil([&] {
-      start = ShownOrigin(frame.m_hWnd);
-      return mxtest::ManagedByWindowManager(window) && start.x == 100 && start.y == 80;
-    }, 5000)) << "taken over by the window manager where the core placed it, at " << start.x << "," << start.y;
+    auto shownAt = [&](int x, int y) {
+      return mxtest::RunUntil([&] {
+        start = ShownOrigin(frame.m_hWnd);
+        return start.x == x && start.y == y;
+      }, 5000);
+    };
+    // Under load the manager has put the frame where it chose (0,0, twice in CI's first runs of the display
+    // tests) instead of where the core placed it: the drag is what is tested here, so the frame is placed again,
+    // now that the manager has it.
+    if (!shownAt(100, 80)) {
+      frame.MoveWindow(120, 90, 400, 300);
+      ASSERT_TRUE(shownAt(120, 90)) << "placed by the core once the window manager had it, now at " << start.x << ","
+                                    << start.y;
+    }
     // A press before the display shows the window reaches the desktop instead.
     ASSERT_TRUE(mxtest::SaveShownPng(frame.m_hWnd, std::filesystem::path(MX_BINARY_DIR) / "ui-renderings" /
                                                        (noDrag ? "main_border_no_drag.png" : "main_border.png")))
