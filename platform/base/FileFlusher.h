@@ -2,7 +2,7 @@
 // Flushes a file to the disk on a thread of its own while the file is still being written, so that the disk's
 // work on the first megabytes of a large file overlaps the making of the rest. On a virtual disk a flush takes
 // about a millisecond, and one more for every megabyte written since the flush before: an export of the sample
-// registry (9 MB) waited 7 to 10 ms for its one flush at the end, as long as the rest of its work together.
+// registry (9 MB) waited 7 to 10 ms for its one flush at the end, a third of its whole run.
 // These flushes only start early what the file's final flush makes sure of. A flush that fails is remembered:
 // the kernel tells a write's failure to one flush of the file, and that may be this thread's.
 #include <condition_variable>
