@@ -181,6 +181,10 @@ AtomicFileWriter::~AtomicFileWriter() {
   }
 }
 
+void AtomicFileWriter::FlushWhileWriting() {
+  if (fd_ >= 0 && !flusher_) flusher_ = std::make_unique<FileFlusher>(fd_);
+}
+
 int AtomicFileWriter::EndEarlyFlushes() {
   if (!flusher_) return 0;
   const int err = flusher_->Finish();
@@ -210,10 +214,7 @@ bool AtomicFileWriter::Write(std::string_view bytes) {
     ::sync_file_range(fd_, static_cast<off_t>(sent_), static_cast<off_t>(written_ - sent_), SYNC_FILE_RANGE_WRITE);
 #endif
     sent_ = written_;
-    if (flushWhileWriting_) {
-      if (!flusher_) flusher_ = std::make_unique<FileFlusher>(fd_);
-      flusher_->Ask();
-    }
+    if (flusher_) flusher_->Ask();
   }
   return true;
 }

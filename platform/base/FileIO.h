@@ -65,7 +65,7 @@ class AtomicFileWriter {
   // For a large file written in pieces by a process that waits on its flush (the registry editor's export):
   // each megabyte written is also flushed to the disk on a thread of its own while the next ones are made, and
   // the flush at the end has only the rest to do. Called before the first Write.
-  void FlushWhileWriting() { flushWhileWriting_ = true; }
+  void FlushWhileWriting();
   // False once anything failed (error() tells why); every later call fails too.
   bool Write(std::string_view bytes);
   bool Commit();
@@ -87,8 +87,7 @@ class AtomicFileWriter {
   std::error_code error_;
   // Bytes written, and how many of them were sent on their way to the disk.
   std::uint64_t written_ = 0, sent_ = 0;
-  bool flushWhileWriting_ = false;
-  std::unique_ptr<FileFlusher> flusher_;  // made at the first megabyte
+  std::unique_ptr<FileFlusher> flusher_;  // made by FlushWhileWriting; its thread starts at the first megabyte
 };
 
 // Flushes a folder's entries (after renames in it) to the disk.
