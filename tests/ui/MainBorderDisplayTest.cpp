@@ -47,21 +47,14 @@ TEST(MainBorderDisplay, ADragOnTheBandMovesTheWindowAndOnlyADraggableOne) {
     ASSERT_TRUE(mxtest::RunUntil([&] { return gtk_widget_get_mapped(window); }));
     ASSERT_TRUE(mxtest::RunUntil([&] { return mxtest::ManagedByWindowManager(window); }, 5000))
         << "taken over by the window manager";
+    // Placed again once the manager has the frame: placed only before, it was at times left where the manager
+    // put it (0,0, twice in CI's first runs of the display tests), as the message-box test found too.
+    frame.MoveWindow(120, 90, 400, 300);
     POINT start{};
-    auto shownAt = [&](int x, int y) {
-      return mxtest::RunUntil([&] {
-        start = ShownOrigin(frame.m_hWnd);
-        return start.x == x && start.y == y;
-      }, 5000);
-    };
-    // Under load the manager has put the frame where it chose (0,0, twice in CI's first runs of the display
-    // tests) instead of where the core placed it: the drag is what is tested here, so the frame is placed again,
-    // now that the manager has it.
-    if (!shownAt(100, 80)) {
-      frame.MoveWindow(120, 90, 400, 300);
-      ASSERT_TRUE(shownAt(120, 90)) << "placed by the core once the window manager had it, now at " << start.x << ","
-                                    << start.y;
-    }
+    ASSERT_TRUE(mxtest::RunUntil([&] {
+      start = ShownOrigin(frame.m_hWnd);
+      return start.x == 120 && start.y == 90;
+    }, 5000)) << "placed by the core once the window manager had it, now at " << start.x << "," << start.y;
     // A press before the display shows the window reaches the desktop instead.
     ASSERT_TRUE(mxtest::SaveShownPng(frame.m_hWnd, std::filesystem::path(MX_BINARY_DIR) / "ui-renderings" /
                                                        (noDrag ? "main_border_no_drag.png" : "main_border.png")))
@@ -114,8 +107,8 @@ TEST(MainBorderDisplay, ADragOnTheBandMovesTheWindowAndOnlyADraggableOne) {
         return now.x == 60 && now.y == 50;
       }, 5000));
     } else {
-      EXPECT_EQ(core.left, 100);
-      EXPECT_EQ(core.top, 80);
+      EXPECT_EQ(core.left, start.x) << "the window knows it stayed where it was";
+      EXPECT_EQ(core.top, start.y);
     }
     frame.DestroyWindow();
   }
