@@ -5,6 +5,7 @@
 #include "platform/base/Text.h"
 #include "platform/regedit/RegErrorText.h"
 #include "platform/regedit/RegScript.h"
+#include "platform/registry/ReadWalk.h"
 #include "platform/registry/RegistryBulk.h"
 #include "platform/registry/RegistryKey.h"
 
@@ -19,6 +20,12 @@ constexpr size_t kMaxTextUnits = size_t{256} * 1024 * 1024;
 
 std::string TooDeep(std::wstring_view fullName) {
   return "keys nested too deeply or too many (a link loop?) at " + WideToUtf8(fullName.substr(0, 300));
+}
+
+// A walk that met a key it could not open (failed, below fullName: empty for fullName itself).
+std::string CannotOpen(const std::wstring& fullName, const std::wstring& failed, LONG rc) {
+  return "cannot open " + WideToUtf8(fullName) + (failed.empty() ? "" : "\\" + WideToUtf8(failed)) + ": " +
+         RegErrorText(rc);
 }
 
 // The tree below an open key, walked by the registry in one go (mx::reg::WalkKeyTree).
@@ -73,9 +80,7 @@ class Exporter {
     rc = reg::WalkKeyTree(key.Handle(), tree, &failed);
     if (rc == ERROR_NOT_SUPPORTED) return exportOpen(key.Handle(), fullName, 0);
     if (rc == ERROR_CANCELLED) return tree.error();
-    if (rc != ERROR_SUCCESS)
-      return "cannot open " + WideToUtf8(fullName) + (failed.empty() ? "" : "\\" + WideToUtf8(failed)) + ": " +
-             RegErrorText(rc);
+    if (rc != ERROR_SUCCESS) return CannotOpen(fullName, failed, rc);
     return {};
   }
 
@@ -139,6 +144,32 @@ class Exporter {
 };
 
 }  // namespace
+
+struct ExportWhileReading::State {
+  explicit State(RegFileWriter& w) : writer(w), fullName(RegRootName(HKEY_LOCAL_MACHINE)), tree(w, fullName), walk(tree) {}
+  RegFileWriter& writer;
+  std::wstring fullName;
+  TreeExporter tree;
+  reg::ReadWalk walk;
+};
+
+ExportWhileReading::ExportWhileReading(RegFileWriter& writer) : state_(std::make_unique<State>(writer)) {}
+
+ExportWhileReading::~ExportWhileReading() = default;
+
+std::string ExportWhileReading::Finish(bool whole, bool* redo) {
+  *redo = false;
+  CRegistryKey key(nullptr);
+  LONG rc = win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, L"", 0, KEY_READ | KEY_WOW64_64KEY, key.Receive());
+  if (rc != ERROR_SUCCESS) return "cannot open " + WideToUtf8(RegRootName(HKEY_LOCAL_MACHINE)) + ": " + RegErrorText(rc);
+  std::wstring failed;
+  rc = state_->walk.Finish(key.Handle(), &failed, redo);
+  if (*redo) return {};
+  if (rc == ERROR_CANCELLED) return state_->tree.error();
+  if (rc != ERROR_SUCCESS) return CannotOpen(state_->fullName, failed, rc);  // the walk's place, as WalkKeyTree's
+  if (!whole) return {};
+  return Exporter(state_->writer, KEY_WOW64_64KEY).exportKey(HKEY_USERS, L"");
+}
 
 std::string ExportRegKey(RegFileWriter& writer, HKEY root, std::wstring_view path, REGSAM view) {
   return Exporter(writer, view).exportKey(root, std::wstring(path));

@@ -93,28 +93,43 @@ int Import(const std::filesystem::path& file, const std::string& shown, REGSAM v
   return 0;
 }
 
-int Export(mx::RegFileWriter& writer, const std::filesystem::path& file, const std::string& shown,
+int Export(std::optional<mx::RegFileWriter>& writer, const std::filesystem::path& file, const std::string& shown,
            const std::string& key, REGSAM view) {
   if (int rc = FailOnNoPrefix("no file written"); rc != 0) return rc;
-  if (int rc = FailOnUnreadableFiles("no file written"); rc != 0) return rc;
+  HKEY root = nullptr;
+  std::wstring path;
+  const std::string badKey = key.empty() ? std::string() : mx::SplitRegKeyName(mx::Utf8ToWide(key), &root, &path);
   // The text goes to the file as it is made: a large registry's export is never held whole.
-  mx::AtomicFileWriter out(file);
-  // Once the text is made the editor only waits for the disk: the disk flushes the first megabytes while the
-  // rest is made (an export of the sample: its flush at the end 2 ms shorter, a quarter of it).
-  out.FlushWhileWriting();
-  writer.streamTo([&out](std::string_view piece) { out.Write(piece); });
+  std::optional<mx::AtomicFileWriter> out;
+  auto start = [&] {
+    out.emplace(file);
+    // Once the text is made the editor only waits for the disk: the disk flushes the first megabytes while the
+    // rest is made (an export of the sample: its flush at the end 2 ms shorter, a quarter of it).
+    out->FlushWhileWriting();
+    writer.emplace().streamTo([&out](std::string_view piece) { out->Write(piece); });
+  };
+  // HKEY_LOCAL_MACHINE is written while its file is read, where the registry has not read it yet: the text
+  // and the disk's flushes of it start with the load instead of after it.
+  std::optional<mx::ExportWhileReading> early;
+  if (view == KEY_WOW64_64KEY && badKey.empty() && (key.empty() || (root == HKEY_LOCAL_MACHINE && path.empty()))) {
+    start();
+    early.emplace(*writer);
+  }
+  if (int rc = FailOnUnreadableFiles("no file written"); rc != 0) return rc;
+  if (!badKey.empty()) return Fail(badKey + " (no file written)");
   std::string error;
-  if (key.empty()) {
-    error = mx::ExportRegistry(writer, view);
-  } else {
-    HKEY root = nullptr;
-    std::wstring path;
-    error = mx::SplitRegKeyName(mx::Utf8ToWide(key), &root, &path);
-    if (error.empty()) error = mx::ExportRegKey(writer, root, path, view);
+  bool redo = !early;
+  if (early) error = early->Finish(key.empty(), &redo);
+  if (redo) {
+    // Written before the walk of the loaded tree could stand for it (a file not in Wine's order): made again.
+    early.reset();
+    out.reset();
+    start();
+    error = key.empty() ? mx::ExportRegistry(*writer, view) : mx::ExportRegKey(*writer, root, path, view);
   }
   if (!error.empty()) return Fail(error + " (no file written)");
-  if (!out.Write(writer.fileBytes()) || !out.Commit())
-    return Fail(shown + ": cannot write: " + mx::WriteErrorMessage(out.error()));
+  if (!out->Write(writer->fileBytes()) || !out->Commit())
+    return Fail(shown + ": cannot write: " + mx::WriteErrorMessage(out->error()));
   return 0;
 }
 
@@ -157,9 +172,8 @@ int main(int argc, char** argv) {
   // The export's writer lives until the process ends, as the registry's trees do below: its pages go back with
   // the process, not in a call of their own.
   std::optional<mx::RegFileWriter> writer;
-  int rc = exportMode
-               ? Export(writer.emplace(), file, shown, operands.size() > 1 ? operands[1] : std::string(), view)
-               : Import(file, shown, view);
+  int rc = exportMode ? Export(writer, file, shown, operands.size() > 1 ? operands[1] : std::string(), view)
+                      : Import(file, shown, view);
   if (LONG saved = mx::reg::FlushRegistry(); saved != ERROR_SUCCESS && rc == 0)
     rc = Fail("the registry could not be saved: " + mx::WideToUtf8(mx::reg::LastRegistryError()));
   // Everything is written and flushed: the registry's trees are not taken apart one key at a time only for

@@ -61,7 +61,9 @@ std::shared_ptr<Key> FollowLink(const Key& link, int depth) {
   if (EqualsNoCase(names[1], L"Machine")) {
     root = s.hive(Hive::Kind::Machine).content.root;
   } else if (EqualsNoCase(names[1], L"User") && names.size() >= 3) {
-    root = s.usersRoot()->FindShared(names[2]);
+    // The users' root is made once every file is read: a link followed while the machine file is read finds
+    // none yet.
+    if (Key* users = s.usersRoot()) root = users->FindShared(names[2]);
     first = 3;
   }
   if (!root) return nullptr;

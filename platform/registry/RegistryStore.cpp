@@ -101,11 +101,12 @@ void RegistryStore::LoadLocked() {
     std::lock_guard lock(messagesMutex_);
     warnings_.clear();
   }
+  TreeReadObserver* const observer = machineReadObserver.exchange(nullptr);
   for (int i = 0; i < 3; ++i) {
     Hive& h = *hives_[i];
     h.kind = static_cast<Hive::Kind>(i);
     h.file = prefix_ / kFileNames[i];
-    LoadHive(h);
+    LoadHive(h, h.kind == Hive::Kind::Machine ? observer : nullptr);
   }
   // The machine file decides the architecture; a prefix without files is what the control says.
   if (hives_[0]->content.hasArch)
@@ -123,7 +124,7 @@ void RegistryStore::LoadLocked() {
   loaded_.store(true, std::memory_order_release);
 }
 
-void RegistryStore::LoadHive(Hive& h) {
+void RegistryStore::LoadHive(Hive& h, TreeReadObserver* observer) {
   h.broken = false;
   h.loadError.clear();
   h.dirty = false;
@@ -153,7 +154,9 @@ void RegistryStore::LoadHive(Hive& h) {
   }
   std::vector<std::wstring> warnings;
   std::wstring error;
+  h.content.observer = observer;
   h.content.ParseFile(h.file, FileLabel(h.file), &h, &warnings, &error);
+  h.content.observer = nullptr;
   if (!error.empty()) {
     // A file we cannot read is kept as it is: the registry shows it empty and refuses to write it.
     empty();

@@ -103,6 +103,8 @@ class RegistryStore {
   std::atomic<bool> admin{true};
   std::atomic<Arch> defaultArch{Arch::Win64};
   std::atomic<bool> indexOnLoad{true};
+  // Told of the machine file's keys as its first load reads them (null: nobody asked); taken by that load.
+  std::atomic<TreeReadObserver*> machineReadObserver{nullptr};
 
   void SetError(std::wstring message);
   std::wstring LastError();
@@ -118,7 +120,7 @@ class RegistryStore {
  private:
   RegistryStore();
   void LoadLocked();
-  void LoadHive(Hive& hive);
+  void LoadHive(Hive& hive, TreeReadObserver* observer = nullptr);
   void RebuildUsersRoot();
   // Reads again the hives that wanted() picks, under the registry lock. Call with saveMutex_ held.
   void ReloadHives(bool (*wanted)(const Hive&));

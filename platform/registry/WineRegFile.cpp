@@ -504,6 +504,7 @@ class Parser {
     Leave(*out_.root);
     pool_->Trim();
     out_.readSize = text_.end();
+    if (out_.observer) out_.observer->ReadDone();
     return true;
   }
 
@@ -661,8 +662,13 @@ class Parser {
       ++common;
     LeaveKeysBelow(common);
     Key* key = common ? chain_.back() : out_.root.get();
+    // A line in Wine's order names a key not read before, which goes after its parent's other sub-keys.
+    bool inOrder = common < shared + names_.size();
     for (size_t i = common - shared; i < names_.size(); ++i) {
-      key = key->Add(names_[i], time, nullptr, &pool_);
+      Key* parent = key;
+      bool created = false;
+      key = key->Add(names_[i], time, &created, &pool_);
+      inOrder = inOrder && created && parent->subkeys.back().get() == key;
       chain_.push_back(key);
     }
     key->modified = time;
@@ -677,6 +683,7 @@ class Parser {
       lastPlainEnds_.push_back(end);
       i = end + 2;
     }
+    if (out_.observer) out_.observer->KeyRead(*out_.root, chain_, key, inOrder);
     return true;
   }
 

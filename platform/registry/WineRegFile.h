@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/registry/KeyTree.h"
+#include "platform/registry/TreeReadObserver.h"
 
 namespace mx::reg {
 
@@ -23,6 +24,8 @@ class WineRegFile {
   // Whether a parse indexes the sub-keys of keys with many (SubkeyIndex); without, they are found by a search of
   // their sorted list until one is added.
   bool indexLargeKeys = true;
+  // Told of each key line as a parse reads it (null: nobody asked).
+  TreeReadObserver* observer = nullptr;
   // Pools of imports whose names and data the tree's values took as they lay there (mx::reg::SetValuesTaking):
   // kept as long as the tree. A key that outlives its tree is never read again: a handle holding it finds its
   // key again by its place once the tree is replaced.

@@ -233,6 +233,96 @@ TEST(RegImportExport, LinksAndUnreadableKeysExportAsWhenOpenedOneByOne) {
             "cannot open HKEY_LOCAL_MACHINE\\Software\\Qzx\\There\\Below: access denied (5)");
 }
 
+// HKEY_LOCAL_MACHINE written while the machine file is read is the text the loaded tree exports: links whose
+// targets come later, come before, lie in the user's file or nowhere, a link below a target, a link key's own
+// sub-keys (hidden by its target) and a loop back to an ancestor. A file out of Wine's order is exported again
+// from the loaded tree instead.
+TEST(RegImportExport, ExportWhileReadingWritesWhatTheLoadedTreeExports) {
+  auto link = [](std::string_view target) {
+    std::string hex;
+    for (char c : target) {
+      char byte[8];
+      std::snprintf(byte, sizeof byte, "%s%02x,00", hex.empty() ? "" : ",", static_cast<unsigned char>(c));
+      hex += byte;
+    }
+    return "#link\n\"SymbolicLinkValue\"=hex(6):" + hex + "\n";
+  };
+  // Enough key lines for a link that waits to be tried again while the file is still being read.
+  auto fill = [](std::string_view below) {
+    std::string lines;
+    for (int i = 0; i < 80; ++i) lines += "[" + std::string(below) + "\\\\Fill" + std::to_string(100 + i) + "] 1\n";
+    return lines;
+  };
+  const std::string head = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n\n";
+  const std::string links =
+      head + "[Software\\\\A] 1\n" + link("\\Registry\\Machine\\Software\\T") +
+      "[Software\\\\B] 1\n\"b\"=\"1\"\n" + fill("Software\\\\B") +
+      "[Software\\\\C] 1\n" + link("\\Registry\\Machine\\Software\\B") + "[Software\\\\C\\\\Own] 1\n\"o\"=\"1\"\n" +
+      "[Software\\\\D] 1\n" + link("\\Registry\\User\\S-1-5-21-0-0-0-1000\\Software\\U") +
+      "[Software\\\\E] 1\n" + link("\\Registry\\Machine\\Software\\Missing") + fill("Software\\\\F") +
+      "[Software\\\\T] 1\n\"t\"=dword:00000001\n[Software\\\\T\\\\Inner] 1\n" + link("\\Registry\\Machine\\Software\\Z") +
+      "[Software\\\\T\\\\Plain] 1\n" + fill("Software\\\\T\\\\Plain") + "[Software\\\\Z] 1\n\"z\"=\"zz\"\n" +
+      fill("Software\\\\Z") + "[System\\\\X] 1\n";
+  const std::string loop = head + "[Software\\\\Loop] 1\n" + link("\\Registry\\Machine\\Software") + fill("Software\\\\M");
+  struct Case {
+    const char* what;
+    std::string machine;  // empty: the sample
+    bool redo;
+  };
+  const Case kCases[] = {
+      {"the sample", "", false},
+      {"links", links, false},
+      {"a loop of links", loop, false},
+      {"keys out of order", head + "[Software\\\\B] 1\n\"b\"=\"1\"\n[Software\\\\A] 1\n", true},
+      {"a key named again", head + "[Software\\\\A] 1\n[Software\\\\A\\\\B] 1\n[Software\\\\A] 1\n\"a\"=\"1\"\n", true},
+  };
+  for (const bool whole : {false, true}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(c.what) + (whole ? ", the whole registry" : ""));
+      TestPrefix prefix = c.machine.empty() ? TestPrefix::FromFixture() : TestPrefix(Arch::Win64);
+      if (!c.machine.empty()) {
+        ASSERT_TRUE(mx::WriteFileAtomic(prefix.root() / "system.reg", c.machine));
+        ASSERT_TRUE(mx::WriteFileAtomic(prefix.root() / "user.reg",
+                                        "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\"
+                                        "S-1-5-21-0-0-0-1000\n\n#arch=win64\n\n[Software\\\\U] 1\n\"u\"=\"1\"\n"));
+        mx::reg::ResetRegistry();
+      }
+      mx::RegFileWriter early;
+      std::string earlyError;
+      bool redo = false;
+      {
+        mx::ExportWhileReading reading(early);  // before the load, which the export's first call makes
+        earlyError = reading.Finish(whole, &redo);
+      }
+      mx::RegFileWriter plain;
+      const std::string plainError = whole ? mx::ExportRegistry(plain, KEY_WOW64_64KEY)
+                                           : mx::ExportRegKey(plain, HKEY_LOCAL_MACHINE, L"", KEY_WOW64_64KEY);
+      EXPECT_EQ(redo, c.redo);
+      if (redo) continue;
+      EXPECT_EQ(earlyError, plainError);
+      if (plainError.empty()) {
+        EXPECT_TRUE(early.text() == plain.text()) << early.size() << " against " << plain.size();
+      }
+    }
+  }
+}
+
+// Made once the registry is loaded, the export walks the whole tree when it is finished.
+TEST(RegImportExport, ExportWhileReadingAfterTheLoadWalksTheWholeTree) {
+  TestPrefix prefix(Arch::Win64);
+  prefix.import(LR"(
+[HKEY_LOCAL_MACHINE\Software\Qzx]
+"a"="1"
+)");
+  mx::RegFileWriter early, plain;
+  bool redo = true;
+  EXPECT_EQ(mx::ExportWhileReading(early).Finish(false, &redo), "");
+  EXPECT_FALSE(redo);
+  ASSERT_EQ(mx::ExportRegKey(plain, HKEY_LOCAL_MACHINE, L"", KEY_WOW64_64KEY), "");
+  EXPECT_NE(early.text().find(L"[HKEY_LOCAL_MACHINE\\Software\\Qzx]\r\n\"a\"=\"1\"\r\n"), std::wstring::npos);
+  EXPECT_TRUE(early.text() == plain.text());
+}
+
 // The sample registry's software tree survives an export and an import into an empty prefix, in both views.
 TEST(RegImportExport, SampleSoftwareTreeRoundTripsInBothViews) {
   Tree original64, original32;

@@ -182,6 +182,33 @@ TEST(RegeditProgram, ExportsOneKeyOrEverything) {
             std::wstring::npos);
 }
 
+// An export of HKEY_LOCAL_MACHINE starts its file while the registry is read: a machine file out of Wine's order
+// is still exported whole (made again from the loaded tree), and one that cannot be read leaves no file and no
+// temporary behind.
+TEST(RegeditProgram, ExportsAMachineFileOutOfOrderAndNothingOfADamagedOne) {
+  TestPrefix prefix(Arch::Win64);
+  const std::string head = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n\n";
+  ASSERT_TRUE(mx::WriteFileAtomic(prefix.root() / "system.reg",
+                                  head + "[Software\\\\B] 1\n\"b\"=\"1\"\n[Software\\\\A] 1\n\"a\"=\"2\"\n"));
+  mx::reg::ResetRegistry();
+  Outcome run = Regedit(prefix, "/e 'C:\\hklm.reg' HKEY_LOCAL_MACHINE");
+  EXPECT_EQ(run.status, 0) << run.stderrText;
+  std::string bytes;
+  ASSERT_TRUE(mx::ReadWholeFile(prefix.hostPath(L"C:\\hklm.reg"), bytes));
+  EXPECT_EQ(bytes, Utf16File(L"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE]\r\n\r\n"
+                             L"[HKEY_LOCAL_MACHINE\\Software]\r\n\r\n"
+                             L"[HKEY_LOCAL_MACHINE\\Software\\A]\r\n\"a\"=\"2\"\r\n\r\n"
+                             L"[HKEY_LOCAL_MACHINE\\Software\\B]\r\n\"b\"=\"1\"\r\n\r\n"));
+
+  ASSERT_TRUE(mx::WriteFileAtomic(prefix.root() / "system.reg",
+                                  head + "[Software\\\\A] 1\n\"a\"=\"2\"\n" + std::string(1, '\0') + "\n"));
+  run = Regedit(prefix, "/e 'C:\\broken.reg' HKEY_LOCAL_MACHINE");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.stderrText.find("zero byte"), std::string::npos) << run.stderrText;
+  for (const auto& entry : std::filesystem::directory_iterator(prefix.driveC()))
+    EXPECT_EQ(entry.path().filename().string().find("broken"), std::string::npos) << entry.path();
+}
+
 TEST(RegeditProgram, ReportsFailuresWithItsExitStatus) {
   TestPrefix prefix(Arch::Win64);
   struct Case {
