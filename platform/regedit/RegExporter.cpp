@@ -146,7 +146,8 @@ class Exporter {
 }  // namespace
 
 struct ExportWhileReading::State {
-  explicit State(RegFileWriter& w) : writer(w), fullName(RegRootName(HKEY_LOCAL_MACHINE)), tree(w, fullName), walk(tree) {}
+  explicit State(RegFileWriter& w)
+      : writer(w), fullName(RegRootName(HKEY_LOCAL_MACHINE)), tree(w, fullName), walk(tree) {}
   RegFileWriter& writer;
   std::wstring fullName;
   TreeExporter tree;
@@ -161,7 +162,7 @@ std::string ExportWhileReading::Finish(bool whole, bool* redo) {
   *redo = false;
   CRegistryKey key(nullptr);
   LONG rc = win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, L"", 0, KEY_READ | KEY_WOW64_64KEY, key.Receive());
-  if (rc != ERROR_SUCCESS) return "cannot open " + WideToUtf8(RegRootName(HKEY_LOCAL_MACHINE)) + ": " + RegErrorText(rc);
+  if (rc != ERROR_SUCCESS) return CannotOpen(std::wstring(RegRootName(HKEY_LOCAL_MACHINE)), {}, rc);
   std::wstring failed;
   rc = state_->walk.Finish(key.Handle(), &failed, redo);
   if (*redo) return {};

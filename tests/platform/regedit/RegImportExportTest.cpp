@@ -74,6 +74,17 @@ std::string FirstDifference(const Tree& a, const Tree& b) {
   return {};
 }
 
+// The lines of a registry file that make the key before them a link to target ("\Registry\Machine\...").
+std::string LinkLines(std::string_view target) {
+  std::string hex;
+  for (char c : target) {
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "%s%02x,00", hex.empty() ? "" : ",", static_cast<unsigned char>(c));
+    hex += byte;
+  }
+  return "#link\n\"SymbolicLinkValue\"=hex(6):" + hex + "\n";
+}
+
 std::wstring Export(HKEY root, const std::wstring& path, REGSAM view = KEY_WOW64_64KEY) {
   mx::RegFileWriter writer;
   std::string error = mx::ExportRegKey(writer, root, path, view);
@@ -167,16 +178,10 @@ TEST(RegImportExport, MissingKeyIsAnExportError) {
 
 TEST(RegImportExport, LinkBackToAnAncestorEndsTheExportWithAnError) {
   TestPrefix prefix(Arch::Win64);
-  std::string hex;
-  for (char c : std::string("\\Registry\\Machine\\Software")) {
-    char byte[8];
-    std::snprintf(byte, sizeof byte, "%s%02x,00", hex.empty() ? "" : ",", static_cast<unsigned char>(c));
-    hex += byte;
-  }
   ASSERT_TRUE(mx::WriteFileAtomic(prefix.root() / "system.reg",
                                   "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n\n"
-                                  "[Software\\\\Loop] 1796903972\n#time=1dd889deac71146\n#link\n"
-                                  "\"SymbolicLinkValue\"=hex(6):" + hex + "\n"));
+                                  "[Software\\\\Loop] 1796903972\n#time=1dd889deac71146\n" +
+                                      LinkLines("\\Registry\\Machine\\Software")));
   mx::reg::ResetRegistry();
   mx::RegFileWriter writer;
   std::string error = mx::ExportRegKey(writer, HKEY_LOCAL_MACHINE, L"Software", KEY_WOW64_64KEY);
@@ -202,21 +207,12 @@ TEST(RegImportExport, WholeSampleExportsByteForByteAsItAlwaysHas) {
 // name, a link that leads nowhere is passed over, and a key the caller may not read ends the export naming it.
 TEST(RegImportExport, LinksAndUnreadableKeysExportAsWhenOpenedOneByOne) {
   TestPrefix prefix(Arch::Win64);
-  auto link = [](std::string_view target) {
-    std::string hex;
-    for (char c : target) {
-      char byte[8];
-      std::snprintf(byte, sizeof byte, "%s%02x,00", hex.empty() ? "" : ",", static_cast<unsigned char>(c));
-      hex += byte;
-    }
-    return "#link\n\"SymbolicLinkValue\"=hex(6):" + hex + "\n";
-  };
   ASSERT_TRUE(mx::WriteFileAtomic(
       prefix.root() / "system.reg",
       "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n\n"
       "[Software\\\\Qzx] 1796903972\n\"v\"=\"1\"\n"
-      "[Software\\\\Qzx\\\\Gone] 1796903972\n" + link("\\Registry\\Machine\\Software\\Missing") +
-      "[Software\\\\Qzx\\\\There] 1796903972\n" + link("\\Registry\\Machine\\Software\\Target") +
+      "[Software\\\\Qzx\\\\Gone] 1796903972\n" + LinkLines("\\Registry\\Machine\\Software\\Missing") +
+      "[Software\\\\Qzx\\\\There] 1796903972\n" + LinkLines("\\Registry\\Machine\\Software\\Target") +
       "[Software\\\\Target] 1796903972\n\"t\"=dword:00000001\n"
       "[Software\\\\Target\\\\Below] 1796903972\n"));
   mx::reg::ResetRegistry();
@@ -238,15 +234,6 @@ TEST(RegImportExport, LinksAndUnreadableKeysExportAsWhenOpenedOneByOne) {
 // sub-keys (hidden by its target) and a loop back to an ancestor. A file out of Wine's order is exported again
 // from the loaded tree instead.
 TEST(RegImportExport, ExportWhileReadingWritesWhatTheLoadedTreeExports) {
-  auto link = [](std::string_view target) {
-    std::string hex;
-    for (char c : target) {
-      char byte[8];
-      std::snprintf(byte, sizeof byte, "%s%02x,00", hex.empty() ? "" : ",", static_cast<unsigned char>(c));
-      hex += byte;
-    }
-    return "#link\n\"SymbolicLinkValue\"=hex(6):" + hex + "\n";
-  };
   // Enough key lines for a link that waits to be tried again while the file is still being read.
   auto fill = [](std::string_view below) {
     std::string lines;
@@ -255,15 +242,18 @@ TEST(RegImportExport, ExportWhileReadingWritesWhatTheLoadedTreeExports) {
   };
   const std::string head = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n\n";
   const std::string links =
-      head + "[Software\\\\A] 1\n" + link("\\Registry\\Machine\\Software\\T") +
+      head + "[Software\\\\A] 1\n" + LinkLines("\\Registry\\Machine\\Software\\T") +
       "[Software\\\\B] 1\n\"b\"=\"1\"\n" + fill("Software\\\\B") +
-      "[Software\\\\C] 1\n" + link("\\Registry\\Machine\\Software\\B") + "[Software\\\\C\\\\Own] 1\n\"o\"=\"1\"\n" +
-      "[Software\\\\D] 1\n" + link("\\Registry\\User\\S-1-5-21-0-0-0-1000\\Software\\U") +
-      "[Software\\\\E] 1\n" + link("\\Registry\\Machine\\Software\\Missing") + fill("Software\\\\F") +
-      "[Software\\\\T] 1\n\"t\"=dword:00000001\n[Software\\\\T\\\\Inner] 1\n" + link("\\Registry\\Machine\\Software\\Z") +
+      "[Software\\\\C] 1\n" + LinkLines("\\Registry\\Machine\\Software\\B") +
+      "[Software\\\\C\\\\Own] 1\n\"o\"=\"1\"\n" +
+      "[Software\\\\D] 1\n" + LinkLines("\\Registry\\User\\S-1-5-21-0-0-0-1000\\Software\\U") +
+      "[Software\\\\E] 1\n" + LinkLines("\\Registry\\Machine\\Software\\Missing") + fill("Software\\\\F") +
+      "[Software\\\\T] 1\n\"t\"=dword:00000001\n[Software\\\\T\\\\Inner] 1\n" +
+      LinkLines("\\Registry\\Machine\\Software\\Z") +
       "[Software\\\\T\\\\Plain] 1\n" + fill("Software\\\\T\\\\Plain") + "[Software\\\\Z] 1\n\"z\"=\"zz\"\n" +
       fill("Software\\\\Z") + "[System\\\\X] 1\n";
-  const std::string loop = head + "[Software\\\\Loop] 1\n" + link("\\Registry\\Machine\\Software") + fill("Software\\\\M");
+  const std::string loop =
+      head + "[Software\\\\Loop] 1\n" + LinkLines("\\Registry\\Machine\\Software") + fill("Software\\\\M");
   struct Case {
     const char* what;
     std::string machine;  // empty: the sample
