@@ -230,9 +230,9 @@ TEST(RegImportExport, LinksAndUnreadableKeysExportAsWhenOpenedOneByOne) {
 }
 
 // HKEY_LOCAL_MACHINE written while the machine file is read is the text the loaded tree exports: links whose
-// targets come later, come before, lie in the user's file or nowhere, a link below a target, a link key's own
-// sub-keys (hidden by its target) and a loop back to an ancestor. A file out of Wine's order is exported again
-// from the loaded tree instead.
+// targets come later, come before, lie in the user's file (or are reached through a link there) or nowhere, a
+// link below a target, a link key's own sub-keys (hidden by its target) and a loop back to an ancestor. A file
+// out of Wine's order is exported again from the loaded tree instead.
 TEST(RegImportExport, ExportWhileReadingWritesWhatTheLoadedTreeExports) {
   // Enough key lines for a link that waits to be tried again while the file is still being read.
   auto fill = [](std::string_view below) {
@@ -242,12 +242,14 @@ TEST(RegImportExport, ExportWhileReadingWritesWhatTheLoadedTreeExports) {
   };
   const std::string head = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n\n";
   const std::string links =
-      head + "[Software\\\\A] 1\n" + LinkLines("\\Registry\\Machine\\Software\\T") +
+      head + "[Software\\\\0] 1\n" + LinkLines("\\Registry\\Machine\\Software\\G\\U") +
+      "[Software\\\\A] 1\n" + LinkLines("\\Registry\\Machine\\Software\\T") +
       "[Software\\\\B] 1\n\"b\"=\"1\"\n" + fill("Software\\\\B") +
       "[Software\\\\C] 1\n" + LinkLines("\\Registry\\Machine\\Software\\B") +
       "[Software\\\\C\\\\Own] 1\n\"o\"=\"1\"\n" +
       "[Software\\\\D] 1\n" + LinkLines("\\Registry\\User\\S-1-5-21-0-0-0-1000\\Software\\U") +
       "[Software\\\\E] 1\n" + LinkLines("\\Registry\\Machine\\Software\\Missing") + fill("Software\\\\F") +
+      "[Software\\\\G] 1\n" + LinkLines("\\Registry\\User\\S-1-5-21-0-0-0-1000\\Software") +
       "[Software\\\\T] 1\n\"t\"=dword:00000001\n[Software\\\\T\\\\Inner] 1\n" +
       LinkLines("\\Registry\\Machine\\Software\\Z") +
       "[Software\\\\T\\\\Plain] 1\n" + fill("Software\\\\T\\\\Plain") + "[Software\\\\Z] 1\n\"z\"=\"zz\"\n" +
