@@ -23,7 +23,7 @@ std::string TooDeep(std::wstring_view fullName) {
 }
 
 // A walk that met a key it could not open (failed, below fullName: empty for fullName itself).
-std::string CannotOpen(const std::wstring& fullName, const std::wstring& failed, LONG rc) {
+std::string CannotOpen(std::wstring_view fullName, std::wstring_view failed, LONG rc) {
   return "cannot open " + WideToUtf8(fullName) + (failed.empty() ? "" : "\\" + WideToUtf8(failed)) + ": " +
          RegErrorText(rc);
 }
@@ -162,7 +162,7 @@ std::string ExportWhileReading::Finish(bool whole, bool* redo) {
   *redo = false;
   CRegistryKey key(nullptr);
   LONG rc = win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, L"", 0, KEY_READ | KEY_WOW64_64KEY, key.Receive());
-  if (rc != ERROR_SUCCESS) return CannotOpen(std::wstring(RegRootName(HKEY_LOCAL_MACHINE)), {}, rc);
+  if (rc != ERROR_SUCCESS) return CannotOpen(RegRootName(HKEY_LOCAL_MACHINE), {}, rc);
   std::wstring failed;
   rc = state_->walk.Finish(key.Handle(), &failed, redo);
   if (*redo) return {};

@@ -4,7 +4,6 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "platform/base/Text.h"
 #include "platform/registry/HiveList.h"
 #include "platform/registry/KeyResolver.h"
 #include "platform/registry/RegistryStore.h"
@@ -15,15 +14,6 @@ namespace {
 
 // A link whose target is not read yet is tried again after this many key lines (a look-up from the root each).
 constexpr size_t kLinkRetryLines = 32;
-
-// "\Registry\Machine\...": a link into the file being read.
-bool IntoMachine(const Key& link) {
-  const std::wstring text = LinkTarget(link);
-  std::wstring_view target = text;
-  if (target.starts_with(L'\\')) target.remove_prefix(1);
-  constexpr std::wstring_view kMachine = L"Registry\\Machine\\";
-  return target.size() > kMachine.size() && EqualsNoCase(target.substr(0, kMachine.size()), kMachine);
-}
 
 }  // namespace
 
@@ -46,21 +36,17 @@ bool ReadWalk::Reading(const Key* key) const {
 
 // Whether a link leads where it will once the file is read: to a key read whole already. The walk waits at a
 // link whose target is still to come or still being read (a link back to its own ancestor, a loop, waits for
-// the end of the file and ends the walk with the error the walk of the loaded tree ends with).
+// the end of the file and ends the walk with the error the walk of the loaded tree ends with). A link into the
+// users' files finds nothing until the load has made their root, and waits for the end of the load.
 bool ReadWalk::LinkReady(const Key& link) const {
-  if (!IntoMachine(link)) return false;
   const std::shared_ptr<Key> target = FollowLink(link, 1);
   return target && !Reading(target.get());
 }
 
-void ReadWalk::KeyRead(Key& root, std::span<Key* const> chain, Key* current, bool inOrder) {
+void ReadWalk::KeyRead(const std::shared_ptr<Key>& root, std::span<Key* const> chain, Key* current, bool inOrder) {
   if (outOfOrder_ || stopped_ != ERROR_SUCCESS) return;
-  if (!inOrder || (root_ && root_.get() != &root)) {
-    outOfOrder_ = true;
-    return;
-  }
-  if (!root_) root_ = Store().hive(Hive::Kind::Machine).content.root;
-  if (root_.get() != &root) {
+  if (!root_) root_ = root;
+  if (!inOrder || root_ != root) {
     outOfOrder_ = true;
     return;
   }
@@ -78,7 +64,7 @@ void ReadWalk::ReadDone() {
 // The steps of WalkKeyTree's visit, taken as far as the file read so far allows and taken up again later.
 void ReadWalk::Advance(bool final) {
   waitsForLink_ = false;
-  if (done_ || stopped_ != ERROR_SUCCESS || !root_) return;
+  if (stopped_ != ERROR_SUCCESS || !root_ || (started_ && frames_.empty())) return;
   if (!started_) {
     if (!final && root_.get() == current_) return;  // its values are still to come
     started_ = true;
@@ -127,7 +113,6 @@ void ReadWalk::Advance(bool final) {
     for (const Value& v : opened->values) visitor_.Value(v.name, v.type, v.data.view());
     frames_.push_back({opened, std::move(followed), 0});
   }
-  done_ = true;
 }
 
 LONG ReadWalk::Finish(HKEY key, std::wstring* failed, bool* redo) {
@@ -148,7 +133,6 @@ LONG ReadWalk::Finish(HKEY key, std::wstring* failed, bool* redo) {
   if (t.key() != root.get()) return ERROR_SUCCESS;
   if (!root_) {
     // Nothing was read while this walk listened: the whole walk is made now.
-    if (started_) return ERROR_SUCCESS;
     root_ = root;
     read_ = true;
   }

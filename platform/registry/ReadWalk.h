@@ -32,7 +32,7 @@ class ReadWalk final : public TreeReadObserver {
   LONG Finish(HKEY key, std::wstring* failed, bool* redo);
 
  private:
-  void KeyRead(Key& root, std::span<Key* const> chain, Key* current, bool inOrder) override;
+  void KeyRead(const std::shared_ptr<Key>& root, std::span<Key* const> chain, Key* current, bool inOrder) override;
   void ReadDone() override;
 
   // Hands on every key that nothing still to be read can change; all of them once the file is read (final).
@@ -52,7 +52,7 @@ class ReadWalk final : public TreeReadObserver {
   std::span<Key* const> chain_;  // during KeyRead: the keys still being read
   const Key* current_ = nullptr;
   std::vector<Frame> frames_;
-  bool started_ = false, done_ = false, read_ = false, outOfOrder_ = false;
+  bool started_ = false, read_ = false, outOfOrder_ = false;
   size_t sinceTry_ = 0;  // key lines since a link that waits for its target was tried
   bool waitsForLink_ = false;
   LONG stopped_ = ERROR_SUCCESS;  // why the visitor's walk ended early

@@ -683,7 +683,7 @@ class Parser {
       lastPlainEnds_.push_back(end);
       i = end + 2;
     }
-    if (out_.observer) out_.observer->KeyRead(*out_.root, chain_, key, inOrder);
+    if (out_.observer) out_.observer->KeyRead(out_.root, chain_, key, inOrder);
     return true;
   }
 
