@@ -178,6 +178,7 @@ BOOL CreateDirectory(LPCWSTR path, void* /*securityAttributes*/) {
   std::error_code ec;
   if (!mx::MakeFolder(r->host, ec))
     return mx::Fail(ec == std::errc::no_such_file_or_directory ? ERROR_PATH_NOT_FOUND : mx::WinErrorOf(ec));
+  mx::NoteFolderMade();
   return TRUE;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <deque>
@@ -274,6 +275,8 @@ uint64_t PathHashStep(uint64_t hash, wchar_t c) { return (hash ^ static_cast<uin
 // one pass. The folders stay where they were put (a path's walk holds on to the one it is in).
 struct FolderMemo {
   int scopes = 0;
+  // The count of folders this process had made when the memo was last emptied (g_foldersMade).
+  uint64_t foldersMade = 0;
   FlatTextMap<wchar_t, uint32_t> index;
   std::deque<RememberedFolder> folders;
   // The program's Windows folder as it was when the scope first needed it: it decides which folders are
@@ -294,6 +297,20 @@ struct FolderMemo {
 
 thread_local FolderMemo t_memo;
 FlatTextMapSize g_memoSize;  // how many folders the last scope remembered
+// Folders made by this process, on any thread. A memo keeps a folder's listing as it was: one that missed a
+// folder the program made since (its data folder, made while a scan ran) would say it is not there.
+std::atomic<uint64_t> g_foldersMade{0};
+
+// Empties the memo of this thread when a folder was made since it was filled; the scope goes on.
+void ForgetFoldersBeforeANewOne() {
+  const uint64_t made = g_foldersMade.load(std::memory_order_acquire);
+  if (made == t_memo.foldersMade) return;
+  t_memo.foldersMade = made;
+  t_memo.index.Release();
+  g_memoSize.ReserveIn(t_memo.index);
+  std::deque<RememberedFolder>().swap(t_memo.folders);
+  t_memo.programDir.reset();
+}
 
 // Finds component in the folder dir (a host path) and appends its host name to dir: the exact name first,
 // then a case-insensitive match, then an 8.3 name. False, dir unchanged, when there is none. dirStat is
@@ -358,7 +375,10 @@ bool FindComponent(std::string& dir, const struct stat* dirStat, RememberedFolde
 }  // namespace
 
 FolderMemoScope::FolderMemoScope() {
-  if (t_memo.scopes++ == 0) g_memoSize.ReserveIn(t_memo.index);
+  if (t_memo.scopes++ == 0) {
+    g_memoSize.ReserveIn(t_memo.index);
+    t_memo.foldersMade = g_foldersMade.load(std::memory_order_acquire);
+  }
 }
 
 FolderMemoScope::~FolderMemoScope() {
@@ -407,6 +427,7 @@ bool Resolve(std::wstring_view path, LONG* error, bool kindOnly, Resolution& res
 
   // The program's own folder lives in its build folder.
   const bool remember = t_memo.scopes > 0;
+  if (remember) ForgetFoldersBeforeANewOne();
   std::wstring programDirNow;
   if (remember && !t_memo.programDir) t_memo.programDir = ProgramWinDir();
   if (!remember) programDirNow = ProgramWinDir();
@@ -526,6 +547,8 @@ bool Resolve(std::wstring_view path, LONG* error, bool kindOnly, Resolution& res
 }
 
 }  // namespace
+
+void NoteFolderMade() { g_foldersMade.fetch_add(1, std::memory_order_release); }
 
 std::optional<ResolvedPath> ResolveWinPath(std::wstring_view path, LONG* error) {
   Resolution found;

@@ -49,8 +49,9 @@ int WinPathKind(std::wstring_view path);
 // root or the program's folder a path starts from among them) and start below the deepest one remembered
 // instead of at the drive; a path that names a remembered folder is answered from memory. For a caller that
 // takes the files as they were when it began and changes none of them (a scan): a folder renamed or replaced
-// meanwhile is not noticed, nor a program folder moved by a change of the environment. Scopes nest; the folders
-// are forgotten when the thread's outermost scope ends.
+// meanwhile is not noticed, nor a program folder moved by a change of the environment. A folder made by this
+// process (CreateDirectory, on any thread) is: the memo starts afresh at its next resolution. Scopes nest; the
+// folders are forgotten when the thread's outermost scope ends.
 class FolderMemoScope {
  public:
   FolderMemoScope();

@@ -186,4 +186,25 @@ TEST_F(AppLogTest, ALogThatCouldNotBeOpenedIsOpenedByALaterLineAndReportedOnce) 
   EXPECT_TRUE(TakeNewWriteFailures().empty());
 }
 
+// A scan worker takes the folders as they were when it began; a folder the program itself makes meanwhile is
+// still seen, so the worker's first lines, made while the data folder did not exist yet, reach the log.
+TEST_F(AppLogTest, AScanWorkersLinesReachTheLogMadeAfterItsScanBegan) {
+  // The application-data folder has been quiet for a while: a walk through it keeps its listing.
+  const fs::path roaming = prefix.hostPath(apptest::kAppData);
+  fs::last_write_time(roaming, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+  ClearWriteFailures();
+  std::thread([] {
+    const mx::FolderMemoScope scan;
+    EXPECT_EQ(mx::WinPathKind(apptest::kDataFolder), -1) << "the scan met the data folder before it was made";
+    WriteLogLine(L"first line of the scan");
+    WriteLogLine(L"second line of the scan");
+  }).join();
+  WriteLogLine(L"the window's line");
+  CloseAppLog();
+  EXPECT_EQ(ReadLog(),
+            L"1   first line of the scan\r\n2   second line of the scan\r\n3   the window's line\r\n"
+            L"4   Closing Log\r\n\r\n\r\n");
+  for (const WriteFailure& failure : WriteFailures()) ADD_FAILURE() << mx::WideToUtf8(DescribeWriteFailure(failure));
+}
+
 }  // namespace

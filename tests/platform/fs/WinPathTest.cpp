@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
 
@@ -261,6 +262,23 @@ TEST(WinPath, ARememberedFolderIsTakenAsItWasUntilTheScopeEnds) {
   }
   EXPECT_EQ(mx::WinPathKind(L"C:\\Qzx\\Dir"), -1);
   EXPECT_FALSE(mx::ResolveWinPath(L"C:\\Qzx\\Dir")->exists);
+}
+
+// A folder the program makes itself, on another thread or on the scan's own, is seen at once: the data folder
+// made while a scan runs must not be missing to the scan's worker.
+TEST(WinPath, AFolderTheProgramMakesIsSeenByAScopeThatBeganBefore) {
+  mxtest::TestPrefix prefix(mxtest::Arch::Win64);
+  const fs::path parent = prefix.driveC() / "Qzx";
+  fs::create_directories(parent);
+  // Quiet for a while: its listing is kept by the walk.
+  fs::last_write_time(parent, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+  const mx::FolderMemoScope scope;
+  ASSERT_EQ(mx::WinPathKind(L"C:\\Qzx\\Made"), -1);
+  std::thread([] { EXPECT_TRUE(win::CreateDirectory(L"C:\\Qzx\\Made", nullptr)); }).join();
+  EXPECT_EQ(mx::WinPathKind(L"C:\\Qzx\\Made"), 0) << "made on another thread";
+  EXPECT_TRUE(win::CreateDirectory(L"C:\\Qzx\\Own", nullptr));
+  EXPECT_TRUE(win::CreateDirectory(L"C:\\Qzx\\Own\\Deeper", nullptr)) << "made on this thread, one below the other";
+  EXPECT_EQ(mx::WinPathKind(L"C:\\Qzx\\Own\\Deeper"), 0);
 }
 
 // A large folder is searched through its index: the same names, the exact case first, then the first in order.
