@@ -63,7 +63,9 @@ std::string MakeUploadFeedbackEnvelope(const std::wstring& input, const std::wst
          "</snp:UploadFeedback></soap:Body></soap:Envelope>";
 }
 
-int TryUploadFeedback(BOOL useBrowserProxy, const std::wstring& report, const std::wstring& name, BOOL setAddress) {
+int TryUploadFeedback(BOOL useBrowserProxy, const std::wstring& report, const std::wstring& name, BOOL setAddress,
+                      bool* redirectRefused) {
+  if (redirectRefused) *redirectRefused = false;
   const std::wstring address = MakeServiceUrl(setAddress ? kEndpointPath : kDefaultServicePath);
   if (address.empty()) return 0;
   mx::http::Options options;
@@ -78,6 +80,7 @@ int TryUploadFeedback(BOOL useBrowserProxy, const std::wstring& report, const st
                      std::string("SOAPAction: \"") + kMiscServiceNamespace + "UploadFeedback\""};
   request.body = MakeUploadFeedbackEnvelope(report, name);
   const mx::http::Result result = mx::http::Send(request, options);
+  if (redirectRefused) *redirectRefused = result.redirectRefused;
   // A fault comes back as the body's first element, usually with status 500: the exchange worked, the call not.
   if (result.ok() && result.status == 200 && FirstBodyElement(result.body) == "UploadFeedbackResponse") return 1;
   WriteLogLine(L"Feedback upload attempt failed: " +
@@ -96,7 +99,13 @@ int UploadFeedbackReport(const std::wstring& report) {
     } kAttempts[] = {{FALSE, FALSE}, {TRUE, FALSE}, {FALSE, TRUE}, {TRUE, TRUE}};
     for (size_t i = 0; i < std::size(kAttempts); ++i) {
       if (i > 0) win::Sleep(1024);
-      if (TryUploadFeedback(kAttempts[i].proxy, report, name, kAttempts[i].address) > 0) return 1;
+      bool refused = false;
+      if (TryUploadFeedback(kAttempts[i].proxy, report, name, kAttempts[i].address, &refused) > 0) return 1;
+      // The service sent the report elsewhere: asking again, with or without the proxy, would be sent there too.
+      if (refused) {
+        WriteLogLine(L"Feedback upload ended: the service redirected it to another address, which is not followed");
+        return 0;
+      }
     }
   } catch (...) {
   }

@@ -15,8 +15,11 @@ std::wstring MakeFeedbackReportName(const std::wstring& title, const SYSTEMTIME&
 // The SOAP request body of UploadFeedback (the texts escaped, UTF-8).
 std::string MakeUploadFeedbackEnvelope(const std::wstring& input, const std::wstring& filename);
 
-// 1 when an attempt succeeded, 0 when all four failed.
+// 1 when an attempt succeeded, 0 when all four failed or one was sent elsewhere: a redirect away from the
+// service is refused once and for all, not tried again.
 int UploadFeedbackReport(const std::wstring& report);
 // One attempt: 1 when the service answered 200 with an UploadFeedbackResponse, 0 on anything else (no
 // service configured, no connection, an HTTP error, a SOAP fault, an answer that is not the response).
-int TryUploadFeedback(BOOL useBrowserProxy, const std::wstring& report, const std::wstring& name, BOOL setAddress);
+// *redirectRefused (when given) tells whether the answer was a redirect that was not followed.
+int TryUploadFeedback(BOOL useBrowserProxy, const std::wstring& report, const std::wstring& name, BOOL setAddress,
+                      bool* redirectRefused = nullptr);

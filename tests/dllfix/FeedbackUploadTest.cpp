@@ -84,3 +84,15 @@ TEST_F(FeedbackUploadTest, FourFailuresGiveZero) {
   EXPECT_EQ(UploadFeedbackReport(L"r"), 0);
   EXPECT_EQ(service->requests().size(), 4u);
 }
+
+// A redirect away from the service is refused and not asked again: the report goes nowhere else, and the form
+// learns of the failure at once instead of after three more attempts.
+TEST_F(FeedbackUploadTest, ARedirectToAnotherHostIsRefusedOnceAndForAll) {
+  ServiceDouble elsewhere(R"({"routes": [{"path": "*", "body": "taken"}]})");
+  const std::string foreign = "http://localhost:" + std::to_string(elsewhere.port()) + "/ws/MiscService.asmx";
+  auto service = Serve(R"({"path": "*", "status": 307, "headers": {"Location": ")" + foreign + R"("}})");
+  EXPECT_EQ(UploadFeedbackReport(L"r"), 0);
+  EXPECT_EQ(service->requests().size(), 1u);
+  EXPECT_TRUE(clock_.sleeps().empty());
+  EXPECT_TRUE(elsewhere.requests().empty());
+}
