@@ -39,6 +39,7 @@ constexpr int kFontBold13 = 12;
 constexpr UINT kStageIconBackup = 207;
 constexpr UINT kStageIconRepair = 208;
 constexpr UINT kStatusMark = 209;
+constexpr UINT kStatusFailed = 211;
 // The entry types of the history lists: the only problems the temporary list keeps out of later scans.
 constexpr int kFirstHistoryType = EntryType::UnneededFileExts;
 constexpr int kLastHistoryType = EntryType::InternetHistoryUrl;
@@ -58,8 +59,9 @@ int SelectedCount() {
 
 const CSTBitmap& PageBitmap(UINT id) {
   // loaded once per process and reused by every paint
-  static const CSTBitmap backup(kStageIconBackup), repair(kStageIconRepair), mark(kStatusMark);
-  return id == kStageIconBackup ? backup : id == kStageIconRepair ? repair : mark;
+  static const CSTBitmap backup(kStageIconBackup), repair(kStageIconRepair), mark(kStatusMark),
+      failed(kStatusFailed);
+  return id == kStageIconBackup ? backup : id == kStageIconRepair ? repair : id == kStatusFailed ? failed : mark;
 }
 
 void DrawPageBitmap(CDC& dc, UINT id, int x, int y) {
@@ -132,6 +134,7 @@ void CCleanWizard1Dlg::OnRunRepair() {
   CScanManager* manager = Manager();
   if (!manager || RefusedWhileWineRuns()) return;
   m_bRepairPending = true;
+  m_bUndoRecordFailed = false;
   m_nSelectedAtStart = SelectedCount();
   m_selectedAtStart.clear();
   for (const ScanOrderRow& row : kScanOrder)
@@ -281,10 +284,12 @@ int CCleanWizard1Dlg::FinishRun(bool completed) {
     return 0;
   }
   if (!recorded) {
-    // Every problem is still there, as the results file lists them; the write failure is told to the user.
+    // Every problem is still there, as the results file lists them; the write failure is told to the user,
+    // over this page, which shows the backup stage failed rather than done.
     m_selectedAtStart.clear();
     manager->LoadProblemsFromDisk();
     WriteLogLine(L"Repair run ended: its undo record could not be written, so nothing was repaired");
+    ShowUndoRecordFailed();
     return 0;
   }
   if (m_onUndoRunRecorded) m_onUndoRunRecorded();
@@ -327,6 +332,15 @@ LRESULT CCleanWizard1Dlg::OnCleanStopped() {
   Tell(Text(L"IDS_CLEANING_ABORTED"));
   PostMainCommand(m_pHost, IDC_BTN_HOME);
   return 0;
+}
+
+void CCleanWizard1Dlg::ShowUndoRecordFailed() {
+  m_bUndoRecordFailed = true;
+  if (m_stcStatus.GetSafeHwnd()) m_stcStatus.SetWindowText(Text(L"IDS_REPAIR_NOT_RECORDED").c_str());
+  // Drawn now: the message about the failure comes next and stays over the page until it is answered.
+  Invalidate(TRUE);
+  if (HWND status = GetDlgItem(IDC_REPAIR_STATUS)) win::InvalidateRect(status, nullptr, TRUE);
+  UpdateWindow();
 }
 
 void CCleanWizard1Dlg::Tell(const std::wstring& text) {
@@ -386,6 +400,6 @@ void CCleanWizard1Dlg::OnPaint() {
   text(Text(L"IDS_CLEANING_REG_DES"), RECT{70, 324, right, 360}, regular, grey, DT_WORDBREAK | DT_NOPREFIX);
   DrawPageBitmap(dc, kStageIconBackup, 25, 235);
   DrawPageBitmap(dc, kStageIconRepair, 25, 305);
-  DrawPageBitmap(dc, kStatusMark, client.right - 60, 235);
+  DrawPageBitmap(dc, m_bUndoRecordFailed ? kStatusFailed : kStatusMark, client.right - 60, 235);
   DrawBottomBand(dc, client);
 }

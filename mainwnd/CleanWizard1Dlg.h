@@ -87,10 +87,15 @@ class CCleanWizard1Dlg : public CDlgChildBase {
   // Puts back what a run that changed nothing would otherwise leave: the counters and the failure marks.
   void ForgetUnchangedRun(CScanManager& manager);
   void TellWineHoldsThePrefix();
+  // The backup stage marked failed and the status line saying why nothing was repaired, drawn at once.
+  void ShowUndoRecordFailed();
   void Tell(const std::wstring& text);
 
   IScreenHost* m_pHost = nullptr;
   bool m_bRepairPending = false;
+  // The last run's undo record could not be written and the run was taken back: the backup stage shows it
+  // failed until the next run starts.
+  bool m_bUndoRecordFailed = false;
   // What the run started from, to tell whether it changed anything.
   int m_nSelectedAtStart = 0;
   // The problems selected for the run, by address (only compared, never followed) with their keys.

@@ -29,6 +29,7 @@ constexpr Rgb kSky{0.80, 0.88, 0.96};
 constexpr Rgb kWhite{1, 1, 1};
 constexpr Rgb kGreen{0.20, 0.60, 0.27};
 constexpr Rgb kGreenLight{0.36, 0.74, 0.40};
+constexpr Rgb kRed{0.80, 0.16, 0.14};
 constexpr Rgb kGrey{0.72, 0.74, 0.77};
 constexpr Rgb kPale{0.91, 0.92, 0.94};
 constexpr Rgb kMagenta{1, 0, 1};
@@ -493,6 +494,15 @@ void Draw(cairo_t* cr, const std::string& look, int w, int h) {
     cairo_move_to(cr, 6, h / 2.0);
     cairo_line_to(cr, w / 2.5, h - 8);
     cairo_line_to(cr, w - 5, 6);
+    cairo_stroke(cr);
+  } else if (look == "status-failed") {
+    // The stage did not complete: a red cross where the check mark stands.
+    Set(cr, kRed);
+    cairo_set_line_width(cr, 4);
+    cairo_move_to(cr, 8, 8);
+    cairo_line_to(cr, w - 8, h - 8);
+    cairo_move_to(cr, w - 8, 8);
+    cairo_line_to(cr, 8, h - 8);
     cairo_stroke(cr);
   } else if (look == "cells") {
     for (int x = 0; x + h <= w; x += h) {

@@ -29,6 +29,8 @@
 #include "platform/base/Clock.h"
 #include "platform/base/FileIO.h"
 #include "platform/base/Text.h"
+#include "platform/controls/WindowDC.h"
+#include "platform/gdi/Surface.h"
 #include "platform/web/FakePage.h"
 #include "platform/web/PageFactory.h"
 #include "platform/win/Message.h"
@@ -103,6 +105,13 @@ class StoppablePage : public CCleanWizard1Dlg {
     return CCleanWizard1Dlg::WindowProc(msg, wParam, lParam);
   }
 };
+
+// Where the tests leave their pictures of the page.
+fs::path RenderingPath(const char* name) {
+  const fs::path out = fs::path(MX_BINARY_DIR) / "ui-renderings";
+  fs::create_directories(out);
+  return out / name;
+}
 
 constexpr const wchar_t* kFonts = L"HKEY_LOCAL_MACHINE\\Software\\Qzx\\Fonts";
 constexpr const wchar_t* kRun = L"HKEY_CURRENT_USER\\Software\\Qzx\\Run";
@@ -253,6 +262,30 @@ class RepairPageTest : public ::testing::Test {
     EXPECT_FALSE(fs::exists(prefix.root() / "restorepoints")) << "no restore point";
     EXPECT_EQ(mxtest::DumpRegistry(), before);
   }
+  // The colours of the status mark beside the backup stage, as the page draws it now: how many pixels are
+  // plainly green (the check mark of a stage done) and how many plainly red (the cross of a stage failed).
+  std::pair<int, int> BackupStageMark() {
+    gdi::PaintWindowTree(host.m_hWnd);
+    const auto surface = gdi::WindowSurface(host.m_hWnd);
+    RECT client{};
+    page.GetClientRect(&client);
+    POINT origin{client.right - 60, 235};
+    win::MapWindowPoints(page.m_hWnd, host.m_hWnd, &origin, 1);
+    int green = 0, red = 0;
+    for (int y = origin.y; y < origin.y + 32; ++y)
+      for (int x = origin.x; x < origin.x + 32; ++x) {
+        const COLORREF c = surface->GetPixel(x, y);
+        const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+        green += g > r + 50 && g > b + 50;
+        red += r > g + 80 && r > b + 80;
+      }
+    return {green, red};
+  }
+  std::wstring StatusLine() const {
+    wchar_t text[256] = {};
+    win::GetWindowText(page.GetDlgItem(IDC_REPAIR_STATUS), text, 256);
+    return text;
+  }
   void CountersOfEarlierRuns() {
     RegErrsFixedTillDate = 7;
     RegErrsFixedLast = 3;
@@ -376,7 +409,20 @@ TEST_F(RepairPageTest, ARunWhoseUndoRecordCannotBeWrittenIsTakenBack) {
   std::wstring folder = GetAppDataFolderPath() + L"\\" + kPartialBackupFolder;
   folder.pop_back();  // its trailing backslash
   prefix.createFile(folder, "in the way");
+  host.ShowWindow(SW_SHOW);
+  page.MoveWindow(6, 128, 752, 436);  // where the main window shows its screens
+  page.ShowWindow(SW_SHOW);
+  const auto [greenBefore, redBefore] = BackupStageMark();
+  EXPECT_GT(greenBefore, 0) << "the stage starts with its check mark";
+  EXPECT_EQ(redBefore, 0);
   RepairFromResults();
+
+  // The page, still shown under the message about the failure, says the backup failed: no check mark.
+  const auto [green, red] = BackupStageMark();
+  EXPECT_EQ(green, 0) << "a check mark on a backup that was not made";
+  EXPECT_GT(red, 0) << "the backup stage is marked failed";
+  EXPECT_EQ(StatusLine(), L"The backup could not be written: the repair was taken back and nothing was changed.");
+  EXPECT_TRUE(gdi::SaveWindowPng(page.m_hWnd, RenderingPath("repair-page-undo-record-failed.png")));
 
   EXPECT_EQ(EndCommand(), ID_CMD_SCAN_DONE) << "back to the results";
   EXPECT_EQ(KeysLeft(), (std::vector<std::wstring>{std::wstring(kFonts) + L"|Gone", std::wstring(kFonts) + L"|Kept",
