@@ -5,7 +5,7 @@
 // (SE_ERR_FNF / ERROR_FILE_NOT_FOUND); only the shutdown program's restart ("-r") succeeds, since the restart
 // is carried out for the prefix (platform/system/RestartRequest.h). A web address opened with "open" goes to
 // the desktop's handler for web addresses when the program has named one (its user's browser), and is
-// recorded as started. The application core hangs its log on the record hook.
+// recorded as started.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // The record of programs the machine was asked to start but cannot run here (installers, "runas", shutdown,
-// help files, browser URLs, any program other than the registry editor). Tests read it; the application core
-// sets a hook that writes each record to its log.
+// help files, browser URLs, any program other than the registry editor), kept in memory for the tests to read;
+// a hook set here follows each record as it is made.
 #include <functional>
 #include <string>
 #include <vector>
