@@ -30,6 +30,7 @@
 #include "scan/Category.h"
 #include "scan/ScanManager.h"
 #include "support/ScopedEnv.h"
+#include "tools/DlgBackupRegistry.h"
 #include "ui/QRMenu.h"
 
 using mainwndtest::MainWindowTest;
@@ -285,6 +286,44 @@ TEST_F(MainWindowTest, TheNavigationLockReachesTheBackupScreensButtons) {
   EXPECT_EQ(enabled(), std::vector<bool>(9, false));
   static_cast<IScreenHost*>(dlg.get())->EnableNavigation(TRUE);
   EXPECT_EQ(enabled(), std::vector<bool>(9, true));
+}
+
+// The backup screen's page buttons, as the window shows them, lie whole inside its right border (the border's
+// picture as wide as the skin draws it), and nothing of them is drawn over it (main-window-backup-screen.png).
+TEST_F(MainWindowTest, TheBackupScreensPageButtonsLieInsideTheWindowsBorder) {
+  Start();
+  FirstShow();
+  Command(IDC_BTN_BACKUP_REG);
+  Pump();
+  RECT client{};
+  dlg->GetClientRect(&client);
+  CBitmap border;
+  BITMAP info{};
+  ASSERT_TRUE(border.LoadBitmap(183) && border.GetBitmap(&info));
+  const auto borderColumns = [&] {
+    gdi::PaintWindowTree(dlg->m_hWnd);
+    const auto surface = gdi::WindowSurface(dlg->m_hWnd);
+    std::vector<COLORREF> out;
+    for (int y = 0; y < client.bottom; ++y)
+      for (int x = client.right - info.bmWidth; x < client.right; ++x) out.push_back(surface->GetPixel(x, y));
+    return out;
+  };
+  for (win::CWnd* button : {static_cast<win::CWnd*>(&dlg->m_dlgBackup.m_btnFullBackups),
+                            static_cast<win::CWnd*>(&dlg->m_dlgBackup.m_btnPartialBackups)}) {
+    ASSERT_TRUE(button->IsWindowVisible());
+    RECT shown{};
+    button->GetWindowRect(&shown);
+    win::MapWindowPoints(nullptr, dlg->m_hWnd, reinterpret_cast<POINT*>(&shown), 2);
+    EXPECT_GT(shown.left, client.right / 2);
+    EXPECT_LE(shown.right, client.right - info.bmWidth) << "the border begins at " << client.right - info.bmWidth;
+  }
+  // The border is drawn the same with the buttons there and without them.
+  const std::vector<COLORREF> withButtons = borderColumns();
+  EXPECT_TRUE(gdi::SaveWindowPng(dlg->m_hWnd, std::filesystem::path(MX_BINARY_DIR) / "ui-renderings" /
+                                                  "main-window-backup-screen.png"));
+  dlg->m_dlgBackup.m_btnFullBackups.ShowWindow(SW_HIDE);
+  dlg->m_dlgBackup.m_btnPartialBackups.ShowWindow(SW_HIDE);
+  EXPECT_EQ(borderColumns(), withButtons);
 }
 
 TEST_F(MainWindowTest, TheFeedbackCommandsOpenTheFeedbackForm) {

@@ -37,6 +37,22 @@ RECT Placement(HWND child) {
   return RECT{rc.left - parent.left, rc.top - parent.top, rc.right - parent.left, rc.bottom - parent.top};
 }
 
+// Where the upper title band of a backup screen ends as drawn (the column right of its frame), in the screen's
+// coordinates, where Placement gives its buttons; -1 when no band is drawn.
+int DrawnTitleBandRight(HWND top, const CDlgBackupRegistry& shown) {
+  gdi::PaintWindowTree(top);
+  const auto surface = gdi::WindowSurface(top);
+  POINT origin{0, 0};
+  win::MapWindowPoints(shown.m_hWnd, top, &origin, 1);
+  RECT client{};
+  shown.GetClientRect(&client);
+  const int y = origin.y + 37;  // through the middle of the band
+  const COLORREF frame = RGB(225, 225, 225);
+  for (int x = client.right - 1; x > 0; --x)
+    if (surface->GetPixel(origin.x + x, y) == frame) return x + 1;
+  return -1;
+}
+
 class BackupScreenTest : public BackupTest {
  protected:
   void SetUp() override {
@@ -62,7 +78,7 @@ TEST_F(BackupScreenTest, LaysOutTheButtonsAndPagesAndStartsOnThePartialPage) {
   EXPECT_EQ(take.top, 109);
   EXPECT_EQ(take.bottom - take.top, 28);
   const RECT full = Placement(screen.m_btnFullBackups.m_hWnd), partial = Placement(screen.m_btnPartialBackups.m_hWnd);
-  EXPECT_EQ(partial.right, 740) << "the page buttons end where the title bands do";
+  EXPECT_EQ(partial.right, DrawnTitleBandRight(main.m_hWnd, screen)) << "the page buttons end where the title bands do";
   EXPECT_EQ(partial.left - full.right, 9);
   EXPECT_EQ(full.top, 225);
   EXPECT_GE(full.right - full.left, 162);
@@ -133,7 +149,7 @@ TEST_F(BackupScreenTest, ThePageButtonsEndWithTheTitleBandsInEveryLanguage) {
     shown.OnPartialBackups();
     shown.ShowWindow(SW_SHOW);
     const RECT full = Placement(shown.m_btnFullBackups.m_hWnd), partial = Placement(shown.m_btnPartialBackups.m_hWnd);
-    EXPECT_EQ(partial.right, 740);
+    EXPECT_EQ(partial.right, DrawnTitleBandRight(main.m_hWnd, shown));
     EXPECT_LT(full.right, partial.left);
     EXPECT_GT(full.left, 18);
     for (auto* button : {&shown.m_btnFullBackups, &shown.m_btnPartialBackups})
