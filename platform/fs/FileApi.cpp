@@ -176,8 +176,11 @@ BOOL CreateDirectory(LPCWSTR path, void* /*securityAttributes*/) {
   if (!r) return mx::Fail(error);
   if (r->exists || r->device) return mx::Fail(ERROR_ALREADY_EXISTS);
   std::error_code ec;
-  if (!mx::MakeFolder(r->host, ec))
+  if (!mx::MakeFolder(r->host, ec)) {
+    // There after all: a memo of this thread took the folder it is in as it was before (another process made it).
+    if (ec == std::errc::file_exists) mx::NoteFolderMade();
     return mx::Fail(ec == std::errc::no_such_file_or_directory ? ERROR_PATH_NOT_FOUND : mx::WinErrorOf(ec));
+  }
   mx::NoteFolderMade();
   return TRUE;
 }

@@ -47,8 +47,9 @@ struct FolderListing {
   // shorter piece of a missing name; nearly all of them have a length no name has, and are answered here.
   uint64_t lengths = 0;
 };
-// A folder was made by this process: every thread's folder memo (FolderMemoScope) forgets what it remembered
-// before its next resolution, so that a scan sees a folder another thread (or itself) has made since it began.
+// A folder was made by this process (or found made where a memo said there was none): every thread's folder
+// memo (FolderMemoScope) forgets what it remembered before its next resolution, so that a scan sees a folder
+// another thread (or itself) has made since it began.
 void NoteFolderMade();
 
 // The first entry of a listing named name without regard to case, or the number of its names when there is

@@ -279,6 +279,14 @@ TEST(WinPath, AFolderTheProgramMakesIsSeenByAScopeThatBeganBefore) {
   EXPECT_TRUE(win::CreateDirectory(L"C:\\Qzx\\Own", nullptr));
   EXPECT_TRUE(win::CreateDirectory(L"C:\\Qzx\\Own\\Deeper", nullptr)) << "made on this thread, one below the other";
   EXPECT_EQ(mx::WinPathKind(L"C:\\Qzx\\Own\\Deeper"), 0);
+  // Made by another process after the walk took the folder it is in: asking to make it finds it there.
+  fs::last_write_time(parent, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+  ASSERT_TRUE(win::CreateDirectory(L"C:\\Elsewhere", nullptr));  // the memo starts afresh, with the quiet folder
+  ASSERT_EQ(mx::WinPathKind(L"C:\\Qzx\\Theirs"), -1);
+  fs::create_directory(parent / "Theirs");
+  EXPECT_FALSE(win::CreateDirectory(L"C:\\Qzx\\Theirs", nullptr));
+  EXPECT_EQ(win::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(mx::WinPathKind(L"C:\\Qzx\\Theirs"), 0);
 }
 
 // A large folder is searched through its index: the same names, the exact case first, then the first in order.
