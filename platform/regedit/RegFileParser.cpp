@@ -247,10 +247,12 @@ class Parser {
     ++result_.skippedLines;
     if (result_.skipped.size() < RegParseResult::kMaxNamedSkips)
       result_.skipped.push_back("line " + std::to_string(failure.line) + ": " + failure.message);
-    // The hex lines that went on from a line skipped belong to it: they are no lines of their own.
+    // The hex lines that went on from a value line skipped belong to it: they are no lines of their own.
     while (!lines_.unreadPending()) {
       const std::wstring_view last = TrimBlanks(lines_.last());
-      if (last.empty() || last.back() != L'\\') return;
+      const bool valueOrHex =
+          !last.empty() && (last.front() == L'"' || last.front() == L'@' || HexDigit(last.front()) >= 0);
+      if (!valueOrHex || last.back() != L'\\') return;
       std::wstring_view next;
       if (!lines_.next(next)) return;
       const std::wstring_view text = TrimBlanks(next);
@@ -495,8 +497,8 @@ class Parser {
     const int startLine = lines_.number();
     for (;;) {
       bool more = false;
-      if (auto failure = lenient_ ? readWineHexLine(text, out, more, startLine) : readHexLine(text, out, more, startLine))
-        return failure;
+      auto failure = lenient_ ? readWineHexLine(text, out, more, startLine) : readHexLine(text, out, more, startLine);
+      if (failure) return failure;
       if (!more) return std::nullopt;
       std::wstring_view next;
       if (!lenient_) {
@@ -567,8 +569,8 @@ class Parser {
       }
       const size_t start = pos;
       if (s[pos] == L'+') ++pos;
-      if (pos + 2 < s.size() && s[pos] == L'0' && (s[pos + 1] == L'x' || s[pos + 1] == L'X') && HexDigit(s[pos + 2]) >= 0)
-        pos += 2;
+      const bool prefixed = pos + 2 < s.size() && s[pos] == L'0' && (s[pos + 1] == L'x' || s[pos + 1] == L'X');
+      if (prefixed && HexDigit(s[pos + 2]) >= 0) pos += 2;
       std::uint32_t byte = 0;
       const size_t digits = pos;
       for (; pos < s.size() && HexDigit(s[pos]) >= 0; ++pos)
