@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -479,8 +480,11 @@ TEST(RegeditWineReading, EachFileLeavesItsRegistryAndNamesTheLinesItSkipped) {
     EXPECT_EQ(Shown(KeysOf(exported, c)), Shown(KeysOf(WithKeys(c.left, c), c))) << c.name;
 }
 
-// The table imported by Wine's editor and by ours into copies of one prefix that Wine made.
+// The table imported by Wine's editor and by ours into copies of one prefix that Wine made. Making it takes half a
+// minute and 700 MB, so the test runs where asked (MX_WINE_TESTS=1, as CI's stage of the tests with Wine does),
+// not in every run of the test programs.
 TEST(RegeditWineReading, WinesEditorLeavesTheSameRegistry) {
+  if (!std::getenv("MX_WINE_TESTS")) GTEST_SKIP() << "runs with MX_WINE_TESTS=1 (it makes a prefix with Wine)";
   const std::string wine = mxtest::WineLoaderProgram(), server = mxtest::WineServerProgram();
   if (wine.empty() || server.empty()) GTEST_SKIP() << "Wine is not installed (no wine64 and wineserver)";
   mxtest::TempDir dir;
