@@ -164,6 +164,14 @@ const std::vector<WineReadingCase>& Cases() {
 "h"=hex(2):41,00,42,00,00,00
 )",
        true},
+      {"utf16_regedit4_hex_strings", R"(REGEDIT4
+
+[$K]
+"h"=hex(2):41,42
+)",
+       R"([$K]
+"h"=hex(2):41,42,00,00
+)"},
       {"key_name_with_trailing_backslashes", kV5 + R"([$K\Test\\]
 "a"="1"
 [$K\mid\\x]
