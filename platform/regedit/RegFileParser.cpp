@@ -1,5 +1,6 @@
 #include "platform/regedit/RegFileParser.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -13,6 +14,9 @@ namespace {
 
 constexpr std::wstring_view kVersion5 = L"Windows Registry Editor Version 5.00";
 constexpr std::wstring_view kVersion4 = L"REGEDIT4";
+// The Windows 3.1 form: "HKEY_CLASSES_ROOT\key = text" lines, each setting a key's default value.
+constexpr std::wstring_view kVersion31 = L"REGEDIT";
+constexpr std::wstring_view kClassesRoot = L"HKEY_CLASSES_ROOT";
 // The largest value a file may set. It bounds what a hostile file can make us allocate per value.
 constexpr size_t kMaxValueBytes = 4 * 1024 * 1024;
 
@@ -48,7 +52,27 @@ std::optional<std::uint32_t> ParseHexNumber(std::wstring_view s, size_t maxDigit
   return v;
 }
 
+// A hex number as Wine reads one: blanks and zeros before up to eight significant digits.
+std::optional<std::uint32_t> ParseWineHexNumber(std::wstring_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (s.size() > 1 && s.front() == L'0') s.remove_prefix(1);
+  return ParseHexNumber(s, 8);
+}
+
 bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+// Wine's registry takes "Key\\" for "Key" and "a\\b" for "a\b" (a path that starts with a backslash stays
+// wrong); the name as it would take it, in buffer when it differs.
+std::wstring_view WineKeyName(std::wstring_view name, std::wstring& buffer) {
+  const size_t slash = name.find(L'\\');
+  if (slash == std::wstring_view::npos) return name;
+  if (name.back() != L'\\' && name.find(L"\\\\", slash + 1) == std::wstring_view::npos) return name;
+  buffer.assign(name.substr(0, slash + 2));
+  for (size_t i = slash + 2; i < name.size(); ++i)
+    if (name[i] != L'\\' || buffer.back() != L'\\') buffer.push_back(name[i]);
+  while (!buffer.empty() && buffer.back() == L'\\') buffer.pop_back();
+  return buffer;
+}
 
 // The text of a file: UTF-16 units already decoded, or the file's bytes in UTF-16LE or the ANSI code page.
 class Units {
@@ -58,6 +82,7 @@ class Units {
   Units(std::string_view bytes, Kind kind)
       : kind_(kind), bytes_(bytes), size_(kind == Kind::Utf16Le ? bytes.size() / 2 : bytes.size()) {}
 
+  Kind kind() const { return kind_; }
   size_t size() const { return size_; }
   // Whether the unit at i is a CR followed by an LF.
   bool CrLfAt(size_t i) const {
@@ -121,6 +146,12 @@ class LineReader {
  public:
   explicit LineReader(const Units& text) : text_(text) {}
   bool next(std::wstring_view& line) {
+    if (unread_) {
+      unread_ = false;
+      line = last_;
+      ++number_;
+      return true;
+    }
     if (pos_ > text_.size() || (pos_ == text_.size() && ended_)) return false;
     const size_t end = text_.FindBreak(pos_);
     if (end == text_.size()) {
@@ -133,9 +164,18 @@ class LineReader {
       pos_ = end + (text_.CrLfAt(end) ? 2 : 1);
       if (pos_ == text_.size()) ended_ = true;
     }
+    last_ = line;
     ++number_;
     return true;
   }
+  // The line next() gave last is given again by the next call.
+  void Unread() {
+    unread_ = true;
+    --number_;
+  }
+  bool unreadPending() const { return unread_; }
+  // The line next() gave last.
+  std::wstring_view last() const { return last_; }
   int number() const { return number_; }
   // How many lines next() will give at most, for the room of the operations.
   size_t CountLines() const {
@@ -150,14 +190,18 @@ class LineReader {
  private:
   const Units& text_;
   std::wstring buffer_;
+  std::wstring_view last_;
   size_t pos_ = 0;
   bool ended_ = false;
+  bool unread_ = false;
   int number_ = 0;
 };
 
 class Parser {
  public:
-  Parser(const Units& text, RegTextOptions options) : text_(text), lines_(text), options_(options) {}
+  Parser(const Units& text, RegTextOptions options, RegParseResult& result)
+      : text_(text), lines_(text), options_(options), lenient_(options.reading == RegReading::AsWine),
+        result_(result) {}
 
   std::optional<ParseFailure> run(RegScript& script) {
     // A text unit makes two bytes of data or a unit (four bytes) of a name or a path: about three on average.
@@ -173,11 +217,20 @@ class Parser {
           version4_ = true;
           continue;
         }
+        if (lenient_ && header == kVersion31) {
+          version31_ = true;
+          continue;
+        }
         if (!options_.headerOptional)
-          return fail("not a registry file: the first line must be \"Windows Registry Editor Version 5.00\" or "
-                      "\"REGEDIT4\"");
+          return fail(lenient_ ? "not a registry file: the first line must be \"Windows Registry Editor Version "
+                                 "5.00\", \"REGEDIT4\" or \"REGEDIT\""
+                               : "not a registry file: the first line must be \"Windows Registry Editor Version "
+                                 "5.00\" or \"REGEDIT4\"");
       }
-      if (auto failure = parseLine(line, script)) return failure;
+      std::optional<ParseFailure> failure = version31_ ? parseWin31Line(line, script) : parseLine(line, script);
+      if (!failure) continue;
+      if (!lenient_) return failure;
+      skip(std::move(*failure));
     }
     if (!options_.headerOptional && first) return ParseFailure{1, "empty file, not a registry file"};
     script.Trim();
@@ -185,7 +238,33 @@ class Parser {
   }
 
  private:
+  // Whether a key line opened the key that value lines go to.
+  enum class KeyState { None, Open, Deleted, Skipped };
+
   ParseFailure fail(std::string message) const { return ParseFailure{lines_.number(), std::move(message)}; }
+
+  void skip(ParseFailure failure) {
+    ++result_.skippedLines;
+    if (result_.skipped.size() < RegParseResult::kMaxNamedSkips)
+      result_.skipped.push_back("line " + std::to_string(failure.line) + ": " + failure.message);
+    // The hex lines that went on from a value line skipped belong to it: they are no lines of their own.
+    while (!lines_.unreadPending()) {
+      const std::wstring_view last = TrimBlanks(lines_.last());
+      const bool valueOrHex =
+          !last.empty() && (last.front() == L'"' || last.front() == L'@' || HexDigit(last.front()) >= 0);
+      if (!valueOrHex || last.back() != L'\\') return;
+      std::wstring_view next;
+      if (!lines_.next(next)) return;
+      const std::wstring_view text = TrimBlanks(next);
+      if (text.empty() || HexDigit(text.front()) < 0) lines_.Unread();
+    }
+  }
+
+  // Whether s holds nothing more than blanks (and, read as Wine reads it, a comment).
+  bool EndsLine(std::wstring_view s) const {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    return s.empty() || (lenient_ && s.front() == L';');
+  }
 
   reg::TreePool& pool(const RegScript& script) const { return *script.storage().get(); }
 
@@ -220,7 +299,7 @@ class Parser {
 
   std::optional<ParseFailure> parseLine(std::wstring_view raw, RegScript& script) {
     std::wstring_view line = TrimBlanks(raw);
-    if (line.empty() || line.front() == L';') return std::nullopt;
+    if (line.empty() || line.front() == L';' || (lenient_ && line.front() == L'#')) return std::nullopt;
     if (line.front() == L'[') return parseKey(line, script);
     if (line.front() == L'"' || line.front() == L'@') return parseValue(line, script);
     return fail("not a key, value or comment line");
@@ -228,21 +307,62 @@ class Parser {
 
   std::optional<ParseFailure> parseKey(std::wstring_view line, RegScript& script) {
     size_t close = line.rfind(L']');
-    if (close == std::wstring_view::npos || close == 0) return fail("key line without closing \"]\"");
-    if (!TrimBlanks(line.substr(close + 1)).empty()) return fail("text after the key name");
-    std::wstring_view name = line.substr(1, close - 1);
-    bool remove = !name.empty() && name.front() == L'-';
-    if (remove) name.remove_prefix(1);
+    std::optional<ParseFailure> failure;
+    if (close == std::wstring_view::npos || close == 0) {
+      failure = fail("key line without closing \"]\"");
+    } else if (!lenient_ && !TrimBlanks(line.substr(close + 1)).empty()) {
+      failure = fail("text after the key name");
+    } else {
+      std::wstring_view name = line.substr(1, close - 1);
+      const bool remove = !name.empty() && name.front() == L'-';
+      if (remove) name.remove_prefix(1);
+      failure = openKey(name, remove, script);
+    }
+    // The values that follow a key line that was skipped have no key to go to (Wine's editor would set them
+    // in the key before it).
+    if (failure) {
+      key_ = KeyState::Skipped;
+      skippedKeyLine_ = failure->line;
+    }
+    return failure;
+  }
+
+  // The operation of a key line, [name] or [-name].
+  std::optional<ParseFailure> openKey(std::wstring_view name, bool remove, RegScript& script) {
+    if (lenient_) name = WineKeyName(name, keyName_);
     RegOperation op;
     op.kind = remove ? RegOperationKind::DeleteKey : RegOperationKind::CreateKey;
     op.line = lines_.number();
     if (std::string error = SplitRegKeyName(name, &op.root, &path_); !error.empty()) return fail(error);
     if (remove && path_.empty()) return fail("a root key cannot be deleted");
     op.path = TextIn(script, path_);
-    haveKey_ = true;
-    keyDeleted_ = remove;
+    key_ = remove ? KeyState::Deleted : KeyState::Open;
     currentRoot_ = op.root;
     currentPath_ = op.path.view();
+    script.push_back(std::move(op));
+    return std::nullopt;
+  }
+
+  // A line of the Windows 3.1 form: "HKEY_CLASSES_ROOT\key = text" sets the key's default value to the text
+  // (the key name ends at the first blank; "=" and one blank after it are optional).
+  std::optional<ParseFailure> parseWin31Line(std::wstring_view line, RegScript& script) {
+    if (TrimBlanks(line).empty()) return std::nullopt;
+    if (line.substr(0, kClassesRoot.size()) != kClassesRoot) return fail("not a HKEY_CLASSES_ROOT line");
+    size_t keyEnd = 0;
+    while (keyEnd < line.size() && !IsBlank(line[keyEnd]) && line[keyEnd] != L'\v' && line[keyEnd] != L'\f')
+      ++keyEnd;
+    size_t pos = keyEnd;
+    while (pos < line.size() && IsBlank(line[pos])) ++pos;
+    if (pos < line.size() && line[pos] == L'=') ++pos;
+    if (pos < line.size() && line[pos] == L' ') ++pos;
+    if (auto failure = openKey(line.substr(0, keyEnd), false, script)) return failure;
+    RegOperation op;
+    op.kind = RegOperationKind::SetValue;
+    op.line = lines_.number();
+    op.root = currentRoot_;
+    op.path = reg::TreeText::InPlace(currentPath_);
+    op.type = REG_SZ;
+    op.data = Utf16In(script, line.substr(pos), true);
     script.push_back(std::move(op));
     return std::nullopt;
   }
@@ -258,9 +378,16 @@ class Parser {
       if (c == L'\\') {
         if (pos >= s.size()) break;
         wchar_t e = s[pos++];
-        if (e != L'\\' && e != L'"')
+        if (e == L'\\' || e == L'"') {
+          c = e;
+        } else if (!lenient_) {
           return fail(std::string("bad escape \"\\") + WideToUtf8(std::wstring(1, e)) + "\" in " + what);
-        c = e;
+        } else if (e == L'0') {
+          return fail(std::string("\"\\0\" in ") + what);
+        } else {
+          // Wine's escapes: a line break, a carriage return, and any other character for itself.
+          c = e == L'n' ? L'\n' : e == L'r' ? L'\r' : e;
+        }
       }
       out.push_back(c);
     }
@@ -268,8 +395,16 @@ class Parser {
   }
 
   std::optional<ParseFailure> parseValue(std::wstring_view line, RegScript& script) {
-    if (!haveKey_) return fail("value before the first key line");
-    if (keyDeleted_) return fail("value under a key that is being deleted");
+    switch (key_) {
+      case KeyState::Open:
+        break;
+      case KeyState::None:
+        return fail("value before the first key line");
+      case KeyState::Deleted:
+        return fail("value under a key that is being deleted");
+      case KeyState::Skipped:
+        return fail("value under the key line " + std::to_string(skippedKeyLine_) + ", which was skipped");
+    }
     RegOperation op;
     op.line = lines_.number();
     op.root = currentRoot_;
@@ -289,17 +424,17 @@ class Parser {
     while (pos < line.size() && IsBlank(line[pos])) ++pos;
     std::wstring_view data = line.substr(pos);
 
-    if (data == L"-") {
+    if (data == L"-" || (lenient_ && !data.empty() && data.front() == L'-' && EndsLine(data.substr(1)))) {
       op.kind = RegOperationKind::DeleteValue;
     } else if (!data.empty() && data.front() == L'"') {
       size_t p = 0;
       if (auto failure = parseQuoted(data, p, string_, "string")) return failure;
-      if (!TrimBlanks(data.substr(p)).empty()) return fail("text after the closing quote");
+      if (!EndsLine(data.substr(p))) return fail("text after the closing quote");
       op.kind = RegOperationKind::SetValue;
       op.type = REG_SZ;
       op.data = Utf16In(script, string_, true);
     } else if (StartsWithNoCase(data, L"dword:")) {
-      auto v = ParseHexNumber(data.substr(6), 8);
+      auto v = lenient_ ? ParseWineDword(data.substr(6)) : ParseHexNumber(data.substr(6), 8);
       if (!v) return fail("dword: needs one to eight hexadecimal digits");
       op.kind = RegOperationKind::SetValue;
       op.type = REG_DWORD;
@@ -313,7 +448,8 @@ class Parser {
       if (!rest.empty() && rest.front() == L'(') {
         size_t close = rest.find(L')');
         if (close == std::wstring_view::npos) return fail("hex( without closing \")\"");
-        auto type = ParseHexNumber(rest.substr(1, close - 1), 8);
+        const std::wstring_view number = rest.substr(1, close - 1);
+        auto type = lenient_ ? ParseWineHexNumber(number) : ParseHexNumber(number, 8);
         if (!type) return fail("hex(N): needs a hexadecimal type number");
         op.type = *type;
         rest.remove_prefix(close + 1);
@@ -322,13 +458,7 @@ class Parser {
       rest.remove_prefix(1);
       hex_.clear();
       if (auto failure = parseHexBytes(rest, hex_)) return failure;
-      // REGEDIT4 writes the string types one ANSI byte per character.
-      if (version4_ && IsStringType(op.type)) {
-        AnsiToWideInto(std::string_view(reinterpret_cast<const char*>(hex_.data()), hex_.size()), string_);
-        op.data = Utf16In(script, string_, false);
-      } else {
-        op.data = BytesIn(script, hex_.data(), hex_.size());
-      }
+      op.data = HexData(script, op.type);
     } else {
       return fail("unrecognised value data (expected a string, dword:, hex: or hex(N):)");
     }
@@ -337,56 +467,151 @@ class Parser {
     return std::nullopt;
   }
 
+  // dword: data as Wine reads it: blanks, one to eight hex digits, blanks, and a comment or nothing.
+  std::optional<std::uint32_t> ParseWineDword(std::wstring_view s) const {
+    size_t pos = 0;
+    while (pos < s.size() && IsBlank(s[pos])) ++pos;
+    const size_t digits = pos;
+    while (pos < s.size() && HexDigit(s[pos]) >= 0) ++pos;
+    if (!EndsLine(s.substr(pos))) return std::nullopt;
+    return ParseHexNumber(s.substr(digits, pos - digits), 8);
+  }
+
+  // The bytes of a hex list, for a value of the type. Strings of an 8-bit file are written one ANSI byte a
+  // character. Read as Wine reads it, a string without its terminating NUL gets one (not one of an odd size,
+  // which Wine damages).
+  reg::TreeBytes HexData(const RegScript& script, DWORD type) {
+    if (!IsStringType(type)) return BytesIn(script, hex_.data(), hex_.size());
+    const size_t n = hex_.size();
+    if (lenient_ ? text_.kind() == Units::Kind::Ansi : version4_) {
+      if (lenient_ && n > 0 && hex_[n - 1] != 0) hex_.push_back(0);
+      AnsiToWideInto(std::string_view(reinterpret_cast<const char*>(hex_.data()), hex_.size()), string_);
+      return Utf16In(script, string_, false);
+    }
+    if (lenient_ && n >= 2 && n % 2 == 0 && (hex_[n - 1] != 0 || hex_[n - 2] != 0)) hex_.insert(hex_.end(), 2, 0);
+    return BytesIn(script, hex_.data(), hex_.size());
+  }
+
   // Comma-separated bytes; a line ending in a backslash continues on the next one.
   std::optional<ParseFailure> parseHexBytes(std::wstring_view text, std::vector<BYTE>& out) {
-    int startLine = lines_.number();
+    const int startLine = lines_.number();
     for (;;) {
-      std::wstring_view chunk = TrimBlanks(text);
-      bool more = !chunk.empty() && chunk.back() == L'\\';
-      if (more) chunk = TrimBlanks(chunk.substr(0, chunk.size() - 1));
-      size_t pos = 0;
-      while (pos < chunk.size()) {
-        size_t comma = chunk.find(L',', pos);
-        bool last = comma == std::wstring_view::npos;
-        std::wstring_view token = TrimBlanks(chunk.substr(pos, last ? std::wstring_view::npos : comma - pos));
-        auto byte = ParseHexNumber(token, 2);
-        if (!byte) return fail("bad hex byte \"" + WideToUtf8(token.substr(0, 16)) + "\"");
-        if (out.size() >= kMaxValueBytes)
-          return ParseFailure{startLine, "value data larger than " + std::to_string(kMaxValueBytes) + " bytes"};
-        out.push_back(static_cast<BYTE>(*byte));
-        if (last) {
-          // Bytes must be comma-separated across a continuation too.
-          if (more) return fail("missing comma before the line continuation");
-          break;
-        }
-        pos = comma + 1;
-      }
+      bool more = false;
+      auto failure = lenient_ ? readWineHexLine(text, out, more, startLine) : readHexLine(text, out, more, startLine);
+      if (failure) return failure;
       if (!more) return std::nullopt;
       std::wstring_view next;
-      if (!lines_.next(next))
-        return ParseFailure{startLine, "hex data continues past the end of the file"};
+      if (!lenient_) {
+        if (!lines_.next(next)) return ParseFailure{startLine, "hex data continues past the end of the file"};
+        const std::wstring_view bytes = TrimBlanks(next);
+        if (bytes.empty() || bytes == L"\\") return fail("hex data continues on a line without bytes");
+        text = next;
+        continue;
+      }
+      // Wine goes on over blank and comment lines, keeps a list that the file ends as it stands, and drops one
+      // broken off by a line that does not start with a hex digit. That line is read for itself again (Wine's
+      // editor would lose it, a key line with the values under it going to the key before).
+      for (;;) {
+        if (!lines_.next(next)) return std::nullopt;
+        const std::wstring_view bytes = TrimBlanks(next);
+        if (bytes.empty() || bytes.front() == L';') continue;
+        if (HexDigit(bytes.front()) >= 0) break;
+        const int at = lines_.number();
+        lines_.Unread();
+        return ParseFailure{startLine, "hex data broken off by line " + std::to_string(at) + ", which holds none"};
+      }
       text = next;
+    }
+  }
+
+  std::optional<ParseFailure> TooLarge(int startLine) const {
+    return ParseFailure{startLine, "value data larger than " + std::to_string(kMaxValueBytes) + " bytes"};
+  }
+
+  // One line of a hex list as the editor writes it: "xx,xx", with ",\" where it goes on.
+  std::optional<ParseFailure> readHexLine(std::wstring_view text, std::vector<BYTE>& out, bool& more,
+                                          int startLine) const {
+    std::wstring_view chunk = TrimBlanks(text);
+    more = !chunk.empty() && chunk.back() == L'\\';
+    if (more) chunk = TrimBlanks(chunk.substr(0, chunk.size() - 1));
+    size_t pos = 0;
+    while (pos < chunk.size()) {
+      size_t comma = chunk.find(L',', pos);
+      bool last = comma == std::wstring_view::npos;
+      std::wstring_view token = TrimBlanks(chunk.substr(pos, last ? std::wstring_view::npos : comma - pos));
+      auto byte = ParseHexNumber(token, 2);
+      if (!byte) return fail("bad hex byte \"" + WideToUtf8(token.substr(0, 16)) + "\"");
+      if (out.size() >= kMaxValueBytes) return TooLarge(startLine);
+      out.push_back(static_cast<BYTE>(*byte));
+      if (last) {
+        // Bytes must be comma-separated across a continuation too.
+        if (more) return fail("missing comma before the line continuation");
+        break;
+      }
+      pos = comma + 1;
+    }
+    return std::nullopt;
+  }
+
+  // One line of a hex list as Wine reads it: besides the editor's form, bytes of one digit or with "0x" or
+  // "+" before them, a comma at the end, and a comment after the bytes or after the backslash.
+  std::optional<ParseFailure> readWineHexLine(std::wstring_view s, std::vector<BYTE>& out, bool& more,
+                                              int startLine) const {
+    more = false;
+    size_t pos = 0;
+    for (;;) {
+      while (pos < s.size() && IsBlank(s[pos])) ++pos;
+      if (pos == s.size() || s[pos] == L';') return std::nullopt;
+      if (s[pos] == L'\\') {
+        if (!EndsLine(s.substr(pos + 1))) return fail("text after the line continuation");
+        more = true;
+        return std::nullopt;
+      }
+      const size_t start = pos;
+      if (s[pos] == L'+') ++pos;
+      const bool prefixed = pos + 2 < s.size() && s[pos] == L'0' && (s[pos + 1] == L'x' || s[pos + 1] == L'X');
+      if (prefixed && HexDigit(s[pos + 2]) >= 0) pos += 2;
+      std::uint32_t byte = 0;
+      const size_t digits = pos;
+      for (; pos < s.size() && HexDigit(s[pos]) >= 0; ++pos)
+        byte = std::min<std::uint32_t>((byte << 4) | static_cast<std::uint32_t>(HexDigit(s[pos])), 0x100);
+      const size_t end = pos;
+      while (pos < s.size() && IsBlank(s[pos])) ++pos;
+      const bool separated = pos == s.size() || s[pos] == L',' || s[pos] == L';';
+      if (end == digits || byte > 0xFF || !separated) {
+        if (end > digits && byte <= 0xFF && s[pos] == L'\\') return fail("missing comma before the line continuation");
+        const size_t tokenEnd = std::min(s.find(L',', start), s.size());
+        return fail("bad hex byte \"" + WideToUtf8(TrimBlanks(s.substr(start, tokenEnd - start)).substr(0, 16)) + "\"");
+      }
+      if (out.size() >= kMaxValueBytes) return TooLarge(startLine);
+      out.push_back(static_cast<BYTE>(byte));
+      if (pos < s.size() && s[pos] == L',') ++pos;
     }
   }
 
   const Units& text_;
   LineReader lines_;
   RegTextOptions options_;
+  const bool lenient_;
+  RegParseResult& result_;
   bool version4_ = false;
-  bool haveKey_ = false;
-  bool keyDeleted_ = false;
+  bool version31_ = false;
+  KeyState key_ = KeyState::None;
+  int skippedKeyLine_ = 0;
   HKEY currentRoot_ = nullptr;
   std::wstring_view currentPath_;  // in the script's storage
   // Buffers used for every line.
-  std::wstring path_, name_, string_;
+  std::wstring path_, name_, string_, keyName_;
   std::vector<BYTE> hex_;
 };
 
 RegParseResult Parse(const Units& text, RegTextOptions options) {
   RegParseResult result;
-  Parser parser(text, options);
+  Parser parser(text, options, result);
   if (auto failure = parser.run(result.script)) {
     result.script.clear();
+    result.skipped.clear();
+    result.skippedLines = 0;
     result.error = "line " + std::to_string(failure->line) + ": " + failure->message;
   }
   return result;
@@ -396,7 +621,7 @@ RegParseResult Parse(const Units& text, RegTextOptions options) {
 
 RegParseResult ParseRegText(std::wstring_view text, RegTextOptions options) { return Parse(Units(text), options); }
 
-RegParseResult ParseRegFile(std::string_view bytes) {
+RegParseResult ParseRegFile(std::string_view bytes, RegTextOptions options) {
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
       static_cast<unsigned char>(bytes[1]) == 0xFE) {
     bytes.remove_prefix(2);
@@ -405,9 +630,9 @@ RegParseResult ParseRegFile(std::string_view bytes) {
       result.error = "line 1: UTF-16 text with an odd number of bytes (truncated file)";
       return result;
     }
-    return Parse(Units(bytes, Units::Kind::Utf16Le), {});
+    return Parse(Units(bytes, Units::Kind::Utf16Le), options);
   }
-  return Parse(Units(bytes, Units::Kind::Ansi), {});
+  return Parse(Units(bytes, Units::Kind::Ansi), options);
 }
 
 }  // namespace mx

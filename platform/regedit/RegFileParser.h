@@ -1,27 +1,48 @@
 #pragma once
 // Reads .reg files: "Windows Registry Editor Version 5.00" (UTF-16LE with byte-order mark, or 8-bit) and
-// REGEDIT4 (8-bit text in the ANSI code page, Windows-1252). Nothing is applied here; a file either parses
-// completely or gives one error naming its line.
+// REGEDIT4 (8-bit text in the ANSI code page, Windows-1252). Nothing is applied here. Two readings: the strict
+// one, for the files the program wrote itself, where a file either parses completely or gives one error naming
+// its line; and Wine's, for the files users write and download, where a line Wine's registry editor skips is
+// skipped and named, and the rest is read.
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/regedit/RegScript.h"
 
 namespace mx {
 
-struct RegParseResult {
-  RegScript script;
-  std::string error;  // UTF-8, "line N: ..."; empty when the whole file parsed
-  bool ok() const { return error.empty(); }
+enum class RegReading {
+  // The program's own files (undo entries, full backups): every line must read as the editor writes it, or the
+  // whole file is refused. Data comes back exactly as it was exported.
+  Strict,
+  // A user's file, read as Wine's registry editor reads it: comments after the data, "#" comment lines, blank
+  // and comment lines inside hex data, a hex list that ends the file, key names with trailing backslashes,
+  // the REGEDIT (Windows 3.1) form; string data in hex without its terminating NUL gets one; a line that does
+  // not read is skipped (with the values of a key line that does not read) and named in skipped.
+  AsWine,
 };
-
-// The bytes of a whole .reg file; the encoding follows the byte-order mark.
-RegParseResult ParseRegFile(std::string_view bytes);
 
 struct RegTextOptions {
   // Accepts text that starts directly with keys (test fixtures); such text is read as version 5.00.
   bool headerOptional = false;
+  RegReading reading = RegReading::Strict;
 };
+
+struct RegParseResult {
+  RegScript script;
+  std::string error;  // UTF-8, "line N: ..."; empty when the file was read (whole, or but for skipped lines)
+  // RegReading::AsWine: the lines skipped, "line N: why" (UTF-8), the first kMaxNamedSkips of them, and how
+  // many there were in all.
+  std::vector<std::string> skipped;
+  size_t skippedLines = 0;
+  bool ok() const { return error.empty(); }
+  static constexpr size_t kMaxNamedSkips = 100;
+};
+
+// The bytes of a whole .reg file; the encoding follows the byte-order mark.
+RegParseResult ParseRegFile(std::string_view bytes, RegTextOptions options = {});
 
 // Text already decoded to UTF-16 units (the header line decides between version 5.00 and REGEDIT4 rules).
 RegParseResult ParseRegText(std::wstring_view text, RegTextOptions options = {});

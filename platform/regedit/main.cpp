@@ -2,9 +2,9 @@
 // registry editor, to import and export .reg files on the registry of the prefix (mx::PrefixDir():
 // $WINEPREFIX, else ~/.wine).
 //
-//   regedit [--view=32|--view=64] [/s] [/i] FILE        import FILE
-//   regedit [--view=32|--view=64] [/s] /e FILE [KEY]    export KEY ("HKEY_LOCAL_MACHINE\Software"), or the
-//                                                      whole registry (HKEY_LOCAL_MACHINE and HKEY_USERS)
+//   regedit [--view=32|--view=64] [--strict] [/s] [/i] FILE   import FILE
+//   regedit [--view=32|--view=64] [/s] /e FILE [KEY]          export KEY ("HKEY_LOCAL_MACHINE\Software"), or the
+//                                                            whole registry (HKEY_LOCAL_MACHINE and HKEY_USERS)
 //
 // --view picks the registry view, as the bitness of the system's editor does: the 64-bit editor (the
 // default, --view=64) works on the 64-bit view, the 32-bit one (--view=32, what a caller with file-system
@@ -12,9 +12,16 @@
 // letter; /s (no questions) and /i are accepted and change nothing, since this editor never asks.
 // FILE is a host path or a Windows path on one of the prefix's drives ("C:\users\...\1.reg").
 //
+// An import reads FILE as Wine's registry editor reads it (the files users write and download): a line Wine's
+// editor skips is skipped, named on stderr, and the rest imported. With --strict, which the program passes for
+// the files it wrote itself (undo entries, full backups), a line that does not read as this editor writes it
+// refuses the whole file. Either way an import lands whole or not at all.
+//
 // Exit status: 0 done; 1 the prefix holds no system.reg (a folder Wine never made a prefix of: nothing is made
-// there), the file could not be read, did not parse, a registry file of the prefix could not be loaded, or the registry refused a change or could not be saved (an import then changes nothing); 2 a
-// bad command line. Messages go to stderr.
+// there), the file could not be read, did not parse (with --strict, any line that does not read), a registry
+// file of the prefix could not be loaded, or the registry refused a change or could not be saved (an import then
+// changes nothing); 2 a bad command line; 3 imported, but without the lines named on stderr, which were skipped.
+// Messages go to stderr.
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -40,6 +47,7 @@ namespace {
 
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+constexpr int kLinesSkipped = 3;
 
 int Fail(const std::string& message, int code = kFailed) {
   std::fprintf(stderr, "regedit: %s\n", message.c_str());
@@ -48,7 +56,7 @@ int Fail(const std::string& message, int code = kFailed) {
 
 int Usage(const std::string& message) {
   return Fail(message +
-                  "\nusage: regedit [--view=32|--view=64] [/s] [/i] FILE\n"
+                  "\nusage: regedit [--view=32|--view=64] [--strict] [/s] [/i] FILE\n"
                   "       regedit [--view=32|--view=64] [/s] /e FILE [KEY]",
               kUsage);
 }
@@ -72,11 +80,11 @@ int FailOnNoPrefix(const char* outcome) {
   return Fail(prefix.string() + " is not a Wine prefix: it holds no system.reg (" + outcome + ")");
 }
 
-int Import(const std::filesystem::path& file, const std::string& shown, REGSAM view) {
+int Import(const std::filesystem::path& file, const std::string& shown, REGSAM view, mx::RegReading reading) {
   mx::FileBytes bytes;
   std::error_code ec;
   if (!mx::ReadWholeFile(file, bytes, &ec)) return Fail(shown + ": cannot read: " + ec.message());
-  mx::RegParseResult parsed = mx::ParseRegFile(bytes.view());
+  mx::RegParseResult parsed = mx::ParseRegFile(bytes.view(), {.reading = reading});
   bytes = mx::FileBytes();  // parsed: its pages go back before the registry's files are read
   if (!parsed.ok()) return Fail(shown + ": " + parsed.error + " (nothing imported)");
   if (int rc = FailOnNoPrefix("nothing imported"); rc != 0) return rc;
@@ -90,7 +98,13 @@ int Import(const std::filesystem::path& file, const std::string& shown, REGSAM v
   if (int rc = FailOnUnreadableFiles("nothing imported"); rc != 0) return rc;
   if (std::string error = mx::ApplyRegScript(parsed.script, view); !error.empty())
     return Fail(shown + ": " + error + " (nothing imported)");
-  return 0;
+  if (parsed.skippedLines == 0) return 0;
+  for (const std::string& line : parsed.skipped) Fail(shown + ": " + line + " (skipped)");
+  const size_t unnamed = parsed.skippedLines - parsed.skipped.size();
+  return Fail(shown + ": " + std::to_string(parsed.skippedLines) + " line(s) skipped" +
+                  (unnamed ? " (" + std::to_string(unnamed) + " of them not named above)" : std::string()) +
+                  "; the rest is imported",
+              kLinesSkipped);
 }
 
 int Export(std::optional<mx::RegFileWriter>& writer, const std::filesystem::path& file, const std::string& shown,
@@ -138,6 +152,7 @@ int Export(std::optional<mx::RegFileWriter>& writer, const std::filesystem::path
 int main(int argc, char** argv) {
   mx::MakeGuessedBlocksWhenTouched();
   REGSAM view = KEY_WOW64_64KEY;
+  mx::RegReading reading = mx::RegReading::AsWine;
   bool exportMode = false;
   std::vector<std::string> operands;
   for (int i = 1; i < argc; ++i) {
@@ -146,6 +161,8 @@ int main(int argc, char** argv) {
       view = KEY_WOW64_32KEY;
     } else if (arg == "--view=64") {
       view = KEY_WOW64_64KEY;
+    } else if (arg == "--strict") {
+      reading = mx::RegReading::Strict;
     } else if (IsSwitch(arg)) {
       char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(arg[1])));
       if (letter == 'e') exportMode = true;
@@ -173,8 +190,8 @@ int main(int argc, char** argv) {
   // the process, not in a call of their own.
   std::optional<mx::RegFileWriter> writer;
   int rc = exportMode ? Export(writer, file, shown, operands.size() > 1 ? operands[1] : std::string(), view)
-                      : Import(file, shown, view);
-  if (LONG saved = mx::reg::FlushRegistry(); saved != ERROR_SUCCESS && rc == 0)
+                      : Import(file, shown, view, reading);
+  if (LONG saved = mx::reg::FlushRegistry(); saved != ERROR_SUCCESS && (rc == 0 || rc == kLinesSkipped))
     rc = Fail("the registry could not be saved: " + mx::WideToUtf8(mx::reg::LastRegistryError()));
   // Everything is written and flushed: the registry's trees are not taken apart one key at a time only for
   // the process to end (a tenth of an export's time); the kernel takes back the memory and the descriptors.

@@ -208,6 +208,9 @@ BOOL CreateProcess(LPCWSTR applicationName, LPWSTR commandLine, void*, void*, BO
   argv8.push_back(binary.string());
   if (form == mx::EditorForm::Bit32) argv8.push_back("--view=32");
   if (form == mx::EditorForm::Bit64) argv8.push_back("--view=64");
+  // The program imports only files it wrote itself (undo entries, full backups): a line the editor does not
+  // write marks one damaged, and the editor refuses it whole rather than read it as a user's file.
+  if (form != mx::EditorForm::OwnProgram) argv8.push_back("--strict");
   for (size_t i = 1; i < args.size(); ++i) argv8.push_back(mx::WideToUtf8(args[i]));
   std::vector<char*> argv;
   for (auto& a : argv8) argv.push_back(a.data());

@@ -1,5 +1,5 @@
 #pragma once
-// What tests against a real Wine server share: where its program is, and a wait for what it does.
+// What tests against a real Wine server share: where its programs are, and a wait for what it does.
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +14,16 @@ inline std::string WineServerProgram() {
     std::string path = std::string(dir) + "/wineserver";
     if (::access(path.c_str(), X_OK) == 0) return path;
   }
+  return {};
+}
+
+// Wine's loader for 64-bit programs ("wine64 regedit /s FILE") where Wine's packages install it; empty when
+// Wine is not installed.
+inline std::string WineLoaderProgram() {
+  for (const char* path : {"/usr/lib/wine/wine64", "/usr/bin/wine64", "/usr/local/bin/wine64",
+                           "/opt/wine-stable/bin/wine64", "/usr/lib/wine/wine", "/usr/bin/wine", "/usr/local/bin/wine",
+                           "/opt/wine-stable/bin/wine"})
+    if (::access(path, X_OK) == 0) return path;
   return {};
 }
 

@@ -1,8 +1,9 @@
-// Random-mutation fuzzing of the .reg reader: mutates a few seed files and feeds each result to the reader,
-// which must return a result or an error naming its line, never crash. Whatever it accepts must come back
-// unchanged through the writer and the reader again.
+// Random-mutation fuzzing of the .reg reader: mutates a few seed files and feeds each result to the reader, in
+// its strict reading and in Wine's, which must return a result or an error naming its line (and name each line
+// they skip), never crash. Whatever they accept must come back unchanged through the writer and the strict reader.
 //
 //   regtext_fuzz [SECONDS] [SEED]     defaults: 20 seconds, seed from the clock
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,11 +32,17 @@ std::vector<std::string> Seeds() {
       std::string(w.fileBytes()),
       "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Caf\xE9]\r\n\"a\"=\"b\\\\c\\\"\"\r\n@=hex(2):25,54,25,00\r\n"
       "\"x\"=-\r\n[-HKEY_CLASSES_ROOT\\.qzx]\r\n; note\r\n\"q\"=hex(b):01,02,03,04,\\\r\n  05,06,07,08\r\n",
+      // What users write: comments after the data and in hex lists, "#" lines, escapes Wine reads.
+      "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Qzx\\\\]\r\n# note\r\n"
+      "\"v\"=\"a\\nb\" ;note\r\n\"d\"=dword: 1 ;note\r\n\"h\"=hex(2):41,00,\\ ;note\r\n\r\n; note\r\n  42,00,\r\n"
+      "\"g\"=- ;note\r\n\"t\"=hex:0x1,+2,\\",
+      "REGEDIT\r\nHKEY_CLASSES_ROOT\\.qzx = Qzx File\r\nHKEY_CLASSES_ROOT\\Qzx\\shell\\open\\command=qzx.exe %1\r\n",
   };
 }
 
 const char* const kTokens[] = {"[", "]", "[-", "\"", "\\", "=", "@", "-", ",", ",\\\r\n  ", "\r\n", "\n", "\r",
-                               "dword:", "hex:", "hex(", "):", "HKEY_USERS\\", ";", "ff", "\0"};
+                               "dword:", "hex:", "hex(", "):", "HKEY_USERS\\", ";", "ff", "\0", "#", " ;x", "\\\r\n\\\r\n",
+                               "HKEY_CLASSES_ROOT\\"};
 
 std::string Mutate(std::string s, std::mt19937& rng) {
   int edits = 1 + static_cast<int>(rng() % 8);
@@ -96,16 +103,29 @@ int main(int argc, char** argv) {
   while (std::chrono::steady_clock::now() < end) {
     for (int i = 0; i < 256; ++i, ++runs) {
       std::string input = Mutate(seeds[rng() % seeds.size()], rng);
-      mx::RegParseResult r = mx::ParseRegFile(input);
-      if (r.ok()) {
-        ++parsed;
-        if (!SurvivesRewrite(r.script)) {
-          std::fprintf(stderr, "accepted input does not survive a rewrite (seed %u):\n%s\n", seed, input.c_str());
+      for (mx::RegReading reading : {mx::RegReading::Strict, mx::RegReading::AsWine}) {
+        mx::RegParseResult r = mx::ParseRegFile(input, {.reading = reading});
+        const char* how = reading == mx::RegReading::Strict ? "strict" : "as Wine";
+        if (r.ok()) {
+          ++parsed;
+          // A line break in a value name (Wine reads "\n" there) has no form in the files the editor writes.
+          const bool breakInName = std::any_of(r.script.begin(), r.script.end(), [](const mx::RegOperation& op) {
+            return op.valueName.view().find_first_of(L"\r\n") != std::wstring_view::npos;
+          });
+          if (!breakInName && !SurvivesRewrite(r.script)) {
+            std::fprintf(stderr, "accepted input (%s) does not survive a rewrite (seed %u):\n%s\n", how, seed,
+                         input.c_str());
+            return 1;
+          }
+        } else if (r.error.rfind("line ", 0) != 0) {
+          std::fprintf(stderr, "error without a line number (%s): %s (seed %u)\n", how, r.error.c_str(), seed);
           return 1;
         }
-      } else if (r.error.rfind("line ", 0) != 0) {
-        std::fprintf(stderr, "error without a line number: %s (seed %u)\n", r.error.c_str(), seed);
-        return 1;
+        for (const auto& skipped : r.skipped)
+          if (skipped.rfind("line ", 0) != 0 || r.skippedLines < r.skipped.size()) {
+            std::fprintf(stderr, "a line skipped without its number: %s (seed %u)\n", skipped.c_str(), seed);
+            return 1;
+          }
       }
     }
   }

@@ -114,48 +114,72 @@ TEST(RegFileParser, ReadsWhatTheWriterWrites) {
   }
 }
 
+// The strict reading (the program's own files) refuses a file at its first line that does not read, naming it;
+// Wine's reading refuses only what is no registry file at all, reads what Wine's editor reads, and skips the
+// rest line by line, naming each.
 TEST(RegFileParser, RejectsBadInputNamingTheLine) {
   struct Case {
     std::string text;
     const char* error;
+    const char* wine;  // read as Wine reads it: nullptr refused alike, "" read whole, else the first line skipped
   };
   const std::string h = "Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\K]\r\n";
   const Case kCases[] = {
-      {"", "line 1: empty file"},
-      {"Windows Registry Editor Version 4.00\r\n", "line 1: not a registry file"},
-      {"\xFF\xFEW\0i", "line 1: UTF-16 text with an odd number"},
-      {"REGEDIT4\r\n[HKEY_NOWHERE\\K]\r\n", "line 2: unknown root key \"HKEY_NOWHERE\""},
-      {"REGEDIT4\r\n[HKEY_CURRENT_USER\\K\r\n", "line 2: key line without closing"},
-      {"REGEDIT4\r\n[HKEY_CURRENT_USER\\a\\\\b]\r\n", "line 2: empty key name"},
-      {"REGEDIT4\r\n[HKEY_CURRENT_USER\\" + std::string(256, 'k') + "]\r\n", "line 2: key name longer than 255"},
-      {"REGEDIT4\r\n[-HKEY_CURRENT_USER]\r\n", "line 2: a root key cannot be deleted"},
-      {"REGEDIT4\r\n\"a\"=\"b\"\r\n", "line 2: value before the first key"},
-      {"REGEDIT4\r\n[-HKEY_CURRENT_USER\\K]\r\n\"a\"=\"b\"\r\n", "line 3: value under a key that is being deleted"},
-      {h + "\"a\"=\"b\\n\"\r\n", "line 3: bad escape \"\\n\" in string"},
-      {h + "\"a\"=\"b\r\n", "line 3: unterminated string"},
-      {h + "\"a=\"b\"\r\n", "line 3: expected \"=\""},
-      {h + "\"a\\\"=1\r\n", "line 3: unterminated value name"},
-      {h + "\"a\"=\"b\" junk\r\n", "line 3: text after the closing quote"},
-      {h + "\"a\"=dword:123456789\r\n", "line 3: dword: needs"},
-      {h + "\"a\"=dword:xyz\r\n", "line 3: dword: needs"},
-      {h + "\"a\"=hex:01,0g\r\n", "line 3: bad hex byte \"0g\""},
-      {h + "\"a\"=hex:01,,02\r\n", "line 3: bad hex byte \"\""},
-      {h + "\"a\"=hex:100\r\n", "line 3: bad hex byte \"100\""},
-      {h + "\"a\"=hex(1ffffffff):00\r\n", "line 3: hex(N): needs"},
-      {h + "\"a\"=hex(2:00\r\n", "line 3: hex( without closing"},
-      {h + "\"a\"=hex;00\r\n", "line 3: expected \":\" after hex"},
-      {h + "\"a\"=hex:01,\\\r\n", "line 3: hex data continues past the end"},
-      {h + "\"a\"=hex:01\\\r\n  02\r\n", "line 3: missing comma"},
-      {h + "\"a\"=str(2):\"x\"\r\n", "line 3: unrecognised value data"},
-      {h + "\"a\"=\r\n", "line 3: unrecognised value data"},
-      {h + "garbage\r\n", "line 3: not a key, value or comment"},
-      {h + "\"" + std::string(16384, 'v') + "\"=\"x\"\r\n", "line 3: value name longer than 16383"},
+      {"", "line 1: empty file", nullptr},
+      {"Windows Registry Editor Version 4.00\r\n", "line 1: not a registry file", nullptr},
+      {"\xFF\xFEW\0i", "line 1: UTF-16 text with an odd number", nullptr},
+      {"REGEDIT4\r\n[HKEY_NOWHERE\\K]\r\n", "line 2: unknown root key \"HKEY_NOWHERE\"", "line 2: unknown root"},
+      {"REGEDIT4\r\n[HKEY_CURRENT_USER\\K\r\n", "line 2: key line without closing", "line 2: key line without"},
+      {"REGEDIT4\r\n[HKEY_CURRENT_USER\\a\\\\b]\r\n", "line 2: empty key name", ""},
+      {"REGEDIT4\r\n[HKEY_CURRENT_USER\\" + std::string(256, 'k') + "]\r\n", "line 2: key name longer than 255",
+       "line 2: key name longer than 255"},
+      {"REGEDIT4\r\n[-HKEY_CURRENT_USER]\r\n", "line 2: a root key cannot be deleted", "line 2: a root key"},
+      {"REGEDIT4\r\n\"a\"=\"b\"\r\n", "line 2: value before the first key", "line 2: value before"},
+      {"REGEDIT4\r\n[-HKEY_CURRENT_USER\\K]\r\n\"a\"=\"b\"\r\n", "line 3: value under a key that is being deleted",
+       "line 3: value under a key that is being deleted"},
+      {h + "\"a\"=\"b\\n\"\r\n", "line 3: bad escape \"\\n\" in string", ""},
+      {h + "\"a\"=\"b\r\n", "line 3: unterminated string", "line 3: unterminated string"},
+      {h + "\"a=\"b\"\r\n", "line 3: expected \"=\"", "line 3: expected \"=\""},
+      {h + "\"a\\\"=1\r\n", "line 3: unterminated value name", "line 3: unterminated value name"},
+      {h + "\"a\"=\"b\" junk\r\n", "line 3: text after the closing quote", "line 3: text after the closing quote"},
+      {h + "\"a\"=dword:123456789\r\n", "line 3: dword: needs", "line 3: dword: needs"},
+      {h + "\"a\"=dword:xyz\r\n", "line 3: dword: needs", "line 3: dword: needs"},
+      {h + "\"a\"=hex:01,0g\r\n", "line 3: bad hex byte \"0g\"", "line 3: bad hex byte \"0g\""},
+      {h + "\"a\"=hex:01,,02\r\n", "line 3: bad hex byte \"\"", "line 3: bad hex byte \"\""},
+      {h + "\"a\"=hex:100\r\n", "line 3: bad hex byte \"100\"", "line 3: bad hex byte \"100\""},
+      {h + "\"a\"=hex(1ffffffff):00\r\n", "line 3: hex(N): needs", "line 3: hex(N): needs"},
+      {h + "\"a\"=hex(2:00\r\n", "line 3: hex( without closing", "line 3: hex( without closing"},
+      {h + "\"a\"=hex;00\r\n", "line 3: expected \":\" after hex", "line 3: expected \":\" after hex"},
+      {h + "\"a\"=hex:01,\\\r\n", "line 3: hex data continues past the end", ""},
+      {h + "\"a\"=hex:01,\\\r\n\r\n  02\r\n", "line 4: hex data continues on a line without bytes", ""},
+      {h + "\"a\"=hex:01,\\\r\n\\\r\n  02\r\n", "line 4: hex data continues on a line without bytes",
+       "line 3: hex data broken off by line 4"},
+      {h + "\"a\"=hex:01\\\r\n  02\r\n", "line 3: missing comma", "line 3: missing comma"},
+      {h + "\"a\"=str(2):\"x\"\r\n", "line 3: unrecognised value data", "line 3: unrecognised value data"},
+      {h + "\"a\"=\r\n", "line 3: unrecognised value data", "line 3: unrecognised value data"},
+      {h + "garbage\r\n", "line 3: not a key, value or comment", "line 3: not a key, value or comment"},
+      {h + "\"" + std::string(16384, 'v') + "\"=\"x\"\r\n", "line 3: value name longer than 16383",
+       "line 3: value name longer than 16383"},
   };
   for (const auto& c : kCases) {
     auto r = mx::ParseRegFile(c.text);
     EXPECT_FALSE(r.ok()) << c.error;
     EXPECT_TRUE(r.script.empty()) << c.error;
     EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << "got: " << r.error << "\nwanted: " << c.error;
+
+    auto wine = mx::ParseRegFile(c.text, {.reading = mx::RegReading::AsWine});
+    if (!c.wine) {
+      EXPECT_EQ(wine.error.rfind(c.error, 0), 0u) << "got: " << wine.error << "\nwanted: " << c.error;
+      continue;
+    }
+    EXPECT_TRUE(wine.ok()) << c.error << ": " << wine.error;
+    EXPECT_EQ(wine.skippedLines, wine.skipped.size()) << c.error;
+    if (*c.wine == '\0') {
+      EXPECT_TRUE(wine.skipped.empty()) << c.error << ": " << (wine.skipped.empty() ? "" : wine.skipped[0]);
+    } else {
+      ASSERT_FALSE(wine.skipped.empty()) << c.error;
+      EXPECT_EQ(wine.skipped[0].rfind(c.wine, 0), 0u) << "got: " << wine.skipped[0] << "\nwanted: " << c.wine;
+    }
   }
 }
 
@@ -163,9 +187,29 @@ TEST(RegFileParser, BoundsHexDataOfAHostileFile) {
   std::string text = "REGEDIT4\r\n[HKEY_CURRENT_USER\\K]\r\n\"a\"=hex:";
   std::string line = "00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,\\\r\n";
   for (int i = 0; i < (4 * 1024 * 1024) / 24 + 1; ++i) text += line;
-  text += "00\r\n";
+  text += "00\r\n\"b\"=\"after\"\r\n";
   auto r = mx::ParseRegFile(text);
   EXPECT_EQ(r.error.rfind("line 3: value data larger than 4194304 bytes", 0), 0u) << r.error;
+  // Read as Wine reads it, the value is skipped with the lines it goes on over, and the next one read.
+  auto wine = mx::ParseRegFile(text, {.reading = mx::RegReading::AsWine});
+  ASSERT_TRUE(wine.ok()) << wine.error;
+  ASSERT_EQ(wine.skipped.size(), 1u);
+  EXPECT_EQ(wine.skipped[0].rfind("line 3: value data larger than 4194304 bytes", 0), 0u) << wine.skipped[0];
+  ASSERT_EQ(wine.script.size(), 2u);
+  EXPECT_EQ(wine.script[1].valueName, L"b");
+}
+
+// Of a file with many lines skipped the first hundred are named, and all counted.
+TEST(RegFileParser, NamesTheFirstSkippedLinesAndCountsThemAll) {
+  std::string text = "REGEDIT4\r\n[HKEY_CURRENT_USER\\K]\r\n";
+  for (int i = 0; i < 250; ++i) text += "garbage\r\n";
+  text += "\"a\"=\"b\"\r\n";
+  auto r = mx::ParseRegFile(text, {.reading = mx::RegReading::AsWine});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.skippedLines, 250u);
+  ASSERT_EQ(r.skipped.size(), mx::RegParseResult::kMaxNamedSkips);
+  EXPECT_EQ(r.skipped.back(), "line 102: not a key, value or comment line");
+  EXPECT_EQ(r.script.size(), 2u);
 }
 
 TEST(RegFileParser, HeaderIsOptionalOnlyWhenAsked) {

@@ -98,19 +98,42 @@ TEST(RegeditProgram, StartedAsTheProgramStartsItImportsIntoTheViewOfTheCaller) {
   EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, L"Software\\Qzx", L"v", KEY_WOW64_64KEY), L"x");
 }
 
-TEST(RegeditProgram, BadFileFailsAndChangesNothing) {
+// A user's file is read as Wine's editor reads it: a line that does not read is skipped and named, the rest
+// imported, and the exit status says so. The program's own files (--strict, which the program passes when it
+// starts the editor) are refused whole, and nothing of them is imported.
+TEST(RegeditProgram, ABadLineIsSkippedOrWithStrictRefusesTheFile) {
   TestPrefix prefix(Arch::Win64);
   prefix.import(LR"(
 [HKEY_CURRENT_USER\Software\Qzx]
 "v"="before"
 )");
-  prefix.createFile(L"C:\\bad.reg", "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Qzx]\r\n\"v\"=\"after\"\r\n\"w\"=\"\\q\"\r\n");
-  std::string before = RegistryFiles(prefix);
-  Outcome run = Regedit(prefix, "/s 'C:\\bad.reg'");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.stderrText.find("line 4: bad escape"), std::string::npos) << run.stderrText;
+  prefix.createFile(L"C:\\bad.reg", "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Qzx]\r\n\"v\"=\"after\"\r\n"
+                                     "\"w\"=\"\\q\"\r\n\"x\"=\"unterminated\r\n");
+  const std::string before = RegistryFiles(prefix);
+  Outcome strict = Regedit(prefix, "--strict /s 'C:\\bad.reg'");
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_NE(strict.stderrText.find("line 4: bad escape"), std::string::npos) << strict.stderrText;
   EXPECT_EQ(RegistryFiles(prefix), before);
-  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, L"Software\\Qzx", L"v"), L"before");
+  // As the program starts it.
+  std::wstring cmd = L"regedit.exe /s \"C:\\bad.reg\"";
+  PROCESS_INFORMATION info;
+  STARTUPINFOW si{};
+  ASSERT_TRUE(win::CreateProcess(nullptr, cmd.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
+                                 &si, &info));
+  mx::ProcessPtr child(info.hProcess.get());
+  DWORD code = 0xFFFF;
+  if (win::WaitForProcess(info.hProcess, 60000) == WAIT_OBJECT_0) win::GetExitCodeProcess(info.hProcess, &code);
+  EXPECT_EQ(code, 1u);
+  EXPECT_EQ(RegistryFiles(prefix), before);
+
+  Outcome read = Regedit(prefix, "/s 'C:\\bad.reg'");
+  EXPECT_EQ(read.status, 3);
+  EXPECT_NE(read.stderrText.find("bad.reg: line 5: unterminated string (skipped)"), std::string::npos)
+      << read.stderrText;
+  EXPECT_NE(read.stderrText.find("1 line(s) skipped"), std::string::npos) << read.stderrText;
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, L"Software\\Qzx", L"v"), L"after");
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, L"Software\\Qzx", L"w"), L"q");
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, L"Software\\Qzx", L"x"), L"<no value>");
 }
 
 TEST(RegeditProgram, RefusesToImportWhileWineHoldsThePrefix) {

@@ -75,13 +75,13 @@ TEST(Process, StartsTheEditorInTheCallersViewAndReadsItsExitCode) {
   std::string expectedPrefix = "prefix=" + mx::PrefixDir().string() + "\n";
   // A thread with redirection on finds the 32-bit editor.
   EXPECT_EQ(RunToEnd(L"regedit.exe /s \"C:\\users\\a b.reg\""), 7u);
-  EXPECT_EQ(editor.args(), "--view=32\n/s\nC:\\users\\a b.reg\n" + expectedPrefix);
+  EXPECT_EQ(editor.args(), "--view=32\n--strict\n/s\nC:\\users\\a b.reg\n" + expectedPrefix);
   {
     mx::ScopedFsRedirectionOff off;
     EXPECT_EQ(RunToEnd(L"C:\\Windows\\regedit.exe /s x.reg"), 7u);
-    EXPECT_EQ(editor.args(), "--view=64\n/s\nx.reg\n" + expectedPrefix);
+    EXPECT_EQ(editor.args(), "--view=64\n--strict\n/s\nx.reg\n" + expectedPrefix);
     EXPECT_EQ(RunToEnd(L"c:/windows/SysWOW64/regedit.exe /s x.reg"), 7u);
-    EXPECT_EQ(editor.args(), "--view=32\n/s\nx.reg\n" + expectedPrefix);
+    EXPECT_EQ(editor.args(), "--view=32\n--strict\n/s\nx.reg\n" + expectedPrefix);
   }
   auto launches = mx::RecordedLaunches();
   ASSERT_FALSE(launches.empty());
