@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/base/Text.h"
@@ -80,7 +81,22 @@ void Show(const win::Prompt& prompt, std::shared_ptr<Pending> pending) {
   for (GList* l = labels; l; l = l->next)
     if (GTK_IS_LABEL(l->data)) gtk_label_set_line_wrap_mode(GTK_LABEL(l->data), PANGO_WRAP_WORD_CHAR);
   g_list_free(labels);
-  gtk_window_set_title(GTK_WINDOW(dialog), mx::WideToUtf8(prompt.caption).c_str());
+  const std::string caption = mx::WideToUtf8(prompt.caption);
+  gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
+  // A message box is moved and closed, never minimised, maximised or resized: it is answered, and a box
+  // minimised away would leave the program waiting on a question no one sees. The window manager is told so;
+  // as some managers put a minimise button on every window they frame whatever they are told, the box draws
+  // its own title bar, its caption and a close button alone.
+  gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
+  GtkWidget* bar = gtk_header_bar_new();
+  gtk_header_bar_set_title(GTK_HEADER_BAR(bar), caption.c_str());
+  gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(bar), ":close");
+  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+  gtk_widget_show(bar);
+  gtk_window_set_titlebar(GTK_WINDOW(dialog), bar);
+  g_signal_connect(dialog, "realize", G_CALLBACK(+[](GtkWidget* box, gpointer) {
+    gdk_window_set_functions(gtk_widget_get_window(box), GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+  }), nullptr);
   for (const auto& b : ButtonsOf(prompt.type)) gtk_dialog_add_button(GTK_DIALOG(dialog), b.label.c_str(), b.id);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), win::DefaultButton(prompt.type));
   // Centred by GTK by the size the box has when it maps, its text laid out: the window manager's own placement

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -669,6 +670,83 @@ TEST_F(DisplayTest, EveryMessageBoxIsCentredOverTheWindowItBelongsTo) {
   app.m_pMainWnd = nullptr;
   mainWindow.Detach();
   win::DestroyWindow(hidden);
+}
+
+// What a shell command on the test's display prints.
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[1024];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// The title buttons a title bar shows ("close", "minimize", "maximize"), by their style classes.
+void CollectTitleButtons(GtkWidget* widget, std::vector<std::string>& kinds) {
+  GtkStyleContext* style = gtk_widget_get_style_context(widget);
+  if (GTK_IS_BUTTON(widget) && gtk_widget_get_visible(widget) && gtk_style_context_has_class(style, "titlebutton"))
+    for (const char* kind : {"close", "minimize", "maximize"})
+      if (gtk_style_context_has_class(style, kind)) kinds.push_back(kind);
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(GTK_CONTAINER(widget), [](GtkWidget* child, gpointer data) {
+      CollectTitleButtons(child, *static_cast<std::vector<std::string>*>(data));
+    }, &kinds);
+}
+
+// As on Windows, a message box's title bar offers a close button alone, under a window manager that frames
+// every window with a minimise button: the manager is told the box is moved and closed only (its Motif hints,
+// read back from X), draws no title bar of its own over the box, and the box's own shows the close button.
+TEST_F(DisplayTest, AMessageBoxOffersACloseButtonButNoMinimiseOrMaximise) {
+  ASSERT_TRUE(WaitShown(false));
+  gdk_display_sync(gdk_display_get_default());
+  mxtest::DesktopProgram wm({"openbox", "--sm-disable"}, "WM_S0");
+  if (!wm.Ready()) GTEST_SKIP() << wm.Why();
+  gtkhost::UseDisplayAnswers();
+  static std::atomic<int> answer{0};
+  answer = 0;
+  win::AfxBeginThread(
+      [](LPVOID) -> UINT {
+        answer = win::MessageBox(nullptr, L"Your settings have been saved.", L"Plain box", MB_OK);
+        return 0;
+      },
+      nullptr);
+  GtkWidget* dialog = nullptr;
+  ASSERT_TRUE(mxtest::RunUntil([&] { return (dialog = MappedToplevel("Plain box")) != nullptr; }));
+  const std::string id = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(dialog)));
+
+  // _MOTIF_WM_HINTS: flags, functions, decorations, ...; functions 4 move, 32 close (1 all, 2 resize, 8
+  // minimise, 16 maximise).
+  const std::string hints = CommandOutput("xprop -id " + id + " _MOTIF_WM_HINTS 2>/dev/null");
+  unsigned long flags = 0, functions = 0;
+  ASSERT_EQ(std::sscanf(hints.c_str(), "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = %lx, %lx", &flags, &functions), 2) << hints;
+  EXPECT_TRUE(flags & 1) << "the functions are given: " << hints;
+  EXPECT_EQ(functions, 4u | 32u) << hints;
+
+  std::string extents;
+  mxtest::RunUntil([&] {
+    extents = CommandOutput("xprop -id " + id + " _NET_FRAME_EXTENTS 2>/dev/null");
+    return extents.find('=') != std::string::npos;
+  }, 10000);
+  unsigned left = 0, right = 0, top = 99, bottom = 0;
+  ASSERT_EQ(std::sscanf(extents.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %u, %u, %u, %u", &left, &right, &top, &bottom),
+            4) << extents;
+  EXPECT_LE(top, 2u) << "the window manager's title bar, with its buttons, over the box: " << extents;
+
+  std::vector<std::string> buttons;
+  GtkWidget* titlebar = gtk_window_get_titlebar(GTK_WINDOW(dialog));
+  ASSERT_NE(titlebar, nullptr) << "the box draws its title bar";
+  CollectTitleButtons(titlebar, buttons);
+  EXPECT_EQ(buttons, std::vector<std::string>{"close"});
+
+  GdkRectangle at{};
+  mxtest::RunUntil([] { return false; }, 300);  // the box painted
+  gdk_window_get_frame_extents(gtk_widget_get_window(dialog), &at);
+  EXPECT_TRUE(mxtest::SavePixelsPng(mxtest::ScreenPixels(at.x, at.y, at.width, at.height), at.width, at.height,
+                                    std::filesystem::path(MX_BINARY_DIR) / "ui-renderings" / "message-box.png"));
+  gtk_dialog_response(GTK_DIALOG(dialog), IDOK);
+  ASSERT_TRUE(mxtest::RunUntil([] { return answer != 0; }));
 }
 
 }  // namespace
