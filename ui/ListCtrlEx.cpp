@@ -51,12 +51,18 @@ void CListCtrlEx::DrawItem(const DRAWITEMSTRUCT* item) {
 
   HDC dc = item->hDC;
   RECT rc = item->rcItem;
+  RECT client{};
+  const bool hasClient = win::GetClientRect(m_hWnd, &client) != FALSE;
+  // The row's colour runs on to the list's right edge: the column ends short of it (room for the scroll bar),
+  // and a row coloured only to the column's end would leave a white strip beside every highlight.
+  RECT band = rc;
+  if (hasClient && client.right > band.right) band.right = client.right;
   HBRUSH fill = win::CreateSolidBrush(background);
-  win::FillRect(dc, &rc, fill);
+  win::FillRect(dc, &band, fill);
   win::DeleteObject(fill);
   if (selected) {
-    win::FillRect(dc, &rc, win::GetSysColorBrush(COLOR_HIGHLIGHT));
-    win::DrawFocusRect(dc, &rc);
+    win::FillRect(dc, &band, win::GetSysColorBrush(COLOR_HIGHLIGHT));
+    win::DrawFocusRect(dc, &band);
   }
 
   const int width = GetColumnWidth(0);
@@ -74,8 +80,7 @@ void CListCtrlEx::DrawItem(const DRAWITEMSTRUCT* item) {
   box.top += 3;
   // The text ends where the row or the list's visible area ends, whichever comes first; a longer line ends
   // with an ellipsis rather than a glyph cut by the edge.
-  RECT client{};
-  if (win::GetClientRect(m_hWnd, &client) && client.right > box.left && client.right < box.right)
+  if (hasClient && client.right > box.left && client.right < box.right)
     box.right = client.right;
   box.right -= kTextMargin;
   win::SetBkColor(dc, background);

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/base/Text.h"
@@ -34,12 +35,14 @@ std::vector<Button> ButtonsOf(UINT type) {
   return out;
 }
 
-// What the box answers when closed without a button: Cancel where there is one, else its only button.
+// What the box answers when closed without a button: Cancel where there is one, else its only button. A box
+// of other buttons (Yes and No; Abort, Retry and Ignore) cannot be closed so, as on Windows: 0. Closing it must
+// not answer for the user, least of all Yes.
 int CloseAnswer(UINT type) {
-  for (const auto& b : ButtonsOf(type))
+  const auto buttons = ButtonsOf(type);
+  for (const auto& b : buttons)
     if (b.id == IDCANCEL) return IDCANCEL;
-  auto buttons = ButtonsOf(type);
-  return buttons.size() == 1 ? buttons[0].id : win::DefaultButton(type);
+  return buttons.size() == 1 ? buttons[0].id : 0;
 }
 
 struct Pending {
@@ -80,7 +83,27 @@ void Show(const win::Prompt& prompt, std::shared_ptr<Pending> pending) {
   for (GList* l = labels; l; l = l->next)
     if (GTK_IS_LABEL(l->data)) gtk_label_set_line_wrap_mode(GTK_LABEL(l->data), PANGO_WRAP_WORD_CHAR);
   g_list_free(labels);
-  gtk_window_set_title(GTK_WINDOW(dialog), mx::WideToUtf8(prompt.caption).c_str());
+  const std::string caption = mx::WideToUtf8(prompt.caption);
+  gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
+  // A message box is moved and closed (where it can be closed at all), never minimised, maximised or resized:
+  // it is answered, and a box minimised away would leave the program waiting on a question no one sees. The
+  // window manager is told so; as some managers put a minimise button on every window they frame whatever they
+  // are told, the box draws its own title bar, its caption and a close button alone.
+  const int closeAnswer = CloseAnswer(prompt.type);
+  gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
+  GtkWidget* bar = gtk_header_bar_new();
+  gtk_header_bar_set_title(GTK_HEADER_BAR(bar), caption.c_str());
+  gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(bar), ":close");
+  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), closeAnswer != 0);
+  gtk_widget_show(bar);
+  gtk_window_set_titlebar(GTK_WINDOW(dialog), bar);
+  g_signal_connect(dialog, "realize", G_CALLBACK(+[](GtkWidget* box, gpointer closable) {
+    gdk_window_set_functions(gtk_widget_get_window(box),
+                             GdkWMFunction(GDK_FUNC_MOVE | (closable ? GDK_FUNC_CLOSE : 0)));
+  }), GINT_TO_POINTER(closeAnswer != 0));
+  // The dialog's own handling destroys a box closed by the window manager or Esc; one that cannot be closed
+  // stays.
+  if (closeAnswer == 0) g_signal_connect(dialog, "delete-event", G_CALLBACK(gtk_true), nullptr);
   for (const auto& b : ButtonsOf(prompt.type)) gtk_dialog_add_button(GTK_DIALOG(dialog), b.label.c_str(), b.id);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), win::DefaultButton(prompt.type));
   // Centred by GTK by the size the box has when it maps, its text laid out: the window manager's own placement
@@ -104,7 +127,6 @@ void Show(const win::Prompt& prompt, std::shared_ptr<Pending> pending) {
     gtk_window_move(GTK_WINDOW(box), over.x + (over.width - size->width) / 2,
                     over.y + (over.height - size->height) / 2);
   }), nullptr);
-  const int closeAnswer = CloseAnswer(prompt.type);
   struct Ctx {
     std::shared_ptr<Pending> pending;
     int closeAnswer;
@@ -116,6 +138,7 @@ void Show(const win::Prompt& prompt, std::shared_ptr<Pending> pending) {
         auto* c = static_cast<Ctx*>(data);
         std::lock_guard lock(c->pending->m);
         if (c->pending->done) return;
+        if (response <= 0 && c->closeAnswer == 0) return;  // Esc or the window manager's close: stays open
         c->pending->answer = response > 0 ? response : c->closeAnswer;
         c->pending->done = true;
         c->pending->cv.notify_all();

@@ -63,6 +63,16 @@ void Text(cairo_t* cr, const char* text, double x, double y, double size, Rgb c,
   cairo_show_text(cr, text);
 }
 
+// Text whose ink is centred on cx, its baseline at y.
+void CentredText(cairo_t* cr, const char* text, double cx, double y, double size, Rgb c, bool bold = true) {
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                         bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, size);
+  cairo_text_extents_t ink{};
+  cairo_text_extents(cr, text, &ink);
+  Text(cr, text, cx - ink.x_bearing - ink.width / 2, y, size, c, bold);
+}
+
 // Frames of a strip side by side: 0 normal, 1 pressed, 2 hover, 3 disabled.
 double FrameShade(int frame) { return frame == 1 ? 0.8 : frame == 2 ? 1.25 : 1.0; }
 
@@ -466,7 +476,7 @@ void Draw(cairo_t* cr, const std::string& look, int w, int h) {
     cairo_fill(cr);
     Text(cr, "M", 52, h / 2.0 + 16, 46, kWhite);
     Text(cr, "Tarvolen Mendrix", 130, h / 2.0 + 10, 30, kWhite);
-    Text(cr, "Loading...", 130, h - 24, 12, kSky, false);
+    CentredText(cr, "Loading...", w / 2.0, h - 24, 12, kSky, false);
   } else if (look == "popup") {
     Vertical(cr, 0, 0, w, h, kWhite, kSky);
     Fill(cr, 0, 0, w, 24, kBlue);
@@ -583,10 +593,14 @@ void Draw(cairo_t* cr, const std::string& look, int w, int h) {
     Fill(cr, 0, 0, w, h, kMagenta);
     Fill(cr, 1, 1, w - 2, h - 2, kBlue);
   } else if (look == "app-icon") {
+    // Magenta is the icon's transparent colour, and a pixel is either transparent or not: an edge smoothed
+    // into the magenta would be drawn as a magenta fringe wherever the icon is shown.
     Fill(cr, 0, 0, w, h, kMagenta);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     Set(cr, kGreenLight);
     cairo_arc(cr, w / 2.0, h / 2.0, w / 2.0 - 1, 0, 2 * M_PI);
     cairo_fill(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
     Set(cr, kNavy);
     cairo_arc(cr, w / 2.0, h / 2.0, w / 4.0, 0, 2 * M_PI);
     cairo_fill(cr);

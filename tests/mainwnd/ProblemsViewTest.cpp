@@ -19,6 +19,7 @@
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/controls/Menu.h"
+#include "platform/controls/WindowDC.h"
 #include "platform/gdi/Surface.h"
 #include "platform/win/Message.h"
 #include "platform/win/MessageBox.h"
@@ -437,6 +438,37 @@ TEST_F(ProblemsViewTest, ListRowsAreDrawnOnTwoLinesWithBoxIconsAndAlternatingCol
 }  // namespace
 
 namespace {
+
+// A row's colour, the selected row's highlight too, runs to the list's right edge, past the end of its column.
+TEST_F(ProblemsViewTest, RowColoursRunToTheListsRightEdge) {
+  Usual();
+  Open();
+  view->ShowWindow(SW_SHOW);
+  Select(1);
+  win::SetFocus(view->m_list.m_hWnd);
+  gdi::PaintWindowTree(view->m_hWnd);
+  const auto out = fs::path(MX_BINARY_DIR) / "ui-renderings";
+  fs::create_directories(out);
+  EXPECT_TRUE(gdi::SaveWindowPng(view->m_hWnd, out / "problems-view-selected-row.png"));
+
+  RECT client{};
+  view->m_list.GetClientRect(&client);
+  ASSERT_GT(client.right, view->m_list.GetColumnWidth(0)) << "the column ends short of the list's edge";
+  const auto surface = gdi::WindowSurface(view->m_hWnd);
+  const struct {
+    int row;
+    COLORREF colour;
+  } cases[] = {{0, RGB(230, 244, 255)}, {1, win::GetSysColor(COLOR_HIGHLIGHT)}};
+  for (const auto& c : cases) {
+    RECT bounds{};
+    view->m_list.GetItemRect(c.row, &bounds, LVIR_BOUNDS);
+    POINT at[] = {{view->m_list.GetColumnWidth(0) + 2, (bounds.top + bounds.bottom) / 2},
+                  {client.right - 3, (bounds.top + bounds.bottom) / 2}};
+    win::MapWindowPoints(view->m_list.m_hWnd, view->m_hWnd, at, 2);
+    for (const POINT& p : at)
+      EXPECT_EQ(surface->GetPixel(p.x, p.y), c.colour) << "row " << c.row << " at x " << p.x;
+  }
+}
 
 // Lines longer than the row end with an ellipsis inside it, in any script; a line that fits stays whole.
 TEST_F(ProblemsViewTest, LongLinesEndWithAnEllipsisInsideTheRow) {

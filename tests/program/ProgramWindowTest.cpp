@@ -369,6 +369,11 @@ TEST_F(ProgramWindowTest, CloseToTheTrayShowsTheIconOnTheDesktopsTrayWhichRestor
   EXPECT_TRUE(mxtest::RunUntil([&] { return Difference(withIcon = trayPixels(), emptyTray) >= 0.05; }, 5000))
       << "its icon shows in the tray";
   mxtest::SavePixelsPng(withIcon, trayArea.width, trayArea.height, kRenderings / "program_tray_icon.png");
+  // Magenta is the icon's transparent colour: none of it, nor a blend of it, shows in the tray.
+  EXPECT_EQ(std::count_if(withIcon.begin(), withIcon.end(), [](unsigned p) {
+              const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+              return r - g > 40 && b - g > 40;
+            }), 0) << "magenta-tinted pixels in the tray";
   // The icon is a window of the program's that the tray holds.
   const auto findIcon = [&](Geometry& icon) {
     return mxtest::RunUntil([&] {

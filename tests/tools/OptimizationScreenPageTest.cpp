@@ -118,4 +118,13 @@ TEST_F(OptimizationScreenPageTest, RendersTheScreen) {
   }, pixels)) << "the screen stayed blank";
   EXPECT_TRUE(mxtest::SavePixelsPng(pixels, kWidth, kHeight,
                                    std::filesystem::path(MX_BINARY_DIR) / "ui-renderings" / "optimization-screen.png"));
+  // The panels span the screen as on every other screen: the rightmost column drawn in a panel's border colour
+  // lies at the page's right margin (14 pixels).
+  int rightmost = -1;
+  for (int x = 0; x < kWidth; ++x) {
+    int border = 0;
+    for (int y = 0; y < kHeight; ++y) border += pixels[y * kWidth + x] == 0x9fbfe0 || pixels[y * kWidth + x] == 0xb8bdc4;
+    if (border >= 10) rightmost = x;
+  }
+  EXPECT_GE(rightmost, kWidth - 14 - 4) << "the panels end " << kWidth - 1 - rightmost << " pixels short of the right side";
 }

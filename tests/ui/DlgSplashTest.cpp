@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/controls/Images.h"
+#include "platform/controls/WindowDC.h"
+#include "platform/gdi/Surface.h"
 #include "platform/win/Window.h"
 #include "ui/DlgSplash.h"
 #include "UiTestWindows.h"
@@ -28,6 +31,15 @@ TEST(DlgSplash, ShowsThePictureCentredInPixelsAndDeletesItselfWithItsWindow) {
   std::filesystem::create_directories(out);
   EXPECT_TRUE(gdi::SaveWindowPng(hwnd, out / "splash.png"));
   gdi::SetWindowDrawLog(hwnd, nullptr);
+
+  // "Loading..." is the only light ink in the picture's bottom band, and it stands centred in the window.
+  const auto surface = gdi::WindowSurface(hwnd);
+  int left = 443, right = -1;
+  for (int y = 253 - 45; y < 253; ++y)
+    for (int x = 0; x < 443; ++x)
+      if (GetRValue(surface->GetPixel(x, y)) > 128) left = std::min(left, x), right = std::max(right, x);
+  ASSERT_GE(right, left) << "the bottom band shows its words";
+  EXPECT_NEAR((left + right + 1) / 2.0, 443 / 2.0, 2.0) << "\"Loading...\" from x " << left << " to " << right;
 
   // the object goes with its window (the sanitizer build would report a leak or a double free)
   win::DestroyWindow(hwnd);

@@ -9,6 +9,7 @@
 #include "platform/controls/LayeredWindow.h"
 #include "platform/gdi/BmpFile.h"
 #include "platform/gdi/ResourceDir.h"
+#include "platform/gdi/Surface.h"
 #include "support/TestPaths.h"
 #include "tests/platform/controls/ControlTestWindow.h"
 #include "tests/platform/gdi/GdiTestUtil.h"
@@ -134,6 +135,44 @@ TEST(Images, ThePointerIsAskedOfTheDisplayElseItsLastPlaceStands) {
   gdi::SetPointerSource(nullptr);
   EXPECT_FALSE(win::GetCursorPos(nullptr));
   EXPECT_EQ(win::LoadCursor(nullptr, 4321), nullptr) << "no cursor the program does not have";
+}
+
+// Magenta is the icons' transparent colour: a pixel drawn that blends it with the icon's own colours shows
+// as a purple fringe. The program's icons are drawn as each place loads and shows them (the tray loads the
+// small icon and draws it at its own size, the window manager takes the window icon at three sizes, the
+// problems list its row icon), on white; no pixel drawn is magenta-tinted.
+TEST(Images, TheProgramsIconsShowNoMagentaFringeWhereverTheyAreDrawn) {
+  const struct {
+    UINT id;
+    int loaded, drawn;  // 0: the icon's own size
+  } cases[] = {{100, 16, 22}, {100, 16, 16}, {100, 0, 32}, {100, 0, 48}, {414, 0, 24}};
+  const auto tinted = [](COLORREF c) {
+    const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+    return r - g > 40 && b - g > 40;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("icon " + std::to_string(c.id) + " loaded at " + std::to_string(c.loaded) + ", drawn at " +
+                 std::to_string(c.drawn));
+    HICON icon = static_cast<HICON>(win::LoadImage(nullptr, c.id, IMAGE_ICON, c.loaded, c.loaded, 0));
+    ASSERT_NE(icon, nullptr);
+    gditest::MemDC dc(c.drawn, c.drawn, RGB(255, 255, 255));
+    ASSERT_TRUE(win::DrawIconEx(dc.get(), 0, 0, icon, c.drawn, c.drawn, 0, nullptr, DI_NORMAL));
+    int drawn = 0, fringe = 0;
+    for (int y = 0; y < c.drawn; ++y)
+      for (int x = 0; x < c.drawn; ++x) {
+        const COLORREF p = dc.at(x, y);
+        drawn += p != RGB(255, 255, 255);
+        fringe += tinted(p);
+      }
+    EXPECT_GT(drawn, c.drawn * c.drawn / 3) << "the icon is drawn";
+    EXPECT_EQ(fringe, 0) << "magenta-tinted pixels";
+    if (c.id == 100 && c.drawn == 22) {
+      const auto out = std::filesystem::path(MX_BINARY_DIR) / "ui-renderings";
+      std::filesystem::create_directories(out);
+      EXPECT_TRUE(gdi::GetBitmapSurface(static_cast<HBITMAP>(dc.bitmap.get()))->SavePng(out / "tray-icon.png"));
+    }
+    win::DestroyIcon(icon);
+  }
 }
 
 // The display's screen is answered, and followed when it changes, until a test fixes a screen of its own.

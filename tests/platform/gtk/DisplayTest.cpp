@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -559,6 +560,24 @@ GtkWidget* MappedToplevel(const std::string& wanted) {
   return found;
 }
 
+// Shows a box of the caption and type from a worker thread, as the program's workers ask; the answer lands in
+// answer.
+void AskFromWorker(HWND owner, const wchar_t* caption, std::atomic<int>& answer, UINT type = MB_OK) {
+  struct Asked {
+    HWND owner;
+    const wchar_t* caption;
+    UINT type;
+    std::atomic<int>* answer;
+  };
+  win::AfxBeginThread(
+      [](LPVOID data) -> UINT {
+        const std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
+        *asked->answer = win::MessageBox(asked->owner, L"Your settings have been saved.", asked->caption, asked->type);
+        return 0;
+      },
+      new Asked{owner, caption, type, &answer});
+}
+
 TEST_F(DisplayTest, MessageBoxFromAWorkerIsShownAndAnswered) {
   gtkhost::UseDisplayAnswers();
   static std::atomic<int> answer{0};
@@ -604,7 +623,6 @@ TEST_F(DisplayTest, EveryMessageBoxIsCentredOverTheWindowItBelongsTo) {
   win::CWnd mainWindow;
   mainWindow.Attach(frame);
   static std::atomic<int> answer{0};
-  static HWND owner = nullptr;
   struct Case {
     const char* name;
     HWND owner;
@@ -624,13 +642,7 @@ TEST_F(DisplayTest, EveryMessageBoxIsCentredOverTheWindowItBelongsTo) {
     SCOPED_TRACE(c.name);
     app.m_pMainWnd = c.mainShown ? &mainWindow : nullptr;
     answer = 0;
-    owner = c.owner;
-    win::AfxBeginThread(
-        [](LPVOID) -> UINT {
-          answer = win::MessageBox(owner, L"Your settings have been saved.", L"Placed box", MB_OK);
-          return 0;
-        },
-        nullptr);
+    AskFromWorker(c.owner, L"Placed box", answer);
     GtkWidget* dialog = nullptr;
     ASSERT_TRUE(mxtest::RunUntil([&] { return (dialog = MappedToplevel("Placed box")) != nullptr; }));
     // The middles of the two windows with their window manager's frames, once the box has settled: the box's
@@ -669,6 +681,105 @@ TEST_F(DisplayTest, EveryMessageBoxIsCentredOverTheWindowItBelongsTo) {
   app.m_pMainWnd = nullptr;
   mainWindow.Detach();
   win::DestroyWindow(hidden);
+}
+
+// What a shell command on the test's display prints.
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[1024];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// The title buttons a title bar shows ("close", "minimize", "maximize"), by their style classes.
+void CollectTitleButtons(GtkWidget* widget, std::vector<std::string>& kinds) {
+  GtkStyleContext* style = gtk_widget_get_style_context(widget);
+  if (GTK_IS_BUTTON(widget) && gtk_widget_get_visible(widget) && gtk_style_context_has_class(style, "titlebutton"))
+    for (const char* kind : {"close", "minimize", "maximize"})
+      if (gtk_style_context_has_class(style, kind)) kinds.push_back(kind);
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(GTK_CONTAINER(widget), [](GtkWidget* child, gpointer data) {
+      CollectTitleButtons(child, *static_cast<std::vector<std::string>*>(data));
+    }, &kinds);
+}
+
+// As on Windows, a message box's title bar offers a close button alone, under a window manager that frames
+// every window with a minimise button: the manager is told the box is moved and closed only (its Motif hints,
+// read back from X), draws no title bar of its own over the box, and the box's own shows the close button. A
+// box of Yes and No has no close at all: closed by the manager (or Esc) it stays, as answering for the user
+// would be wrong.
+TEST_F(DisplayTest, AMessageBoxOffersACloseButtonButNoMinimiseOrMaximise) {
+  ASSERT_TRUE(WaitShown(false));
+  gdk_display_sync(gdk_display_get_default());
+  mxtest::DesktopProgram wm({"openbox", "--sm-disable"}, "WM_S0");
+  if (!wm.Ready()) GTEST_SKIP() << wm.Why();
+  gtkhost::UseDisplayAnswers();
+  const struct {
+    const char* caption;
+    UINT type;
+    unsigned long functions;  // Motif: 4 move, 32 close (1 all, 2 resize, 8 minimise, 16 maximise)
+    std::vector<std::string> buttons;
+    int closedAnswer;  // what closing it answers; 0: it stays open
+  } cases[] = {
+      {"Plain box", MB_OK, 4 | 32, {"close"}, IDOK},
+      {"Question box", MB_YESNO | MB_ICONQUESTION, 4, {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    static std::atomic<int> answer{0};
+    answer = 0;
+    const std::wstring caption = mx::Utf8ToWide(c.caption);
+    AskFromWorker(nullptr, caption.c_str(), answer, c.type);
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(mxtest::RunUntil([&] { return (dialog = MappedToplevel(c.caption)) != nullptr; }));
+    const std::string id = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(dialog)));
+
+    const std::string hints = CommandOutput("xprop -id " + id + " _MOTIF_WM_HINTS 2>/dev/null");
+    unsigned long flags = 0, functions = 0;
+    ASSERT_EQ(std::sscanf(hints.c_str(), "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = %lx, %lx", &flags, &functions), 2)
+        << hints;
+    EXPECT_TRUE(flags & 1) << "the functions are given: " << hints;
+    EXPECT_EQ(functions, c.functions) << hints;
+
+    std::string extents;
+    mxtest::RunUntil([&] {
+      extents = CommandOutput("xprop -id " + id + " _NET_FRAME_EXTENTS 2>/dev/null");
+      return extents.find('=') != std::string::npos;
+    }, 10000);
+    unsigned left = 0, right = 0, top = 99, bottom = 0;
+    ASSERT_EQ(std::sscanf(extents.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %u, %u, %u, %u", &left, &right, &top,
+                          &bottom), 4) << extents;
+    EXPECT_LE(top, 2u) << "the window manager's title bar, with its buttons, over the box: " << extents;
+
+    std::vector<std::string> buttons;
+    GtkWidget* titlebar = gtk_window_get_titlebar(GTK_WINDOW(dialog));
+    ASSERT_NE(titlebar, nullptr) << "the box draws its title bar";
+    CollectTitleButtons(titlebar, buttons);
+    EXPECT_EQ(buttons, c.buttons);
+
+    GdkRectangle at{};
+    mxtest::RunUntil([] { return false; }, 300);  // the box painted
+    gdk_window_get_frame_extents(gtk_widget_get_window(dialog), &at);
+    const std::string picture = std::string("message-box-") + (c.closedAnswer ? "ok" : "yes-no") + ".png";
+    EXPECT_TRUE(mxtest::SavePixelsPng(mxtest::ScreenPixels(at.x, at.y, at.width, at.height), at.width, at.height,
+                                      std::filesystem::path(MX_BINARY_DIR) / "ui-renderings" / picture));
+
+    gtk_window_close(GTK_WINDOW(dialog));  // as the window manager's close, or Esc
+    if (c.closedAnswer) {
+      ASSERT_TRUE(mxtest::RunUntil([] { return answer != 0; }));
+      EXPECT_EQ(answer, c.closedAnswer);
+      continue;
+    }
+    mxtest::RunUntil([] { return false; }, 500);
+    EXPECT_EQ(answer, 0) << "closing answered for the user";
+    ASSERT_EQ(MappedToplevel(c.caption), dialog) << "the box stays until it is answered";
+    gtk_dialog_response(GTK_DIALOG(dialog), IDNO);
+    ASSERT_TRUE(mxtest::RunUntil([] { return answer != 0; }));
+    EXPECT_EQ(answer, IDNO);
+  }
 }
 
 }  // namespace
