@@ -19,6 +19,9 @@
 #include "platform/base/FileIO.h"
 #include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
+#include "platform/fs/Drives.h"
+#include "platform/shell/LinkBuilder.h"
+#include "platform/shell/RecycleBin.h"
 #include "platform/registry/RegistryControl.h"
 #include "platform/system/Module.h"
 #include "platform/win/MessageBox.h"
@@ -199,6 +202,55 @@ TEST_F(WholeScanTest, LinksInThePrefixNeverTakeTheRepairsWritesOutsideIt) {
         EXPECT_FALSE(fs::is_empty(target)) << "written where the link leads";
       }
     }
+  }
+}
+
+// On a prefix laid out as Wine lays it out (the user's folders linked to the home folder, Z: to the host's root),
+// a dead shortcut on the Desktop is repaired: it moves into the prefix's recycle folder, which tells where it came
+// from. With drive_c moved to another disk and linked back, the scan, the repair, its undo record, the results
+// and the log are the same and land in that drive_c.
+TEST_F(WholeScanTest, ADeadShortcutOnTheDesktopWineLinksGoesToThePrefixsRecycleFolder) {
+  const std::string shortcut = mxtest::LinkBuilder().localPath("C:\\Qzx\\gone.exe", "").build();
+  for (const bool driveCElsewhere : {false, true}) {
+    SCOPED_TRACE(driveCElsewhere ? "drive_c on another disk" : "drive_c in the prefix");
+    mxtest::TempDir dir;
+    mxtest::TestPrefix laid = mxtest::TestPrefix::FromFixture();
+    const fs::path home = dir.path() / "home";
+    mxtest::LayOutAsWineDoes(laid.root(), "root", home);
+    if (driveCElsewhere) mxtest::MoveDriveC(laid.root(), dir.path() / "disk/drive_c");
+    const fs::path driveC = driveCElsewhere ? dir.path() / "disk/drive_c" : laid.root() / "drive_c";
+    mx::ResetDrives();
+    ASSERT_TRUE(mx::WriteFileAtomic(home / "Desktop/Qzx Gone.lnk", shortcut));
+    ClearWriteFailures();
+
+    CScanManager manager;
+    ASSERT_EQ(wholescan::RunScan(manager, CATEGORY_SHORTCUTS), WM_SCAN_COMPLETED);
+    ASSERT_EQ(manager.GetProblemCount(), 1);
+    ASSERT_TRUE(RunRepair(manager));
+    EndBackupSession(manager.m_pBackupHolder);
+    SaveProblemsToDisk(manager);
+    CloseAppLog();
+
+    std::string said;
+    for (const WriteFailure& failure : WriteFailures()) said += mx::WideToUtf8(DescribeWriteFailure(failure)) + "\n";
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(manager.GetProblemCount(), 0) << "repaired";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(home / "Desktop/Qzx Gone.lnk")));
+    const std::vector<fs::path> recycled = mx::RecycledItems();
+    ASSERT_EQ(recycled.size(), 1u);
+    EXPECT_EQ(fs::weakly_canonical(recycled[0]).parent_path().parent_path(), driveC / "$Recycle.Bin");
+    std::string bytes, info;
+    ASSERT_TRUE(mx::ReadWholeFile(recycled[0], bytes));
+    EXPECT_EQ(bytes, shortcut);
+    const std::string tag = recycled[0].filename().string().substr(2);
+    ASSERT_TRUE(mx::ReadWholeFile(recycled[0].parent_path() / ("$I" + tag), info));
+    std::transform(info.begin(), info.end(), info.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_NE(info.find("path=c:\\users\\root\\desktop\\qzx gone.lnk\n"), std::string::npos) << info;
+
+    const fs::path data = driveC / "users/root/AppData/Roaming/Tarvolen/Mendrix/Version 1.0";
+    EXPECT_TRUE(fs::is_regular_file(data / "results.kvt"));
+    EXPECT_TRUE(fs::is_regular_file(data / mxtest::DayLogFileName()));
+    EXPECT_FALSE(fs::is_empty(data / "Partial Backups")) << "the repair's undo record";
   }
 }
 
