@@ -1,6 +1,7 @@
 // The fourteen categories together on the real Wine registry of the sample prefix: what a full scan finds
 // (against the checked list in golden/), and a repair of all of it followed by the restore of its undo run.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <algorithm>
 #include <chrono>
@@ -184,8 +185,9 @@ TEST_F(WholeScanTest, LinksInThePrefixNeverTakeTheRepairsWritesOutsideIt) {
       CloseAppLog();
 
       EXPECT_EQ(mxtest::TreeSnapshot(outside), before) << "nothing outside the prefix changed";
-      std::string said;
-      for (const WriteFailure& failure : WriteFailures()) said += mx::WideToUtf8(DescribeWriteFailure(failure)) + "\n";
+      std::string told;  // what the run ends with: each file not written, and why
+      for (const WriteFailure& failure : WriteFailures()) told += mx::WideToUtf8(DescribeWriteFailure(failure)) + "\n";
+      std::string said = told;
       std::error_code ec;
       for (fs::directory_iterator it(linked.root() / data, ec), end; !ec && it != end; it.increment(ec)) {
         std::string bytes;
@@ -194,6 +196,14 @@ TEST_F(WholeScanTest, LinksInThePrefixNeverTakeTheRepairsWritesOutsideIt) {
       }
       if (leadsOutside && c.refused) {
         EXPECT_NE(said.find((linked.root() / c.at).string() + " leads outside the prefix"), std::string::npos) << said;
+        // The undo record that could not be written is named, with the link and where it leads.
+        if (c.at != "restorepoints") {
+          EXPECT_NE(told.find("The undo record of the repair could not be written to C:\\"), std::string::npos) << told;
+          EXPECT_NE(told.find((linked.root() / c.at).string() + " leads outside the prefix, to " + target.string()),
+                    std::string::npos)
+              << told;
+        }
+        EXPECT_EQ(told.find(" to : "), std::string::npos) << told;
         continue;
       }
       EXPECT_TRUE(WriteFailures().empty()) << said;
@@ -252,6 +262,45 @@ TEST_F(WholeScanTest, ADeadShortcutOnTheDesktopWineLinksGoesToThePrefixsRecycleF
     EXPECT_TRUE(fs::is_regular_file(data / mxtest::DayLogFileName()));
     EXPECT_FALSE(fs::is_empty(data / "Partial Backups")) << "the repair's undo record";
   }
+}
+
+// A small file system mounted on a folder for the test's time, filled up; unmounted when it goes.
+class FullDisk {
+ public:
+  explicit FullDisk(const fs::path& at) : at_(at) {
+    fs::create_directories(at);
+    mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=16k") == 0;
+    if (!mounted_) return;
+    std::ofstream fill(at / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 64 && fill; ++i) fill << block << std::flush;
+  }
+  ~FullDisk() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+// An undo record that finds the disk full names its file and says so; the repair is taken back.
+TEST_F(WholeScanTest, AnUndoRecordOnAFullDiskSaysTheDiskIsFull) {
+  CScanManager manager;
+  ASSERT_EQ(wholescan::RunScan(manager, CATEGORY_FONTS), WM_SCAN_COMPLETED);
+  ASSERT_EQ(manager.GetProblemCount(), 4);
+  ClearWriteFailures();
+  const fs::path data = prefix.root() / "drive_c/users/root/AppData/Roaming/Tarvolen/Mendrix/Version 1.0";
+  FullDisk full(data / "Partial Backups");
+  if (!full.mounted()) GTEST_SKIP() << "no file system can be mounted here (it takes the privilege to mount)";
+  ASSERT_TRUE(RunRepair(manager));
+  EXPECT_FALSE(EndBackupSession(manager.m_pBackupHolder));
+  std::string told;
+  for (const WriteFailure& failure : WriteFailures()) told += mx::WideToUtf8(DescribeWriteFailure(failure)) + "\n";
+  EXPECT_NE(told.find("The undo record of the repair could not be written to C:\\"), std::string::npos) << told;
+  EXPECT_NE(told.find("\\Partial Backups\\"), std::string::npos) << told;
+  EXPECT_NE(told.find(": the disk is full; the repair was taken back"), std::string::npos) << told;
 }
 
 // With empty keys reported too, the repair deletes keys in both views as well as values.
