@@ -120,6 +120,8 @@ std::wstring WriteErrorText(LONG error) {
       return L"another program holds the file";
     case ERROR_FILENAME_EXCED_RANGE:
       return L"the path is too long";
+    case ERROR_INVALID_NAME:
+      return L"the path holds a name Windows does not allow";
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS:
       return L"something else is in its place";
