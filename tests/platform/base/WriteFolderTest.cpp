@@ -1,5 +1,7 @@
-// Writes under a prefix whose folders and files may be links: nothing is written, renamed or removed outside
-// the prefix through a link, a link that stays inside is followed, and a refusal names the link.
+// Writes under a prefix whose folders and files may be links: the links of the prefix's layout (drive_c, the
+// drives, the user's folders Wine links to the home folder) are followed as Wine follows them; nothing else is
+// written, renamed or removed outside the prefix through a link, a link that stays inside is followed, and a
+// refusal names the link.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
