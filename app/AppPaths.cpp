@@ -115,5 +115,7 @@ BOOL MoveFileToRecycleBin(size_t pathLength, const wchar_t* path) {
   op.wFunc = FO_DELETE;
   op.pFrom = from;
   op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI | FOF_NOCONFIRMMKDIR;
-  return win::SHFileOperation(&op) == 0;
+  const int rc = win::SHFileOperation(&op);
+  if (rc != 0) win::SetLastError(static_cast<DWORD>(rc));
+  return rc == 0;
 }

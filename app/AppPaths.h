@@ -25,5 +25,6 @@ BOOL GetAppDataFolder(wchar_t (&buffer)[MAX_PATH]);
 std::wstring GetAppDataFolderPath();
 // Where the data folder is or would be, made or not (for messages about it); empty without the shell folder.
 std::wstring AppDataFolderTarget();
-// The shell's delete to the recycle bin, silent; FALSE for a path of 520 characters or more.
+// The shell's delete to the recycle bin, silent; FALSE for a path of 520 characters or more, and with the
+// shell's error as the last error when the move fails.
 BOOL MoveFileToRecycleBin(size_t pathLength, const wchar_t* path);

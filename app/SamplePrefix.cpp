@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "platform/base/Prefix.h"
 #include "platform/base/PrefixManifest.h"
 
 namespace {
@@ -41,7 +42,13 @@ MachinePrefix ChooseMachinePrefix(const char* winePrefix, const char* home, cons
   MachinePrefix out;
   if (Set(winePrefix)) {
     out.source = MachinePrefix::Source::Environment;
-    if (IsPrefix(winePrefix, "$WINEPREFIX", out)) out.dir = winePrefix;
+    // As Wine refuses it: a prefix taken from wherever the program was started would not be Wine's.
+    if (std::string relative = mx::RelativePrefixError(winePrefix); !relative.empty()) {
+      out.notAPrefix = true;
+      out.error = std::move(relative);
+      return out;
+    }
+    if (IsPrefix(winePrefix, "$WINEPREFIX", out)) out.dir = mx::ResolvedPrefixPath(winePrefix);
     return out;
   }
   std::error_code ec;
@@ -49,14 +56,14 @@ MachinePrefix ChooseMachinePrefix(const char* winePrefix, const char* home, cons
   // Anything at ~/.wine, even a broken link, is the user's prefix and not to be passed over for the sample.
   if (std::filesystem::symlink_status(wine, ec).type() != std::filesystem::file_type::not_found) {
     out.source = MachinePrefix::Source::Home;
-    if (IsPrefix(wine, "~/.wine", out)) out.dir = wine;
+    if (IsPrefix(wine, "~/.wine", out)) out.dir = mx::ResolvedPrefixPath(wine);
     return out;
   }
 
   out.source = MachinePrefix::Source::Sample;
   const std::filesystem::path dest = SamplePrefixHome(home, xdgDataHome);
   if (std::filesystem::exists(dest / "system.reg", ec)) {
-    out.dir = dest;
+    out.dir = mx::ResolvedPrefixPath(dest);
     return out;
   }
   if (!std::filesystem::exists(sampleSource / "drive_c-manifest.txt", ec)) {
@@ -83,6 +90,6 @@ MachinePrefix ChooseMachinePrefix(const char* winePrefix, const char* home, cons
       return out;
     }
   }
-  out.dir = dest;
+  out.dir = mx::ResolvedPrefixPath(dest);
   return out;
 }

@@ -83,14 +83,20 @@ void ClearWriteFailures() {
   s.handedOut = 0;
 }
 
+std::wstring DataFolderFailureReason() {
+  const std::wstring folder = AppDataFolderTarget();
+  if (folder.empty()) return L"the user's application data folder is not known";
+  if (const LONG refused = mx::CheckWriteFolder(folder); refused == ERROR_STOPPED_ON_SYMLINK)
+    return L"its data folder is reached through a link: " + WriteErrorText(refused);
+  return L"its data folder is not a folder and cannot be made";
+}
+
 void ReportDataFolderFailure(const std::wstring& what, const std::wstring& fileName) {
   const std::wstring folder = AppDataFolderTarget();
-  if (folder.empty()) return ReportWriteFailure(what, fileName, L"the user's application data folder is not known");
+  if (folder.empty()) return ReportWriteFailure(what, fileName, DataFolderFailureReason());
   std::wstring file = folder;
   AppendPath(file, fileName);
-  if (const LONG refused = mx::CheckWriteFolder(folder); refused == ERROR_STOPPED_ON_SYMLINK)
-    return ReportWriteFailure(what, file, L"its data folder is reached through a link: " + WriteErrorText(refused));
-  ReportWriteFailure(what, file, L"its data folder is not a folder and cannot be made");
+  ReportWriteFailure(what, file, DataFolderFailureReason());
 }
 
 std::wstring DescribeWriteFailure(const WriteFailure& failure) {
@@ -114,6 +120,8 @@ std::wstring WriteErrorText(LONG error) {
       return L"another program holds the file";
     case ERROR_FILENAME_EXCED_RANGE:
       return L"the path is too long";
+    case ERROR_INVALID_NAME:
+      return L"the path holds a name Windows does not allow";
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS:
       return L"something else is in its place";

@@ -28,6 +28,8 @@ void ClearWriteFailures();
 
 // A file of the data folder that could not be written because the folder is not there and cannot be made.
 void ReportDataFolderFailure(const std::wstring& what, const std::wstring& fileName);
+// Why the data folder cannot be had, in words (a link on its way named with where it leads).
+std::wstring DataFolderFailureReason();
 
 // "<what> could not be written to <file>: <why>".
 std::wstring DescribeWriteFailure(const WriteFailure& failure);

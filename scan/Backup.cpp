@@ -9,6 +9,7 @@
 #include "app/LocalizedStrings.h"
 #include "app/SystemUtils.h"
 #include "app/WindowUtils.h"
+#include "app/WriteFailures.h"
 #include "platform/base/LocalDates.h"
 #include "platform/base/Archive.h"
 #include "platform/fs/FileApi.h"
@@ -85,6 +86,14 @@ void CBackup::Init() {
   if (!FileExists(m_strFolder)) CreateDirectoryPath(m_strFolder);
 }
 
+bool CBackup::Written(const std::wstring& file, LONG rc) {
+  m_lWriteError = rc;
+  if (rc == ERROR_SUCCESS) return true;
+  m_strWriteErrorFile = file;
+  m_strWriteErrorText = WriteErrorText(rc);
+  return false;
+}
+
 CBackup::~CBackup() {
   m_pRegExport32.reset();
   m_pRegExport64.reset();
@@ -140,11 +149,15 @@ bool CBackup::ExportRegFiles() {
         ok = false;
         break;
       }
-      saved = m_pRegExport32->SaveToFile(tempPath);
+      LONG rc = ERROR_SUCCESS;
+      saved = m_pRegExport32->SaveToFile(tempPath, &rc);
+      if (!saved) Written(tempPath, rc);
       WriteLogLine(saved ? L"Reg Export 32 Done !!" : L"Regexport32 failed!!");
     } else if (m_pRegExport64) {
       WriteLogLine(L"Attempting Exporting for 64 bit reg file : " + tempPath);
-      saved = m_pRegExport64->SaveToFile(tempPath);
+      LONG rc = ERROR_SUCCESS;
+      saved = m_pRegExport64->SaveToFile(tempPath, &rc);
+      if (!saved) Written(tempPath, rc);
       WriteLogLine(saved ? L"64 Bit reg export  Done!!" : L"64 Bit reg export  failed!!");
     }
 
@@ -169,7 +182,7 @@ bool CBackup::ExportRegFiles() {
   // name an entry the archive lacks.
   std::string archive;
   if (m_arrOperations.size() > entriesBefore) {
-    if (!zip.Finish(archive) || (m_lWriteError = mx::WriteWinFile(m_strArchivePath, archive)) != ERROR_SUCCESS) {
+    if (!zip.Finish(archive) || !Written(m_strArchivePath, mx::WriteWinFile(m_strArchivePath, archive))) {
       WriteLogLine(L"ZipAdd failed!!");
       m_nEntryCount -= static_cast<int>(m_arrOperations.size() - entriesBefore);
       m_arrOperations.resize(entriesBefore);
@@ -262,7 +275,7 @@ int CBackup::Archive(BOOL store) {
     if (m_strArchivePath.empty()) m_strArchivePath = GetNextBackupPath() + L".rxb";
     if (m_strRecordPath.empty()) m_strRecordPath = m_strArchivePath.substr(0, m_strArchivePath.size() - 3) + L"rmx";
     WriteLogLine(L"Archiveing partial backup started");
-    if ((m_lWriteError = mx::WriteWinFile(m_strRecordPath, EncodeRecord())) != ERROR_SUCCESS) {
+    if (!Written(m_strRecordPath, mx::WriteWinFile(m_strRecordPath, EncodeRecord()))) {
       WriteLogLine(L"Archiveing partial backup failed : " + m_strRecordPath);
       return 0;
     }

@@ -69,8 +69,13 @@ class CBackup {
   int m_nEntryCount = 0;
   // An open run keeps the registry's saves back: none of its changes reaches the disk before its record.
   std::unique_ptr<mx::reg::SaveHold> m_pSaveHold;
-  // Why the last write of the archive or the record failed (ERROR_SUCCESS when none did).
+  // Why the last write of the archive or the record failed (ERROR_SUCCESS when none did), the file it failed on
+  // and the reason in words, taken when it failed (a refused link is named by the thread that met it).
   LONG m_lWriteError = ERROR_SUCCESS;
+  std::wstring m_strWriteErrorFile;
+  std::wstring m_strWriteErrorText;
+  // Records rc, the result of a write of file: true when it succeeded.
+  bool Written(const std::wstring& file, LONG rc);
 
  private:
   void Init();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/AppLog.h"
+#include "app/AppPaths.h"
 #include "app/LocalizedStrings.h"
 #include "app/SystemUtils.h"
 #include "app/WriteFailures.h"
@@ -26,10 +27,17 @@ int AddToRun(BackupHolder* holder, std::unique_ptr<COperation> operation) {
 void TakeBackUnrecordedRun(CBackup& run, mx::reg::SaveHold* hold) {
   if (hold) hold->Discard();
   if (!run.m_strArchivePath.empty()) win::DeleteFile(run.m_strArchivePath.c_str());
-  const std::wstring why = WriteErrorText(run.m_lWriteError != ERROR_SUCCESS ? run.m_lWriteError : ERROR_WRITE_FAULT);
-  const std::wstring file = !run.m_strRecordPath.empty() ? run.m_strRecordPath
-                            : !run.m_strArchivePath.empty() ? run.m_strArchivePath
-                                                            : run.m_strFolder;
+  std::wstring file = run.m_strWriteErrorFile, why = run.m_strWriteErrorText;
+  if (run.m_strFolder.empty()) {
+    // No data folder to keep the run in: the folder it would be is named with the reason it is not there.
+    file = AppDataFolderTarget();
+    AppendPath(file, kPartialBackupFolder);
+    why = DataFolderFailureReason();
+  } else if (file.empty()) {
+    file = !run.m_strRecordPath.empty() ? run.m_strRecordPath : !run.m_strArchivePath.empty() ? run.m_strArchivePath
+                                                                                              : run.m_strFolder;
+    why = WriteErrorText(run.m_lWriteError != ERROR_SUCCESS ? run.m_lWriteError : ERROR_WRITE_FAULT);
+  }
   WriteLogLine(L"The undo record of the repair could not be written to " + file + L": " + why +
                L"; the repair was taken back and the registry left as it was");
   ReportWriteFailure(L"The undo record of the repair", file,

@@ -305,11 +305,12 @@ std::wstring CRegExport::GetText() const {
   return text;
 }
 
-bool CRegExport::SaveToFile(const std::wstring& path) const {
+bool CRegExport::SaveToFile(const std::wstring& path, LONG* error) const {
   WriteLogLine(L"Export  Reg To FileName " + path);
   std::string bytes("\xFF\xFE", 2);
   bytes += mx::WideToUtf16Le(GetText());
   if (const LONG rc = mx::WriteWinFile(path, bytes); rc != ERROR_SUCCESS) {
+    if (error) *error = rc;
     WriteLogLine(L"Failed to export : " + path);
     // The undo run's folder reached through a link that leads outside the prefix: the link is named.
     if (rc == ERROR_STOPPED_ON_SYMLINK) WriteLogLine(WriteErrorText(rc));

@@ -34,8 +34,9 @@ class CRegExport {
   CaptureResult ExportKey(HKEY root, const std::wstring& keyPath, BYTE view64);
   // The key header and that one value; a missing value or key is recorded as absent.
   CaptureResult ExportValue(HKEY root, const std::wstring& keyPath, const std::wstring& valueName, BYTE view64);
-  // Writes the byte-order mark and the whole text (atomically replacing the file); false on any error.
-  bool SaveToFile(const std::wstring& path) const;
+  // Writes the byte-order mark and the whole text (atomically replacing the file); false on any error, which
+  // goes to *error when given.
+  bool SaveToFile(const std::wstring& path, LONG* error = nullptr) const;
 
   // The text as the file holds it after its byte-order mark.
   std::wstring GetText() const;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "app/AppLog.h"
 #include "app/AppPaths.h"
 #include "app/SystemUtils.h"
+#include "app/WriteFailures.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/base/Text.h"
 #include "platform/fs/PathApi.h"
@@ -159,7 +161,10 @@ bool RepairProblem(CProblem& problem) {
     if (file.empty()) return false;
     // A shortcut removed since the scan is what the repair wanted.
     if (!win::PathFileExists(file.c_str())) return true;
-    return MoveFileToRecycleBin(file.size(), file.c_str()) != FALSE;
+    if (MoveFileToRecycleBin(file.size(), file.c_str())) return true;
+    WriteLogLine(L"The shortcut " + file + L" could not be moved to the recycle folder: " +
+                 WriteErrorText(static_cast<LONG>(win::GetLastError())));
+    return false;
   }
   if (action == 5) return RepairFileExtsKey(c);
 

@@ -9,6 +9,7 @@
 #include "app/LocalizedStrings.h"
 #include "app/SystemUtils.h"
 #include "app/WindowUtils.h"
+#include "app/WriteFailures.h"
 #include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
 #include "platform/fs/FileApi.h"
@@ -225,14 +226,22 @@ void CDlgRegBackupShow::Finish(Outcome outcome) {
 UINT CDlgRegBackupShow::ExportThreadProc(LPVOID param) {
   auto* dialog = static_cast<CDlgRegBackupShow*>(param);
   const std::wstring folder = GetAppDataFolderPath();
+  const std::int64_t now = mx::UnixTimeNow();
   if (folder.empty() || GetPathType(folder) != 2) {
-    WriteLogLine(L"Full backup: the data folder is not available");
+    // The backup's file is named with the reason its folder is not there (a link on its way named).
+    const std::wstring name = std::to_wstring(now) + L".reg";
+    WriteLogLine(L"Full backup: the data folder is not available: " + DataFolderFailureReason());
+    ReportDataFolderFailure(L"The registry backup", name);
     dialog->Finish(kNoDataFolder);
     return 0;
   }
-  const std::wstring path = ClaimFullBackupPath(folder, mx::UnixTimeNow());
+  std::wstring why;
+  const std::wstring path = ClaimFullBackupPath(folder, now, &why);
   if (path.empty()) {
-    WriteLogLine(L"Full backup: no new file can be made in " + folder);
+    WriteLogLine(L"Full backup: no new file can be made in " + folder + L": " + why);
+    std::wstring file = folder;
+    AppendPath(file, std::to_wstring(now) + L".reg");
+    ReportWriteFailure(L"The registry backup", file, why);
     dialog->Finish(kNoFileName);
     return 1;
   }

@@ -10,6 +10,7 @@
 
 #include "app/AppPaths.h"
 #include "platform/base/LocalDates.h"
+#include "platform/base/Text.h"
 #include "platform/base/WriteFolder.h"
 #include "platform/fs/FileApi.h"
 #include "platform/fs/WinPath.h"
@@ -72,11 +73,20 @@ void FullBackupNameToText(const std::wstring& fileName, std::wstring& text) {
   text = mx::FormatLocalDate(mx::DateStyle::ShortMonthDateTime, tm);
 }
 
-std::wstring ClaimFullBackupPath(const std::wstring& folder, std::int64_t seconds) {
+std::wstring ClaimFullBackupPath(const std::wstring& folder, std::int64_t seconds, std::wstring* why) {
+  std::wstring ignored;
+  if (!why) why = &ignored;
   // A folder marked read-only (its owner may not write) takes no backup, whoever runs the program.
   auto where = mx::ResolveWinPath(folder);
   struct stat st {};
-  if (!where || ::stat(where->host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return {};
+  if (!where || ::stat(where->host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    *why = L"the folder is not there";
+    return {};
+  }
+  if (!(st.st_mode & S_IWUSR)) {
+    *why = L"the folder is read-only";
+    return {};
+  }
   // A few thousand tries: more backups than that in one second means the folder refuses new files.
   for (int attempt = 0; attempt < 4096; ++attempt) {
     std::wstring path = folder;
@@ -90,7 +100,11 @@ std::wstring ClaimFullBackupPath(const std::wstring& folder, std::int64_t second
       ::close(fd);
       return path;
     }
-    if (ec != std::errc::file_exists) return {};
+    if (ec != std::errc::file_exists) {
+      *why = mx::Utf8ToWide(mx::WriteErrorMessage(ec));
+      return {};
+    }
   }
+  *why = L"every name for this second is taken";
   return {};
 }

@@ -24,5 +24,5 @@ void FullBackupNameToText(const std::wstring& fileName, std::wstring& text);
 // Claims the name of a new backup in folder for the time: the seconds as a 64-bit decimal, or the next
 // free number when a backup of that second exists, so two backups in one second both survive. The file is
 // created empty so that no other backup takes the name; the caller removes it when the export fails.
-// Empty when the folder cannot take a new file.
-std::wstring ClaimFullBackupPath(const std::wstring& folder, std::int64_t seconds);
+// Empty when the folder cannot take a new file, with the reason in *why when given.
+std::wstring ClaimFullBackupPath(const std::wstring& folder, std::int64_t seconds, std::wstring* why = nullptr);

@@ -1,6 +1,7 @@
 #include "platform/base/WriteFolder.h"
 
 #include <dirent.h>
+#include <strings.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <random>
@@ -123,13 +125,42 @@ std::string WriteErrorMessage(const std::error_code& ec) {
   return ec == WriteRefusal::LinkLeavesPrefix && !t_refusal.empty() ? t_refusal : ec.message();
 }
 
+// Where a link at a place of the prefix's layout leads is the user's choice, or Wine's: the prefix's drive_c and
+// its drives are followed wherever they lead, the place reached still the prefix's (what is in it is walked as
+// in the prefix's own folder); the user's folders Wine links to the home folder are the user's files, written as
+// the host writes them. None of the program's own files lies below one of those.
+enum class Layout { None, Drive, UsersFolder };
+
+// The folders of the user's profile that Wine links to the host's folders of the same kind.
+bool IsUsersFolderName(const std::string& name) {
+  static constexpr const char* kNames[] = {"Desktop",  "Documents",   "Downloads", "Music",       "Pictures",
+                                           "Templates", "Videos",     "My Documents", "My Music", "My Pictures",
+                                           "My Videos"};
+  for (const char* known : kNames)
+    if (::strcasecmp(known, name.c_str()) == 0) return true;
+  return false;
+}
+
+// The folder a descriptor holds, as the host names it.
+fs::path PathOfFd(int fd, const fs::path& fallback) {
+  std::string target;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ReadLinkAt(AT_FDCWD, self, &target) && !target.empty() && target[0] == '/' ? fs::path(target) : fallback;
+}
+
 // The way from the prefix's folder down to a folder in it, one name at a time.
 class FolderWalk {
  public:
   // Starts at root, the prefix's folder, opened as the host finds it: where the prefix lives is the user's choice.
-  FolderWalk(fs::path root, std::error_code& ec)
-      : root_(std::move(root)), rootFd_(OpenFolderAt(AT_FDCWD, root_.c_str(), 0)) {
-    if (rootFd_.get() < 0) ec = Errno(errno);
+  FolderWalk(fs::path root, std::error_code& ec) : root_(RealPath(root)) {
+    areas_.push_back({root_, Fd(OpenFolderAt(AT_FDCWD, root_.c_str(), 0))});
+    if (areas_[0].fd.get() < 0) ec = Errno(errno);
+  }
+  // Starts where an earlier walk ended: in the place areas[area] of the prefix (areas[0] its folder).
+  FolderWalk(const std::vector<fs::path>& areas, size_t area, std::error_code& ec) : FolderWalk(areas[0], ec) {
+    for (size_t i = 1; i < areas.size(); ++i) areas_.push_back({areas[i], Fd()});
+    area_ = area;
+    if (!ec && Area().get() < 0) ec = Errno(errno);
   }
 
   // Goes down names from where the walk is, following the links that stay inside the prefix and making the
@@ -181,7 +212,7 @@ class FolderWalk {
         ec = Errno(ELOOP);
         return -1;
       }
-      FolderWalk walk(folder.root_, ec);
+      FolderWalk walk(folder.areas_, folder.area_, ec);
       if (ec || !walk.Go(folder.names_, false, ec) || !walk.FollowLeaf(name, target, &name, ec)) return -1;
       folder = walk.Take();
     }
@@ -189,10 +220,11 @@ class FolderWalk {
 
   WriteFolder Take() {
     WriteFolder folder;
-    folder.fd_ = fds_.empty() ? rootFd_.release() : fds_.back().release();
+    folder.fd_ = fds_.empty() ? Area().release() : fds_.back().release();
     folder.path_ = Where();
-    folder.confined_ = true;
-    folder.root_ = root_;
+    folder.confined_ = !host_;
+    for (const auto& area : areas_) folder.areas_.push_back(area.path);
+    folder.area_ = area_;
     folder.names_ = names_;
     return folder;
   }
@@ -206,13 +238,35 @@ class FolderWalk {
     fs::path path;
     std::string target;
   };
+  // A place of the prefix: its own folder, or where one of its drives leads.
+  struct Place {
+    fs::path path;
+    Fd fd;  // opened when first needed
+  };
 
-  int Current() const { return fds_.empty() ? rootFd_.get() : fds_.back().get(); }
+  Fd& Area() {
+    Place& place = areas_[area_];
+    if (place.fd.get() < 0) place.fd = Fd(OpenFolderAt(AT_FDCWD, place.path.c_str(), 0));
+    return place.fd;
+  }
+  int Current() { return fds_.empty() ? Area().get() : fds_.back().get(); }
 
-  fs::path Where() const {
-    fs::path where = root_;
+  fs::path Where() {
+    if (host_) return PathOfFd(Current(), hostPath_);
+    fs::path where = areas_[area_].path;
     for (const auto& name : names_) where /= name;
     return where;
+  }
+
+  // Whether name, in the folder reached, is a place of the prefix's layout.
+  Layout LayoutAt(const std::string& name) {
+    if (host_) return Layout::None;
+    if (area_ == 0 && names_.empty()) return name == "drive_c" ? Layout::Drive : Layout::None;
+    if (area_ == 0 && names_.size() == 1 && names_[0] == "dosdevices") return Layout::Drive;
+    if (!IsUsersFolderName(name)) return Layout::None;
+    if (!driveC_) driveC_ = RealPath(root_ / "drive_c");
+    const fs::path where = Where();
+    return where.parent_path() == *driveC_ / "users" ? Layout::UsersFolder : Layout::None;
   }
 
   bool Walk(bool create, std::error_code& ec) {
@@ -222,9 +276,10 @@ class FolderWalk {
       pending_.pop_front();
       const std::string& name = next.name;
       if (name.empty() || name == ".") continue;
-      if (name == "..") {
+      if (name == ".." && !host_) {
         if (names_.empty()) {
-          // Only a link's target climbs above the prefix: the caller's own path was found under it.
+          // Only a link's target climbs above the prefix (or the place a drive leads to): the caller's own path
+          // was found under it.
           ec = next.link >= 0 ? Refuse(links_[next.link].path, links_[next.link].target) : Errno(EACCES);
           return false;
         }
@@ -232,7 +287,8 @@ class FolderWalk {
         fds_.pop_back();
         continue;
       }
-      Fd fd(OpenFolderAt(Current(), name.c_str(), O_NOFOLLOW));
+      // Below the user's own folders the host's rules hold: links are followed as it follows them.
+      Fd fd(OpenFolderAt(Current(), name.c_str(), host_ ? 0 : O_NOFOLLOW));
       if (fd.get() >= 0) {
         names_.push_back(name);
         fds_.push_back(std::move(fd));
@@ -248,14 +304,56 @@ class FolderWalk {
         continue;
       }
       std::string target;
-      if ((err == ELOOP || err == ENOTDIR) && ReadLinkAt(Current(), name, &target)) {
-        if (!Follow(name, target, ec)) return false;
+      if (!host_ && (err == ELOOP || err == ENOTDIR) && ReadLinkAt(Current(), name, &target)) {
+        if (const Layout layout = LayoutAt(name); layout != Layout::None) {
+          if (!Enter(name, layout, ec)) return false;
+        } else if (!Follow(name, target, ec)) {
+          return false;
+        }
         continue;
       }
       ec = Errno(err);
       return false;
     }
     return true;
+  }
+
+  // Follows the link at name, a place of the prefix's layout, as the host follows it.
+  bool Enter(const std::string& name, Layout layout, std::error_code& ec) {
+    const fs::path link = Where() / name;
+    Fd fd(OpenFolderAt(Current(), name.c_str(), 0));
+    if (fd.get() < 0) {
+      ec = Errno(errno);
+      return false;
+    }
+    const fs::path real = PathOfFd(fd.get(), RealPath(link));
+    if (layout == Layout::UsersFolder) {
+      host_ = true;
+      hostPath_ = real;
+      names_.push_back(name);
+      fds_.push_back(std::move(fd));
+      return true;
+    }
+    // A drive that leads into a place already known (Wine's c: to drive_c) is walked there, name by name.
+    for (size_t i = 0; i < areas_.size(); ++i) {
+      if (auto below = NamesBelow(areas_[i].path, real)) {
+        Jump(i, std::move(*below), -1);
+        return true;
+      }
+    }
+    areas_.push_back({real, std::move(fd)});
+    area_ = areas_.size() - 1;
+    names_.clear();
+    fds_.clear();
+    return true;
+  }
+
+  // Goes on from the place areas_[area], down names.
+  void Jump(size_t area, std::vector<std::string> names, int link) {
+    area_ = area;
+    names_.clear();
+    fds_.clear();
+    for (auto it = names.rbegin(); it != names.rend(); ++it) pending_.push_front({*it, link});
   }
 
   // Puts the target of the link at name ahead of what is left to walk; refused when it leads outside the prefix.
@@ -265,37 +363,42 @@ class FolderWalk {
       ec = Errno(ELOOP);
       return false;
     }
-    const fs::path to(target);
-    std::vector<std::string> names;
-    if (to.is_absolute()) {
-      auto below = NamesBelow(root_, to);
-      if (!below) below = NamesBelow(RealRoot(), to);
-      if (!below) {
-        ec = Refuse(link, target);
-        return false;
-      }
-      names = std::move(*below);
-      names_.clear();
-      fds_.clear();
-    } else {
-      for (const auto& part : to) names.push_back(part.string());
-    }
     links_.push_back({link, target});
     const int index = static_cast<int>(links_.size()) - 1;
+    const fs::path to(target);
+    if (to.is_absolute()) {
+      for (size_t i = 0; i < areas_.size(); ++i) {
+        if (auto below = NamesBelow(areas_[i].path, to)) {
+          Jump(i, std::move(*below), index);
+          return true;
+        }
+      }
+      // A target named through another link of the host's (the prefix's own folder by another name) counts where
+      // the host takes it.
+      const fs::path real = RealPath(to);
+      for (size_t i = 0; real != to && i < areas_.size(); ++i) {
+        if (auto below = NamesBelow(areas_[i].path, real)) {
+          Jump(i, std::move(*below), index);
+          return true;
+        }
+      }
+      ec = Refuse(link, target);
+      return false;
+    }
+    std::vector<std::string> names;
+    for (const auto& part : to) names.push_back(part.string());
     for (auto it = names.rbegin(); it != names.rend(); ++it) pending_.push_front({*it, index});
     return true;
   }
 
-  const fs::path& RealRoot() {
-    if (!realRoot_) realRoot_ = RealPath(root_);
-    return *realRoot_;
-  }
-
   fs::path root_;
-  std::optional<fs::path> realRoot_;
-  Fd rootFd_;
-  std::vector<std::string> names_;  // the real folders below root_, each opened in fds_
+  std::optional<fs::path> driveC_;
+  std::vector<Place> areas_;        // the places of the prefix the walk knows, its own folder first
+  size_t area_ = 0;                 // the one the walk is in
+  std::vector<std::string> names_;  // the real folders below it, each opened in fds_
   std::vector<Fd> fds_;
+  bool host_ = false;  // below one of the user's folders: walked as the host walks
+  fs::path hostPath_;  // where that folder leads
   std::deque<Pending> pending_;
   std::vector<Link> links_;
 };
@@ -308,7 +411,8 @@ WriteFolder::WriteFolder(WriteFolder&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       path_(std::move(other.path_)),
       confined_(other.confined_),
-      root_(std::move(other.root_)),
+      areas_(std::move(other.areas_)),
+      area_(other.area_),
       names_(std::move(other.names_)) {}
 
 WriteFolder& WriteFolder::operator=(WriteFolder&& other) noexcept {
@@ -317,7 +421,8 @@ WriteFolder& WriteFolder::operator=(WriteFolder&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
     confined_ = other.confined_;
-    root_ = std::move(other.root_);
+    areas_ = std::move(other.areas_);
+    area_ = other.area_;
     names_ = std::move(other.names_);
   }
   return *this;
@@ -326,13 +431,23 @@ WriteFolder& WriteFolder::operator=(WriteFolder&& other) noexcept {
 WriteFolder WriteFolder::Open(const fs::path& folder, bool create, std::error_code& ec) {
   ec.clear();
   const fs::path where = Normal(folder);
-  fs::path root = Normal(PrefixDir());
+  const fs::path root = Normal(PrefixDir());
   auto names = NamesBelow(root, where);
   if (!names) {
+    const fs::path real = RealPath(root);
+    names = NamesBelow(real, where);
+    // A path named by where the prefix's drive_c leads (it may lie outside the prefix's folder) is walked from
+    // the prefix through drive_c, so that the same links are followed.
+    if (!names) {
+      const fs::path driveC = RealPath(real / "drive_c");
+      if (auto below = NamesBelow(driveC, where); below && driveC != real / "drive_c") {
+        below->insert(below->begin(), "drive_c");
+        names = std::move(below);
+      }
+    }
     // A path that reaches the prefix by another name (the prefix itself, or a folder on the way, may be a
     // link): where the host takes it decides.
-    fs::path real = RealPath(root);
-    if ((names = NamesWhereHostEnters(real, where))) root = std::move(real);
+    if (!names) names = NamesWhereHostEnters(real, where);
   }
   if (names) {
     FolderWalk walk(root, ec);

@@ -1,13 +1,17 @@
 #pragma once
 // Where a write lands. A prefix may come from an archive or from another user, and any folder or file in it may
-// be a symbolic link; Wine itself links its drives and the user's folders to the host (dosdevices/z: to /,
-// Desktop and Documents to the home folder). Every file the program makes, replaces, appends to, renames or
-// removes goes through here. Under the prefix, the folder of the write is reached from the prefix's own folder
-// one name at a time, each opened without following a link; a link is followed only when its target lies inside
-// the prefix, and a link that leads outside refuses the write (WriteRefusal::LinkLeavesPrefix) and is left as it
-// is. The work is then done relative to the folder held open, so no link put in place meanwhile can take it
-// elsewhere. A path outside the prefix (the user's configuration, the program's runtime files) is written where
-// the host finds it.
+// be a symbolic link. Every file the program makes, replaces, appends to, renames or removes goes through here.
+// Under the prefix, the folder of the write is reached from the prefix's own folder one name at a time, each
+// opened without following a link, and the work is then done relative to the folder held open, so no link put
+// in place meanwhile can take it elsewhere. The links of the prefix's layout, that Wine or the user makes, are
+// followed as Wine follows them: drive_c and the drives of dosdevices/ wherever they lead (the place reached is
+// the prefix's, walked as its own folder is), and the user's folders Wine links to the home folder (Desktop,
+// Documents, ...), below which the user's own files are written as the host writes them. Any other link is
+// followed only when its target stays in the prefix's places; one that leads out refuses the write
+// (WriteRefusal::LinkLeavesPrefix) and is left as it is: the program's own files (its data folder, the registry,
+// the recycle folder, restore points, tasks) lie below none of the user's folders, so no link can take them
+// away. A path outside the prefix (the user's configuration, the program's runtime files) is written where the
+// host finds it.
 #include <sys/types.h>
 
 #include <filesystem>
@@ -67,9 +71,10 @@ class WriteFolder {
   friend class FolderWalk;
   int fd_ = -1;
   std::filesystem::path path_;
-  bool confined_ = false;           // under the prefix: what follows stays inside it
-  std::filesystem::path root_;      // the prefix, when confined
-  std::vector<std::string> names_;  // the folder's names below root_, when confined
+  bool confined_ = false;                    // under the prefix: what follows stays inside it
+  std::vector<std::filesystem::path> areas_;  // the places of the prefix its walk knew, its own folder first
+  size_t area_ = 0;                          // the place the folder is in, when confined
+  std::vector<std::string> names_;           // the folder's names below it, when confined
 };
 
 // The folder of path opened for a write of its last name, which goes to *name. ENOENT when the folder is

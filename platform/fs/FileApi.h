@@ -128,7 +128,7 @@ class WinFile {
 
  private:
   int fd_ = -1;
-  bool failed_ = false;  // a write failed: a new file is not put in place
+  LONG failed_ = ERROR_SUCCESS;  // why a write failed: a new file is then not put in place
   // While a new file is being written: the folder it goes to, its temporary's name there and its own.
   WriteFolder folder_;
   std::string temp_;

@@ -39,7 +39,7 @@ WinFile& WinFile::operator=(WinFile&& other) noexcept {
 
 LONG WinFile::Open(std::wstring_view path, unsigned access, Disposition disposition) {
   Close();
-  failed_ = false;
+  failed_ = ERROR_SUCCESS;
   LONG error = ERROR_SUCCESS;
   auto r = ResolveWinPath(path, &error);
   if (!r) return error;
@@ -87,7 +87,10 @@ LONG WinFile::Close() {
   if (fd_ < 0) return ERROR_SUCCESS;
   LONG result = ERROR_SUCCESS;
   if (!temp_.empty()) {
-    if (failed_ || ::fsync(fd_) != 0) result = failed_ ? ERROR_WRITE_FAULT : ErrnoToWin(errno);
+    if (failed_ != ERROR_SUCCESS)
+      result = failed_;
+    else if (::fsync(fd_) != 0)
+      result = ErrnoToWin(errno);
     ::close(fd_);
     if (result == ERROR_SUCCESS && ::renameat(folder_.fd(), temp_.c_str(), folder_.fd(), target_.c_str()) != 0)
       result = ErrnoToWin(errno);
@@ -125,8 +128,8 @@ LONG WinFile::Write(const void* buffer, DWORD size) {
     ssize_t n = ::write(fd_, p + total, size - total);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      failed_ = true;
-      return errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+      failed_ = errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+      return failed_;
     }
     total += static_cast<DWORD>(n);
   }

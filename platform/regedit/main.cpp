@@ -151,6 +151,9 @@ int Export(std::optional<mx::RegFileWriter>& writer, const std::filesystem::path
 
 int main(int argc, char** argv) {
   mx::MakeGuessedBlocksWhenTouched();
+  // Wine takes no prefix from the current folder; neither does its registry's editor.
+  if (std::string relative = mx::RelativePrefixError(std::getenv("WINEPREFIX")); !relative.empty())
+    return Fail(relative + " (nothing imported or exported)", kUsage);
   REGSAM view = KEY_WOW64_64KEY;
   mx::RegReading reading = mx::RegReading::AsWine;
   bool exportMode = false;

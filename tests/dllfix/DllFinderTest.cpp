@@ -1,5 +1,6 @@
 // The DLL finder against the service double on throw-away prefixes: the name encoding, both replies, the
 // recommended set, the installation into the system folders and the follow-up question.
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "platform/base/FileIO.h"
 #include "platform/base/Md5.h"
 #include "platform/base/Text.h"
+#include "platform/fs/Drives.h"
 #include "platform/registry/RegistryControl.h"
 #include "platform/system/Module.h"
 #include "platform/system/ServiceControl.h"
@@ -24,6 +26,7 @@
 #include "platform/taskschd/TaskStore.h"
 #include "platform/win/Message.h"
 #include "platform/win/MessageBox.h"
+#include "support/PlantedLinks.h"
 #include "support/ScopedEnv.h"
 #include "support/ServiceDouble.h"
 #include "support/TestPrefix.h"
@@ -317,6 +320,36 @@ TEST_F(DllFinderTest, ChosenFolderKeepsEachNameAndStartsWhereTheBitsSay) {
       InstallDlls(Record(L"own.dll", L"32", 1, mx::Utf8ToWide(service.url()) + L"/f/x.dll", kMzHash), {}, {}, TRUE));
   EXPECT_EQ(mx::ToLower(proposed), L"c:\\windows\\syswow64");
   EXPECT_EQ(Content(L"C:\\tools\\own.dll"), "MZ");
+}
+
+// A folder the user chose is written where Wine would write it: one of drive Z:, or one under a folder of the
+// user's that Wine links to the home folder, on a prefix laid out as Wine lays it out.
+TEST_F(DllFinderTest, AChosenFolderOnZOrUnderALinkedFolderTakesTheDll) {
+  ServiceDouble service(R"({"routes": [{"path": "/", "body": "up"}, {"path": "/f/x.dll", "body": "MZ"}]})");
+  UseService(service);
+  mxtest::TempDir home;
+  mxtest::LayOutAsWineDoes(prefix.root(), "qzx", home.path());
+  mx::ResetDrives();
+  fs::create_directories(home.path() / "Documents/dlls");
+  fs::create_directories(home.path() / "tools");
+  std::wstring onZ = L"Z:" + mx::Utf8ToWide((home.path() / "tools").string());
+  std::replace(onZ.begin(), onZ.end(), L'/', L'\\');
+  const std::pair<std::wstring, fs::path> kCases[] = {
+      {L"C:\\users\\qzx\\Documents\\dlls", home.path() / "Documents/dlls"},
+      {onZ, home.path() / "tools"},
+  };
+  for (const auto& [chosen, landed] : kCases) {
+    SCOPED_TRACE(mx::WideToUtf8(chosen));
+    SetInstallFolderChooser([&](const std::wstring&, const std::wstring&, std::wstring& folder) {
+      folder = chosen;
+      return TRUE;
+    });
+    ASSERT_TRUE(
+        InstallDlls(Record(L"own.dll", L"32", 1, mx::Utf8ToWide(service.url()) + L"/f/x.dll", kMzHash), {}, {}, TRUE));
+    std::string bytes;
+    ASSERT_TRUE(mx::ReadWholeFile(landed / "own.dll", bytes));
+    EXPECT_EQ(bytes, "MZ");
+  }
 }
 
 TEST_F(DllFinder32Test, OnA32BitPrefixEveryVersionGoesToSystem32) {

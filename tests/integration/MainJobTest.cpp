@@ -396,6 +396,79 @@ TEST(MainJob, AFolderThatIsNotAPrefixIsRefusedAndNothingIsMade) {
   }
 }
 
+// The prefix is the folder the system finds: with WINEPREFIX=R/x/a/../pfx and R/x/a a link to R/other/sub, the
+// ".." is taken after the link, as the kernel takes it, so the program's scan and the registry editor's import
+// both work on R/other/pfx and leave the prefix at R/x/pfx as it was.
+TEST(MainJob, APrefixNamedThroughALinkAndDotDotIsTheOneTheSystemFinds) {
+  mxtest::TempDir dir;
+  const fs::path found = dir.path() / "other/pfx", onPaper = dir.path() / "x/pfx";
+  mxtest::MakeFixturePrefix(found);
+  mxtest::MakeFixturePrefix(onPaper);
+  wholescan::RemoveHostDrive(mx::Utf8ToWide(found.string()));
+  fs::create_directories(dir.path() / "other/sub");
+  fs::create_directory_symlink(dir.path() / "other/sub", dir.path() / "x/a");
+  const auto before = mxtest::TreeSnapshot(onPaper);
+  const std::string named = "WINEPREFIX='" + (dir.path() / "x/a/../pfx").string() + "'";
+
+  const RunResult run = RunMendrix(dir.path() / "run", named + " timeout 120", "scan");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("Wine prefix " + found.string() + "\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("scan completed: 4 problems found"), std::string::npos) << run.output;
+  EXPECT_TRUE(fs::is_regular_file(found / "drive_c/users/root/AppData/Roaming/Tarvolen/Mendrix/Version 1.0/results.kvt"));
+  EXPECT_NE(ReadText(found / "user.reg").find("\"StrLastScanResults\"=\"4\""), std::string::npos);
+
+  const fs::path file = dir.path() / "import.reg";
+  mx::WriteFileAtomic(file, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Qzx Importer]\r\n\"Where\"=\"found\"\r\n");
+  const std::string command = named + " '" + MX_BINARY_DIR + "/bin/regedit' /s '" + file.string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_NE(ReadText(found / "user.reg").find("\"Where\"=\"found\""), std::string::npos);
+  EXPECT_EQ(mxtest::TreeSnapshot(onPaper), before) << "the prefix the name gives on paper is left as it was";
+}
+
+// Wine takes no prefix from the folder it was started in, and neither does the program or its registry editor:
+// a relative WINEPREFIX is refused in Wine's words, in one line, with exit code 2, and nothing is made or read.
+TEST(MainJob, ARelativePrefixIsRefusedAsWineRefusesIt) {
+  mxtest::TempDir dir;
+  mxtest::MakeFixturePrefix(dir.path() / "pfx");
+  const auto before = mxtest::TreeSnapshot(dir.path());
+  const std::string here = "WINEPREFIX=pfx env -C '" + dir.path().string() + "'";
+  const RunResult run = RunMendrix(dir.path() / "run", here, "scan");
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_EQ(run.output, "mendrix: invalid directory pfx in WINEPREFIX: not an absolute path\n");
+
+  const fs::path file = dir.path() / "import.reg";
+  mx::WriteFileAtomic(file, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Qzx Importer]\r\n\"Where\"=\"here\"\r\n");
+  const std::string command = "cd '" + dir.path().string() + "' && WINEPREFIX=pfx '" + MX_BINARY_DIR +
+                              "/bin/regedit' /s import.reg 2>'" + (dir.path() / "said").string() + "'";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+  EXPECT_EQ(ReadText(dir.path() / "said"),
+            "regedit: invalid directory pfx in WINEPREFIX: not an absolute path (nothing imported or exported)\n");
+  fs::remove(file);
+  fs::remove(dir.path() / "said");
+  EXPECT_EQ(mxtest::TreeSnapshot(dir.path()), before);
+}
+
+// drive_c moved to another disk and linked back, with the user's folders linked as Wine links them: the scan
+// finds what it finds on the plain prefix and writes its results and its log in that drive_c.
+TEST(MainJob, AScanOfAPrefixWhoseDriveCIsOnAnotherDiskWritesThere) {
+  mxtest::TempDir dir;
+  const fs::path prefix = dir.path() / "prefix", driveC = dir.path() / "disk/drive_c";
+  mxtest::MakeFixturePrefix(prefix);
+  mxtest::LayOutAsWineDoes(prefix, "root", dir.path() / "home");
+  wholescan::RemoveHostDrive(mx::Utf8ToWide(prefix.string()));
+  mxtest::MoveDriveC(prefix, driveC);
+  const RunResult run = RunMendrix(dir.path() / "run", "WINEPREFIX='" + prefix.string() + "' timeout 120", "scan");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("scan completed: 4 problems found"), std::string::npos) << run.output;
+  const fs::path data = driveC / "users/root/AppData/Roaming/Tarvolen/Mendrix/Version 1.0";
+  StoredResults stored;
+  ASSERT_TRUE(DecodeResults(ReadText(data / "results.kvt"), stored)) << run.output;
+  EXPECT_EQ(stored.total, 4);
+  EXPECT_TRUE(fs::is_regular_file(data / mxtest::DayLogFileName()));
+  EXPECT_TRUE(fs::is_symlink(prefix / "drive_c"));
+}
+
 // The scheduled scan really runs: the default scan task's host line, fired as cron fires it on its day, scans
 // the prefix and leaves the results and the log.
 TEST(MainJob, HostTimerOfTheDefaultScanTaskRunsTheScan) {

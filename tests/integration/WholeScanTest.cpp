@@ -1,6 +1,7 @@
 // The fourteen categories together on the real Wine registry of the sample prefix: what a full scan finds
 // (against the checked list in golden/), and a repair of all of it followed by the restore of its undo run.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +20,9 @@
 #include "platform/base/FileIO.h"
 #include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
+#include "platform/fs/Drives.h"
+#include "platform/shell/LinkBuilder.h"
+#include "platform/shell/RecycleBin.h"
 #include "platform/registry/RegistryControl.h"
 #include "platform/system/Module.h"
 #include "platform/win/MessageBox.h"
@@ -181,8 +185,9 @@ TEST_F(WholeScanTest, LinksInThePrefixNeverTakeTheRepairsWritesOutsideIt) {
       CloseAppLog();
 
       EXPECT_EQ(mxtest::TreeSnapshot(outside), before) << "nothing outside the prefix changed";
-      std::string said;
-      for (const WriteFailure& failure : WriteFailures()) said += mx::WideToUtf8(DescribeWriteFailure(failure)) + "\n";
+      std::string told;  // what the run ends with: each file not written, and why
+      for (const WriteFailure& failure : WriteFailures()) told += mx::WideToUtf8(DescribeWriteFailure(failure)) + "\n";
+      std::string said = told;
       std::error_code ec;
       for (fs::directory_iterator it(linked.root() / data, ec), end; !ec && it != end; it.increment(ec)) {
         std::string bytes;
@@ -191,6 +196,14 @@ TEST_F(WholeScanTest, LinksInThePrefixNeverTakeTheRepairsWritesOutsideIt) {
       }
       if (leadsOutside && c.refused) {
         EXPECT_NE(said.find((linked.root() / c.at).string() + " leads outside the prefix"), std::string::npos) << said;
+        // The undo record that could not be written is named, with the link and where it leads.
+        if (c.at != "restorepoints") {
+          EXPECT_NE(told.find("The undo record of the repair could not be written to C:\\"), std::string::npos) << told;
+          EXPECT_NE(told.find((linked.root() / c.at).string() + " leads outside the prefix, to " + target.string()),
+                    std::string::npos)
+              << told;
+        }
+        EXPECT_EQ(told.find(" to : "), std::string::npos) << told;
         continue;
       }
       EXPECT_TRUE(WriteFailures().empty()) << said;
@@ -200,6 +213,94 @@ TEST_F(WholeScanTest, LinksInThePrefixNeverTakeTheRepairsWritesOutsideIt) {
       }
     }
   }
+}
+
+// On a prefix laid out as Wine lays it out (the user's folders linked to the home folder, Z: to the host's root),
+// a dead shortcut on the Desktop is repaired: it moves into the prefix's recycle folder, which tells where it came
+// from. With drive_c moved to another disk and linked back, the scan, the repair, its undo record, the results
+// and the log are the same and land in that drive_c.
+TEST_F(WholeScanTest, ADeadShortcutOnTheDesktopWineLinksGoesToThePrefixsRecycleFolder) {
+  const std::string shortcut = mxtest::LinkBuilder().localPath("C:\\Qzx\\gone.exe", "").build();
+  for (const bool driveCElsewhere : {false, true}) {
+    SCOPED_TRACE(driveCElsewhere ? "drive_c on another disk" : "drive_c in the prefix");
+    mxtest::TempDir dir;
+    mxtest::TestPrefix laid = mxtest::TestPrefix::FromFixture();
+    const fs::path home = dir.path() / "home";
+    mxtest::LayOutAsWineDoes(laid.root(), "root", home);
+    if (driveCElsewhere) mxtest::MoveDriveC(laid.root(), dir.path() / "disk/drive_c");
+    const fs::path driveC = driveCElsewhere ? dir.path() / "disk/drive_c" : laid.root() / "drive_c";
+    mx::ResetDrives();
+    ASSERT_TRUE(mx::WriteFileAtomic(home / "Desktop/Qzx Gone.lnk", shortcut));
+    ClearWriteFailures();
+
+    CScanManager manager;
+    ASSERT_EQ(wholescan::RunScan(manager, CATEGORY_SHORTCUTS), WM_SCAN_COMPLETED);
+    ASSERT_EQ(manager.GetProblemCount(), 1);
+    ASSERT_TRUE(RunRepair(manager));
+    EndBackupSession(manager.m_pBackupHolder);
+    SaveProblemsToDisk(manager);
+    CloseAppLog();
+
+    std::string said;
+    for (const WriteFailure& failure : WriteFailures()) said += mx::WideToUtf8(DescribeWriteFailure(failure)) + "\n";
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(manager.GetProblemCount(), 0) << "repaired";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(home / "Desktop/Qzx Gone.lnk")));
+    const std::vector<fs::path> recycled = mx::RecycledItems();
+    ASSERT_EQ(recycled.size(), 1u);
+    EXPECT_EQ(fs::weakly_canonical(recycled[0]).parent_path().parent_path(), driveC / "$Recycle.Bin");
+    std::string bytes, info;
+    ASSERT_TRUE(mx::ReadWholeFile(recycled[0], bytes));
+    EXPECT_EQ(bytes, shortcut);
+    const std::string tag = recycled[0].filename().string().substr(2);
+    ASSERT_TRUE(mx::ReadWholeFile(recycled[0].parent_path() / ("$I" + tag), info));
+    std::transform(info.begin(), info.end(), info.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_NE(info.find("path=c:\\users\\root\\desktop\\qzx gone.lnk\n"), std::string::npos) << info;
+
+    const fs::path data = driveC / "users/root/AppData/Roaming/Tarvolen/Mendrix/Version 1.0";
+    EXPECT_TRUE(fs::is_regular_file(data / "results.kvt"));
+    EXPECT_TRUE(fs::is_regular_file(data / mxtest::DayLogFileName()));
+    EXPECT_FALSE(fs::is_empty(data / "Partial Backups")) << "the repair's undo record";
+  }
+}
+
+// A small file system mounted on a folder for the test's time, filled up; unmounted when it goes.
+class FullDisk {
+ public:
+  explicit FullDisk(const fs::path& at) : at_(at) {
+    fs::create_directories(at);
+    mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=16k") == 0;
+    if (!mounted_) return;
+    std::ofstream fill(at / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 64 && fill; ++i) fill << block << std::flush;
+  }
+  ~FullDisk() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+// An undo record that finds the disk full names its file and says so; the repair is taken back.
+TEST_F(WholeScanTest, AnUndoRecordOnAFullDiskSaysTheDiskIsFull) {
+  CScanManager manager;
+  ASSERT_EQ(wholescan::RunScan(manager, CATEGORY_FONTS), WM_SCAN_COMPLETED);
+  ASSERT_EQ(manager.GetProblemCount(), 4);
+  ClearWriteFailures();
+  const fs::path data = prefix.root() / "drive_c/users/root/AppData/Roaming/Tarvolen/Mendrix/Version 1.0";
+  FullDisk full(data / "Partial Backups");
+  if (!full.mounted()) GTEST_SKIP() << "no file system can be mounted here (it takes the privilege to mount)";
+  ASSERT_TRUE(RunRepair(manager));
+  EXPECT_FALSE(EndBackupSession(manager.m_pBackupHolder));
+  std::string told;
+  for (const WriteFailure& failure : WriteFailures()) told += mx::WideToUtf8(DescribeWriteFailure(failure)) + "\n";
+  EXPECT_NE(told.find("The undo record of the repair could not be written to C:\\"), std::string::npos) << told;
+  EXPECT_NE(told.find("\\Partial Backups\\"), std::string::npos) << told;
+  EXPECT_NE(told.find(": the disk is full; the repair was taken back"), std::string::npos) << told;
 }
 
 // With empty keys reported too, the repair deletes keys in both views as well as values.

@@ -2,6 +2,7 @@
 // registry text, the data folder's file and the copy into a chosen folder, and failures that are told.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "mainwnd/ScanLogExport.h"
 #include "platform/base/FileIO.h"
 #include "platform/base/Text.h"
+#include "platform/fs/Drives.h"
 #include "platform/shell/FolderPicker.h"
 #include "platform/win/MessageBox.h"
 #include "scan/ScanManager.h"
@@ -156,26 +158,32 @@ TEST_F(ScanLogExportTest, WrittenToTheDataFolderThenCopiedWhereTheUserChose) {
                                        L", but it could not be copied to the folder you chose."}));
 }
 
-// The user's folders Wine links to the home folder are Wine's, not the program's: a folder chosen there takes no
-// copy, the home folder stays as it was, and the log names the link the copy was refused at.
-TEST_F(ScanLogExportTest, AFolderWineLinksToTheHomeFolderTakesNoCopy) {
+// A folder the user chose is written where Wine would write it: the user's folders Wine links to the home folder
+// and any folder of drive Z:, on a prefix laid out as Wine lays it out.
+TEST_F(ScanLogExportTest, AFolderWineLinksToTheHomeFolderTakesTheCopy) {
   Add(CATEGORY_FONTS, L"First");
   mxtest::TempDir home;
-  mxtest::LinkUserFoldersAsWineDoes(prefix.driveC() / "users/qzx", home.path());
-  const auto before = mxtest::TreeSnapshot(home.path());
-  win::SetFolderPicker([](const win::FolderPickerRequest&) {
-    return std::optional<std::wstring>(L"C:\\users\\qzx\\Desktop");
-  });
-  EXPECT_EQ(ExportScanLogXml(nullptr).kind, ScanLogExportOutcome::NotCopied);
-  EXPECT_EQ(mxtest::TreeSnapshot(home.path()), before);
-  CloseAppLog();
-  std::string bytes;
-  ASSERT_TRUE(mx::ReadWholeFile(DataFile().parent_path() / mxtest::DayLogFileName(), bytes));
-  const std::string log = mx::WideToUtf8(mx::Utf16LeToWide(bytes));
-  EXPECT_NE(log.find((prefix.driveC() / "users/qzx/Desktop").string() + " leads outside the prefix, to " +
-                     (home.path() / "Desktop").string()),
-            std::string::npos)
-      << log;
+  mxtest::LayOutAsWineDoes(prefix.root(), "qzx", home.path());
+  mx::ResetDrives();
+  fs::create_directories(home.path() / "Elsewhere");
+  std::wstring onZ = L"Z:" + mx::Utf8ToWide((home.path() / "Elsewhere").string());
+  std::replace(onZ.begin(), onZ.end(), L'/', L'\\');
+  const std::pair<std::wstring, fs::path> kCases[] = {
+      {L"C:\\users\\qzx\\Desktop", home.path() / "Desktop"},
+      {L"C:\\users\\qzx\\Documents", home.path() / "Documents"},
+      {onZ, home.path() / "Elsewhere"},
+  };
+  for (const auto& [chosen, landed] : kCases) {
+    SCOPED_TRACE(mx::WideToUtf8(chosen));
+    win::SetFolderPicker([&](const win::FolderPickerRequest&) { return std::optional<std::wstring>(chosen); });
+    const ScanLogExportOutcome outcome = ExportScanLogXml(nullptr);
+    EXPECT_EQ(outcome.kind, ScanLogExportOutcome::CopiedToFolder);
+    EXPECT_EQ(outcome.path, chosen + L"\\MendrixScanlog.xml");
+    std::string copy, bytes;
+    ASSERT_TRUE(mx::ReadWholeFile(landed / "MendrixScanlog.xml", copy));
+    ASSERT_TRUE(mx::ReadWholeFile(DataFile(), bytes));
+    EXPECT_EQ(copy, bytes);
+  }
 }
 
 TEST_F(ScanLogExportTest, AFailureStopsTheExportKeepsTheEarlierFileAndIsTold) {

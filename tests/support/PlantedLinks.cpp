@@ -47,11 +47,26 @@ fs::path PlantLink(const fs::path& prefix, const fs::path& at, bool isFolder, bo
 }
 
 void LinkUserFoldersAsWineDoes(const fs::path& userFolder, const fs::path& homeOutside) {
-  for (const char* name : {"Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos"}) {
+  for (const char* name : {"Desktop", "Documents", "Downloads", "Music", "Pictures", "Templates", "Videos"}) {
     fs::remove_all(userFolder / name);
     fs::create_directories(homeOutside / name);
     fs::create_directory_symlink(homeOutside / name, userFolder / name);
   }
+}
+
+void LayOutAsWineDoes(const fs::path& prefix, const std::string& user, const fs::path& homeOutside) {
+  LinkUserFoldersAsWineDoes(prefix / "drive_c/users" / user, homeOutside);
+  fs::create_directories(prefix / "dosdevices");
+  for (const auto& [name, target] : {std::pair<const char*, const char*>{"c:", "../drive_c"}, {"z:", "/"}}) {
+    fs::remove(prefix / "dosdevices" / name);
+    fs::create_directory_symlink(target, prefix / "dosdevices" / name);
+  }
+}
+
+void MoveDriveC(const fs::path& prefix, const fs::path& elsewhere) {
+  fs::create_directories(elsewhere.parent_path());
+  fs::rename(prefix / "drive_c", elsewhere);
+  fs::create_directory_symlink(elsewhere, prefix / "drive_c");
 }
 
 std::string DayLogFileName() {

@@ -18,8 +18,15 @@ std::filesystem::path PlantLink(const std::filesystem::path& prefix, const std::
                                 bool leadsOutside, const std::filesystem::path& outside);
 
 // The folders of the user that Wine links to the home folder (Desktop, Documents, Downloads, Music, Pictures,
-// Videos), linked as Wine links them, to folders of homeOutside.
+// Templates, Videos), linked as Wine links them, to folders of homeOutside.
 void LinkUserFoldersAsWineDoes(const std::filesystem::path& userFolder, const std::filesystem::path& homeOutside);
+
+// The prefix's links as `wineboot -i` lays them out: the user's folders of drive_c/users/<user> linked to
+// folders of homeOutside (standing for the home folder), dosdevices/c: to ../drive_c, dosdevices/z: to /.
+void LayOutAsWineDoes(const std::filesystem::path& prefix, const std::string& user,
+                      const std::filesystem::path& homeOutside);
+// Moves the prefix's drive_c to elsewhere (another disk, as users do to save room) and links it back.
+void MoveDriveC(const std::filesystem::path& prefix, const std::filesystem::path& elsewhere);
 
 // The name of today's log in the data folder ("log_MM-DD-YYYY.log").
 std::string DayLogFileName();

@@ -14,6 +14,7 @@
 #include "app/AppSettings.h"
 #include "app/IniReader.h"
 #include "app/LocalizedStrings.h"
+#include "app/WriteFailures.h"
 #include "platform/base/Prefix.h"
 #include "platform/base/Sha256.h"
 #include "platform/base/Text.h"
@@ -23,6 +24,8 @@
 #include "platform/registry/RegistryControl.h"
 #include "platform/registry/WineServer.h"
 #include "scan/support/RegistryDump.h"
+#include "support/PlantedLinks.h"
+#include "support/TestPaths.h"
 #include "tools/DlgBackupRegistry.h"
 #include "tools/DlgRegBackupShow.h"
 #include "tools/FullBackupCheck.h"
@@ -288,6 +291,37 @@ TEST_F(BackupTest, AFailedExportRecordsNothingAndSaysSo) {
     EXPECT_EQ(StrLatestRestorePoint, L"earlier");
     EXPECT_TRUE(Backups().empty());
     EXPECT_EQ(Messages(), std::vector<std::wstring>{Text(L"IDS_FULL_BACKUP_FAILED")});
+  }
+}
+
+// A backup the data folder refuses names the file it would have been and why: a link on the folder's way that
+// leads outside the prefix (named, with where it leads), a folder its owner may not write in.
+TEST_F(BackupTest, ARefusedFullBackupNamesItsFileAndWhy) {
+  CDlgBackupRegistry screen;
+  ASSERT_TRUE(screen.Create(&main, 752, 440));
+  screen.CreatePages();
+  const std::wstring folder = GetAppDataFolderPath();
+  const auto hostFolder = prefix.hostPath(folder);
+  mxtest::TempDir outside;
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "linked outside" : "read-only");
+    ClearWriteFailures();
+    LetOverlaysRun();
+    if (linked)
+      mxtest::PlantLink(prefix.root(), hostFolder, true, true, outside.path());
+    else
+      std::filesystem::permissions(hostFolder, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    screen.OnTakeFullBackup();
+    if (!linked)
+      std::filesystem::permissions(hostFolder, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    EXPECT_TRUE(Backups().empty());
+    const std::vector<WriteFailure> failures = WriteFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    const std::string told = mx::WideToUtf8(DescribeWriteFailure(failures[0]));
+    EXPECT_EQ(told.rfind("The registry backup could not be written to " + mx::WideToUtf8(folder) + "\\", 0), 0u) << told;
+    EXPECT_NE(told.find(".reg: "), std::string::npos) << told;
+    const std::string why = linked ? hostFolder.string() + " leads outside the prefix, to " : "the folder is read-only";
+    EXPECT_NE(told.find(why), std::string::npos) << told;
   }
 }
 

@@ -1,5 +1,7 @@
-// Writes under a prefix whose folders and files may be links: nothing is written, renamed or removed outside
-// the prefix through a link, a link that stays inside is followed, and a refusal names the link.
+// Writes under a prefix whose folders and files may be links: the links of the prefix's layout (drive_c, the
+// drives, the user's folders Wine links to the home folder) are followed as Wine follows them; nothing else is
+// written, renamed or removed outside the prefix through a link, a link that stays inside is followed, and a
+// refusal names the link.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -99,22 +101,12 @@ TEST_F(WriteFolderTest, NothingIsWrittenThroughALinkThatLeadsOutside) {
          return roaming / "Tarvolen/Version 1.0";
        },
        "drive_c/elsewhere"},
-      {"Wine's drive Z:", [&] { return prefix / "dosdevices/z:" / outside.relative_path() / "data"; }, "dosdevices/z:"},
-      {"Wine's link of the user's Desktop", [&] { return prefix / "dosdevices/c:/users/qzx/Desktop"; },
-       "users/qzx/Desktop"},
-      {"the prefix reached by another name",
-       [&] {
-         fs::create_directory_symlink(prefix, dir.path() / "prefix-link");
-         return dir.path() / "prefix-link/drive_c/users/qzx/Desktop";
-       },
-       "users/qzx/Desktop"},
   };
   for (const Place& place : kPlaces) {
     for (const Way& way : kWays) {
       SCOPED_TRACE(std::string(place.what) + ", " + way.name);
       fs::remove(roaming / "Tarvolen");
       fs::remove(prefix / "drive_c/elsewhere");
-      fs::remove(dir.path() / "prefix-link");
       const fs::path folder = place.plant();
       std::error_code ec;
       way.write(folder, ec);
@@ -123,6 +115,61 @@ TEST_F(WriteFolderTest, NothingIsWrittenThroughALinkThatLeadsOutside) {
       EXPECT_NE(mx::WriteErrorMessage(ec).find(" leads outside the prefix, to "), std::string::npos);
     }
   }
+}
+
+// The links of the prefix's layout are followed as Wine follows them: its drives (Z: to the root of the host), the
+// user's folders Wine links to the home folder, drive_c moved to another disk and linked back. What lies in the
+// place drive_c leads to is the prefix's: a link there that leads out is still refused, by either name.
+TEST_F(WriteFolderTest, TheLinksOfThePrefixsLayoutAreFollowedAsWineFollowsThem) {
+  fs::create_directory_symlink(prefix, dir.path() / "prefix-link");
+  fs::create_directories(outside / "home/Desktop/Projects");
+  fs::create_directory_symlink(outside / "home/Desktop/Projects", outside / "home/Desktop/Linked");
+  const std::pair<fs::path, fs::path> kCases[] = {
+      {prefix / "dosdevices/z:" / outside.relative_path() / "home/z.txt", outside / "home/z.txt"},
+      {prefix / "dosdevices/c:/users/qzx/Desktop/scan.xml", outside / "home/Desktop/scan.xml"},
+      {prefix / "drive_c/users/qzx/Desktop/Linked/in.txt", outside / "home/Desktop/Projects/in.txt"},
+      {dir.path() / "prefix-link/drive_c/users/qzx/Desktop/other.txt", outside / "home/Desktop/other.txt"},
+  };
+  for (const auto& [written, landed] : kCases) {
+    SCOPED_TRACE(written.string());
+    std::error_code ec;
+    ASSERT_TRUE(mx::WriteFileAtomic(written, "ours", &ec)) << mx::WriteErrorMessage(ec);
+    std::string back;
+    ASSERT_TRUE(mx::ReadWholeFile(landed, back));
+    EXPECT_EQ(back, "ours");
+  }
+  // A file found on the Desktop moves into the prefix's own folders, and back.
+  std::error_code ec;
+  ASSERT_TRUE(mx::MakeFolders(prefix / "dosdevices/c:/$Recycle.Bin", ec)) << mx::WriteErrorMessage(ec);
+  ASSERT_TRUE(mx::RenameEntry(prefix / "dosdevices/c:/users/qzx/Desktop/scan.xml",
+                              prefix / "dosdevices/c:/$Recycle.Bin/$RABC.xml", ec))
+      << mx::WriteErrorMessage(ec);
+  EXPECT_TRUE(fs::is_regular_file(prefix / "drive_c/$Recycle.Bin/$RABC.xml"));
+  ASSERT_TRUE(mx::RenameEntry(prefix / "drive_c/$Recycle.Bin/$RABC.xml",
+                              prefix / "drive_c/users/qzx/Desktop/scan.xml", ec))
+      << mx::WriteErrorMessage(ec);
+  EXPECT_TRUE(fs::is_regular_file(outside / "home/Desktop/scan.xml"));
+
+  // drive_c on another disk.
+  fs::create_directories(outside / "disk");
+  fs::rename(prefix / "drive_c", outside / "disk/drive_c");
+  fs::create_directory_symlink(outside / "disk/drive_c", prefix / "drive_c");
+  ASSERT_TRUE(mx::WriteFileAtomic(prefix / "dosdevices/c:/users/qzx/AppData/Roaming/results.kvt", "ours", &ec))
+      << mx::WriteErrorMessage(ec);
+  EXPECT_TRUE(fs::is_regular_file(outside / "disk/drive_c/users/qzx/AppData/Roaming/results.kvt"));
+  fs::create_directory_symlink(outside / "data", outside / "disk/drive_c/users/qzx/AppData/Roaming/Tarvolen");
+  for (const fs::path& via : {prefix / "drive_c", prefix / "dosdevices/c:", outside / "disk/drive_c"}) {
+    SCOPED_TRACE(via.string());
+    EXPECT_FALSE(mx::WriteFileAtomic(via / "users/qzx/AppData/Roaming/Tarvolen/Mendrix/Version 1.0/results.kvt",
+                                     "ours", &ec));
+    EXPECT_EQ(ec, WriteRefusal::LinkLeavesPrefix);
+    EXPECT_NE(mx::LastWriteRefusal().find("Roaming/Tarvolen leads outside the prefix"), std::string::npos)
+        << mx::LastWriteRefusal();
+  }
+  std::string theirs;
+  ASSERT_TRUE(mx::ReadWholeFile(outside / "data/Mendrix/Version 1.0/results.kvt", theirs));
+  EXPECT_EQ(theirs, "theirs");
+  before = mxtest::TreeSnapshot(outside);  // what changed outside is what the cases wrote there
 }
 
 // A link whose target stays inside the prefix is followed, Wine's C: drive among them; the prefix's own folder

@@ -87,6 +87,36 @@ TEST(HostScheduler, CronGetsOneLinePerTriggerAndLosesThemOnDelete) {
   EXPECT_EQ(host.crontab(), "0 1 * * * backup.sh\n");
 }
 
+// A prefix named relative to the folder the program started in is the one the host found then: every task
+// carries it absolute, as a start from the scheduler, in the home folder, must find the same prefix.
+TEST(HostScheduler, NoTaskCarriesARelativePrefix) {
+  mxtest::TestPrefix prefix;
+  const fs::path relative = fs::relative(prefix.root(), fs::current_path());
+  ASSERT_TRUE(relative.is_relative());
+  for (const FakeHost::Kind kind : {FakeHost::Kind::Cron, FakeHost::Kind::Systemd}) {
+    FakeHost host(kind);
+    mx::SetPrefixDir(relative);
+    mx::StoredTask task = OwnWeeklyTask(L"Relative");
+    mx::StoredTrigger logon;
+    logon.kind = mx::TriggerKind::Logon;
+    task.triggers.push_back(logon);
+    ASSERT_EQ(mx::SaveTask(task), ERROR_SUCCESS);
+    mx::SetPrefixDir(prefix.root());
+    const std::string unit = mx::MirrorUnitName(task.name);
+    const std::string written =
+        kind == FakeHost::Kind::Cron
+            ? host.crontab()
+            : FakeHost::Read(mx::SystemdUserUnitFolder() / (unit + ".service")) +
+                  FakeHost::Read(mx::AutostartFolder() / (unit + ".desktop"));
+    const std::string absolute = kind == FakeHost::Kind::Cron ? "WINEPREFIX='" + prefix.root().string() + "'"
+                                                               : "WINEPREFIX=" + prefix.root().string() + "\"";
+    EXPECT_NE(written.find(absolute), std::string::npos) << written;
+    EXPECT_EQ(written.find("WINEPREFIX=" + relative.string()), std::string::npos) << written;
+    EXPECT_EQ(written.find("WINEPREFIX='" + relative.string()), std::string::npos) << written;
+    ASSERT_EQ(mx::DeleteTask(task.name), ERROR_SUCCESS);
+  }
+}
+
 TEST(HostScheduler, TheDueTestRunsTheCommandOnlyOnDueDays) {
   mxtest::TestPrefix prefix;
   FakeHost host(FakeHost::Kind::Cron);
