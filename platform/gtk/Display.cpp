@@ -48,6 +48,7 @@ struct Presented {
   bool userMoving = false;  // from a caption drag until the core places the window itself
   HICON icons[2] = {};  // the window's small and big icon as last given to the window manager
   bool iconic = false;  // minimised, as last given to the window manager or learnt from it
+  bool modalHint = false;  // told to the window manager as modal: its owner is disabled while it shows
   // Just shown: the browser views of hidden screens wait until the shown screen's page has painted (or the
   // wait ran out), so the page the user sees first does not queue behind pages nobody sees yet.
   bool holdHidden = true;
@@ -184,10 +185,68 @@ void PostMouse(HWND target, UINT msg, WPARAM keys, POINT pt) {
   win::PostMessage(target, msg, keys, MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
 }
 
+Presented* PresentedOf(GtkWindow* window) {
+  for (auto& [hwnd, p] : S().tops)
+    if (GTK_WINDOW(p->window) == window) return p.get();
+  return nullptr;
+}
+
+// A click on the top-level window belongs to a window in front of it: the window is disabled by a modal
+// window it owns, or it is part of such a construction itself (the dimming cover, whose owner the modal
+// dialog it dims for disabled, hosts that dialog).
+bool DefersToOwned(HWND top) {
+  if (!win::IsWindowEnabled(top)) return true;
+  const HWND owner = win::GetWindow(top, GW_OWNER);
+  return owner && !win::IsWindowEnabled(owner);
+}
+
+// The shown window the user has to answer before window takes input again: down the windows kept above it
+// (transient for it: the windows it owns and the message boxes shown over it), at each step the one shown
+// last. Windows that never take the input (tool windows, notifiers on top of everything) are passed by.
+GtkWindow* FrontOf(GtkWindow* window) {
+  for (int depth = 0; depth < 16; ++depth) {
+    GtkWindow* next = nullptr;
+    std::uint64_t nextShown = 0;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l; l = l->next) {
+      GtkWindow* candidate = GTK_WINDOW(l->data);
+      if (candidate == window || gtk_window_get_transient_for(candidate) != window ||
+          !gtk_widget_get_mapped(GTK_WIDGET(candidate)))
+        continue;
+      std::uint64_t shown = UINT64_MAX;  // a message box: over everything it is transient for
+      if (const Presented* p = PresentedOf(candidate)) {
+        const DWORD ex = static_cast<DWORD>(win::GetWindowLong(p->hwnd, GWL_EXSTYLE));
+        if (ex & (WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE)) continue;
+        shown = p->shownAs;
+      }
+      if (!next || shown >= nextShown) {
+        next = candidate;
+        nextShown = shown;
+      }
+    }
+    g_list_free(tops);
+    if (!next) break;
+    window = next;
+  }
+  return window;
+}
+
+// A press on a window that waits for a window in front of it does nothing there, as on a disabled window; the
+// window in front comes forward instead, above whatever the window manager raised for the click. True when so.
+bool BringFrontForward(HWND top, guint32 time) {
+  Presented* p = Find(top);
+  if (!p || !DefersToOwned(top)) return false;
+  GtkWindow* front = FrontOf(GTK_WINDOW(p->window));
+  if (front == GTK_WINDOW(p->window)) return false;  // the window in front itself (a dialog over a disabled owner)
+  gtk_window_present_with_time(front, time);
+  return true;
+}
+
 // A press in a native child (a page's browser view) gives its host window the keyboard focus, as a click into
 // any control does: the control that had it (a navigation button drawn hot while focused) loses it and redraws.
 gboolean OnNativeChildPress(GtkWidget*, GdkEventButton* ev, gpointer data) {
   HWND host = static_cast<HWND>(data);
+  if (ev->type == GDK_BUTTON_PRESS && BringFrontForward(RootOf(host), ev->time)) return TRUE;
   if (ev->type == GDK_BUTTON_PRESS && win::IsWindow(host) && win::GetFocus() != host &&
       !win::IsChild(host, win::GetFocus()))
     win::SetFocus(host);
@@ -207,6 +266,7 @@ gboolean OnButton(GtkWidget* widget, GdkEventButton* ev, gpointer data) {
   // Where the pointer is: a menu opened at the pointer (a list's context menu) shows there.
   win::SetCursorPos(static_cast<int>(ev->x_root), static_cast<int>(ev->y_root));
   NoteKey(ev->button == 1 ? 0x01 : 0x02, ev->type == GDK_BUTTON_PRESS);  // VK_LBUTTON, VK_RBUTTON
+  if (ev->type == GDK_BUTTON_PRESS && BringFrontForward(p->hwnd, ev->time)) return TRUE;
   if (ev->type == GDK_BUTTON_PRESS) {
     p->pressButton = ev->button;
     p->pressRootX = ev->x_root;
@@ -373,6 +433,13 @@ void OnRealize(GtkWidget* widget, gpointer) {
 gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer) {
   const char* title = gtk_window_get_title(GTK_WINDOW(widget));
   mx::MarkStartMoment(std::string("mapped:") + (title ? title : ""));
+  // A window shown before its owner (the dialog an overlay hosts goes on screen before the overlay) was made
+  // transient for a window the window manager did not know yet, and was taken as transient for nothing: told
+  // again now, it stays above its owner whichever of the two is raised.
+  GdkWindow* owner = gtk_widget_get_window(widget);
+  for (auto& [hwnd, p] : S().tops)
+    if (gtk_window_get_transient_for(GTK_WINDOW(p->window)) == GTK_WINDOW(widget))
+      if (GdkWindow* owned = gtk_widget_get_window(p->window)) gdk_window_set_transient_for(owned, owner);
   return FALSE;
 }
 
@@ -570,6 +637,14 @@ void ApplyOwner(Presented& p) {
   GtkWindow* parent = owner ? GTK_WINDOW(owner->window) : nullptr;
   if (gtk_window_get_transient_for(GTK_WINDOW(p.window)) != parent)
     gtk_window_set_transient_for(GTK_WINDOW(p.window), parent);
+  // A window whose owner it disabled is modal (a dialog's loop, the overlay's cover): the window manager keeps
+  // it above its owner and gives it the focus a click on the owner asks for.
+  const HWND coreOwner = win::GetWindow(p.hwnd, GW_OWNER);
+  const bool modal = parent && coreOwner && !win::IsWindowEnabled(coreOwner);
+  if (modal == p.modalHint) return;
+  p.modalHint = modal;
+  gtk_widget_realize(p.window);
+  if (GdkWindow* window = gtk_widget_get_window(p.window)) gdk_window_set_modal_hint(window, modal);
 }
 
 // Windows it owns stay above a window, as on Windows: a window shown after the windows it owns (a modal
@@ -971,6 +1046,11 @@ void Display::ShowWaitingWindow(HWND hwnd) {
 GtkWidget* Display::WindowWidget(HWND top) const {
   Presented* p = Find(top);
   return p ? p->window : nullptr;
+}
+
+GtkWidget* Display::FrontWindow(HWND top) const {
+  Presented* p = Find(top);
+  return p ? GTK_WIDGET(FrontOf(GTK_WINDOW(p->window))) : nullptr;
 }
 
 

@@ -3,6 +3,7 @@
 // exactly the problem that was left unchecked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -82,6 +83,61 @@ TEST_F(ProgramRepairTest, UncheckedProblemIsTheOnlyOneTheNextScanFindsAgain) {
 
   Click(window, window.width - 24, 12);
   EXPECT_EQ(program.Wait(20000), 0);
+}
+
+// The problems view's menu, "Go to registry key" on a row: no registry editor window can be started here, so
+// the program says "Can't run Regedit.". The box showed over the main window, which the window manager raised
+// with it above the view: the view waited on under it, modal, for the rest of the run, and every scan and repair
+// was refused. The box shows over the view, the view is in front once it is answered, and after the view is
+// closed the repair runs.
+TEST_F(ProgramRepairTest, TheRegistryEditorsMessageLeavesTheViewInFrontAndTheRepairRunsAfterIt) {
+  if (SkippedWithoutDisplay()) return;
+  mxtest::DesktopProgram wm({"openbox", "--sm-disable"}, "WM_S0");
+  if (!wm.Ready()) GTEST_SKIP() << wm.Why();
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  ASSERT_TRUE(AdoptedByWindowManager(kMainTitle, 770, window));
+  ASSERT_FALSE(ScanFromHome(prefix, window, 4).empty());
+  Geometry view;
+  ASSERT_TRUE(OpenProblemsView(window, view));
+  for (const auto& [id, shown] : ProgramWindows(program.Pid()))
+    if (shown.width == view.width && shown.height == view.height) view = shown;  // its own, not its frame
+  Click(view, 300, 90 + 16, 3);  // a right click on the first row
+  Geometry menu;
+  ASSERT_TRUE(FindMenu(20000, menu)) << "the row's menu";
+  ASSERT_FALSE(PaintedMenu(menu).empty());
+  // Its items: four, a separator, then "Go to registry key" first of the last three.
+  Click(menu, menu.width / 2, menu.height - 3 * menu.height / 8 + menu.height / 16);
+  Geometry box;
+  ASSERT_TRUE(mxtest::RunUntil([&] {
+    for (const Geometry& w : Windows(kMainTitle))
+      if (w.width < 400) return box = w, true;
+    return false;
+  }, 30000)) << "the program says it cannot run the registry editor";
+  SettledWindow(box);
+  mxtest::SavePixelsPng(mxtest::ScreenPixels(window.x, window.y, window.width, window.height), window.width,
+                        window.height, kRenderings / "program_repair_regedit_message.png");
+  const auto order = StackingOrder();
+  const auto at = [&](const std::string& id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+  EXPECT_GT(at(view.id), at(window.id)) << "the view stays above the main window while the box shows";
+  EXPECT_EQ(TopmostWindowAt(box.x + box.width / 2, box.y + box.height / 2), box.id) << "the box is in front";
+
+  Keys("Return");
+  ASSERT_TRUE(Closed(kMainTitle, box.width, 10000)) << "OK ends the box";
+  std::string topmost;
+  EXPECT_TRUE(mxtest::RunUntil([&] {
+    return (topmost = TopmostWindowAt(view.x + view.width / 2, view.y + view.height / 2)) == view.id;
+  }, 5000)) << "the view is in front again, not window " << topmost << " (main window " << window.id << ")";
+  Click(view, view.width - 60, view.height - 43);  // Close
+  ASSERT_TRUE(Gone(view)) << "the view closes";
+
+  const auto before = RegistryOutsideTheProgram(prefix);
+  Click(window, 95, 512);  // Fix Errors
+  EXPECT_TRUE(mxtest::RunUntil([&] { return RegistryOutsideTheProgram(prefix) != before; }, 30000))
+      << "the repair ran after the box";
+  EXPECT_TRUE(WaitForStoredProblems(prefix, 0));
+  EXPECT_EQ(program.Wait(0), -1);
 }
 
 }  // namespace

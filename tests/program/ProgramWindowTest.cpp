@@ -52,44 +52,6 @@ using namespace programtest;
 
 using ProgramWindowTest = ProgramTest;
 
-// The top-level windows from the bottom of the stack to its top: the window manager's list under one, the
-// root's children on a bare display. Ids as xdotool gives them.
-std::vector<std::string> StackingOrder() {
-  std::vector<std::string> ids;
-  const std::string managed = Output("xprop -root -notype _NET_CLIENT_LIST_STACKING 2>/dev/null");
-  if (const auto hash = managed.find('#'); hash != std::string::npos) {
-    std::istringstream list(managed.substr(hash + 1));
-    for (std::string id; std::getline(list, id, ',');)
-      if (const unsigned long n = std::strtoul(id.c_str(), nullptr, 0)) ids.push_back(std::to_string(n));
-    return ids;
-  }
-  // xwininfo lists the children from the top down.
-  std::istringstream tree(Output("xwininfo -root -children 2>/dev/null"));
-  for (std::string line; std::getline(tree, line);)
-    if (const auto start = line.find_first_not_of(' '); start != std::string::npos && line.compare(start, 2, "0x") == 0)
-      ids.insert(ids.begin(), std::to_string(std::strtoul(line.c_str() + start, nullptr, 16)));
-  return ids;
-}
-
-// The id of the highest viewable top-level window that covers the screen point; empty when none does.
-std::string TopmostWindowAt(int x, int y) {
-  const std::vector<std::string> order = StackingOrder();
-  for (auto id = order.rbegin(); id != order.rend(); ++id) {
-    std::istringstream info(Output("xwininfo -id " + *id + " 2>/dev/null"));
-    std::map<std::string, std::string> field;
-    for (std::string line; std::getline(info, line);)
-      if (const auto colon = line.find(": "); colon != std::string::npos) {
-        const auto start = line.find_first_not_of(' ');
-        field[line.substr(start, colon - start)] = line.substr(colon + 2);
-      }
-    if (field["Map State"] != "IsViewable") continue;
-    const int left = std::atoi(field["Absolute upper-left X"].c_str()), top = std::atoi(field["Absolute upper-left Y"].c_str());
-    if (x >= left && y >= top && x < left + std::atoi(field["Width"].c_str()) && y < top + std::atoi(field["Height"].c_str()))
-      return *id;
-  }
-  return {};
-}
-
 // Its program runs with no display at all.
 class ProgramWithoutDisplay : public ProgramTest {
  protected:
