@@ -206,4 +206,33 @@ TEST_F(ScreenChangingTest, TheProgramFollowsTheScreensNewSize) {
   EXPECT_EQ(program.Wait(0), -1);
 }
 
+// The screen shrinks from 1920 x 1080 to 1280 x 1024 under the main window, centred on the larger one at 575,
+// 243: its right part, its minimise and close buttons with it, lay off the smaller screen and stayed there. It
+// comes back onto the screen, keeping its size, and its close button ends the program.
+TEST_F(ScreenChangingTest, AWindowTheSmallerScreenLeftPartlyOffComesBackOntoIt) {
+  if (IsSkipped()) return;
+  ASSERT_TRUE(mxtest::ResizeScreen(kLargest.width, kLargest.height));
+  mxtest::DesktopProgram wm({"openbox", "--sm-disable"}, "WM_S0");
+  if (!wm.Ready()) GTEST_SKIP() << wm.Why();
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  ASSERT_TRUE(AdoptedByWindowManager(kMainTitle, 770, window));
+  PaintedChange(window, {});
+  ASSERT_EQ(window.x + window.width, 575 + 770) << "centred on the larger screen";
+  ASSERT_TRUE(mxtest::ResizeScreen(kSmaller.width, kSmaller.height));
+  Geometry now;
+  EXPECT_TRUE(mxtest::RunUntil([&] {
+    return GeometryOf(window.id, now) && now.x >= 0 && now.y >= 0 && now.x + now.width <= kSmaller.width &&
+           now.y + now.height <= kSmaller.height;
+  }, 10000)) << "the window stays at " << now.x << "," << now.y;
+  EXPECT_EQ(now.width, window.width);
+  EXPECT_EQ(now.height, window.height);
+  EXPECT_EQ(now.y, window.y) << "moved no further than it must";
+  SettledWindow(now);
+  SaveScreen(kSmaller, "program_screen_changed_window_back");
+  Click(now, now.width - 24, 12);  // its close button, on the screen again
+  EXPECT_EQ(program.Wait(20000), 0);
+}
+
 }  // namespace

@@ -557,6 +557,33 @@ TEST_F(ProgramWindowTest, ScheduledScanShowsItsPopUpAndEndsWhenItLeaves) {
   EXPECT_EQ(program.Wait(30000), 0) << "the ignored pop-up ends the run";
 }
 
+// The scheduled scan's pop-up, its link "Click here to view the results" clicked as soon as it shows: the window
+// comes up on the scan's results and stays there. The scan of the sample prefix ends before the window's first
+// show is due, and the first show then put home over the results the click had asked for, leaving the Scan
+// Registry button drawn pressed over it.
+TEST_F(ProgramWindowTest, ThePopUpsLinkShowsTheResultsAndTheFirstShowLeavesThemThere) {
+  Program program = Start("scan");
+  Geometry popup;
+  ASSERT_TRUE(FindWindow("", 254, 60000, popup)) << "the pop-up appears once the scan is done";
+  Click(popup, 127, 126);  // the link line
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window, 20000)) << "the window comes up";
+  // The results screen's count, in red at the page's top right; home has its count at the left.
+  const auto countShown = [&] {
+    const auto corner = mxtest::ScreenPixels(window.x + 700, window.y + 135, 65, 40);
+    return std::count_if(corner.begin(), corner.end(), [](unsigned p) {
+             return ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
+           }) > 10;
+  };
+  EXPECT_TRUE(mxtest::RunUntil(countShown, 20000)) << "the results screen";
+  // Longer than the first show waits after the home page has loaded.
+  std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+  SaveWindow(window, "program_popup_link_results");
+  EXPECT_TRUE(countShown()) << "still the results screen";
+  Click(window, window.width - 24, 12);
+  EXPECT_EQ(program.Wait(20000), 0) << "the user's window ends the run by its close button";
+}
+
 TEST_F(ProgramWithoutDisplay, SaysSoNamesTheScanAndEndsWith2) {
   const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX='" + prefix.string() + "' HOME='" +
                               home().string() + "' MX_NO_START_WAIT=1 MX_RUNTIME_DIR='" + runtime().string() + "' '" +

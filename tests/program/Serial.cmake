@@ -4,6 +4,7 @@
 set(mx_serial_program_tests
   "ProgramWindowTest.OpensItsWindowSwitchesScreensByClicksAndClosesLeavingTheRegistryAlone"
   "ProgramWindowTest.ScheduledScanShowsItsPopUpAndEndsWhenItLeaves"
+  "ProgramWindowTest.ThePopUpsLinkShowsTheResultsAndTheFirstShowLeavesThemThere"
   "ProgramWindowTest.AnAnalysisLeavesNoHiveCopyOnceTheProgramEnds"
   "ProgramWindowTest.TheKeyboardReachesTheProgramThePageKeepsTheBrowsersShortcutsOff"
   "ProgramWindowTest.CloseToTheTrayShowsTheIconOnTheDesktopsTrayWhichRestoresAndOpensItsMenu"
