@@ -203,7 +203,7 @@ bool DefersToOwned(HWND top) {
 // The shown window the user has to answer before window takes input again: down the windows kept above it
 // (transient for it: the windows it owns and the message boxes shown over it), at each step the one shown
 // last. Windows that never take the input (tool windows, notifiers on top of everything) are passed by.
-GtkWindow* FrontOf(GtkWindow* window) {
+GtkWindow* FrontOf(GtkWindow* window, std::vector<GtkWindow*>* way = nullptr) {
   for (int depth = 0; depth < 16; ++depth) {
     GtkWindow* next = nullptr;
     std::uint64_t nextShown = 0;
@@ -227,26 +227,51 @@ GtkWindow* FrontOf(GtkWindow* window) {
     g_list_free(tops);
     if (!next) break;
     window = next;
+    if (way) way->push_back(window);
   }
   return window;
 }
 
 // A press on a window that waits for a window in front of it does nothing there, as on a disabled window; the
 // window in front comes forward instead, above whatever the window manager raised for the click. True when so.
-bool BringFrontForward(HWND top, guint32 time) {
-  Presented* p = Find(top);
-  if (!p || !DefersToOwned(top)) return false;
-  GtkWindow* front = FrontOf(GTK_WINDOW(p->window));
-  if (front == GTK_WINDOW(p->window)) return false;  // the window in front itself (a dialog over a disabled owner)
+bool BringFrontForward(Presented& p, guint32 time) {
+  std::vector<GtkWindow*> way;
+  GtkWindow* front = FrontOf(GTK_WINDOW(p.window), &way);
+  if (front == GTK_WINDOW(p.window)) return false;  // the window in front itself (a dialog over a disabled owner)
+  // A modal window on the way waits for its answer too: the problems view is owned by the screen it was opened
+  // from, which it disables, and leaves the main window itself enabled.
+  const auto modal = [](GtkWindow* window) {
+    const Presented* presented = PresentedOf(window);
+    return gtk_window_get_modal(window) || (presented && presented->modalHint);
+  };
+  if (!DefersToOwned(p.hwnd) && std::none_of(way.begin(), way.end(), modal)) return false;
+  // Raised one by one from the nearest, as a window manager may give the focus without raising, or refuse a
+  // focus asked for with the time of a click that already focused the window clicked.
+  for (GtkWindow* window : way)
+    if (GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window))) gdk_window_raise(shown);
   gtk_window_present_with_time(front, time);
   return true;
+}
+
+// Every event of the display passes here first. A press anywhere in a presented window (its surface, its cover,
+// a page's view) is seen before GTK hands it on: while a message box shows, GTK gives the presses on the
+// program's other windows to the box alone, and the window's own handlers never hear of them.
+void OnDisplayEvent(GdkEvent* event, gpointer) {
+  if (event->type == GDK_BUTTON_PRESS && S().started && event->button.window) {
+    GdkWindow* top = gdk_window_get_toplevel(event->button.window);
+    for (auto& [hwnd, p] : S().tops) {
+      if (gtk_widget_get_window(p->window) != top) continue;
+      if (BringFrontForward(*p, event->button.time)) return;
+      break;
+    }
+  }
+  gtk_main_do_event(event);
 }
 
 // A press in a native child (a page's browser view) gives its host window the keyboard focus, as a click into
 // any control does: the control that had it (a navigation button drawn hot while focused) loses it and redraws.
 gboolean OnNativeChildPress(GtkWidget*, GdkEventButton* ev, gpointer data) {
   HWND host = static_cast<HWND>(data);
-  if (ev->type == GDK_BUTTON_PRESS && BringFrontForward(RootOf(host), ev->time)) return TRUE;
   if (ev->type == GDK_BUTTON_PRESS && win::IsWindow(host) && win::GetFocus() != host &&
       !win::IsChild(host, win::GetFocus()))
     win::SetFocus(host);
@@ -266,7 +291,6 @@ gboolean OnButton(GtkWidget* widget, GdkEventButton* ev, gpointer data) {
   // Where the pointer is: a menu opened at the pointer (a list's context menu) shows there.
   win::SetCursorPos(static_cast<int>(ev->x_root), static_cast<int>(ev->y_root));
   NoteKey(ev->button == 1 ? 0x01 : 0x02, ev->type == GDK_BUTTON_PRESS);  // VK_LBUTTON, VK_RBUTTON
-  if (ev->type == GDK_BUTTON_PRESS && BringFrontForward(p->hwnd, ev->time)) return TRUE;
   if (ev->type == GDK_BUTTON_PRESS) {
     p->pressButton = ev->button;
     p->pressRootX = ev->x_root;
@@ -623,9 +647,16 @@ void PlaceNative(Presented& p, HWND host, Native& native) {
   KeepCoverOnTop(p);
 }
 
+// The window that owns a top-level window: an owner given as a child window (a dialog opened from a screen) stands
+// for its top-level window, as on Windows.
+HWND OwnerOf(HWND top) {
+  const HWND owner = win::GetWindow(top, GW_OWNER);
+  return owner ? RootOf(owner) : nullptr;
+}
+
 // The nearest of the window's owners that is presented, if any.
 Presented* PresentedOwner(HWND top) {
-  for (HWND owner = win::GetWindow(top, GW_OWNER); owner; owner = win::GetWindow(owner, GW_OWNER))
+  for (HWND owner = OwnerOf(top); owner; owner = OwnerOf(owner))
     if (Presented* p = Find(owner)) return p;
   return nullptr;
 }
@@ -655,7 +686,7 @@ void RaiseOwnedAbove(HWND top) {
   for (auto& [hwnd, presented] : S().tops) {
     if (hwnd == top || !gtk_widget_get_visible(presented->window)) continue;
     int depth = 1;
-    for (HWND owner = win::GetWindow(hwnd, GW_OWNER); owner; owner = win::GetWindow(owner, GW_OWNER), ++depth) {
+    for (HWND owner = OwnerOf(hwnd); owner; owner = OwnerOf(owner), ++depth) {
       if (owner != top) continue;
       if (GdkWindow* w = gtk_widget_get_window(presented->window)) owned.emplace_back(depth, w);
       break;
@@ -973,6 +1004,7 @@ void Display::Start() {
   S().gtkThread = win::GetCurrentThreadId();
   win::SetWindowObserver(&g_observer);
   win::SetWaitCursorListener([](bool waiting) { OnGtkThread([waiting] { ApplyWaitCursor(waiting); }); });
+  gdk_event_handler_set(OnDisplayEvent, nullptr, nullptr);
   // Windows already visible are presented at once.
   win::EnumWindows([](HWND hwnd) {
     Sync(hwnd);
@@ -984,6 +1016,7 @@ void Display::Stop() {
   if (!S().started) return;
   win::SetWindowObserver(nullptr);
   win::SetWaitCursorListener(nullptr);
+  gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
   std::vector<HWND> tops;
   for (auto& [h, p] : S().tops) tops.push_back(h);
   for (HWND h : tops) Unpresent(h);

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/FileIO.h"
@@ -118,10 +120,21 @@ TEST_F(ProgramRepairTest, TheRegistryEditorsMessageLeavesTheViewInFrontAndTheRep
   SettledWindow(box);
   mxtest::SavePixelsPng(mxtest::ScreenPixels(window.x, window.y, window.width, window.height), window.width,
                         window.height, kRenderings / "program_repair_regedit_message.png");
-  const auto order = StackingOrder();
-  const auto at = [&](const std::string& id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
-  EXPECT_GT(at(view.id), at(window.id)) << "the view stays above the main window while the box shows";
-  EXPECT_EQ(TopmostWindowAt(box.x + box.width / 2, box.y + box.height / 2), box.id) << "the box is in front";
+  const auto inFront = [&](const char* after) {
+    SCOPED_TRACE(after);
+    std::vector<std::string> order;
+    const auto at = [&](const std::string& id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+    EXPECT_TRUE(mxtest::RunUntil([&] {
+      order = StackingOrder();
+      return at(window.id) < at(view.id) && at(view.id) < long(order.size()) &&
+             TopmostWindowAt(box.x + box.width / 2, box.y + box.height / 2) == box.id;
+    }, 3000)) << "the box above the view, the view above the main window";
+  };
+  inFront("the box shown");
+  // The main window's edge left of the view: the window manager raises what is clicked, the box comes forward.
+  Click(window, 12, window.height / 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  inFront("a click on the main window");
 
   Keys("Return");
   ASSERT_TRUE(Closed(kMainTitle, box.width, 10000)) << "OK ends the box";
@@ -129,6 +142,11 @@ TEST_F(ProgramRepairTest, TheRegistryEditorsMessageLeavesTheViewInFrontAndTheRep
   EXPECT_TRUE(mxtest::RunUntil([&] {
     return (topmost = TopmostWindowAt(view.x + view.width / 2, view.y + view.height / 2)) == view.id;
   }, 5000)) << "the view is in front again, not window " << topmost << " (main window " << window.id << ")";
+  Click(window, 12, window.height / 2);  // the main window it disables: the view comes forward, not the window
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(mxtest::RunUntil([&] {
+    return (topmost = TopmostWindowAt(view.x + view.width / 2, view.y + view.height / 2)) == view.id;
+  }, 3000)) << "a click on the main window raised window " << topmost << " above the view";
   Click(view, view.width - 60, view.height - 43);  // Close
   ASSERT_TRUE(Gone(view)) << "the view closes";
 
