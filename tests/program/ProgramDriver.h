@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -518,7 +519,19 @@ class ProgramFixture : public Base {
   static bool Opened(const Program& program, Geometry& window, int timeoutMs = 30000) {
     return program.Running() && FindWindow(kMainTitle, 770, timeoutMs, window);
   }
+  // Openbox manages the test's display from now to the test's end; false, with the test skipped, without it.
+  bool UnderOpenbox() {
+    openbox_ = std::make_unique<mxtest::DesktopProgram>(std::vector<std::string>{"openbox", "--sm-disable"}, "WM_S0");
+    if (openbox_->Ready()) return true;
+    [&] { GTEST_SKIP() << openbox_->Why(); }();
+    return false;
+  }
+  // Opened, and where the window manager put the window once it adopted it.
+  static bool OpenedAndAdopted(const Program& program, Geometry& window) {
+    return Opened(program, window) && AdoptedByWindowManager(kMainTitle, 770, window);
+  }
 
+  std::unique_ptr<mxtest::DesktopProgram> openbox_;
   mxtest::TempDir dir;
   const fs::path prefix = dir.path() / "prefix";
   mxtest::FakeHost host{mxtest::FakeHost::Kind::Cron};

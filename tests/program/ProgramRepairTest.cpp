@@ -93,13 +93,10 @@ TEST_F(ProgramRepairTest, UncheckedProblemIsTheOnlyOneTheNextScanFindsAgain) {
 // was refused. The box shows over the view, the view is in front once it is answered, and after the view is
 // closed the repair runs.
 TEST_F(ProgramRepairTest, TheRegistryEditorsMessageLeavesTheViewInFrontAndTheRepairRunsAfterIt) {
-  if (SkippedWithoutDisplay()) return;
-  mxtest::DesktopProgram wm({"openbox", "--sm-disable"}, "WM_S0");
-  if (!wm.Ready()) GTEST_SKIP() << wm.Why();
+  if (SkippedWithoutDisplay() || !UnderOpenbox()) return;
   Program program = Start();
   Geometry window;
-  ASSERT_TRUE(Opened(program, window));
-  ASSERT_TRUE(AdoptedByWindowManager(kMainTitle, 770, window));
+  ASSERT_TRUE(OpenedAndAdopted(program, window));
   ASSERT_FALSE(ScanFromHome(prefix, window, 4).empty());
   Geometry view;
   ASSERT_TRUE(OpenProblemsView(window, view));

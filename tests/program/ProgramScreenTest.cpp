@@ -212,12 +212,10 @@ TEST_F(ScreenChangingTest, TheProgramFollowsTheScreensNewSize) {
 TEST_F(ScreenChangingTest, AWindowTheSmallerScreenLeftPartlyOffComesBackOntoIt) {
   if (IsSkipped()) return;
   ASSERT_TRUE(mxtest::ResizeScreen(kLargest.width, kLargest.height));
-  mxtest::DesktopProgram wm({"openbox", "--sm-disable"}, "WM_S0");
-  if (!wm.Ready()) GTEST_SKIP() << wm.Why();
+  if (!UnderOpenbox()) return;
   Program program = Start();
   Geometry window;
-  ASSERT_TRUE(Opened(program, window));
-  ASSERT_TRUE(AdoptedByWindowManager(kMainTitle, 770, window));
+  ASSERT_TRUE(OpenedAndAdopted(program, window));
   PaintedChange(window, {});
   ASSERT_EQ(window.x + window.width, 575 + 770) << "centred on the larger screen";
   ASSERT_TRUE(mxtest::ResizeScreen(kSmaller.width, kSmaller.height));
