@@ -185,6 +185,12 @@ void PostMouse(HWND target, UINT msg, WPARAM keys, POINT pt) {
   win::PostMessage(target, msg, keys, MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
 }
 
+// Whether the window ever takes the input: tool windows and the notifiers above everything never do.
+bool TakesInput(HWND top) {
+  const DWORD ex = static_cast<DWORD>(win::GetWindowLong(top, GWL_EXSTYLE));
+  return !(ex & (WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE));
+}
+
 Presented* PresentedOf(GtkWindow* window) {
   for (auto& [hwnd, p] : S().tops)
     if (GTK_WINDOW(p->window) == window) return p.get();
@@ -215,8 +221,7 @@ GtkWindow* FrontOf(GtkWindow* window, std::vector<GtkWindow*>* way = nullptr) {
         continue;
       std::uint64_t shown = UINT64_MAX;  // a message box: over everything it is transient for
       if (const Presented* p = PresentedOf(candidate)) {
-        const DWORD ex = static_cast<DWORD>(win::GetWindowLong(p->hwnd, GWL_EXSTYLE));
-        if (ex & (WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE)) continue;
+        if (!TakesInput(p->hwnd)) continue;
         shown = p->shownAs;
       }
       if (!next || shown >= nextShown) {
@@ -671,7 +676,7 @@ void ApplyOwner(Presented& p) {
   // A window whose owner it disabled is modal (a dialog's loop, the overlay's cover): the window manager keeps
   // it above its owner and gives it the focus a click on the owner asks for.
   const HWND coreOwner = win::GetWindow(p.hwnd, GW_OWNER);
-  const bool modal = parent && coreOwner && !win::IsWindowEnabled(coreOwner);
+  const bool modal = parent && coreOwner && !win::IsWindowEnabled(coreOwner) && TakesInput(p.hwnd);
   if (modal == p.modalHint) return;
   p.modalHint = modal;
   gtk_widget_realize(p.window);

@@ -193,6 +193,9 @@ TEST_F(ScreenChangingTest, TheProgramFollowsTheScreensNewSize) {
   ASSERT_FALSE(ScanFromHome(prefix, window, 4).empty());
   ASSERT_TRUE(OpenProblemsView(window, view));
   ASSERT_TRUE(mxtest::ResizeScreen(kSmaller.width, kSmaller.height));
+  // The view, partly off the smaller screen, comes back onto it first.
+  ASSERT_TRUE(mxtest::RunUntil([&] { return GeometryOf(view.id, view) && view.x + view.width <= kSmaller.width; },
+                               10000));
   Click(view, view.width - 54, 12);  // the view's maximise button
   Geometry maximised;
   EXPECT_TRUE(mxtest::RunUntil([&] { return GeometryOf(view.id, maximised) && maximised.width == kSmaller.width; },
