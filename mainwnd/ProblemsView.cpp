@@ -303,6 +303,7 @@ void CProblemsView::OnGoToKey() {
   if (IsRegistryPath(problem->Key)) {
     if (GetOSMajorVersion() < 6 || IsUserAdmin()) {
       CScreenScanObserver boxes;
+      boxes.SetBoxOwner(m_hWnd);
       OpenKeyInRegedit(problem->Key, problem->ValueName, problem->m_n32BitEntry == 0, &boxes);
     } else {
       win::MessageBox(m_hWnd, Text(L"IDS_STR_LACK_OF_PERMISSION").c_str(), Text(L"AFX_IDS_APP_TITLE").c_str(), MB_OK);

@@ -498,7 +498,9 @@ void CZUNDlg::OnTimer(UINT_PTR id) {
     case TIMER_FIRST_SHOW: {
       KillTimer(id);
       mx::MarkStartMoment("first-show");
-      PostMessage(ShowChildScreenMessage(), SCREEN_HOME, 0);
+      // A hidden run the user took over before this (the scheduled scan's pop-up, whose scan can end before
+      // the first show is due) already shows the screen the user asked for, or home when it asked for none.
+      if (!m_bAllowShow) PostMessage(ShowChildScreenMessage(), SCREEN_HOME, 0);
       CZUNApp* app = App();
       if (m_pSplash && app && app->ShowSplash()) {
         if (HWND splash = m_pSplash->GetSafeHwnd(); win::IsWindow(splash)) win::DestroyWindow(splash);

@@ -7,7 +7,7 @@ pkgs=(cmake ninja-build g++ ccache pkg-config
       libcairo2-dev libpango1.0-dev fonts-liberation fonts-dejavu-core fonts-wqy-microhei
       libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool x11-utils python3
       libgdk-pixbuf-2.0-dev librsvg2-common
-      openbox trayer desktop-file-utils systemd)
+      openbox icewm trayer desktop-file-utils systemd)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

@@ -138,6 +138,7 @@ void CPartialBackupDlg::OnRestore() {
   WorkScope restoring(app ? &app->State() : nullptr, Work::Restore);
   // The undo keeps the window answering while the registry editor imports, however long that takes.
   CScreenScanObserver boxes;
+  boxes.SetBoxOwner(m_hWnd);
   if (run->UndoAll(&boxes)) Ask(m_hWnd, L"IDS_SUCCESSFULL_RESTORE", MB_OK);
   if (m_enableNavigation) m_enableNavigation(TRUE);
   m_btnDelete.EnableWindow(TRUE);

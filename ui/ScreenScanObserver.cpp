@@ -81,5 +81,6 @@ void CScreenScanObserver::OnRepairDone(bool stopped) {
 }
 
 int CScreenScanObserver::Ask(const std::wstring& text, const std::wstring& caption, UINT type) {
-  return win::MessageBox(nullptr, text.c_str(), caption.c_str(), type);
+  const HWND owner = m_hBoxOwner && win::IsWindow(m_hBoxOwner) ? win::GetAncestor(m_hBoxOwner, win::GA_ROOT) : nullptr;
+  return win::MessageBox(owner, text.c_str(), caption.c_str(), type);
 }

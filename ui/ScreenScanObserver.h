@@ -2,7 +2,8 @@
 // The scan engine's observer as the screens use it: every report of a worker reaches the screen's window as
 // the engine messages (EngineMessages.h), a repair page's progress bar and count text follow the repair, the
 // application object's running flags and exclusion list follow the runs, and a question becomes a message
-// box. Made without a window it only keeps the flags and the list and shows the boxes.
+// box (over the box owner when one is set). Made without a window it only keeps the flags and the list and
+// shows the boxes.
 #include <atomic>
 #include <string>
 
@@ -32,8 +33,13 @@ class CScreenScanObserver : public IScanObserver {
   void OnRepairDone(bool stopped) override;
   int Ask(const std::wstring& text, const std::wstring& caption, UINT type) override;
 
+  // The window the user works in when the engine asks on its thread (a restore, the jump to the registry
+  // editor): its boxes belong to it, shown over it and keeping it from input while they wait.
+  void SetBoxOwner(HWND owner) { m_hBoxOwner = owner; }
+
  private:
   HWND m_hScreen;
+  HWND m_hBoxOwner = nullptr;
   win::CWnd* m_pProgressBar;
   win::CWnd* m_pCountText;
   std::atomic<const std::wstring*> m_pLastItem{nullptr};  // the text the last item message named

@@ -1,7 +1,12 @@
 #include "platform/gtk/DesktopMetrics.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/controls/Images.h"
+#include "platform/gdi/Geometry.h"
 #include "platform/win/Message.h"
+#include "platform/win/Window.h"
 
 // After our headers: GLib defines TRUE and FALSE as macros.
 #include <gtk/gtk.h>
@@ -33,6 +38,28 @@ GdkMonitor* PrimaryMonitor() {
   return monitor ? monitor : gdk_display_get_monitor(display, 0);
 }
 
+// The screen changed size: as Windows does, the top-level windows it left partly or wholly off the screen come
+// back onto it, keeping their size, by as little as they must (from the corner when larger than the screen), so
+// that their own buttons are in reach again. Only this thread's windows: another thread's window is its own.
+void BringWindowsOntoScreen(const RECT& area) {
+  std::vector<HWND> tops;
+  win::EnumWindows([&](HWND hwnd) {
+    tops.push_back(hwnd);
+    return TRUE;
+  });
+  for (HWND hwnd : tops) {
+    if (!win::IsWindowVisible(hwnd) || win::IsIconic(hwnd) || (win::GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD) ||
+        win::GetWindowThreadProcessId(hwnd, nullptr) != M().gtkThread)
+      continue;
+    RECT rc{};
+    if (!win::GetWindowRect(hwnd, &rc)) continue;
+    const int x = std::max<int>(area.left, std::min<int>(rc.left, area.right - (rc.right - rc.left)));
+    const int y = std::max<int>(area.top, std::min<int>(rc.top, area.bottom - (rc.bottom - rc.top)));
+    if (x != rc.left || y != rc.top)
+      win::SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
 void ReadScreen() {
   GdkMonitor* monitor = PrimaryMonitor();
   if (!monitor) return;
@@ -44,12 +71,21 @@ void ReadScreen() {
   Metrics& m = M();
   const bool workAreaChanged = m.known && (workArea.left != m.workArea.left || workArea.top != m.workArea.top ||
                                            workArea.right != m.workArea.right || workArea.bottom != m.workArea.bottom);
-  if (m.known && screen.cx == m.screen.cx && screen.cy == m.screen.cy && !workAreaChanged) return;
+  const bool screenChanged = m.known && (screen.cx != m.screen.cx || screen.cy != m.screen.cy);
+  if (m.known && !screenChanged && !workAreaChanged) return;
   m.known = true;
   m.screen = screen;
   m.workArea = workArea;
   gdi::SetDisplayScreen(screen, workArea);
   if (workAreaChanged) win::PostMessage(HWND_BROADCAST, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  if (screenChanged) {
+    // Within the work area as far as it lies on the new screen: the window manager may not have made it
+    // smaller yet.
+    RECT onScreen{geometry.x, geometry.y, geometry.x + geometry.width, geometry.y + geometry.height};
+    RECT area = workArea;
+    if (!win::IntersectRect(&area, &workArea, &onScreen)) area = onScreen;
+    BringWindowsOntoScreen(area);
+  }
 }
 
 // Read once the burst of changes that one change of the desktop brings is over (a panel's strut, then the

@@ -48,6 +48,7 @@ struct Presented {
   bool userMoving = false;  // from a caption drag until the core places the window itself
   HICON icons[2] = {};  // the window's small and big icon as last given to the window manager
   bool iconic = false;  // minimised, as last given to the window manager or learnt from it
+  bool modalHint = false;  // told to the window manager as modal: its owner is disabled while it shows
   // Just shown: the browser views of hidden screens wait until the shown screen's page has painted (or the
   // wait ran out), so the page the user sees first does not queue behind pages nobody sees yet.
   bool holdHidden = true;
@@ -182,6 +183,94 @@ WPARAM MouseKeys(guint state) {
 
 void PostMouse(HWND target, UINT msg, WPARAM keys, POINT pt) {
   win::PostMessage(target, msg, keys, MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
+}
+
+// Whether the window ever takes the input: tool windows and the notifiers above everything never do.
+bool TakesInput(HWND top) {
+  const DWORD ex = static_cast<DWORD>(win::GetWindowLong(top, GWL_EXSTYLE));
+  return !(ex & (WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE));
+}
+
+Presented* PresentedOf(GtkWindow* window) {
+  for (auto& [hwnd, p] : S().tops)
+    if (GTK_WINDOW(p->window) == window) return p.get();
+  return nullptr;
+}
+
+// A click on the top-level window belongs to a window in front of it: the window is disabled by a modal
+// window it owns, or it is part of such a construction itself (the dimming cover, whose owner the modal
+// dialog it dims for disabled, hosts that dialog).
+bool DefersToOwned(HWND top) {
+  if (!win::IsWindowEnabled(top)) return true;
+  const HWND owner = win::GetWindow(top, GW_OWNER);
+  return owner && !win::IsWindowEnabled(owner);
+}
+
+// The shown window the user has to answer before window takes input again: down the windows kept above it
+// (transient for it: the windows it owns and the message boxes shown over it), at each step the one shown
+// last. Windows that never take the input (tool windows, notifiers on top of everything) are passed by.
+GtkWindow* FrontOf(GtkWindow* window, std::vector<GtkWindow*>* way = nullptr) {
+  for (int depth = 0; depth < 16; ++depth) {
+    GtkWindow* next = nullptr;
+    std::uint64_t nextShown = 0;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l; l = l->next) {
+      GtkWindow* candidate = GTK_WINDOW(l->data);
+      if (candidate == window || gtk_window_get_transient_for(candidate) != window ||
+          !gtk_widget_get_mapped(GTK_WIDGET(candidate)))
+        continue;
+      std::uint64_t shown = UINT64_MAX;  // a message box: over everything it is transient for
+      if (const Presented* p = PresentedOf(candidate)) {
+        if (!TakesInput(p->hwnd)) continue;
+        shown = p->shownAs;
+      }
+      if (!next || shown >= nextShown) {
+        next = candidate;
+        nextShown = shown;
+      }
+    }
+    g_list_free(tops);
+    if (!next) break;
+    window = next;
+    if (way) way->push_back(window);
+  }
+  return window;
+}
+
+// A press on a window that waits for a window in front of it does nothing there, as on a disabled window; the
+// window in front comes forward instead, above whatever the window manager raised for the click. True when so.
+bool BringFrontForward(Presented& p, guint32 time) {
+  std::vector<GtkWindow*> way;
+  GtkWindow* front = FrontOf(GTK_WINDOW(p.window), &way);
+  if (front == GTK_WINDOW(p.window)) return false;  // the window in front itself (a dialog over a disabled owner)
+  // A modal window on the way waits for its answer too: the problems view is owned by the screen it was opened
+  // from, which it disables, and leaves the main window itself enabled.
+  const auto modal = [](GtkWindow* window) {
+    const Presented* presented = PresentedOf(window);
+    return gtk_window_get_modal(window) || (presented && presented->modalHint);
+  };
+  if (!DefersToOwned(p.hwnd) && std::none_of(way.begin(), way.end(), modal)) return false;
+  // Raised one by one from the nearest, as a window manager may give the focus without raising, or refuse a
+  // focus asked for with the time of a click that already focused the window clicked.
+  for (GtkWindow* window : way)
+    if (GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window))) gdk_window_raise(shown);
+  gtk_window_present_with_time(front, time);
+  return true;
+}
+
+// Every event of the display passes here first. A press anywhere in a presented window (its surface, its cover,
+// a page's view) is seen before GTK hands it on: while a message box shows, GTK gives the presses on the
+// program's other windows to the box alone, and the window's own handlers never hear of them.
+void OnDisplayEvent(GdkEvent* event, gpointer) {
+  if (event->type == GDK_BUTTON_PRESS && S().started && event->button.window) {
+    GdkWindow* top = gdk_window_get_toplevel(event->button.window);
+    for (auto& [hwnd, p] : S().tops) {
+      if (gtk_widget_get_window(p->window) != top) continue;
+      if (BringFrontForward(*p, event->button.time)) return;
+      break;
+    }
+  }
+  gtk_main_do_event(event);
 }
 
 // A press in a native child (a page's browser view) gives its host window the keyboard focus, as a click into
@@ -373,6 +462,13 @@ void OnRealize(GtkWidget* widget, gpointer) {
 gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer) {
   const char* title = gtk_window_get_title(GTK_WINDOW(widget));
   mx::MarkStartMoment(std::string("mapped:") + (title ? title : ""));
+  // A window shown before its owner (the dialog an overlay hosts goes on screen before the overlay) was made
+  // transient for a window the window manager did not know yet, and was taken as transient for nothing: told
+  // again now, it stays above its owner whichever of the two is raised.
+  GdkWindow* owner = gtk_widget_get_window(widget);
+  for (auto& [hwnd, p] : S().tops)
+    if (gtk_window_get_transient_for(GTK_WINDOW(p->window)) == GTK_WINDOW(widget))
+      if (GdkWindow* owned = gtk_widget_get_window(p->window)) gdk_window_set_transient_for(owned, owner);
   return FALSE;
 }
 
@@ -556,9 +652,16 @@ void PlaceNative(Presented& p, HWND host, Native& native) {
   KeepCoverOnTop(p);
 }
 
+// The window that owns a top-level window: an owner given as a child window (a dialog opened from a screen) stands
+// for its top-level window, as on Windows.
+HWND OwnerOf(HWND top) {
+  const HWND owner = win::GetWindow(top, GW_OWNER);
+  return owner ? RootOf(owner) : nullptr;
+}
+
 // The nearest of the window's owners that is presented, if any.
 Presented* PresentedOwner(HWND top) {
-  for (HWND owner = win::GetWindow(top, GW_OWNER); owner; owner = win::GetWindow(owner, GW_OWNER))
+  for (HWND owner = OwnerOf(top); owner; owner = OwnerOf(owner))
     if (Presented* p = Find(owner)) return p;
   return nullptr;
 }
@@ -570,6 +673,14 @@ void ApplyOwner(Presented& p) {
   GtkWindow* parent = owner ? GTK_WINDOW(owner->window) : nullptr;
   if (gtk_window_get_transient_for(GTK_WINDOW(p.window)) != parent)
     gtk_window_set_transient_for(GTK_WINDOW(p.window), parent);
+  // A window whose owner it disabled is modal (a dialog's loop, the overlay's cover): the window manager keeps
+  // it above its owner and gives it the focus a click on the owner asks for.
+  const HWND coreOwner = win::GetWindow(p.hwnd, GW_OWNER);
+  const bool modal = parent && coreOwner && !win::IsWindowEnabled(coreOwner) && TakesInput(p.hwnd);
+  if (modal == p.modalHint) return;
+  p.modalHint = modal;
+  gtk_widget_realize(p.window);
+  if (GdkWindow* window = gtk_widget_get_window(p.window)) gdk_window_set_modal_hint(window, modal);
 }
 
 // Windows it owns stay above a window, as on Windows: a window shown after the windows it owns (a modal
@@ -580,7 +691,7 @@ void RaiseOwnedAbove(HWND top) {
   for (auto& [hwnd, presented] : S().tops) {
     if (hwnd == top || !gtk_widget_get_visible(presented->window)) continue;
     int depth = 1;
-    for (HWND owner = win::GetWindow(hwnd, GW_OWNER); owner; owner = win::GetWindow(owner, GW_OWNER), ++depth) {
+    for (HWND owner = OwnerOf(hwnd); owner; owner = OwnerOf(owner), ++depth) {
       if (owner != top) continue;
       if (GdkWindow* w = gtk_widget_get_window(presented->window)) owned.emplace_back(depth, w);
       break;
@@ -898,6 +1009,7 @@ void Display::Start() {
   S().gtkThread = win::GetCurrentThreadId();
   win::SetWindowObserver(&g_observer);
   win::SetWaitCursorListener([](bool waiting) { OnGtkThread([waiting] { ApplyWaitCursor(waiting); }); });
+  gdk_event_handler_set(OnDisplayEvent, nullptr, nullptr);
   // Windows already visible are presented at once.
   win::EnumWindows([](HWND hwnd) {
     Sync(hwnd);
@@ -909,6 +1021,7 @@ void Display::Stop() {
   if (!S().started) return;
   win::SetWindowObserver(nullptr);
   win::SetWaitCursorListener(nullptr);
+  gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
   std::vector<HWND> tops;
   for (auto& [h, p] : S().tops) tops.push_back(h);
   for (HWND h : tops) Unpresent(h);
@@ -971,6 +1084,11 @@ void Display::ShowWaitingWindow(HWND hwnd) {
 GtkWidget* Display::WindowWidget(HWND top) const {
   Presented* p = Find(top);
   return p ? p->window : nullptr;
+}
+
+GtkWidget* Display::FrontWindow(HWND top) const {
+  Presented* p = Find(top);
+  return p ? GTK_WIDGET(FrontOf(GTK_WINDOW(p->window))) : nullptr;
 }
 
 

@@ -39,6 +39,9 @@ class Display {
 
   // The GtkWindow presenting top (nullptr while it is not presented).
   GtkWidget* WindowWidget(HWND top) const;
+  // The shown window in front of top that the user answers first (a dialog it owns, a message box over it,
+  // followed down to the last); top's own while there is none; nullptr while top is not presented.
+  GtkWidget* FrontWindow(HWND top) const;
 
   // Keys typed into a native child go to it only when the thread's message filter (the application's, then
   // each window's from the host up) neither swallows them nor blanks their key code.

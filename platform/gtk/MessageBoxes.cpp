@@ -63,11 +63,17 @@ GtkWindow* ShownWindowOf(HWND hwnd) {
 }
 
 // The window a box shows over: its owner's, else (a box of no window, or of a hidden one, as a worker's) the
-// program's main window while it is shown. None leaves the box at the screen's centre, never at a corner.
+// window in front of the program's main window while it is shown: a dialog open over the main window (the
+// problems view) stays above the box's parent. Over the main window itself, the box raised the main window
+// above that dialog, which then waited on, unseen, for an answer. None leaves the box at the screen's centre,
+// never at a corner.
 GtkWindow* BoxParent(const win::Prompt& prompt) {
   if (GtkWindow* owner = ShownWindowOf(prompt.owner)) return owner;
   win::CWnd* main = win::AfxGetMainWnd();
-  return main ? ShownWindowOf(main->GetSafeHwnd()) : nullptr;
+  const HWND mainWindow = main ? main->GetSafeHwnd() : nullptr;
+  GtkWindow* shown = ShownWindowOf(mainWindow);
+  GtkWidget* front = shown ? Display::Get().FrontWindow(mainWindow) : nullptr;
+  return front ? GTK_WINDOW(front) : shown;
 }
 
 // On the GTK thread: shows the box; the answer arrives through finish.

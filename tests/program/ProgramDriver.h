@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -183,6 +184,13 @@ inline std::vector<Geometry> Found(const std::string& search) {
     if (Geometry shown; GeometryOf(id, shown)) found.push_back(shown);
   }
   return found;
+}
+
+// The program's visible windows by id (its own, never a window manager's frame), where the display shows them.
+inline std::map<std::string, Geometry> ProgramWindows(pid_t pid) {
+  std::map<std::string, Geometry> shown;
+  for (const Geometry& g : Found("--pid " + std::to_string(pid))) shown[g.id] = g;
+  return shown;
 }
 
 // Every visible top-level window titled title ("" for any title), where the display shows it.
@@ -439,6 +447,44 @@ inline int ProgressSteps(const std::vector<unsigned>& window, int width) {
 
 inline constexpr char kMainTitle[] = "Tarvolen Mendrix";
 
+// The top-level windows from the bottom of the stack to its top: the window manager's list under one, the
+// root's children on a bare display. Ids as xdotool gives them.
+inline std::vector<std::string> StackingOrder() {
+  std::vector<std::string> ids;
+  const std::string managed = Output("xprop -root -notype _NET_CLIENT_LIST_STACKING 2>/dev/null");
+  if (const auto hash = managed.find('#'); hash != std::string::npos) {
+    std::istringstream list(managed.substr(hash + 1));
+    for (std::string id; std::getline(list, id, ',');)
+      if (const unsigned long n = std::strtoul(id.c_str(), nullptr, 0)) ids.push_back(std::to_string(n));
+    return ids;
+  }
+  // xwininfo lists the children from the top down.
+  std::istringstream tree(Output("xwininfo -root -children 2>/dev/null"));
+  for (std::string line; std::getline(tree, line);)
+    if (const auto start = line.find_first_not_of(' '); start != std::string::npos && line.compare(start, 2, "0x") == 0)
+      ids.insert(ids.begin(), std::to_string(std::strtoul(line.c_str() + start, nullptr, 16)));
+  return ids;
+}
+
+// The id of the highest viewable top-level window that covers the screen point; empty when none does.
+inline std::string TopmostWindowAt(int x, int y) {
+  const std::vector<std::string> order = StackingOrder();
+  for (auto id = order.rbegin(); id != order.rend(); ++id) {
+    std::istringstream info(Output("xwininfo -id " + *id + " 2>/dev/null"));
+    std::map<std::string, std::string> field;
+    for (std::string line; std::getline(info, line);)
+      if (const auto colon = line.find(": "); colon != std::string::npos) {
+        const auto start = line.find_first_not_of(' ');
+        field[line.substr(start, colon - start)] = line.substr(colon + 2);
+      }
+    if (field["Map State"] != "IsViewable") continue;
+    const int left = std::atoi(field["Absolute upper-left X"].c_str()), top = std::atoi(field["Absolute upper-left Y"].c_str());
+    if (x >= left && y >= top && x < left + std::atoi(field["Width"].c_str()) && y < top + std::atoi(field["Height"].c_str()))
+      return *id;
+  }
+  return {};
+}
+
 
 
 // A program test's world: a throw-away prefix (the sample prefix unless the test's SetUp makes another), home
@@ -473,7 +519,19 @@ class ProgramFixture : public Base {
   static bool Opened(const Program& program, Geometry& window, int timeoutMs = 30000) {
     return program.Running() && FindWindow(kMainTitle, 770, timeoutMs, window);
   }
+  // Openbox manages the test's display from now to the test's end; false, with the test skipped, without it.
+  bool UnderOpenbox() {
+    openbox_ = std::make_unique<mxtest::DesktopProgram>(std::vector<std::string>{"openbox", "--sm-disable"}, "WM_S0");
+    if (openbox_->Ready()) return true;
+    [&] { GTEST_SKIP() << openbox_->Why(); }();
+    return false;
+  }
+  // Opened, and where the window manager put the window once it adopted it.
+  static bool OpenedAndAdopted(const Program& program, Geometry& window) {
+    return Opened(program, window) && AdoptedByWindowManager(kMainTitle, 770, window);
+  }
 
+  std::unique_ptr<mxtest::DesktopProgram> openbox_;
   mxtest::TempDir dir;
   const fs::path prefix = dir.path() / "prefix";
   mxtest::FakeHost host{mxtest::FakeHost::Kind::Cron};

@@ -3,8 +3,11 @@
 // exactly the problem that was left unchecked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/FileIO.h"
@@ -82,6 +85,74 @@ TEST_F(ProgramRepairTest, UncheckedProblemIsTheOnlyOneTheNextScanFindsAgain) {
 
   Click(window, window.width - 24, 12);
   EXPECT_EQ(program.Wait(20000), 0);
+}
+
+// The problems view's menu, "Go to registry key" on a row: no registry editor window can be started here, so
+// the program says "Can't run Regedit.". The box showed over the main window, which the window manager raised
+// with it above the view: the view waited on under it, modal, for the rest of the run, and every scan and repair
+// was refused. The box shows over the view, the view is in front once it is answered, and after the view is
+// closed the repair runs.
+TEST_F(ProgramRepairTest, TheRegistryEditorsMessageLeavesTheViewInFrontAndTheRepairRunsAfterIt) {
+  if (SkippedWithoutDisplay() || !UnderOpenbox()) return;
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(OpenedAndAdopted(program, window));
+  ASSERT_FALSE(ScanFromHome(prefix, window, 4).empty());
+  Geometry view;
+  ASSERT_TRUE(OpenProblemsView(window, view));
+  for (const auto& [id, shown] : ProgramWindows(program.Pid()))
+    if (shown.width == view.width && shown.height == view.height) view = shown;  // its own, not its frame
+  Click(view, 300, 90 + 16, 3);  // a right click on the first row
+  Geometry menu;
+  ASSERT_TRUE(FindMenu(20000, menu)) << "the row's menu";
+  ASSERT_FALSE(PaintedMenu(menu).empty());
+  // Its items: four, a separator, then "Go to registry key" first of the last three.
+  Click(menu, menu.width / 2, menu.height - 3 * menu.height / 8 + menu.height / 16);
+  Geometry box;
+  ASSERT_TRUE(mxtest::RunUntil([&] {
+    for (const Geometry& w : Windows(kMainTitle))
+      if (w.width < 400) return box = w, true;
+    return false;
+  }, 30000)) << "the program says it cannot run the registry editor";
+  SettledWindow(box);
+  mxtest::SavePixelsPng(mxtest::ScreenPixels(window.x, window.y, window.width, window.height), window.width,
+                        window.height, kRenderings / "program_repair_regedit_message.png");
+  const auto inFront = [&](const char* after) {
+    SCOPED_TRACE(after);
+    std::vector<std::string> order;
+    const auto at = [&](const std::string& id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+    EXPECT_TRUE(mxtest::RunUntil([&] {
+      order = StackingOrder();
+      return at(window.id) < at(view.id) && at(view.id) < long(order.size()) &&
+             TopmostWindowAt(box.x + box.width / 2, box.y + box.height / 2) == box.id;
+    }, 3000)) << "the box above the view, the view above the main window";
+  };
+  inFront("the box shown");
+  // The main window's edge left of the view: the window manager raises what is clicked, the box comes forward.
+  Click(window, 12, window.height / 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  inFront("a click on the main window");
+
+  Keys("Return");
+  ASSERT_TRUE(Closed(kMainTitle, box.width, 10000)) << "OK ends the box";
+  std::string topmost;
+  EXPECT_TRUE(mxtest::RunUntil([&] {
+    return (topmost = TopmostWindowAt(view.x + view.width / 2, view.y + view.height / 2)) == view.id;
+  }, 5000)) << "the view is in front again, not window " << topmost << " (main window " << window.id << ")";
+  Click(window, 12, window.height / 2);  // the main window it disables: the view comes forward, not the window
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(mxtest::RunUntil([&] {
+    return (topmost = TopmostWindowAt(view.x + view.width / 2, view.y + view.height / 2)) == view.id;
+  }, 3000)) << "a click on the main window raised window " << topmost << " above the view";
+  Click(view, view.width - 60, view.height - 43);  // Close
+  ASSERT_TRUE(Gone(view)) << "the view closes";
+
+  const auto before = RegistryOutsideTheProgram(prefix);
+  Click(window, 95, 512);  // Fix Errors
+  EXPECT_TRUE(mxtest::RunUntil([&] { return RegistryOutsideTheProgram(prefix) != before; }, 30000))
+      << "the repair ran after the box";
+  EXPECT_TRUE(WaitForStoredProblems(prefix, 0));
+  EXPECT_EQ(program.Wait(0), -1);
 }
 
 }  // namespace

@@ -193,6 +193,9 @@ TEST_F(ScreenChangingTest, TheProgramFollowsTheScreensNewSize) {
   ASSERT_FALSE(ScanFromHome(prefix, window, 4).empty());
   ASSERT_TRUE(OpenProblemsView(window, view));
   ASSERT_TRUE(mxtest::ResizeScreen(kSmaller.width, kSmaller.height));
+  // The view, partly off the smaller screen, comes back onto it first.
+  ASSERT_TRUE(mxtest::RunUntil([&] { return GeometryOf(view.id, view) && view.x + view.width <= kSmaller.width; },
+                               10000));
   Click(view, view.width - 54, 12);  // the view's maximise button
   Geometry maximised;
   EXPECT_TRUE(mxtest::RunUntil([&] { return GeometryOf(view.id, maximised) && maximised.width == kSmaller.width; },
@@ -204,6 +207,33 @@ TEST_F(ScreenChangingTest, TheProgramFollowsTheScreensNewSize) {
   SettledWindow(maximised);
   SaveScreen(kSmaller, "program_screen_changed_maximised_view");
   EXPECT_EQ(program.Wait(0), -1);
+}
+
+// The screen shrinks from 1920 x 1080 to 1280 x 1024 under the main window, centred on the larger one at 575,
+// 243: its right part, its minimise and close buttons with it, lay off the smaller screen and stayed there. It
+// comes back onto the screen, keeping its size, and its close button ends the program.
+TEST_F(ScreenChangingTest, AWindowTheSmallerScreenLeftPartlyOffComesBackOntoIt) {
+  if (IsSkipped()) return;
+  ASSERT_TRUE(mxtest::ResizeScreen(kLargest.width, kLargest.height));
+  if (!UnderOpenbox()) return;
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(OpenedAndAdopted(program, window));
+  PaintedChange(window, {});
+  ASSERT_EQ(window.x + window.width, 575 + 770) << "centred on the larger screen";
+  ASSERT_TRUE(mxtest::ResizeScreen(kSmaller.width, kSmaller.height));
+  Geometry now;
+  EXPECT_TRUE(mxtest::RunUntil([&] {
+    return GeometryOf(window.id, now) && now.x >= 0 && now.y >= 0 && now.x + now.width <= kSmaller.width &&
+           now.y + now.height <= kSmaller.height;
+  }, 10000)) << "the window stays at " << now.x << "," << now.y;
+  EXPECT_EQ(now.width, window.width);
+  EXPECT_EQ(now.height, window.height);
+  EXPECT_EQ(now.y, window.y) << "moved no further than it must";
+  SettledWindow(now);
+  SaveScreen(kSmaller, "program_screen_changed_window_back");
+  Click(now, now.width - 24, 12);  // its close button, on the screen again
+  EXPECT_EQ(program.Wait(20000), 0);
 }
 
 }  // namespace

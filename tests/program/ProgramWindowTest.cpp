@@ -52,44 +52,6 @@ using namespace programtest;
 
 using ProgramWindowTest = ProgramTest;
 
-// The top-level windows from the bottom of the stack to its top: the window manager's list under one, the
-// root's children on a bare display. Ids as xdotool gives them.
-std::vector<std::string> StackingOrder() {
-  std::vector<std::string> ids;
-  const std::string managed = Output("xprop -root -notype _NET_CLIENT_LIST_STACKING 2>/dev/null");
-  if (const auto hash = managed.find('#'); hash != std::string::npos) {
-    std::istringstream list(managed.substr(hash + 1));
-    for (std::string id; std::getline(list, id, ',');)
-      if (const unsigned long n = std::strtoul(id.c_str(), nullptr, 0)) ids.push_back(std::to_string(n));
-    return ids;
-  }
-  // xwininfo lists the children from the top down.
-  std::istringstream tree(Output("xwininfo -root -children 2>/dev/null"));
-  for (std::string line; std::getline(tree, line);)
-    if (const auto start = line.find_first_not_of(' '); start != std::string::npos && line.compare(start, 2, "0x") == 0)
-      ids.insert(ids.begin(), std::to_string(std::strtoul(line.c_str() + start, nullptr, 16)));
-  return ids;
-}
-
-// The id of the highest viewable top-level window that covers the screen point; empty when none does.
-std::string TopmostWindowAt(int x, int y) {
-  const std::vector<std::string> order = StackingOrder();
-  for (auto id = order.rbegin(); id != order.rend(); ++id) {
-    std::istringstream info(Output("xwininfo -id " + *id + " 2>/dev/null"));
-    std::map<std::string, std::string> field;
-    for (std::string line; std::getline(info, line);)
-      if (const auto colon = line.find(": "); colon != std::string::npos) {
-        const auto start = line.find_first_not_of(' ');
-        field[line.substr(start, colon - start)] = line.substr(colon + 2);
-      }
-    if (field["Map State"] != "IsViewable") continue;
-    const int left = std::atoi(field["Absolute upper-left X"].c_str()), top = std::atoi(field["Absolute upper-left Y"].c_str());
-    if (x >= left && y >= top && x < left + std::atoi(field["Width"].c_str()) && y < top + std::atoi(field["Height"].c_str()))
-      return *id;
-  }
-  return {};
-}
-
 // Its program runs with no display at all.
 class ProgramWithoutDisplay : public ProgramTest {
  protected:
@@ -598,6 +560,33 @@ TEST_F(ProgramWindowTest, ScheduledScanShowsItsPopUpAndEndsWhenItLeaves) {
   Geometry main;
   EXPECT_FALSE(FindWindow(kMainTitle, 770, 100, main)) << "the scheduled scan stays hidden";
   EXPECT_EQ(program.Wait(30000), 0) << "the ignored pop-up ends the run";
+}
+
+// The scheduled scan's pop-up, its link "Click here to view the results" clicked as soon as it shows: the window
+// comes up on the scan's results and stays there. The scan of the sample prefix ends before the window's first
+// show is due, and the first show then put home over the results the click had asked for, leaving the Scan
+// Registry button drawn pressed over it.
+TEST_F(ProgramWindowTest, ThePopUpsLinkShowsTheResultsAndTheFirstShowLeavesThemThere) {
+  Program program = Start("scan");
+  Geometry popup;
+  ASSERT_TRUE(FindWindow("", 254, 60000, popup)) << "the pop-up appears once the scan is done";
+  Click(popup, 127, 126);  // the link line
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window, 20000)) << "the window comes up";
+  // The results screen's count, in red at the page's top right; home has its count at the left.
+  const auto countShown = [&] {
+    const auto corner = mxtest::ScreenPixels(window.x + 700, window.y + 135, 65, 40);
+    return std::count_if(corner.begin(), corner.end(), [](unsigned p) {
+             return ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
+           }) > 10;
+  };
+  EXPECT_TRUE(mxtest::RunUntil(countShown, 20000)) << "the results screen";
+  // Longer than the first show waits after the home page has loaded.
+  std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+  SaveWindow(window, "program_popup_link_results");
+  EXPECT_TRUE(countShown()) << "still the results screen";
+  Click(window, window.width - 24, 12);
+  EXPECT_EQ(program.Wait(20000), 0) << "the user's window ends the run by its close button";
 }
 
 TEST_F(ProgramWithoutDisplay, SaysSoNamesTheScanAndEndsWith2) {

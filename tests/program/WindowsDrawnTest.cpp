@@ -32,12 +32,6 @@ struct Part {
 };
 
 // The program's visible windows, by id.
-std::map<std::string, Geometry> ProgramWindows(pid_t pid) {
-  std::map<std::string, Geometry> shown;
-  for (const Geometry& g : Found("--pid " + std::to_string(pid))) shown[g.id] = g;
-  return shown;
-}
-
 std::vector<unsigned> WholeScreen() {
   std::istringstream size(Output("xdotool getdisplaygeometry"));
   int width = 0, height = 0;

@@ -1,0 +1,122 @@
+// A dialog over the main window stays in front whatever the user clicks, as on Windows, where a click on a window
+// that a modal dialog disabled brings that dialog forward: the about box over its dimming cover, and a message
+// box over the main window. Under two window managers: a click once raised the cover above the about box, and
+// the user saw a dark rectangle that no further click, no Escape and no second start brought back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/gtk/XvfbSession.h"
+#include "program/ProgramDriver.h"
+
+namespace {
+
+using namespace programtest;
+
+struct WindowManager {
+  const char* name;
+  std::vector<std::string> argv;
+};
+
+class DialogInFront : public ProgramFixture<::testing::TestWithParam<WindowManager>> {
+ protected:
+  // The program under the parameter's window manager, its main window (its own id) drawn.
+  bool StartUnderTheWindowManager() {
+    if (SkippedWithoutDisplay()) return false;
+    wm_ = std::make_unique<mxtest::DesktopProgram>(GetParam().argv, "WM_S0");
+    if (!wm_->Ready()) {
+      [&] { GTEST_SKIP() << wm_->Why(); }();
+      return false;
+    }
+    program_ = std::make_unique<Program>(prefix, home(), runtime());
+    if (!Opened(*program_, window_) || !AdoptedByWindowManager(kMainTitle, 770, window_)) return false;
+    PaintedChange(window_, {});
+    return OwnWindow(770, 593, window_);
+  }
+  // The program's own window of this size (a window manager's frame may have it too), waited for.
+  bool OwnWindow(int width, int height, Geometry& out) {
+    return mxtest::RunUntil([&] {
+      for (const auto& [id, shown] : ProgramWindows(program_->Pid()))
+        if (shown.width == width && (height == 0 || shown.height == height)) return out = shown, true;
+      return false;
+    }, 20000);
+  }
+  // Each click on the main window's area leaves the dialog the topmost window at its middle.
+  void ClicksKeepInFront(const Geometry& dialog, const std::string& what) {
+    const std::pair<int, int> points[] = {{30, 300}, {window_.width - 30, window_.height - 30}, {300, 20},
+                                          {window_.width / 2, 100}};
+    for (const auto& [x, y] : points) {
+      SCOPED_TRACE(what + " after a click at " + std::to_string(x) + "," + std::to_string(y));
+      Click(window_, x, y);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the window manager's raise, if any
+      std::string topmost;
+      EXPECT_TRUE(mxtest::RunUntil([&] {
+        return (topmost = TopmostWindowAt(dialog.x + dialog.width / 2, dialog.y + dialog.height / 2)) == dialog.id;
+      }, 3000)) << "window " << topmost << " covers the dialog " << dialog.id << " (main window " << window_.id << ")";
+    }
+  }
+  std::string Named(const char* what) const { return std::string("program_in_front_") + what + "_" + GetParam().name; }
+
+  std::unique_ptr<mxtest::DesktopProgram> wm_;
+  std::unique_ptr<Program> program_;
+  Geometry window_;
+};
+
+TEST_P(DialogInFront, TheAboutBoxStaysAboveItsCoverWhateverIsClicked) {
+  if (!StartUnderTheWindowManager()) return;
+  Click(window_, 723, 35);  // Help
+  Geometry menu;
+  ASSERT_TRUE(FindMenu(10000, menu)) << "the Help menu";
+  ASSERT_FALSE(PaintedMenu(menu).empty());
+  Click(menu, menu.width / 2, menu.height - 12);  // About, its last item
+  Geometry about;
+  ASSERT_TRUE(OwnWindow(600, 350, about)) << "the about box";
+  SettledWindow(about);
+  ClicksKeepInFront(about, "about");
+  SaveWindow(window_, Named("about"));
+  Click(about, about.width - 24, 12);  // its close button answers: it was in front, not behind the cover
+  EXPECT_TRUE(Closed("", 600, 10000)) << "the about box closes";
+  std::string topmost;
+  EXPECT_TRUE(mxtest::RunUntil([&] {
+    return (topmost = TopmostWindowAt(window_.x + window_.width / 2, window_.y + window_.height / 2)) == window_.id;
+  }, 5000)) << "the cover went with it; window " << topmost << " is on top";
+  EXPECT_EQ(program_->Wait(0), -1);
+}
+
+TEST_P(DialogInFront, AMessageBoxStaysAboveTheMainWindowWhateverIsClicked) {
+  if (!StartUnderTheWindowManager()) return;
+  Click(window_, 684, 13);  // the language button
+  Geometry menu;
+  ASSERT_TRUE(FindMenu(10000, menu)) << "the language menu";
+  ASSERT_FALSE(PaintedMenu(menu).empty());
+  Click(menu, 60, menu.height * 5 / 20 + menu.height / 40);  // German: the program asks whether to restart
+  Geometry question;
+  ASSERT_TRUE(mxtest::RunUntil([&] {
+    for (const auto& [id, shown] : ProgramWindows(program_->Pid()))
+      if (shown.width != 770 && Output("xdotool getwindowname " + id + " 2>/dev/null") == kMainTitle + std::string("\n"))
+        return question = shown, true;
+    return false;
+  }, 20000)) << "the question whether to restart";
+  SettledWindow(question);
+  ClicksKeepInFront(question, "question");
+  SaveWindow(window_, Named("question"));
+  // No, the box answers clicks. Where the box itself is: a window manager may report its frame's place.
+  ASSERT_EQ(std::system(("xdotool mousemove --window " + question.id + " " + std::to_string(question.width * 3 / 4) +
+                         " " + std::to_string(question.height - 18) + " click 1").c_str()),
+            0);
+  EXPECT_TRUE(Closed(kMainTitle, question.width, 10000)) << "the box closes";
+  EXPECT_EQ(program_->Wait(0), -1) << "not restarted";
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, DialogInFront,
+                         ::testing::Values(WindowManager{"openbox", {"openbox", "--sm-disable"}},
+                                           WindowManager{"icewm", {"icewm"}}),
+                         [](const ::testing::TestParamInfo<WindowManager>& info) { return info.param.name; });
+
+}  // namespace
