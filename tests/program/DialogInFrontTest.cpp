@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -23,6 +24,9 @@ struct WindowManager {
   const char* name;
   std::vector<std::string> argv;
 };
+
+// Named by its manager in the test list (gtest would print the struct's bytes, which differ from build to build).
+void PrintTo(const WindowManager& manager, std::ostream* out) { *out << manager.name; }
 
 class DialogInFront : public ProgramFixture<::testing::TestWithParam<WindowManager>> {
  protected:
