@@ -235,6 +235,22 @@ TEST_F(ProgramWindowTest, TheRestartRunsTheBootProgramAndTheStartAfterItShowsThe
   }, 10000)) << "the summary's texts are shown";
   EXPECT_TRUE(mxtest::SavePixelsPng(shown, summary.width, summary.height,
                                    kRenderings / "program_optimization_summary.png"));
+  // It counts what the boot program compacted, system.reg and user.reg, as the boot program's own report does,
+  // though the analysis measured the user's hive alone.
+  const auto logged = [&] {
+    std::string text;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(prefix / "drive_c" / "users", ec)) {
+      if (entry.path().filename().string().rfind("log_", 0) != 0) continue;
+      std::string bytes;
+      if (mx::ReadWholeFile(entry.path(), bytes) && bytes.size() >= 2)
+        text += mx::WideToUtf8(mx::Utf16LeToWide(std::string_view(bytes).substr(2)));
+    }
+    return text;
+  };
+  std::string log;
+  EXPECT_TRUE(mxtest::RunUntil([&] { return (log = logged()).find("optimization summary:") != std::string::npos; }, 10000));
+  EXPECT_NE(log.find("Registry optimization summary: 2 registry file(s) compacted"), std::string::npos) << log;
   // Finish closes the summary; the window's close button then ends the program.
   const std::string pid = Output("xdotool getwindowpid " + window.id + " 2>/dev/null");
   Click(summary, 110, 311);
