@@ -307,6 +307,55 @@ TEST_F(ProgramWindowTest, AnAnalysisLeavesNoHiveCopyOnceTheProgramEnds) {
   EXPECT_EQ(copiesLeft(), 0) << "the copies went with the program";
 }
 
+// The schedule page on a host whose cron turns the user away (and without a user systemd): Apply stores the
+// task in the prefix, and the page's message says that the scan will not run until the scheduler takes it,
+// naming what the scheduler said, instead of calling the scan scheduled.
+TEST_F(ProgramWindowTest, TheSchedulePageSaysWhenTheHostsSchedulerRefusedTheScan) {
+  mxtest::FakeHost refusing(mxtest::FakeHost::Kind::CronRefuses);  // first on the program's PATH
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  const std::vector<unsigned> home = SettledChange(window, {});
+  Click(window, 702, 94);  // Settings
+  SettledChange(window, home);
+  Click(window, 434, 162);  // its Schedule tab
+  SettledWindow(window);
+  Click(window, 366, 304);  // Every week
+  Click(window, 313, 360);  // Monday
+  SettledWindow(window);
+  Click(window, 690, 549);  // Apply
+  Geometry told;
+  ASSERT_TRUE(mxtest::RunUntil([&] {
+    for (const Geometry& w : Windows(kMainTitle))
+      if (w.id != window.id && w.width < window.width) return told = w, true;
+    return false;
+  }, 20000)) << "the page tells what became of the schedule";
+  SettledWindow(told);
+  SaveWindow(told, "program_schedule_refused");
+  const fs::path tasks = mx::CaseBlindPath(prefix / "drive_c", "windows/system32/Tasks");
+  EXPECT_TRUE(fs::exists(tasks / "Tarvolen Mendrix")) << "the task is stored in the prefix";
+  // What the message said, as the program logged it with the scheduler's own words.
+  std::string log;
+  EXPECT_TRUE(mxtest::RunUntil([&] {
+    log.clear();
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(prefix / "drive_c" / "users", ec)) {
+      std::string bytes;
+      if (entry.path().filename().string().rfind("log_", 0) == 0 && mx::ReadWholeFile(entry.path(), bytes) &&
+          bytes.size() >= 2)
+        log += mx::WideToUtf8(mx::Utf16LeToWide(std::string_view(bytes).substr(2)));
+    }
+    return log.find("did not take it") != std::string::npos;
+  }, 10000)) << log;
+  EXPECT_NE(log.find("The scheduled scan is stored, but the host's scheduler did not take it: crontab: You ("),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("are not allowed to use this program (crontab); See crontab(1)"), std::string::npos) << log;
+  Keys("Return");
+  EXPECT_TRUE(Closed(kMainTitle, told.width, 10000)) << "OK closes the message";
+  Click(window, window.width - 24, 12);
+  EXPECT_EQ(program.Wait(20000), 0) << "the close button ends the program";
+}
+
 // The keyboard as the display sees it reaches the program: the browser's own shortcuts stay off on its pages
 // (Ctrl+A would select the typed text of the DLL finder's field, which shows), and a close that comes while Esc
 // is still held is not taken for the user's (the Esc that closed something before).
