@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/AppLog.h"
 #include "app/AppSettings.h"
 #include "app/DrawingUtils.h"
 #include "app/LanguageTable.h"
@@ -9,6 +10,8 @@
 #include "platform/registry/RegistryKey.h"
 #include "app/ZUNApp.h"
 #include "mainwnd/SettingsPageParts.h"
+#include "platform/base/SafeFormat.h"
+#include "platform/base/Text.h"
 #include "platform/controls/WindowDC.h"
 #include "platform/taskschd/HostScheduler.h"
 #include "platform/taskschd/TaskStore.h"
@@ -280,6 +283,15 @@ void CDlgPrefSchedule::OnApply() {
   if (mx::TaskExists(kMonthlyScanTaskName)) DeleteScheduledTask(kMonthlyScanTaskName);
   win::SetWindowText(GetDlgItem(kTextId), text.c_str());
   ScheduledTime = text;
+  // The task is stored in the prefix, but only the host's scheduler runs it: one that turned it away must not
+  // be taken for a scheduled scan.
+  if (const mx::MirrorOutcome mirror = mx::LastMirrorOutcome(kScheduleTaskName); mirror.state == mx::MirrorState::Refused) {
+    const std::wstring why = mx::Utf8ToWide(mirror.error);
+    WriteLogLine(L"The scheduled scan is stored, but the host's scheduler did not take it: " + why);
+    win::MessageBox(m_hWnd, mx::SafeFormat(Text(L"IDS_SCHEDULE_HOST_REFUSED"), {why}).c_str(),
+                    Text(L"AFX_IDS_APP_TITLE").c_str(), MB_ICONWARNING);
+    return;
+  }
   std::wstring created = Text(L"IDS_TASKCREATED");
   mx::StoredTask task;
   if (mx::LoadTask(kScheduleTaskName, task) == ERROR_SUCCESS && !mx::MirrorCanCarry(task))

@@ -1,5 +1,6 @@
 #include "tools/DlgScan5Summary.h"
 
+#include "app/AppLog.h"
 #include "app/LocalizedStrings.h"
 #include "app/ZUNApp.h"
 #include "platform/gdi/DC.h"
@@ -28,6 +29,9 @@ BOOL CDlgScan5Summary::OnInitDialog() {
     m_dwSizeAfter = counters.dwSizeAfter;
     m_dwSpaceSaved = counters.dwSpaceSaved;
     m_nHivesOptimized = counters.nHivesOptimized;
+    WriteLogLine(L"Registry optimization summary: " + std::to_wstring(m_nHivesOptimized) +
+                 L" registry file(s) compacted, " + std::to_wstring(m_dwSizeBefore) + L" bytes before, " +
+                 std::to_wstring(m_dwSpaceSaved) + L" bytes saved");
   }
   m_htmlSummary.Create(IDD_DEFRAG_SUMMARY_HTML, this);
   m_htmlSummary.ShowWindow(SW_SHOW);

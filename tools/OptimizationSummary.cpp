@@ -28,19 +28,17 @@ OptimizationSummaryCounters ReadOptimizationSummary() {
   OptimizationSummaryCounters counters;
   HiveOptimizer optimizer;
   if (optimizer.ReadResults() != 0) return counters;
+  // The summary saved before the restart must read back, as ever; what its records foresaw is no measure of
+  // what the boot program did.
   CRegCompact summary;
   if (!summary.LoadSummary()) return counters;
-  const auto analysed = [&](const std::wstring& name) {
-    for (int i = 0; summary.m_pHives && i < summary.m_nHives; ++i)
-      if (mx::EqualsNoCase(summary.m_pHives[i].strHiveName, name)) return true;
-    return false;
-  };
-  // What the boot program really did to the hives the analysis looked at: each file as large as the set-up
-  // found it and as large as it is now, once however many of its hives were listed (SOFTWARE and SYSTEM share
-  // one file). What the analysis foresaw is no measure of it.
+  // Every registry file the boot program compacted, as large as the set-up found it and as large as it is now,
+  // once however many of its hives were listed (SOFTWARE and SYSTEM share system.reg): the files its own report
+  // counts. The analysis measures fewer of them (the user's hive alone), which is no reason to leave the
+  // others out of what was done.
   std::vector<std::wstring> counted;
   for (const SHiveInfoResults& r : optimizer.m_arrResults) {
-    if (r.dwRecordedSize == 0 || r.dwSizeNow == 0 || !analysed(r.strName)) continue;
+    if (r.dwRecordedSize == 0 || r.dwSizeNow == 0) continue;
     const std::wstring file = r.strDrivePath.empty() ? r.strName : r.strDrivePath;
     if (std::any_of(counted.begin(), counted.end(), [&](const std::wstring& f) { return mx::EqualsNoCase(f, file); }))
       continue;

@@ -22,11 +22,13 @@ struct AnimationState : ControlState {
   int from = 0, to = 0;
   int repeat = 0;  // plays left after the current one; -1: without end
   bool playing = false;
+  bool paused = false;  // playing, but out of sight: no timer runs until it is painted again
 };
 
 void Stop(HWND hwnd, AnimationState& s) {
-  if (s.playing) win::KillTimer(hwnd, kFrameTimer);
+  if (s.playing && !s.paused) win::KillTimer(hwnd, kFrameTimer);
   s.playing = false;
+  s.paused = false;
 }
 
 void Paint(HWND hwnd) {
@@ -55,7 +57,14 @@ LRESULT AnimationProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* s = StateOf<AnimationState>(hwnd);
   if (!s) return win::DefWindowProc(hwnd, msg, wParam, lParam);
   switch (msg) {
-    case WM_PAINT: Paint(hwnd); return 0;
+    case WM_PAINT:
+      Paint(hwnd);
+      // Seen again: it goes on from the frame it held.
+      if (s->playing && s->paused) {
+        s->paused = false;
+        win::SetTimer(hwnd, kFrameTimer, kFrameMs, nullptr);
+      }
+      return 0;
     case ACM_OPENW: {
       Stop(hwnd, *s);
       if (s->clip) win::DeleteObject(std::exchange(s->clip, nullptr));
@@ -80,6 +89,7 @@ LRESULT AnimationProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       s->repeat = repeat < 0 ? -1 : std::max(repeat - 1, 0);
       s->frame = s->from;
       s->playing = true;
+      s->paused = false;
       win::SetTimer(hwnd, kFrameTimer, kFrameMs, nullptr);
       win::InvalidateRect(hwnd, nullptr, TRUE);
       return TRUE;
@@ -87,7 +97,14 @@ LRESULT AnimationProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case ACM_STOP: Stop(hwnd, *s); return TRUE;
     case ACM_ISPLAYING: return s->playing ? TRUE : FALSE;
     case WM_TIMER:
-      if (wParam != kFrameTimer || !s->playing) return 0;
+      if (wParam != kFrameTimer || !s->playing || s->paused) return 0;
+      // A page that is not shown (the repair page, made with the window, plays its animation from then on)
+      // would otherwise wake the program ten times a second for frames nobody sees.
+      if (!win::IsWindowVisible(hwnd)) {
+        win::KillTimer(hwnd, kFrameTimer);
+        s->paused = true;
+        return 0;
+      }
       if (s->frame < s->to) {
         ++s->frame;
       } else if (s->repeat != 0) {

@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <vector>
@@ -34,26 +37,73 @@ std::mutex g_mutex;  // one mirror update at a time: the crontab is read, change
 fs::path g_hostProgram;
 
 // Runs a host command found on PATH with stdin from /dev/null; stdout goes to outFile when given, else to
-// /dev/null, stderr always to /dev/null. The exit status, or -1 when it could not be started.
-int RunHost(const std::vector<std::string>& args, const fs::path* outFile = nullptr) {
+// /dev/null; stderr to errors when given (its text), else to /dev/null. The exit status, or -1 when it could not
+// be started.
+int RunHost(const std::vector<std::string>& args, const fs::path* outFile = nullptr, std::string* errors = nullptr) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  static std::atomic<unsigned> runs{0};
+  const fs::path errFile =
+      fs::temp_directory_path() / ("mendrix-host-err-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outFile ? outFile->c_str() : "/dev/null",
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errors ? errFile.c_str() : "/dev/null",
+                                   errors ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY, 0600);
   pid_t pid = 0;
   const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
+  bool waited = rc == 0;
+  while (waited && ::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) waited = false;
+  if (errors) {
+    errors->clear();
+    ReadWholeFile(errFile, *errors);
+    std::error_code ec;
+    fs::remove(errFile, ec);
+  }
+  if (!waited) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// What a failed host command said, as one line for the user: its error output without control characters
+// (cut short), else its exit status.
+std::string CommandFailure(const std::vector<std::string>& args, int status, const std::string& errors) {
+  std::string command;
+  for (const auto& a : args) command += (command.empty() ? "" : " ") + a;
+  // Its lines joined by "; ", any other control character dropped.
+  std::string said;
+  for (char c : errors) {
+    if (c == '\n') {
+      while (!said.empty() && said.back() == ' ') said.pop_back();
+      if (!said.empty() && said.back() != ';') said += ';';
+    } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) {
+      if (!said.empty() && said.back() == ';') said += ' ';
+      said += c;
+    }
+  }
+  while (!said.empty() && (said.back() == ' ' || said.back() == ';')) said.pop_back();
+  if (said.size() > 300) said = said.substr(0, 300) + "...";
+  if (status < 0) return command + ": could not be run" + (said.empty() ? "" : " (" + said + ")");
+  return command + ": " + (said.empty() ? "exit status " + std::to_string(status) : said);
+}
+
+// Runs a host command whose failure the user must hear of: empty when it succeeded, else what it said, the
+// command named by its first `shown` words (a temporary file's name tells the user nothing).
+std::string RunHostChecked(const std::vector<std::string>& args, size_t shown = SIZE_MAX) {
+  std::string errors;
+  const int rc = RunHost(args, nullptr, &errors);
+  if (rc == 0) return {};
+  return CommandFailure({args.begin(), args.begin() + static_cast<std::ptrdiff_t>(std::min(shown, args.size()))}, rc,
+                        errors);
+}
+
+// The last mirror of each task (by its unit name), for the page that asked for it.
+std::map<std::string, MirrorOutcome> g_outcomes;
 
 fs::path ConfigHome() {
   if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') return x;
@@ -260,15 +310,19 @@ class CrontabLock {
   int fd_ = -1;
 };
 
-// The crontab without our lines for unit; false when crontab cannot be run.
-bool ReadCrontabWithout(const std::string& unit, std::string& kept, bool& hadLines) {
+// The crontab without our lines for unit; false when crontab cannot be run (why in failure, when given).
+bool ReadCrontabWithout(const std::string& unit, std::string& kept, bool& hadLines, std::string* failure = nullptr) {
   const fs::path tmp = fs::temp_directory_path() / ("mendrix-crontab-" + std::to_string(::getpid()));
-  const int rc = RunHost({"crontab", "-l"}, &tmp);
+  std::string errors;
+  const int rc = RunHost({"crontab", "-l"}, &tmp, &errors);
   std::string text;
   ReadWholeFile(tmp, text);
   std::error_code ec;
   fs::remove(tmp, ec);
-  if (rc < 0) return false;
+  if (rc < 0) {
+    if (failure) *failure = CommandFailure({"crontab", "-l"}, rc, errors);
+    return false;
+  }
   if (rc != 0) text.clear();  // "no crontab for user"
   std::istringstream in(text);
   std::string line;
@@ -284,13 +338,14 @@ bool ReadCrontabWithout(const std::string& unit, std::string& kept, bool& hadLin
   return true;
 }
 
-bool WriteCrontab(const std::string& text) {
+// Installs text as the user's crontab: empty when it was taken, else why not.
+std::string WriteCrontab(const std::string& text) {
   const fs::path tmp = fs::temp_directory_path() / ("mendrix-crontab-new-" + std::to_string(::getpid()));
-  if (!WriteFileAtomic(tmp, text)) return false;
-  const int rc = RunHost({"crontab", tmp.string()});
   std::error_code ec;
+  if (!WriteFileAtomic(tmp, text, &ec)) return "the new crontab could not be written to " + tmp.string() + " (" + ec.message() + ")";
+  std::string failure = RunHostChecked({"crontab", tmp.string()}, 1);
   fs::remove(tmp, ec);
-  return rc == 0;
+  return failure;
 }
 
 // "crontab -l" answers 0, or 1 for a user without a crontab yet.
@@ -318,7 +373,13 @@ void RemoveLocked(const std::string& unit) {
   }
 }
 
-void WriteSystemdUnits(const StoredTask& task, const std::string& unit, const std::vector<std::string>& command) {
+std::string WriteUnitFile(const fs::path& file, const std::string& text) {
+  std::error_code ec;
+  return WriteFileAtomic(file, text, &ec) ? std::string() : file.string() + " could not be written (" + ec.message() + ")";
+}
+
+// The task's timer and service: empty when systemd took them, else why not.
+std::string WriteSystemdUnits(const StoredTask& task, const std::string& unit, const std::vector<std::string>& command) {
   const std::string prefix = PrefixDir().string();
   std::ostringstream service;
   service << "[Unit]\nDescription=" << SystemdText("Mendrix task \"" + WideToUtf8(task.name) + "\" of " + prefix)
@@ -342,17 +403,19 @@ void WriteSystemdUnits(const StoredTask& task, const std::string& unit, const st
   timer << "AccuracySec=1s\nUnit=" << unit << ".service\n\n[Install]\nWantedBy=timers.target\n";
   std::error_code ec;
   fs::create_directories(SystemdUserUnitFolder(), ec);
-  WriteFileAtomic(SystemdUserUnitFolder() / (unit + ".service"), service.str());
-  WriteFileAtomic(SystemdUserUnitFolder() / (unit + ".timer"), timer.str());
-  RunHost({"systemctl", "--user", "daemon-reload"});
-  RunHost({"systemctl", "--user", "enable", "--now", unit + ".timer"});
+  std::string failure = WriteUnitFile(SystemdUserUnitFolder() / (unit + ".service"), service.str());
+  if (failure.empty()) failure = WriteUnitFile(SystemdUserUnitFolder() / (unit + ".timer"), timer.str());
+  if (failure.empty()) failure = RunHostChecked({"systemctl", "--user", "daemon-reload"});
+  if (failure.empty()) failure = RunHostChecked({"systemctl", "--user", "enable", "--now", unit + ".timer"});
+  return failure;
 }
 
-void WriteCronLines(const StoredTask& task, const std::string& unit, const std::vector<std::string>& command) {
+// The task's crontab lines: empty when cron took them, else why not.
+std::string WriteCronLines(const StoredTask& task, const std::string& unit, const std::vector<std::string>& command) {
   CrontabLock lock;
-  std::string kept;
+  std::string kept, failure;
   bool had = false;
-  if (!ReadCrontabWithout(unit, kept, had)) return;
+  if (!ReadCrontabWithout(unit, kept, had, &failure)) return failure;
   std::string run = "WINEPREFIX=" + CronQuote(PrefixDir().string()) + " exec";
   for (const auto& arg : command) run += " " + CronQuote(arg);
   for (const auto& t : task.triggers) {
@@ -361,7 +424,7 @@ void WriteCronLines(const StoredTask& task, const std::string& unit, const std::
     for (char c : DueTest(t)) test += c == '%' ? std::string("\\%") : std::string(1, c);
     kept += CronFields(t) + " " + test + " && " + run + CronMarker(unit) + "\n";
   }
-  WriteCrontab(kept);
+  return WriteCrontab(kept);
 }
 
 int DelaySeconds(const std::wstring& duration) {
@@ -371,7 +434,8 @@ int DelaySeconds(const std::wstring& duration) {
   return static_cast<int>(unit == L'H' ? n * 3600 : unit == L'M' ? n * 60 : n);
 }
 
-void WriteAutostart(const StoredTask& task, const std::string& unit, const std::vector<std::string>& command) {
+// The task's autostart entry: empty when it was written, else why not.
+std::string WriteAutostart(const StoredTask& task, const std::string& unit, const std::vector<std::string>& command) {
   std::string exec = "env " + DesktopQuote("WINEPREFIX=" + PrefixDir().string());
   // env takes every word holding "=" for one more assignment: a program whose path has one is handed over
   // by a shell, which takes its words as they are.
@@ -386,7 +450,7 @@ void WriteAutostart(const StoredTask& task, const std::string& unit, const std::
   if (delay > 0) entry << "X-GNOME-Autostart-Delay=" << delay << "\n";
   std::error_code ec;
   fs::create_directories(AutostartFolder(), ec);
-  WriteFileAtomic(AutostartFolder() / (unit + ".desktop"), entry.str());
+  return WriteUnitFile(AutostartFolder() / (unit + ".desktop"), entry.str());
 }
 
 }  // namespace
@@ -440,29 +504,50 @@ bool IsOwnTask(const StoredTask& task) {
   return EqualsNoCase(command, ProgramWinPath());
 }
 
-void MirrorTask(const StoredTask& task) {
-  if (!g_enabled) return;
+MirrorOutcome MirrorTask(const StoredTask& task) {
+  MirrorOutcome outcome;
+  if (!g_enabled) return outcome;
   const fs::path program = HostProgram();
   std::lock_guard lock(g_mutex);
   const std::string unit = MirrorUnitName(task.name);
   RemoveLocked(unit);
-  if (!IsOwnTask(task) || !task.enabled) return;
+  g_outcomes.erase(unit);
+  if (!IsOwnTask(task) || !task.enabled) return outcome;
   std::vector<std::string> command{program.string()};
   for (auto& a : TaskArguments(task)) command.push_back(std::move(a));
-  if (!CanCarry(command)) return;  // stored only: the schedule page says that nothing here starts it
-  if (HasTrigger(task, true)) WriteAutostart(task, unit, command);
-  if (!HasTrigger(task, false)) return;
-  switch (DetectHostScheduler()) {
-    case HostSchedulerKind::SystemdUser: WriteSystemdUnits(task, unit, command); break;
-    case HostSchedulerKind::Crontab: WriteCronLines(task, unit, command); break;
-    case HostSchedulerKind::None: break;  // stored only: the schedule page says so
+  if (!CanCarry(command)) {
+    outcome.state = MirrorState::CannotCarry;  // stored only: the schedule page says that nothing here starts it
+  } else {
+    outcome.state = MirrorState::Mirrored;
+    std::string failure;
+    if (HasTrigger(task, true)) failure = WriteAutostart(task, unit, command);
+    if (failure.empty() && HasTrigger(task, false)) {
+      switch (DetectHostScheduler()) {
+        case HostSchedulerKind::SystemdUser: failure = WriteSystemdUnits(task, unit, command); break;
+        case HostSchedulerKind::Crontab: failure = WriteCronLines(task, unit, command); break;
+        case HostSchedulerKind::None: outcome.state = MirrorState::NoScheduler; break;  // the schedule page says so
+      }
+    }
+    if (!failure.empty()) {
+      outcome.state = MirrorState::Refused;
+      outcome.error = failure;
+    }
   }
+  g_outcomes[unit] = outcome;
+  return outcome;
+}
+
+MirrorOutcome LastMirrorOutcome(const std::wstring& taskName) {
+  std::lock_guard lock(g_mutex);
+  const auto it = g_outcomes.find(MirrorUnitName(taskName));
+  return it == g_outcomes.end() ? MirrorOutcome{} : it->second;
 }
 
 void RemoveTaskMirror(const std::wstring& taskName) {
   if (!g_enabled) return;
   std::lock_guard lock(g_mutex);
   RemoveLocked(MirrorUnitName(taskName));
+  g_outcomes.erase(MirrorUnitName(taskName));
 }
 
 }  // namespace mx

@@ -26,8 +26,20 @@ bool HostMirrorEnabled();
 // Which host scheduler takes time triggers now; None while the mirror is off (asked each time: cheap, and tests change the host).
 HostSchedulerKind DetectHostScheduler();
 
-// Replaces the task's mirror by one for its current triggers (removes it when the task is not ours).
-void MirrorTask(const StoredTask& task);
+// What became of a task's mirror. NotMirrored: the mirror is off, or the task is not ours, or disabled.
+enum class MirrorState { NotMirrored, Mirrored, CannotCarry, NoScheduler, Refused };
+struct MirrorOutcome {
+  MirrorState state = MirrorState::NotMirrored;
+  // Refused: what the host's scheduler said ("crontab /tmp/x: You (ann) are not allowed to use this
+  // program"), one line without control characters.
+  std::string error;
+};
+
+// Replaces the task's mirror by one for its current triggers (removes it when the task is not ours). The task
+// stays stored whatever the host does with it; the outcome says whether anything on the host will start it.
+MirrorOutcome MirrorTask(const StoredTask& task);
+// The outcome of the task's last mirror in this process (NotMirrored when there was none or it was removed).
+MirrorOutcome LastMirrorOutcome(const std::wstring& taskName);
 void RemoveTaskMirror(const std::wstring& taskName);
 
 // The name of the task's units and autostart entry: unique per prefix and task name (case ignored).

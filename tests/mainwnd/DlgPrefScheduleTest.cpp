@@ -21,6 +21,7 @@
 #include "platform/taskschd/TaskStore.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
+#include "support/FakeHost.h"
 #include "support/TestPrefix.h"
 #include "support/ShownLanguages.h"
 
@@ -221,6 +222,29 @@ TEST_F(SchedulePageTest, AProgramPathNoHostScheduleCanCarryIsSaidToStartNothing)
   ASSERT_FALSE(Messages().empty());
   EXPECT_EQ(Messages().back(), GetLocalizedString(L"IDS_TASKCREATED") + L"\n\n" +
                                    GetLocalizedString(L"IDS_SCHEDULE_PATH_NOT_CARRIED"));
+}
+
+// A host whose cron turns the user away (and no user systemd): the task is stored in the prefix, but the page
+// must not call the scan scheduled. It says that the scan will not run until the scheduler takes it, and what
+// the scheduler said; the page's own fields are as for any stored task.
+TEST_F(SchedulePageTest, AScheduleTheHostsSchedulerRefusesIsNotCalledScheduledAndItsErrorIsNamed) {
+  mxtest::FakeHost host(mxtest::FakeHost::Kind::CronRefuses);
+  CDlgPrefSchedule page;
+  Open(page);
+  Click(page, 331);
+  SetPicker(page, page.m_time, 2026, 12, 10, 22, 15);
+  Click(page, 209);
+  EXPECT_TRUE(mx::TaskExists(kScheduleTaskName));
+  EXPECT_EQ(win::GetWindowTextString(page.GetDlgItem(352)), L"Every day; 10:15 PM");
+  EXPECT_EQ(ScheduledTime, L"Every day; 10:15 PM");
+  EXPECT_EQ(win::GetWindowTextString(page.GetDlgItem(311)), L"1");
+  ASSERT_EQ(Messages().size(), 1u);
+  const std::wstring shown = Messages().back();
+  EXPECT_EQ(shown.find(GetLocalizedString(L"IDS_TASKCREATED")), std::wstring::npos) << mx::WideToUtf8(shown);
+  const std::wstring refused = GetLocalizedString(L"IDS_SCHEDULE_HOST_REFUSED");
+  ASSERT_FALSE(refused.empty());
+  EXPECT_EQ(shown.rfind(refused.substr(0, refused.find(L"%s")), 0), 0u) << mx::WideToUtf8(shown);
+  EXPECT_NE(shown.find(L"are not allowed to use this program (crontab)"), std::wstring::npos) << mx::WideToUtf8(shown);
 }
 
 TEST_F(SchedulePageTest, UnschedulingKeepsTheScheduleWhileTheTaskRemains) {

@@ -24,8 +24,7 @@
 #include <vector>
 
 #include "platform/gtk/XvfbSession.h"
-
-extern char** environ;
+#include "tests/mainwnd/BenchProcess.h"
 
 namespace {
 
@@ -44,29 +43,6 @@ bool ContentShown() {
   return colours.size() > 8;
 }
 
-// Starts argv with extra environment entries; the process id, or -1.
-pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-  std::vector<std::string> all(env);
-  for (char** e = environ; *e; ++e) all.emplace_back(*e);
-  std::vector<char*> args, envp;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const auto& e : all) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  return posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) == 0 ? pid : -1;
-}
-
-void Stop(pid_t pid) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
-  for (int i = 0; i < 100; ++i) {
-    if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-}
 
 // A window covers the place (the bare screen of the server is black).
 bool WindowShown() {
@@ -119,14 +95,14 @@ Timing TimeToContent(const std::vector<std::string>& argv, const std::vector<std
   if (!trace.empty()) fs::remove(trace, ignored);
   const auto start = Clock::now();
   auto since = [&] { return Ms(Clock::now() - start); };
-  const pid_t pid = Start(argv, env);
+  const pid_t pid = benchtest::Start(argv, env);
   Timing t;
   const bool shown = pid > 0 && mxtest::RunUntil([&] {
     if (t.window < 0 && WindowShown()) t.window = since();
     return ContentShown();
   }, 30000);
   if (shown) t.content = since();
-  Stop(pid);
+  benchtest::Stop(pid);
   if (!trace.empty()) t.marks = ReadMarks(trace, start);
   return t;
 }

@@ -197,6 +197,22 @@ TEST_F(ProgramWindowTest, TheRestartRunsTheBootProgramAndTheStartAfterItShowsThe
   }, 10000)) << "the summary's texts are shown";
   EXPECT_TRUE(mxtest::SavePixelsPng(shown, summary.width, summary.height,
                                    kRenderings / "program_optimization_summary.png"));
+  // It counts what the boot program compacted, system.reg and user.reg, as the boot program's own report does,
+  // though the analysis measured the user's hive alone.
+  const auto logged = [&] {
+    std::string text;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(prefix / "drive_c" / "users", ec)) {
+      if (entry.path().filename().string().rfind("log_", 0) != 0) continue;
+      std::string bytes;
+      if (mx::ReadWholeFile(entry.path(), bytes) && bytes.size() >= 2)
+        text += mx::WideToUtf8(mx::Utf16LeToWide(std::string_view(bytes).substr(2)));
+    }
+    return text;
+  };
+  std::string log;
+  EXPECT_TRUE(mxtest::RunUntil([&] { return (log = logged()).find("optimization summary:") != std::string::npos; }, 10000));
+  EXPECT_NE(log.find("Registry optimization summary: 2 registry file(s) compacted"), std::string::npos) << log;
   // Finish closes the summary; the window's close button then ends the program.
   const std::string pid = Output("xdotool getwindowpid " + window.id + " 2>/dev/null");
   Click(summary, 110, 311);
@@ -251,6 +267,55 @@ TEST_F(ProgramWindowTest, AnAnalysisLeavesNoHiveCopyOnceTheProgramEnds) {
   Click(window, window.width - 24, 12);
   EXPECT_EQ(program.Wait(20000), 0) << "the close button ends the program";
   EXPECT_EQ(copiesLeft(), 0) << "the copies went with the program";
+}
+
+// The schedule page on a host whose cron turns the user away (and without a user systemd): Apply stores the
+// task in the prefix, and the page's message says that the scan will not run until the scheduler takes it,
+// naming what the scheduler said, instead of calling the scan scheduled.
+TEST_F(ProgramWindowTest, TheSchedulePageSaysWhenTheHostsSchedulerRefusedTheScan) {
+  mxtest::FakeHost refusing(mxtest::FakeHost::Kind::CronRefuses);  // first on the program's PATH
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  const std::vector<unsigned> home = SettledChange(window, {});
+  Click(window, 702, 94);  // Settings
+  SettledChange(window, home);
+  Click(window, 434, 162);  // its Schedule tab
+  SettledWindow(window);
+  Click(window, 366, 304);  // Every week
+  Click(window, 313, 360);  // Monday
+  SettledWindow(window);
+  Click(window, 690, 549);  // Apply
+  Geometry told;
+  ASSERT_TRUE(mxtest::RunUntil([&] {
+    for (const Geometry& w : Windows(kMainTitle))
+      if (w.id != window.id && w.width < window.width) return told = w, true;
+    return false;
+  }, 20000)) << "the page tells what became of the schedule";
+  SettledWindow(told);
+  SaveWindow(told, "program_schedule_refused");
+  const fs::path tasks = mx::CaseBlindPath(prefix / "drive_c", "windows/system32/Tasks");
+  EXPECT_TRUE(fs::exists(tasks / "Tarvolen Mendrix")) << "the task is stored in the prefix";
+  // What the message said, as the program logged it with the scheduler's own words.
+  std::string log;
+  EXPECT_TRUE(mxtest::RunUntil([&] {
+    log.clear();
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(prefix / "drive_c" / "users", ec)) {
+      std::string bytes;
+      if (entry.path().filename().string().rfind("log_", 0) == 0 && mx::ReadWholeFile(entry.path(), bytes) &&
+          bytes.size() >= 2)
+        log += mx::WideToUtf8(mx::Utf16LeToWide(std::string_view(bytes).substr(2)));
+    }
+    return log.find("did not take it") != std::string::npos;
+  }, 10000)) << log;
+  EXPECT_NE(log.find("The scheduled scan is stored, but the host's scheduler did not take it: crontab: You ("),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("are not allowed to use this program (crontab); See crontab(1)"), std::string::npos) << log;
+  Keys("Return");
+  EXPECT_TRUE(Closed(kMainTitle, told.width, 10000)) << "OK closes the message";
+  Click(window, window.width - 24, 12);
+  EXPECT_EQ(program.Wait(20000), 0) << "the close button ends the program";
 }
 
 // The keyboard as the display sees it reaches the program: the browser's own shortcuts stay off on its pages

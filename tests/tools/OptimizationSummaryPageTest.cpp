@@ -67,7 +67,8 @@ class OptimizationSummaryPageTest : public ::testing::Test {
     ASSERT_TRUE(mx::WriteFileAtomic(file, bytes));
     const auto systemNow = static_cast<DWORD>(std::filesystem::file_size(prefix.root() / "system.reg"));
     recorded = systemNow + 238 * 1024;
-    toolstest::SetRecordedSizes(file, {recorded, recorded, recorded});
+    // The user's file was one byte when the set-up looked: compacted too, and counted, with nothing saved.
+    toolstest::SetRecordedSizes(file, {recorded, recorded, 1});
 
     web::UseWebKitPages();
     std::string html;
@@ -129,7 +130,7 @@ TEST_F(OptimizationSummaryPageTest, ShowsTheCountersAndEachButtonPartClosesTheWi
   EXPECT_EQ(home.m_pageSummary.m_htmlSummary.m_page.GetLastError(), L"");
   EXPECT_EQ(Probe(L"mxProbeText", {L"idKeysOptimized"}), std::to_wstring(home.m_pageSummary.m_nHivesOptimized));
   std::wstring before;
-  FormatSummarySize(recorded, before);
+  FormatSummarySize(recorded + 1, before);
   EXPECT_EQ(Probe(L"mxProbeText", {L"idBeforeOptimized"}), before);
   EXPECT_EQ(Probe(L"mxProbeText", {L"idSpaceSaved"}), L"238 KB");
   EXPECT_EQ(Probe(L"mxProbeText", {L"idBtnTextFont"}), L"Finish");

@@ -35,7 +35,6 @@ namespace fs = std::filesystem;
 
 constexpr const wchar_t* kSignKey = L"Software\\Tarvolen\\Mendrix\\Version 1.0\\Sign";
 
-constexpr const wchar_t* kSoftware = L"\\REGISTRY\\MACHINE\\SOFTWARE";
 constexpr const wchar_t* kSystem = L"\\REGISTRY\\MACHINE\\SYSTEM";
 constexpr const wchar_t* kUser = L"\\REGISTRY\\USER\\S-1-5-21-0-0-0-1000";
 
@@ -160,15 +159,16 @@ TEST(OptimizationSummary, WithoutTheParameterFileNothingIsShownButNothingStaysPe
   EXPECT_TRUE(world.handOver.calls.empty());
 }
 
-// The figures are what the boot program did to the files of the hives the analysis looked at: each file once,
-// as large as the set-up recorded it and as large as it is now; what the analysis foresaw counts for nothing,
-// and a hive it did not look at is not counted.
-TEST(OptimizationSummary, CountersOnlyWhenTheBootProgramProcessedTheFileAndOnlyForTheAnalysedHivesFiles) {
+// The figures are what the boot program did: every registry file it compacted, each once however many of its
+// hives the parameter file lists, as large as the set-up recorded it and as large as it is now. What the
+// analysis foresaw counts for nothing, and the files it did not measure (system.reg) count as the boot
+// program's own report counts them.
+TEST(OptimizationSummary, CountersOnlyWhenTheBootProgramProcessedTheFileAndForEveryFileItCompacted) {
   AfterRestart world;
-  // SOFTWARE and SYSTEM share system.reg; the user's hive was not analysed. The analysis's own sizes are wild.
-  world.Optimized({toolstest::Hive(kSoftware, 1, 1000, 800), toolstest::Hive(kSystem, 0, 500, 600)});
+  // The analysis looked at the user's hive alone, with wild sizes; SOFTWARE and SYSTEM share system.reg.
+  world.Optimized({toolstest::Hive(kUser, 1, 1000, 800)});
   ASSERT_EQ(world.ParameterEntries(), 3);
-  // system.reg was far larger when the set-up looked; the user's file would look the same.
+  // Both files were far larger when the set-up looked.
   constexpr DWORD kRecorded = 5u << 20;
   world.RecordedSizes({kRecorded, kRecorded, kRecorded});
 
@@ -180,19 +180,23 @@ TEST(OptimizationSummary, CountersOnlyWhenTheBootProgramProcessedTheFileAndOnlyF
   EXPECT_EQ(none.dwSpaceSaved, 0u);
 
   world.BootStatus(8);
-  const DWORD systemNow = static_cast<DWORD>(fs::file_size(world.prefix.root() / "system.reg"));
+  // Reading the summary saves the settings, so the user's file grows with every read.
+  const auto now = [&](const char* name) { return static_cast<DWORD>(fs::file_size(world.prefix.root() / name)); };
+  const DWORD systemNow = now("system.reg");
+  DWORD userNow = now("user.reg");
   OptimizationSummaryCounters done = ReadOptimizationSummary();
-  EXPECT_EQ(done.nHivesOptimized, 1) << "one file, however many of its hives were listed";
-  EXPECT_EQ(done.dwSizeBefore, kRecorded);
-  EXPECT_EQ(done.dwSizeAfter, systemNow);
-  EXPECT_EQ(done.dwSpaceSaved, kRecorded - systemNow);
+  EXPECT_EQ(done.nHivesOptimized, 2) << "system.reg and user.reg, as the boot program counts them";
+  EXPECT_EQ(done.dwSizeBefore, 2 * kRecorded);
+  EXPECT_EQ(done.dwSizeAfter, systemNow + userNow);
+  EXPECT_EQ(done.dwSpaceSaved, 2 * kRecorded - systemNow - userNow);
 
   // A file that did not shrink still went through the boot program: counted, nothing saved.
-  world.RecordedSizes({1, 1, 1});
+  world.RecordedSizes({1, 1, kRecorded});
+  userNow = now("user.reg");
   done = ReadOptimizationSummary();
-  EXPECT_EQ(done.nHivesOptimized, 1);
-  EXPECT_EQ(done.dwSizeBefore, 1u);
-  EXPECT_EQ(done.dwSpaceSaved, 0u);
+  EXPECT_EQ(done.nHivesOptimized, 2);
+  EXPECT_EQ(done.dwSizeBefore, 1u + kRecorded);
+  EXPECT_EQ(done.dwSpaceSaved, kRecorded - userNow);
 }
 
 TEST(OptimizationSummary, SixteenTextsForNoProblemsAndForProblemsLeft) {
@@ -255,7 +259,7 @@ TEST(OptimizationSummary, TheWindowAfterTheRestartOpensOnTheSummaryFilledTwiceAl
     ASSERT_EQ(fills.size(), 2u) << "document complete, then timer 99";
     EXPECT_EQ(fills[0], fills[1]);
     ASSERT_EQ(fills[0].size(), 16u);
-    EXPECT_EQ(fills[0][3], L"1");
+    EXPECT_EQ(fills[0][3], L"2");
     EXPECT_EQ(fills[0][4], L"5 MB");
     std::wstring saved;
     FormatSummarySize(counters.dwSpaceSaved, saved);

@@ -105,13 +105,16 @@ TEST(PrefixRestart, AnAcceptedRestartRunsTheBootProgramThenTheStartThatCompletes
   EXPECT_FALSE(world.MarkerSet());
   EXPECT_FALSE(mx::TaskExists(kAfterOptimizationEntryName));
   EXPECT_TRUE(mx::TaskExists(kReminderEntryName));
-  // The analysis looked at the user's hive: its file went through the boot program, and the summary gives that
-  // file's real sizes rather than what the analysis foresaw (1000 bytes, 200 of them saved).
+  // The analysis looked at the user's hive; the boot program compacted system.reg and user.reg, and the summary
+  // gives both files' real sizes, as its own report counts them, rather than what the analysis foresaw (1000
+  // bytes, 200 of them saved).
+  const DWORD systemNow = static_cast<DWORD>(fs::file_size(world.prefix.root() / "system.reg"));
   const DWORD userNow = static_cast<DWORD>(fs::file_size(world.prefix.root() / "user.reg"));
   const OptimizationSummaryCounters counters = ReadOptimizationSummary();
-  EXPECT_EQ(counters.nHivesOptimized, 1);
-  EXPECT_EQ(counters.dwSizeAfter, userNow);
-  // The size the set-up recorded for the user's hive, the third entry of the parameter file.
+  EXPECT_EQ(counters.nHivesOptimized, 2);
+  EXPECT_EQ(counters.dwSizeAfter, systemNow + userNow);
+  // The sizes the set-up recorded: SOFTWARE (system.reg, counted once with SYSTEM) and the user's hive, the
+  // first and third entries of the parameter file.
   std::string parameters;
   ASSERT_TRUE(mx::ReadWholeFile(world.ParameterFile(), parameters));
   const auto u32 = [&](size_t at) {
@@ -119,10 +122,12 @@ TEST(PrefixRestart, AnAcceptedRestartRunsTheBootProgramThenTheStartThatCompletes
     for (int i = 0; i < 4; ++i) v |= DWORD(static_cast<unsigned char>(parameters[at + i])) << (8 * i);
     return v;
   };
-  size_t entry = 12;
-  for (int i = 0; i < 2; ++i) entry += 16 + 2 * (size_t(u32(entry)) + u32(entry + 4));
-  EXPECT_EQ(counters.dwSizeBefore, u32(entry + 8));
-  EXPECT_EQ(counters.dwSpaceSaved, counters.dwSizeBefore > userNow ? counters.dwSizeBefore - userNow : 0u);
+  std::vector<DWORD> recorded;
+  for (size_t entry = 12, i = 0; i < 3; ++i, entry += 16 + 2 * (size_t(u32(entry)) + u32(entry + 4)))
+    recorded.push_back(u32(entry + 8));
+  EXPECT_EQ(counters.dwSizeBefore, recorded[0] + recorded[2]);
+  const auto saved = [](DWORD before, DWORD now) { return before > now ? before - now : 0u; };
+  EXPECT_EQ(counters.dwSpaceSaved, saved(recorded[0], systemNow) + saved(recorded[2], userNow));
 }
 
 TEST(PrefixRestart, APutOffRestartWaitsForTheNextStartAndWhileWineHoldsThePrefixNothingIsOptimised) {

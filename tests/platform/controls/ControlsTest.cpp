@@ -6,6 +6,7 @@
 
 #include "platform/controls/Clipboard.h"
 #include "platform/controls/Menu.h"
+#include "platform/win/Timer.h"
 #include "tests/platform/controls/ControlTestWindow.h"
 
 using gditest::TestWindow;
@@ -396,6 +397,25 @@ TEST(Animation, PlaysFramesOnItsTimerAndRepeats) {
   EXPECT_EQ(gdi::controls::AnimationFrame(anim), 1) << "eight frames, then from the start again";
   Send(anim, ACM_STOP);
   EXPECT_FALSE(Send(anim, ACM_ISPLAYING));
+
+  // Out of sight it holds its frame and its timer stops; painted again, it goes on from there.
+  Send(anim, ACM_PLAY, static_cast<WPARAM>(-1), MAKELPARAM(0, static_cast<WORD>(-1)));
+  Send(anim, WM_TIMER, 1, 0);
+  ASSERT_EQ(gdi::controls::AnimationFrame(anim), 1);
+  win::ShowWindow(w.hwnd(), SW_HIDE);
+  Send(anim, WM_TIMER, 1, 0);
+  Send(anim, WM_TIMER, 1, 0);
+  EXPECT_EQ(gdi::controls::AnimationFrame(anim), 1);
+  EXPECT_TRUE(Send(anim, ACM_ISPLAYING));
+  EXPECT_FALSE(win::KillTimer(anim, 1)) << "no timer wakes the program for it";
+  win::ShowWindow(w.hwnd(), SW_SHOW);
+  win::UpdateWindow(w.hwnd());
+  w.Pump();
+  EXPECT_TRUE(win::KillTimer(anim, 1)) << "shown and painted, it plays again";
+  win::SetTimer(anim, 1, 100, nullptr);
+  Send(anim, WM_TIMER, 1, 0);
+  EXPECT_EQ(gdi::controls::AnimationFrame(anim), 2);
+  Send(anim, ACM_STOP);
 
   Send(anim, ACM_PLAY, 1, MAKELPARAM(6, 7));  // once, the last two frames
   Send(anim, WM_TIMER, 1, 0);

@@ -117,6 +117,49 @@ TEST(HostScheduler, NoTaskCarriesARelativePrefix) {
   }
 }
 
+// The task is stored whatever the host does with it; a scheduler that turns the mirror away is reported with
+// what it said, one line, never as a mirror that runs.
+TEST(HostScheduler, ARefusedMirrorIsReportedWithWhatTheSchedulerSaid) {
+  struct Case {
+    const char* name;
+    mxtest::FakeHost::Kind kind;
+    const char* systemctl;  // replaces the fake's systemctl when set
+    const char* command;  // how the failed command is named
+    const char* said;     // the end of what it said
+  } cases[] = {
+      {"cron turns the user away", mxtest::FakeHost::Kind::CronRefuses, nullptr, "crontab: You (",
+       ") are not allowed to use this program (crontab); See crontab(1) for more information"},
+      {"systemd will not enable the timer", mxtest::FakeHost::Kind::Systemd,
+       "[ \"$2\" = show-environment ] && exit 0\n[ \"$2\" = daemon-reload ] && exit 0\n"
+       "echo \"Failed to enable unit: Unit $4 is masked.\" >&2\nexit 1",
+       "systemctl --user enable --now mendrix-scan-", ".timer: Failed to enable unit: Unit mendrix-scan-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    mxtest::TestPrefix prefix;
+    FakeHost host(c.kind);
+    if (c.systemctl) {
+      std::ofstream(host.bin() / "systemctl") << "#!/bin/sh\n" << c.systemctl << "\n";
+      fs::permissions(host.bin() / "systemctl", fs::perms::owner_all);
+    }
+    ASSERT_EQ(mx::SaveTask(OwnWeeklyTask()), ERROR_SUCCESS);
+    EXPECT_TRUE(mx::TaskExists(L"Scan"));
+    const mx::MirrorOutcome outcome = mx::LastMirrorOutcome(L"scan");
+    EXPECT_EQ(outcome.state, mx::MirrorState::Refused);
+    EXPECT_EQ(outcome.error.rfind(c.command, 0), 0u) << outcome.error;
+    EXPECT_NE(outcome.error.find(c.said), std::string::npos) << outcome.error;
+    EXPECT_EQ(outcome.error.find('\n'), std::string::npos) << outcome.error;
+    ASSERT_EQ(mx::DeleteTask(L"Scan"), ERROR_SUCCESS);
+    EXPECT_EQ(mx::LastMirrorOutcome(L"Scan").state, mx::MirrorState::NotMirrored);
+  }
+  // A scheduler that takes it: mirrored.
+  mxtest::TestPrefix prefix;
+  FakeHost host(FakeHost::Kind::Cron);
+  ASSERT_EQ(mx::SaveTask(OwnWeeklyTask()), ERROR_SUCCESS);
+  EXPECT_EQ(mx::LastMirrorOutcome(L"Scan").state, mx::MirrorState::Mirrored);
+  EXPECT_EQ(mx::LastMirrorOutcome(L"Scan").error, "");
+}
+
 TEST(HostScheduler, TheDueTestRunsTheCommandOnlyOnDueDays) {
   mxtest::TestPrefix prefix;
   FakeHost host(FakeHost::Kind::Cron);
