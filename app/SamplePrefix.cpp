@@ -48,7 +48,10 @@ MachinePrefix ChooseMachinePrefix(const char* winePrefix, const char* home, cons
       out.error = std::move(relative);
       return out;
     }
-    if (IsPrefix(winePrefix, "$WINEPREFIX", out)) out.dir = mx::ResolvedPrefixPath(winePrefix);
+    if (IsPrefix(winePrefix, "$WINEPREFIX", out)) {
+      out.dir = mx::ResolvedPrefixPath(winePrefix);
+      out.named = winePrefix;
+    }
     return out;
   }
   std::error_code ec;
@@ -56,7 +59,10 @@ MachinePrefix ChooseMachinePrefix(const char* winePrefix, const char* home, cons
   // Anything at ~/.wine, even a broken link, is the user's prefix and not to be passed over for the sample.
   if (std::filesystem::symlink_status(wine, ec).type() != std::filesystem::file_type::not_found) {
     out.source = MachinePrefix::Source::Home;
-    if (IsPrefix(wine, "~/.wine", out)) out.dir = mx::ResolvedPrefixPath(wine);
+    if (IsPrefix(wine, "~/.wine", out)) {
+      out.dir = mx::ResolvedPrefixPath(wine);
+      out.named = wine;
+    }
     return out;
   }
 

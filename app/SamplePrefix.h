@@ -9,6 +9,7 @@
 struct MachinePrefix {
   enum class Source { Environment, Home, Sample };
   std::filesystem::path dir;  // empty when no prefix could be found or made
+  std::filesystem::path named;  // dir as it was written or found, before its links were resolved
   Source source = Source::Home;
   std::string error;  // why dir is empty
   // The folder named or found is not a prefix (missing, or without system.reg): refused, and nothing made.

@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
     return prefix.notAPrefix ? 2 : 1;
   }
   mx::SetPrefixDir(prefix.dir);
+  mx::SetPrefixNamedAs(prefix.named);
   // The program's tasks must really run: let them reach the host's scheduler.
   mx::SetHostMirrorEnabled(true);
   std::printf("mendrix: Wine prefix %s%s\n", prefix.dir.string().c_str(),

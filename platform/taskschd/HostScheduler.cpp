@@ -35,6 +35,7 @@ namespace {
 std::atomic<bool> g_enabled{false};
 std::mutex g_mutex;  // one mirror update at a time: the crontab is read, changed and written back
 fs::path g_hostProgram;
+fs::path g_prefixNamedAs;  // under g_mutex
 
 // Runs a host command found on PATH with stdin from /dev/null; stdout goes to outFile when given, else to
 // /dev/null; stderr to errors when given (its text), else to /dev/null. The exit status, or -1 when it could not
@@ -478,10 +479,12 @@ HostSchedulerKind DetectHostScheduler() {
   return HostSchedulerKind::None;
 }
 
-std::string MirrorUnitName(const std::wstring& taskName) {
+std::string MirrorUnitName(const std::wstring& taskName) { return MirrorUnitNameFor(PrefixDir(), taskName); }
+
+std::string MirrorUnitNameFor(const fs::path& prefixName, const std::wstring& taskName) {
   // FNV-1a over the prefix and the name, so two prefixes never share a unit.
   std::uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : PrefixDir().string() + "\n" + WideToUtf8(ToLower(taskName))) h = (h ^ c) * 1099511628211ull;
+  for (unsigned char c : prefixName.string() + "\n" + WideToUtf8(ToLower(taskName))) h = (h ^ c) * 1099511628211ull;
   std::string readable;
   for (char c : WideToUtf8(ToLower(taskName))) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
@@ -504,6 +507,19 @@ bool IsOwnTask(const StoredTask& task) {
   return EqualsNoCase(command, ProgramWinPath());
 }
 
+void SetPrefixNamedAs(const fs::path& prefixName) {
+  std::lock_guard lock(g_mutex);
+  g_prefixNamedAs = prefixName;
+}
+
+namespace {
+// The units an earlier version named after the prefix as written, where that differs from the prefix found.
+void RemoveFormerLocked(const std::wstring& taskName) {
+  if (!g_prefixNamedAs.empty() && g_prefixNamedAs != PrefixDir())
+    RemoveLocked(MirrorUnitNameFor(g_prefixNamedAs, taskName));
+}
+}  // namespace
+
 MirrorOutcome MirrorTask(const StoredTask& task) {
   MirrorOutcome outcome;
   if (!g_enabled) return outcome;
@@ -511,6 +527,7 @@ MirrorOutcome MirrorTask(const StoredTask& task) {
   std::lock_guard lock(g_mutex);
   const std::string unit = MirrorUnitName(task.name);
   RemoveLocked(unit);
+  RemoveFormerLocked(task.name);
   g_outcomes.erase(unit);
   if (!IsOwnTask(task) || !task.enabled) return outcome;
   std::vector<std::string> command{program.string()};
@@ -547,6 +564,7 @@ void RemoveTaskMirror(const std::wstring& taskName) {
   if (!g_enabled) return;
   std::lock_guard lock(g_mutex);
   RemoveLocked(MirrorUnitName(taskName));
+  RemoveFormerLocked(taskName);
   g_outcomes.erase(MirrorUnitName(taskName));
 }
 

@@ -44,6 +44,12 @@ void RemoveTaskMirror(const std::wstring& taskName);
 
 // The name of the task's units and autostart entry: unique per prefix and task name (case ignored).
 std::string MirrorUnitName(const std::wstring& taskName);
+// The same for the prefix written as prefixName.
+std::string MirrorUnitNameFor(const std::filesystem::path& prefixName, const std::wstring& taskName);
+// The prefix as it was written ($WINEPREFIX, ~/.wine), before its links were resolved. Earlier versions named
+// the units after it: a task's mirror replaced or removed also removes the units named so, so that a prefix
+// reached through a link never keeps a second schedule from before. Empty: none.
+void SetPrefixNamedAs(const std::filesystem::path& prefixName);
 // Whether the host's formats can carry the mirror's command: the program's path, the prefix's and the task's
 // arguments hold no control character. A task that fails is stored but never mirrored.
 bool MirrorCanCarry(const StoredTask& task);

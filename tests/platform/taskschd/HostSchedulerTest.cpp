@@ -117,6 +117,42 @@ TEST(HostScheduler, NoTaskCarriesARelativePrefix) {
   }
 }
 
+// A prefix reached through a link (~/.wine linked elsewhere) had its units named after the link before the
+// prefix was resolved: the mirror that replaces or removes the task's schedule takes those along, so an
+// upgrade never leaves a second scheduled scan behind; another task's and another prefix's stay.
+TEST(HostScheduler, TheUnitsNamedAfterTheLinkThePrefixWasReachedByGoWithTheTasksMirror) {
+  mxtest::TestPrefix prefix;
+  FakeHost host(FakeHost::Kind::Cron);
+  const fs::path link = host.home() / ".wine";
+  fs::create_directory_symlink(prefix.root(), link);
+  const std::string former = mx::MirrorUnitNameFor(link, L"Scan");
+  const std::string other = mx::MirrorUnitNameFor(host.home() / "other-prefix", L"Scan");
+  ASSERT_NE(former, mx::MirrorUnitName(L"Scan"));
+  {
+    std::ofstream tab(host.home() / "tab");
+    tab << "30 9 * * 3 old-scan # " << former << "\n0 1 * * * other-scan # " << other << "\n";
+  }
+  ASSERT_EQ(std::system(("crontab " + (host.home() / "tab").string()).c_str()), 0);
+  fs::create_directories(mx::AutostartFolder());
+  std::ofstream(mx::AutostartFolder() / (former + ".desktop")) << "[Desktop Entry]\n";
+
+  mx::SetPrefixNamedAs(link);
+  ASSERT_EQ(mx::SaveTask(OwnWeeklyTask()), ERROR_SUCCESS);
+  std::string tab = host.crontab();
+  EXPECT_EQ(tab.find(former), std::string::npos) << tab;
+  EXPECT_NE(tab.find(other), std::string::npos) << tab;
+  EXPECT_EQ(CronCommands(tab).size(), 2u) << tab;
+  EXPECT_FALSE(fs::exists(mx::AutostartFolder() / (former + ".desktop")));
+
+  // Removed by the task's delete as well, when an earlier version's line came back meanwhile.
+  std::ofstream(host.home() / "tab") << tab << "30 9 * * 3 old-scan # " << former << "\n";
+  ASSERT_EQ(std::system(("crontab " + (host.home() / "tab").string()).c_str()), 0);
+  ASSERT_EQ(mx::DeleteTask(L"Scan"), ERROR_SUCCESS);
+  mx::SetPrefixNamedAs({});
+  tab = host.crontab();
+  EXPECT_EQ(tab, "0 1 * * * other-scan # " + other + "\n");
+}
+
 // The task is stored whatever the host does with it; a scheduler that turns the mirror away is reported with
 // what it said, one line, never as a mirror that runs.
 TEST(HostScheduler, ARefusedMirrorIsReportedWithWhatTheSchedulerSaid) {
