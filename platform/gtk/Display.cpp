@@ -60,22 +60,12 @@ struct Presented {
   // When the core showed it: a window whose map waited for its paint still goes on screen after every window
   // shown before it, or one shown later would end up under it.
   std::uint64_t shownAs = 0;
-  // A screen switch under way: the page switched away from stays until the one switched to has drawn (or the
-  // wait ran out), so the switch shows no blank page between them.
-  guint handoverTimer = 0;
-  bool handoverOver = false;
-  // A screen hidden with no other shown yet: the one taking its place is shown in the same turn, so the hidden
-  // one's page stays until the loop is idle.
-  guint leaveIdle = 0;
-  bool leaveSettled = false;
 };
 
 struct Native {
   HWND top = nullptr;
   GtkWidget* widget = nullptr;  // one reference held
   bool documentShown = false;   // it has drawn its document as its window filled it
-  bool painted = false;         // it has drawn since its screen was last shown
-  bool onScreen = false;        // at its screen's place, where the user sees it
 };
 
 // Only touched on the GTK main thread.
@@ -541,8 +531,6 @@ void Unpresent(HWND top) {
   if (it == S().tops.end()) return;
   if (it->second->holdTimer) g_source_remove(it->second->holdTimer);
   if (it->second->showTimer) g_source_remove(it->second->showTimer);
-  if (it->second->handoverTimer) g_source_remove(it->second->handoverTimer);
-  if (it->second->leaveIdle) g_source_remove(it->second->leaveIdle);
   // Native children outlive the GtkWindow: they are put into the next one.
   for (auto& [host, native] : S().natives)
     if (GtkWidget* parent = gtk_widget_get_parent(native.widget); native.top == top && parent)
@@ -623,57 +611,6 @@ void RenewFrameSoon(HWND host) {
       host);
 }
 
-// How long a page switched away from waits at most for the one switched to.
-constexpr guint kHandoverMs = 1000;
-
-// A visible screen of the window whose page has not drawn since it was shown.
-bool SwitchedPageAwaited(const Presented& p) {
-  if (p.handoverOver) return false;
-  for (const auto& [host, native] : S().natives)
-    if (native.top == p.hwnd && win::IsWindowVisible(host) && !native.painted) return true;
-  return false;
-}
-
-// A hidden screen's page that the user still sees at its place.
-bool LeavingPageShown(const Presented& p, HWND except) {
-  if (p.handoverOver) return false;
-  for (const auto& [host, native] : S().natives)
-    if (native.top == p.hwnd && host != except && native.onScreen && !win::IsWindowVisible(host)) return true;
-  return false;
-}
-
-void StartHandover(Presented& p) {
-  if (p.handoverTimer) return;
-  p.handoverOver = false;
-  p.handoverTimer = g_timeout_add(
-      kHandoverMs,
-      [](gpointer data) -> gboolean {
-        if (Presented* p = Find(static_cast<HWND>(data))) {
-          p->handoverTimer = 0;
-          p->handoverOver = true;
-          Sync(p->hwnd);
-          p->handoverOver = false;
-        }
-        return G_SOURCE_REMOVE;
-      },
-      p.hwnd);
-}
-
-void SettleLeavingPagesWhenIdle(Presented& p) {
-  if (p.leaveIdle) return;
-  p.leaveIdle = g_idle_add(
-      [](gpointer data) -> gboolean {
-        if (Presented* p = Find(static_cast<HWND>(data))) {
-          p->leaveIdle = 0;
-          p->leaveSettled = true;
-          Sync(p->hwnd);
-          p->leaveSettled = false;
-        }
-        return G_SOURCE_REMOVE;
-      },
-      p.hwnd);
-}
-
 void PlaceNative(Presented& p, HWND host, Native& native) {
   GtkWidget* parent = gtk_widget_get_parent(native.widget);
   if (p.showAwaitsPaint && !native.documentShown && win::IsWindowVisible(host) && AwaitsItsPage(p)) {
@@ -688,23 +625,6 @@ void PlaceNative(Presented& p, HWND host, Native& native) {
   }
   if (p.holdHidden && !win::IsWindowVisible(host)) {
     if (parent) gtk_container_remove(GTK_CONTAINER(parent), native.widget);
-    native.onScreen = false;
-    return;
-  }
-  if (!win::IsWindowVisible(host)) {
-    native.painted = false;
-    // Switched away from: seen until the page taking its place has drawn.
-    if (native.onScreen && parent == p.fixed && win::IsWindowVisible(p.hwnd)) {
-      if (SwitchedPageAwaited(p)) return;
-      if (!p.leaveSettled) {
-        SettleLeavingPagesWhenIdle(p);
-        return;
-      }
-    }
-    // A hidden screen's view leaves the window. Kept in it, even out of sight, every screen's page stayed laid
-    // out, drawn and kept drawn by the web process: three times the memory of the one page the user sees.
-    native.onScreen = false;
-    gtk_widget_hide(native.widget);
     return;
   }
   const bool fromStage = parent && parent == S().stageFixed;
@@ -720,15 +640,13 @@ void PlaceNative(Presented& p, HWND host, Native& native) {
   } else {
     gtk_widget_set_size_request(native.widget, width, height);
   }
-  if (!native.painted && LeavingPageShown(p, host)) {
-    // Switched to while the page it replaces is still seen: drawn first with one column inside the window,
-    // under the cover (a browser view renders only while some of it lies in the window), then shown whole.
-    StartHandover(p);
-    gtk_fixed_move(GTK_FIXED(p.fixed), native.widget, 1 - width, origin.y);
-    native.onScreen = false;
-  } else {
+  if (win::IsWindowVisible(host)) {
     gtk_fixed_move(GTK_FIXED(p.fixed), native.widget, origin.x, origin.y);
-    native.onScreen = true;
+  } else {
+    // A hidden host's widget stays mapped with one column inside the window, under the cover: a browser view
+    // renders only while some of it lies in the window, and this way its page is painted before its screen
+    // is shown, which then shows whole at once instead of blank.
+    gtk_fixed_move(GTK_FIXED(p.fixed), native.widget, 1 - width, origin.y);
   }
   gtk_widget_show(native.widget);
   KeepCoverOnTop(p);
@@ -1143,17 +1061,7 @@ void Display::DetachNativeChild(HWND host) {
 void Display::NativeChildPainted(HWND host) {
   auto n = S().natives.find(host);
   if (n == S().natives.end() || !win::IsWindowVisible(host)) return;
-  n->second.painted = true;
   Presented* p = Find(n->second.top);
-  if (p && !p->holdHidden && (p->handoverTimer || !n->second.onScreen)) {
-    // The page switched to has drawn: it takes the place of the one switched away from.
-    if (p->handoverTimer && !SwitchedPageAwaited(*p)) {
-      g_source_remove(p->handoverTimer);
-      p->handoverTimer = 0;
-    }
-    Sync(p->hwnd);
-    return;
-  }
   if (!p || !p->holdHidden) return;
   p->holdHidden = false;
   if (p->holdTimer) g_source_remove(p->holdTimer);

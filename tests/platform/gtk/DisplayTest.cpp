@@ -216,20 +216,20 @@ TEST_F(DisplayTest, AScreenSwitchedToShowsItsPageFromTheFirstFrame) {
   second.DestroyWindow();
 }
 
-// A window just shown draws its shown page first, and a hidden screen's page stays out of the window: kept
-// drawn out of sight, every screen's page held the web process's memory for as long as the program ran.
-TEST_F(DisplayTest, AHiddenScreensPageStaysOutOfTheWindow) {
+// A window just shown draws its shown page first: the page of a hidden screen joins the window (to be drawn
+// out of sight before its first visit) once the shown page has painted, not against it.
+TEST_F(DisplayTest, AHiddenScreensPageWaitsForTheShownPagesFirstPaint) {
   CChildHtmlDialog second{0, "frame-screen.htm"};
   ASSERT_TRUE(second.Create(frame, kScreenRect));
   auto* page = dynamic_cast<web::WebKitPage*>(second.GetPage().get());
   ASSERT_NE(page, nullptr);
-  const auto outOfTheWindow = [&] {
-    return gtk_widget_get_parent(page->Widget()) == nullptr || !gtk_widget_get_visible(page->Widget());
-  };
-  EXPECT_TRUE(outOfTheWindow()) << "held while the shown page has not painted";
+  EXPECT_EQ(gtk_widget_get_parent(page->Widget()), nullptr) << "held while the shown page has not painted";
   ASSERT_TRUE(WaitShown(true));
-  mxtest::RunUntil([] { return false; }, 2000);  // past the shown page's first paint and the hold's end
-  EXPECT_TRUE(outOfTheWindow()) << "never drawn while its screen is hidden";
+  EXPECT_TRUE(mxtest::RunUntil([&] { return gtk_widget_get_parent(page->Widget()) != nullptr; }, 10000))
+      << "placed out of sight once the shown page painted";
+  int x = 0;
+  gtk_container_child_get(GTK_CONTAINER(gtk_widget_get_parent(page->Widget())), page->Widget(), "x", &x, nullptr);
+  EXPECT_EQ(x, 1 - (kScreenRect.right - kScreenRect.left)) << "all but one column of it outside the window";
   second.DestroyWindow();
 }
 
