@@ -86,6 +86,24 @@ WebKitWebContext* Context() {
   return context;
 }
 
+// What every screen's view is made with. The screens are the program's own small forms: drawn without
+// accelerated compositing, a hidden screen keeps one bitmap of its page. With it, every page made with the
+// window (fifteen of them) kept a compositor thread, its GL context, its painting workers with a GL context
+// each and its tile textures for the rest of the run: about thirty megabytes a page in the web process.
+WebKitSettings* ScreenSettings() {
+  static WebKitSettings* settings = [] {
+    WebKitSettings* s = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_developer_extras(s, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
+    webkit_settings_set_allow_file_access_from_file_urls(s, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(s, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
+    return s;
+  }();
+  return settings;
+}
+
 // The view that started the web process ahead of the first page, until that page takes the process over.
 WebKitWebView*& WarmView() {
   static WebKitWebView* view = nullptr;
@@ -115,7 +133,8 @@ bool OpenExternally(const std::string& uri) {
 bool WarmUpPages() {
   if (WarmView()) return true;
   if (!gtk_init_check(nullptr, nullptr)) return false;
-  WarmView() = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), nullptr)));
+  WarmView() = WEBKIT_WEB_VIEW(g_object_ref_sink(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), "settings", ScreenSettings(), nullptr)));
   webkit_web_view_load_uri(WarmView(), "about:blank");
   return true;
 }
@@ -377,20 +396,16 @@ WebKitPage::WebKitPage(HWND host) : impl_(std::make_unique<Impl>()) {
   for (Impl* other : Impl::Live())
     if (other->view) related = other->view;
   GObject* object = related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                    "user-content-manager", impl_->content, nullptr))
+                                                    "user-content-manager", impl_->content, "settings",
+                                                    ScreenSettings(), nullptr))
                             : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(),
-                                                    "user-content-manager", impl_->content, nullptr));
+                                                    "user-content-manager", impl_->content, "settings",
+                                                    ScreenSettings(), nullptr));
   impl_->view = WEBKIT_WEB_VIEW(g_object_ref_sink(object));
   if (WarmView()) {
     g_object_unref(WarmView());
     WarmView() = nullptr;
   }
-  WebKitSettings* settings = webkit_web_view_get_settings(impl_->view);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
-  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(impl_->view, "load-changed", G_CALLBACK(OnLoadChanged), impl_.get());
   g_signal_connect(impl_->view, "decide-policy", G_CALLBACK(OnDecidePolicy), impl_.get());
   g_signal_connect(impl_->view, "context-menu", G_CALLBACK(OnContextMenu), impl_.get());

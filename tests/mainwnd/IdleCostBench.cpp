@@ -30,8 +30,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// How long both settle after their start, and how long they are watched.
-constexpr int kSettleMs = 20000;
+// How long both settle after their start, and how long they are watched. WebKit's own helper threads (its
+// garbage collector's and compiler's) go on working and end one by one for about 40 s after the pages load, in
+// the minimal window as well: watched earlier, both trees show that start-up work instead of their idle cost.
+constexpr int kSettleMs = 45000;
 constexpr int kWatchMs = 10000;
 
 

@@ -550,6 +550,34 @@ TEST_F(ProgramWindowTest, EveryScreenIsDrawnAgainWhenThePagesWebProcessEnds) {
   EXPECT_EQ(program.Wait(0), -1) << "the program runs on";
 }
 
+// The window on a user's screen, where WebKit may composite on the graphics card (the tests' own drawing path
+// turned off for this program): every screen's page is made with the window, and a page hidden for the rest of
+// the run must not hold a compositor, its GL contexts and its tile textures.
+TEST_F(ProgramWindowTest, ScreensOutOfSightHoldNoCompositorInTheWebProcess) {
+  Program program(prefix, home(), runtime(), {},
+                  {"WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_SKIA_ENABLE_CPU_RENDERING"});
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  ASSERT_TRUE(mxtest::RunUntil([&] { return !mxtest::WebProcessesOf(program.Pid()).empty(); }, 20000));
+  SettledChange(window, {});
+  std::map<std::string, int> threads;
+  for (pid_t pid : mxtest::WebProcessesOf(program.Pid())) {
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+      std::string name;
+      std::getline(std::ifstream(task.path() / "comm"), name);
+      ++threads[name];
+    }
+  }
+  std::string listed;
+  for (const auto& [name, count] : threads) listed += name + " x" + std::to_string(count) + "; ";
+  for (const auto& [name, count] : threads) {
+    EXPECT_EQ(name.find("Compositor"), std::string::npos) << listed;
+    EXPECT_EQ(name.find("SkiaGPUWorker"), std::string::npos) << listed;
+  }
+  SaveWindow(window, "program_home_without_compositor");
+}
+
 TEST_F(ProgramWindowTest, TheWindowIsDrawnWholeWithoutInputAndKeepsItsIconAndSmallestSize) {
   mxtest::DesktopProgram wm({"openbox", "--sm-disable"}, "WM_S0");
   if (!wm.Ready()) GTEST_SKIP() << wm.Why();
