@@ -70,6 +70,15 @@ class SchedulePageTest : public ::testing::Test {
     picker.SetTime(&st);
     (void)page;
   }
+  // Opens the page, asks for a daily scan at 10:15 PM and applies it; the task is stored in the prefix whatever
+  // the host's scheduler makes of it.
+  void ScheduleDailyAt2215(CDlgPrefSchedule& page) {
+    Open(page);
+    Click(page, 331);
+    SetPicker(page, page.m_time, 2026, 12, 10, 22, 15);
+    Click(page, 209);
+    EXPECT_TRUE(mx::TaskExists(kScheduleTaskName));
+  }
   static bool Enabled(CDlgPrefSchedule& page, int id) { return win::IsWindowEnabled(page.GetDlgItem(id)); }
   std::vector<std::wstring> Messages() { return answers.answers.texts(); }
 
@@ -214,11 +223,7 @@ TEST_F(SchedulePageTest, ApplyStoresTheChoicesMakesTheTaskAndLoadScheduleReadsTh
 TEST_F(SchedulePageTest, AProgramPathNoHostScheduleCanCarryIsSaidToStartNothing) {
   mx::SetHostProgram("/opt/two\nlines/mendrix");
   CDlgPrefSchedule page;
-  Open(page);
-  Click(page, 331);
-  SetPicker(page, page.m_time, 2026, 12, 10, 22, 15);
-  Click(page, 209);
-  EXPECT_TRUE(mx::TaskExists(kScheduleTaskName));
+  ScheduleDailyAt2215(page);
   ASSERT_FALSE(Messages().empty());
   EXPECT_EQ(Messages().back(), GetLocalizedString(L"IDS_TASKCREATED") + L"\n\n" +
                                    GetLocalizedString(L"IDS_SCHEDULE_PATH_NOT_CARRIED"));
@@ -230,11 +235,7 @@ TEST_F(SchedulePageTest, AProgramPathNoHostScheduleCanCarryIsSaidToStartNothing)
 TEST_F(SchedulePageTest, AScheduleTheHostsSchedulerRefusesIsNotCalledScheduledAndItsErrorIsNamed) {
   mxtest::FakeHost host(mxtest::FakeHost::Kind::CronRefuses);
   CDlgPrefSchedule page;
-  Open(page);
-  Click(page, 331);
-  SetPicker(page, page.m_time, 2026, 12, 10, 22, 15);
-  Click(page, 209);
-  EXPECT_TRUE(mx::TaskExists(kScheduleTaskName));
+  ScheduleDailyAt2215(page);
   EXPECT_EQ(win::GetWindowTextString(page.GetDlgItem(352)), L"Every day; 10:15 PM");
   EXPECT_EQ(ScheduledTime, L"Every day; 10:15 PM");
   EXPECT_EQ(win::GetWindowTextString(page.GetDlgItem(311)), L"1");
