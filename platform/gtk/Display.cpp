@@ -46,6 +46,9 @@ struct Presented {
   bool placedKnown = false;
   POINT placed{};
   bool userMoving = false;  // from a caption drag until the core places the window itself
+  // A place the core asked for that the window manager has not reported back yet: until it has, what it
+  // reports is where the window was before, not a move of its own.
+  bool moveAsked = false;
   HICON icons[2] = {};  // the window's small and big icon as last given to the window manager
   bool iconic = false;  // minimised, as last given to the window manager or learnt from it
   bool modalHint = false;  // told to the window manager as modal: its owner is disabled while it shows
@@ -381,14 +384,20 @@ gboolean OnFocusOut(GtkWidget*, GdkEvent*, gpointer) {
   return FALSE;
 }
 
-// The window manager moved the window the user drags: the core learns its new place, so the window's own
-// geometry (centring a dialog over it, saving its position) is where the user sees it.
+// The window manager moved the window (the user drags it, by its caption or by the window manager's own keys,
+// or a tool moved it): the core learns its new place, so the window's own geometry (centring a dialog over it,
+// saving its position, bringing it back onto a screen that shrank) is where the user sees it.
 gboolean OnConfigure(GtkWidget* window, GdkEventConfigure*, gpointer data) {
   auto* p = Find(static_cast<HWND>(data));
-  if (!p || !p->userMoving) return FALSE;
+  if (!p || !gtk_widget_get_mapped(window)) return FALSE;
   gint x = 0, y = 0;
   gtk_window_get_position(GTK_WINDOW(window), &x, &y);
-  if (p->placedKnown && p->placed.x == x && p->placed.y == y) return FALSE;
+  if (p->placedKnown && p->placed.x == x && p->placed.y == y) {
+    p->moveAsked = false;
+    return FALSE;
+  }
+  if (p->moveAsked && !p->userMoving) return FALSE;
+  p->moveAsked = false;
   p->placed = POINT{x, y};
   p->placedKnown = true;
   win::SetWindowPos(p->hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -673,6 +682,11 @@ void ApplyOwner(Presented& p) {
   GtkWindow* parent = owner ? GTK_WINDOW(owner->window) : nullptr;
   if (gtk_window_get_transient_for(GTK_WINDOW(p.window)) != parent)
     gtk_window_set_transient_for(GTK_WINDOW(p.window), parent);
+  // As on Windows, an owned window has no taskbar button of its own (the about box and its dimming cover stood
+  // there as two untitled buttons), unless it asks for one.
+  const bool ownButton = !parent || (win::GetWindowLong(p.hwnd, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+  if (gtk_window_get_skip_taskbar_hint(GTK_WINDOW(p.window)) == ownButton)
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(p.window), !ownButton);
   // A window whose owner it disabled is modal (a dialog's loop, the overlay's cover): the window manager keeps
   // it above its owner and gives it the focus a click on the owner asks for.
   const HWND coreOwner = win::GetWindow(p.hwnd, GW_OWNER);
@@ -897,6 +911,7 @@ void Sync(HWND top) {
     p->placed = POINT{rc.left, rc.top};
     p->placedKnown = true;
     p->userMoving = false;
+    p->moveAsked = true;
   }
   gtk_window_set_title(GTK_WINDOW(p->window), mx::WideToUtf8(win::GetWindowTextString(top)).c_str());
   ApplyIcons(*p);

@@ -52,28 +52,30 @@ struct Pending {
   int answer = 0;
 };
 
-// The shown GtkWindow of hwnd's top-level window, else of the first shown window up its chain of owners.
-GtkWindow* ShownWindowOf(HWND hwnd) {
+// hwnd's top-level window when it is shown, else the first shown window up its chain of owners.
+HWND ShownTopOf(HWND hwnd) {
   for (HWND top = hwnd ? win::GetAncestor(hwnd, win::GA_ROOT) : nullptr; top;
        top = win::GetWindow(top, GW_OWNER)) {
     GtkWidget* widget = Display::Get().WindowWidget(top);
-    if (widget && win::IsWindowVisible(top) && gtk_widget_get_mapped(widget)) return GTK_WINDOW(widget);
+    if (widget && win::IsWindowVisible(top) && gtk_widget_get_mapped(widget)) return top;
   }
   return nullptr;
 }
 
-// The window a box shows over: its owner's, else (a box of no window, or of a hidden one, as a worker's) the
-// window in front of the program's main window while it is shown: a dialog open over the main window (the
-// problems view) stays above the box's parent. Over the main window itself, the box raised the main window
-// above that dialog, which then waited on, unseen, for an answer. None leaves the box at the screen's centre,
-// never at a corner.
+// The window a box shows over: the window in front of its owner's (a box of no window, or of a hidden one, as a
+// worker's, takes the program's main window as its owner here, while it is shown). A dialog its owner hosts stays
+// above the box's parent, which the window manager raises with the box: over the dimming cover, the box raised
+// the cover above the optimisation window it asked from, and the user saw the question over an empty dark
+// rectangle; over the main window, it raised the main window above the problems view, which then waited on,
+// unseen, for an answer. None leaves the box at the screen's centre, never at a corner.
 GtkWindow* BoxParent(const win::Prompt& prompt) {
-  if (GtkWindow* owner = ShownWindowOf(prompt.owner)) return owner;
-  win::CWnd* main = win::AfxGetMainWnd();
-  const HWND mainWindow = main ? main->GetSafeHwnd() : nullptr;
-  GtkWindow* shown = ShownWindowOf(mainWindow);
-  GtkWidget* front = shown ? Display::Get().FrontWindow(mainWindow) : nullptr;
-  return front ? GTK_WINDOW(front) : shown;
+  HWND top = ShownTopOf(prompt.owner);
+  if (!top) {
+    win::CWnd* main = win::AfxGetMainWnd();
+    top = ShownTopOf(main ? main->GetSafeHwnd() : nullptr);
+  }
+  GtkWidget* front = top ? Display::Get().FrontWindow(top) : nullptr;
+  return front ? GTK_WINDOW(front) : nullptr;
 }
 
 // On the GTK thread: shows the box; the answer arrives through finish.

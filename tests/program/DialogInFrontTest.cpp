@@ -82,6 +82,11 @@ TEST_P(DialogInFront, TheAboutBoxStaysAboveItsCoverWhateverIsClicked) {
   Geometry about;
   ASSERT_TRUE(OwnWindow(600, 350, about)) << "the about box";
   SettledWindow(about);
+  // The main window alone has a taskbar button: the about box and its cover, owned windows, have none.
+  for (const auto& [id, shown] : ProgramWindows(program_->Pid()))
+    EXPECT_EQ(Output("xprop -id " + id + " _NET_WM_STATE").find("_NET_WM_STATE_SKIP_TASKBAR") == std::string::npos,
+              id == window_.id)
+        << shown.width << "x" << shown.height << " window " << id;
   ClicksKeepInFront(about, "about");
   SaveWindow(window_, Named("about"));
   Click(about, about.width - 24, 12);  // its close button answers: it was in front, not behind the cover
@@ -116,6 +121,56 @@ TEST_P(DialogInFront, AMessageBoxStaysAboveTheMainWindowWhateverIsClicked) {
             0);
   EXPECT_TRUE(Closed(kMainTitle, question.width, 10000)) << "the box closes";
   EXPECT_EQ(program_->Wait(0), -1) << "not restarted";
+}
+
+// A box asked from a dialog over the cover (the optimisation window's restart question) stands over that dialog,
+// and the dialog stays above the cover: the box once took the cover as its parent, the window manager raised
+// the cover with it, and the user saw the question over an empty dark rectangle.
+TEST_P(DialogInFront, ABoxAskedFromADialogOverTheCoverLeavesTheDialogAboveIt) {
+  if (!StartUnderTheWindowManager()) return;
+  Click(window_, 450, 94);  // the Optimize screen
+  PaintedChange(window_, {});
+  Click(window_, 126, 268);  // Optimize Now, asked once more
+  Geometry ask;
+  ASSERT_TRUE(mxtest::RunUntil([&] {
+    for (const auto& [id, shown] : ProgramWindows(program_->Pid()))
+      if (shown.width != 770 && Output("xdotool getwindowname " + id + " 2>/dev/null") == kMainTitle + std::string("\n"))
+        return ask = shown, true;
+    return false;
+  }, 20000)) << "the question before the optimisation window";
+  Keys("Return");
+  Geometry optimization;
+  ASSERT_TRUE(OwnWindow(600, 0, optimization)) << "the optimisation window";
+  SettledWindow(optimization);
+  Click(optimization, 300, 270);  // its start button
+  // The analysis ends on its results, under a green band (its Stop button, where Optimize Now comes, is green too).
+  const auto green = [&](int x, int y) {
+    const auto pixel = mxtest::ScreenPixels(optimization.x + x, optimization.y + y, 1, 1);
+    const unsigned r = (pixel[0] >> 16) & 0xFF, g = (pixel[0] >> 8) & 0xFF, b = pixel[0] & 0xFF;
+    return g > r + 40 && g > b + 40;
+  };
+  ASSERT_TRUE(mxtest::RunUntil([&] { return green(560, 115); }, 60000)) << "the analysis's results";
+  SettledWindow(optimization);
+  Click(optimization, 508, 421);  // Optimize Now
+  Geometry question;
+  ASSERT_TRUE(mxtest::RunUntil([&] {
+    for (const auto& [id, shown] : ProgramWindows(program_->Pid()))
+      if (shown.width != 770 && shown.width != 600 &&
+          Output("xdotool getwindowname " + id + " 2>/dev/null") == kMainTitle + std::string("\n"))
+        return question = shown, true;
+    return false;
+  }, 20000)) << "the question whether to restart";
+  SettledWindow(question);
+  // A point of the optimisation window beside the box: the dialog, not the cover.
+  const auto dialogShown = [&] {
+    const std::string topmost = TopmostWindowAt(optimization.x + 20, optimization.y + optimization.height - 20);
+    return topmost == optimization.id;
+  };
+  EXPECT_TRUE(mxtest::RunUntil(dialogShown, 5000)) << "the optimisation window lies under its cover";
+  ClicksKeepInFront(question, "question");
+  EXPECT_TRUE(dialogShown()) << "a click on the cover buried the optimisation window";
+  SaveWindow(window_, Named("restart_question"));
+  EXPECT_EQ(program_->Wait(0), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, DialogInFront,

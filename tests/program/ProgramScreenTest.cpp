@@ -209,31 +209,50 @@ TEST_F(ScreenChangingTest, TheProgramFollowsTheScreensNewSize) {
   EXPECT_EQ(program.Wait(0), -1);
 }
 
-// The screen shrinks from 1920 x 1080 to 1280 x 1024 under the main window, centred on the larger one at 575,
-// 243: its right part, its minimise and close buttons with it, lay off the smaller screen and stayed there. It
-// comes back onto the screen, keeping its size, and its close button ends the program.
+// The screen shrinks from 1920 x 1080 to 1280 x 1024 under the main window, its right part, its minimise and
+// close buttons with it, off the smaller screen: centred on the larger one at 575, 243, it stayed there; moved
+// by the window manager (its own keys, or a tool), the program never learnt its new place and left it there.
+// It comes back onto the screen, keeping its size and moving no further than it must, and its close button
+// ends the program.
 TEST_F(ScreenChangingTest, AWindowTheSmallerScreenLeftPartlyOffComesBackOntoIt) {
   if (IsSkipped()) return;
   ASSERT_TRUE(mxtest::ResizeScreen(kLargest.width, kLargest.height));
   if (!UnderOpenbox()) return;
-  Program program = Start();
-  Geometry window;
-  ASSERT_TRUE(OpenedAndAdopted(program, window));
-  PaintedChange(window, {});
-  ASSERT_EQ(window.x + window.width, 575 + 770) << "centred on the larger screen";
-  ASSERT_TRUE(mxtest::ResizeScreen(kSmaller.width, kSmaller.height));
-  Geometry now;
-  EXPECT_TRUE(mxtest::RunUntil([&] {
-    return GeometryOf(window.id, now) && now.x >= 0 && now.y >= 0 && now.x + now.width <= kSmaller.width &&
-           now.y + now.height <= kSmaller.height;
-  }, 10000)) << "the window stays at " << now.x << "," << now.y;
-  EXPECT_EQ(now.width, window.width);
-  EXPECT_EQ(now.height, window.height);
-  EXPECT_EQ(now.y, window.y) << "moved no further than it must";
-  SettledWindow(now);
-  SaveScreen(kSmaller, "program_screen_changed_window_back");
-  Click(now, now.width - 24, 12);  // its close button, on the screen again
-  EXPECT_EQ(program.Wait(20000), 0);
+  struct Case {
+    const char* how;
+    int x, y;  // where the window manager moves it; -1: where the program put it
+  };
+  for (const Case& c : {Case{"centred as the program put it", -1, -1}, Case{"moved by the window manager", 1100, 450}}) {
+    SCOPED_TRACE(c.how);
+    ASSERT_TRUE(mxtest::ResizeScreen(kLargest.width, kLargest.height));
+    Program program = Start();
+    Geometry window;
+    ASSERT_TRUE(OpenedAndAdopted(program, window));
+    PaintedChange(window, {});
+    if (c.x < 0) {
+      ASSERT_EQ(window.x + window.width, 575 + 770) << "centred on the larger screen";
+    } else {
+      ASSERT_EQ(std::system(("xdotool windowmove " + window.id + " " + std::to_string(c.x) + " " +
+                             std::to_string(c.y)).c_str()), 0);
+      ASSERT_TRUE(mxtest::RunUntil([&] { return GeometryOf(window.id, window) && window.x == c.x && window.y == c.y; },
+                                   10000)) << "moved to " << window.x << "," << window.y;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the program hears of it
+    }
+    ASSERT_TRUE(mxtest::ResizeScreen(kSmaller.width, kSmaller.height));
+    Geometry now;
+    EXPECT_TRUE(mxtest::RunUntil([&] {
+      return GeometryOf(window.id, now) && now.x >= 0 && now.y >= 0 && now.x + now.width <= kSmaller.width &&
+             now.y + now.height <= kSmaller.height;
+    }, 10000)) << "the window stays at " << now.x << "," << now.y;
+    EXPECT_EQ(now.width, window.width);
+    EXPECT_EQ(now.height, window.height);
+    EXPECT_EQ(now.x, std::min(window.x, kSmaller.width - window.width)) << "moved no further than it must";
+    EXPECT_EQ(now.y, std::min(window.y, kSmaller.height - window.height)) << "moved no further than it must";
+    SettledWindow(now);
+    SaveScreen(kSmaller, std::string("program_screen_changed_window_back") + (c.x < 0 ? "" : "_after_a_move"));
+    Click(now, now.width - 24, 12);  // its close button, on the screen again
+    EXPECT_EQ(program.Wait(20000), 0);
+  }
 }
 
 }  // namespace
