@@ -88,6 +88,8 @@ std::string CommandFailure(const std::vector<std::string>& args, int status, con
     }
   }
   while (!said.empty() && (said.back() == ' ' || said.back() == ';')) said.pop_back();
+  // A tool that starts its message with its own name ("crontab: ...") is named once, not twice.
+  if (!args.empty() && said.rfind(args[0] + ": ", 0) == 0) said.erase(0, args[0].size() + 2);
   if (said.size() > 300) said = said.substr(0, 300) + "...";
   if (status < 0) return command + ": could not be run" + (said.empty() ? "" : " (" + said + ")");
   return command + ": " + (said.empty() ? "exit status " + std::to_string(status) : said);

@@ -162,6 +162,7 @@ TEST(HostScheduler, ARefusedMirrorIsReportedWithWhatTheSchedulerSaid) {
     const char* systemctl;  // replaces the fake's systemctl when set
     const char* command;  // how the failed command is named
     const char* said;     // the end of what it said
+    const char* crontab = nullptr;  // replaces the fake's crontab when set
   } cases[] = {
       {"cron turns the user away", mxtest::FakeHost::Kind::CronRefuses, nullptr, "crontab: You (",
        ") are not allowed to use this program (crontab); See crontab(1) for more information"},
@@ -169,6 +170,10 @@ TEST(HostScheduler, ARefusedMirrorIsReportedWithWhatTheSchedulerSaid) {
        "[ \"$2\" = show-environment ] && exit 0\n[ \"$2\" = daemon-reload ] && exit 0\n"
        "echo \"Failed to enable unit: Unit $4 is masked.\" >&2\nexit 1",
        "systemctl --user enable --now mendrix-scan-", ".timer: Failed to enable unit: Unit mendrix-scan-"},
+      // Named once: "crontab: crontab: ..." says the same thing twice.
+      {"cron names itself in its error", mxtest::FakeHost::Kind::None, nullptr,
+       "crontab: cannot write the crontab: Permission denied", "crontab: cannot write the crontab: Permission denied",
+       "[ \"$1\" = -l ] && exit 1\necho 'crontab: cannot write the crontab: Permission denied' >&2\nexit 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,6 +182,10 @@ TEST(HostScheduler, ARefusedMirrorIsReportedWithWhatTheSchedulerSaid) {
     if (c.systemctl) {
       std::ofstream(host.bin() / "systemctl") << "#!/bin/sh\n" << c.systemctl << "\n";
       fs::permissions(host.bin() / "systemctl", fs::perms::owner_all);
+    }
+    if (c.crontab) {
+      std::ofstream(host.bin() / "crontab") << "#!/bin/sh\n" << c.crontab << "\n";
+      fs::permissions(host.bin() / "crontab", fs::perms::owner_all);
     }
     ASSERT_EQ(mx::SaveTask(OwnWeeklyTask()), ERROR_SUCCESS);
     EXPECT_TRUE(mx::TaskExists(L"Scan"));
