@@ -2,6 +2,7 @@
 // Driving the real program on the test's display as its user does: the program started in the background on a
 // prefix, home and runtime of its own, its windows found by title and size, clicks through xdotool, and the
 // screen read back to see that a click changed what is shown.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -55,11 +56,12 @@ inline std::string Output(const std::string& command) {
 
 // The program, started in the background with the test's display and a prefix, home and runtime of its own.
 // In own, "NAME=value" sets a variable for this process alone and a bare "NAME" takes it away: tests that
-// start programs from several threads at once cannot change the test's environment for them.
+// start programs from several threads at once cannot change the test's environment for them. With errors, what
+// it prints on stderr goes to that file rather than the test's.
 class Program {
  public:
   Program(const fs::path& prefix, const fs::path& home, const fs::path& runtime, std::string word = {},
-          std::vector<std::string> own = {}) {
+          std::vector<std::string> own = {}, const fs::path& errors = {}) {
     own.push_back("WINEPREFIX=" + prefix.string());
     own.push_back("HOME=" + home.string());
     own.push_back("MX_RUNTIME_DIR=" + runtime.string());
@@ -79,8 +81,13 @@ class Program {
     envp.push_back(nullptr);
     std::string exe = std::string(MX_BINARY_DIR) + "/bin/mendrix";
     char* argv[] = {exe.data(), word.empty() ? nullptr : word.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (!errors.empty())
+      ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     started_ = Clock::now();
-    if (::posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    if (::posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    ::posix_spawn_file_actions_destroy(&actions);
   }
   // A process of the program this test did not start: one the program started itself (its relaunch), which
   // the test took in as its own child once its starter ended (see AdoptOrphans).
@@ -515,6 +522,9 @@ class ProgramFixture : public Base {
   fs::path runtime() const { return dir.path() / "run"; }
   // The program started in the background on this world; word is its command word, if any.
   Program Start(std::string word = {}) const { return Program(prefix, home(), runtime(), std::move(word)); }
+  // Started so, what it prints on stderr kept in errors() for GtkComplaints.
+  Program StartKeepingErrors() const { return Program(prefix, home(), runtime(), {}, {}, errors()); }
+  fs::path errors() const { return dir.path() / "stderr.txt"; }
   // Whether the started program shows its main window within timeoutMs; window is where it is.
   static bool Opened(const Program& program, Geometry& window, int timeoutMs = 30000) {
     return program.Running() && FindWindow(kMainTitle, 770, timeoutMs, window);
@@ -539,6 +549,20 @@ class ProgramFixture : public Base {
   mxtest::ScopedEnv wineFonts{"MX_WINE_FONT_DIR", ""};
 };
 using ProgramTest = ProgramFixture<>;
+
+// The lines of a program's stderr in which GTK or GDK report a misuse or a fault of theirs (their CRITICAL and
+// WARNING messages), one a line.
+inline std::string GtkComplaints(const fs::path& errors) {
+  std::ifstream in(errors);
+  std::string found;
+  for (std::string line; std::getline(in, line);)
+    for (const char* mark : {"Gdk-CRITICAL", "Gtk-CRITICAL", "Gdk-WARNING", "Gtk-WARNING"})
+      if (line.find(mark) != std::string::npos) {
+        found += line + "\n";
+        break;
+      }
+  return found;
+}
 
 // The sections of the registry outside the program's own key.
 inline std::map<std::string, std::string> RegistryOutsideTheProgram(const fs::path& prefix) {

@@ -1,6 +1,7 @@
 // The real program on screens of 1280 x 1024 and 1920 x 1080, and on one whose size changes while it runs: its
 // windows are centred on the screen the display has, its notifiers sit at the corner of the work area (the
-// screen less the desktop's panel), its tray menu opens at the tray icon and on the screen.
+// screen less the desktop's panel), its tray menu opens at the tray icon and on the screen, and the tray's use
+// leaves GTK nothing to complain of.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -131,29 +132,42 @@ TEST_P(ScreenOfItsSize, TheNotifiersSitAtTheWorkAreasCornerAboveThePanel) {
   SaveScreen(s, Named("taskbar_notifier", s));
 }
 
-// The tray at the screen's bottom right corner: the icon's menu opens at the pointer on the icon, above it and
-// to its left so that it stays on the screen; the click's own release leaves it open.
-TEST_P(ScreenOfItsSize, TheTrayMenuOpensAtTheIconOnTheScreen) {
+// The tray at the screen's bottom right corner, under a window manager: the icon's menu opens at the pointer on
+// the icon, above it and to its left so that it stays on the screen; the click's own release leaves it open. The
+// icon is used as a user does, hiding the window to it again after each way back (a left click, About from its
+// menu) and ending with Exit: GTK and GDK complain of nothing on the program's stderr meanwhile (a tray icon hidden
+// while a resize it asked for was unanswered took GDK's update freeze below zero at its next showing).
+TEST_P(ScreenOfItsSize, TheTrayIconsMenuOpensAtTheIconOnTheScreenAndGtkComplainsOfNothing) {
   const ScreenSize& s = GetParam();
-  mxtest::DesktopProgram panel(kPanel, "_NET_SYSTEM_TRAY_S0");
-  if (!panel.Ready()) GTEST_SKIP() << panel.Why();
+  if (!UnderOpenbox()) return;
+  std::string why;
+  const auto panel = PanelOffTheWorkArea(s, why);
+  if (!panel && why.starts_with("the work area")) FAIL() << why;
+  if (!panel) GTEST_SKIP() << why;
   {
     std::ofstream user(prefix / "user.reg", std::ios::app);
     user << "\n[Software\\\\Tarvolen\\\\Mendrix\\\\Version 1.0] 1796903980\n#time=1d9a0b2c3d4e5f6\n"
          << "\"GoToSystemTrayOnClose\"=dword:00000001\n";
   }
-  Program program = Start();
+  Program program = StartKeepingErrors();
   Geometry window;
-  ASSERT_TRUE(Opened(program, window));
+  ASSERT_TRUE(OpenedAndAdopted(program, window));
   SettledChange(window, {});
-  Click(window, window.width - 24, 12);
-  ASSERT_TRUE(Closed(kMainTitle, 770, 10000)) << "the close button hides the window in the tray";
   Geometry icon;
-  ASSERT_TRUE(mxtest::RunUntil([&] {
-    for (const Geometry& w : Found("--classname '^mendrix$'"))
-      if (w.y >= s.height - kPanelHeight && w.width > 0 && w.width < 100) return icon = w, true;
-    return false;
-  }, 10000)) << "the tray holds the program's icon";
+  const auto closeToTheTray = [&] {
+    Click(window, window.width - 24, 12);
+    return Closed(kMainTitle, 770, 10000) && mxtest::RunUntil([&] {
+      for (const Geometry& w : Found("--classname '^mendrix$'"))
+        if (w.y >= s.height - kPanelHeight && w.width > 0 && w.width < 100) return icon = w, true;
+      return false;
+    }, 10000);
+  };
+  ASSERT_TRUE(closeToTheTray()) << "the close button hides the window in the tray, which holds the program's icon";
+
+  Click(icon, icon.width / 2, icon.height / 2);
+  ASSERT_TRUE(FindWindow(kMainTitle, 770, 10000, window)) << "a left click on the icon brings the window back";
+  ASSERT_TRUE(closeToTheTray());
+
   const int pointerX = icon.x + icon.width / 2, pointerY = icon.y + icon.height / 2;
   Click(icon, icon.width / 2, icon.height / 2, 3);
   Geometry menu;
@@ -171,8 +185,22 @@ TEST_P(ScreenOfItsSize, TheTrayMenuOpensAtTheIconOnTheScreen) {
   Click(icon, icon.width / 2, icon.height / 2, 3);
   ASSERT_TRUE(FindMenu(10000, menu));
   ASSERT_FALSE(PaintedMenu(menu).empty());
+  Click(menu, menu.width / 2, 10);  // About, the first item
+  Geometry about;
+  ASSERT_TRUE(FindWindow("", 600, 20000, about)) << "About from the icon's menu opens the about box";
+  SettledWindow(about);
+  SaveScreen(s, Named("tray_about", s));
+  Click(about, about.width - 24, 12);
+  ASSERT_TRUE(Closed("", 600, 10000)) << "the about box closes";
+  ASSERT_TRUE(FindWindow(kMainTitle, 770, 10000, window)) << "over the window it brought back";
+  ASSERT_TRUE(closeToTheTray());
+
+  Click(icon, icon.width / 2, icon.height / 2, 3);
+  ASSERT_TRUE(FindMenu(10000, menu));
+  ASSERT_FALSE(PaintedMenu(menu).empty());
   Click(menu, menu.width / 2, menu.height - 10);  // Exit, the last item
   EXPECT_EQ(program.Wait(20000), 0) << "Exit ends the program";
+  EXPECT_EQ(GtkComplaints(errors()), "") << "GTK's complaints on the program's stderr";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreenOfItsSize, ::testing::Values(kSmaller, kLargest),
