@@ -389,14 +389,15 @@ gboolean OnFocusOut(GtkWidget*, GdkEvent*, gpointer) {
 // saving its position, bringing it back onto a screen that shrank) is where the user sees it.
 gboolean OnConfigure(GtkWidget* window, GdkEventConfigure*, gpointer data) {
   auto* p = Find(static_cast<HWND>(data));
-  if (!p || !gtk_widget_get_mapped(window)) return FALSE;
+  if (!p) return FALSE;
   gint x = 0, y = 0;
   gtk_window_get_position(GTK_WINDOW(window), &x, &y);
+  // Where the core put it: its move has taken effect, also when it did before the window was mapped.
   if (p->placedKnown && p->placed.x == x && p->placed.y == y) {
     p->moveAsked = false;
     return FALSE;
   }
-  if (p->moveAsked && !p->userMoving) return FALSE;
+  if (!gtk_widget_get_mapped(window) || (p->moveAsked && !p->userMoving)) return FALSE;
   p->moveAsked = false;
   p->placed = POINT{x, y};
   p->placedKnown = true;

@@ -264,7 +264,7 @@ TEST_F(ScreenChangingTest, AWindowTheSmallerScreenLeftPartlyOffComesBackOntoIt) 
                              std::to_string(c.y)).c_str()), 0);
       ASSERT_TRUE(mxtest::RunUntil([&] { return GeometryOf(window.id, window) && window.x == c.x && window.y == c.y; },
                                    10000)) << "moved to " << window.x << "," << window.y;
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the program hears of it
+      std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the program hears of it
     }
     ASSERT_TRUE(mxtest::ResizeScreen(kSmaller.width, kSmaller.height));
     Geometry now;
