@@ -51,6 +51,17 @@ class DialogInFront : public ProgramFixture<::testing::TestWithParam<WindowManag
       return false;
     }, 20000);
   }
+  // A box of the program's, titled as its main window (neither the main window nor its cover, nor a window as
+  // wide as other), waited for.
+  bool ProgramBox(Geometry& out, int other = 0) {
+    return mxtest::RunUntil([&] {
+      for (const auto& [id, shown] : ProgramWindows(program_->Pid()))
+        if (shown.width != 770 && shown.width != other &&
+            Output("xdotool getwindowname " + id + " 2>/dev/null") == kMainTitle + std::string("\n"))
+          return out = shown, true;
+      return false;
+    }, 20000);
+  }
   // Each click on the main window's area leaves the dialog the topmost window at its middle.
   void ClicksKeepInFront(const Geometry& dialog, const std::string& what) {
     const std::pair<int, int> points[] = {{30, 300}, {window_.width - 30, window_.height - 30}, {300, 20},
@@ -106,12 +117,7 @@ TEST_P(DialogInFront, AMessageBoxStaysAboveTheMainWindowWhateverIsClicked) {
   ASSERT_FALSE(PaintedMenu(menu).empty());
   Click(menu, 60, menu.height * 5 / 20 + menu.height / 40);  // German: the program asks whether to restart
   Geometry question;
-  ASSERT_TRUE(mxtest::RunUntil([&] {
-    for (const auto& [id, shown] : ProgramWindows(program_->Pid()))
-      if (shown.width != 770 && Output("xdotool getwindowname " + id + " 2>/dev/null") == kMainTitle + std::string("\n"))
-        return question = shown, true;
-    return false;
-  }, 20000)) << "the question whether to restart";
+  ASSERT_TRUE(ProgramBox(question)) << "the question whether to restart";
   SettledWindow(question);
   ClicksKeepInFront(question, "question");
   SaveWindow(window_, Named("question"));
@@ -132,12 +138,7 @@ TEST_P(DialogInFront, ABoxAskedFromADialogOverTheCoverLeavesTheDialogAboveIt) {
   PaintedChange(window_, {});
   Click(window_, 126, 268);  // Optimize Now, asked once more
   Geometry ask;
-  ASSERT_TRUE(mxtest::RunUntil([&] {
-    for (const auto& [id, shown] : ProgramWindows(program_->Pid()))
-      if (shown.width != 770 && Output("xdotool getwindowname " + id + " 2>/dev/null") == kMainTitle + std::string("\n"))
-        return ask = shown, true;
-    return false;
-  }, 20000)) << "the question before the optimisation window";
+  ASSERT_TRUE(ProgramBox(ask)) << "the question before the optimisation window";
   Keys("Return");
   Geometry optimization;
   ASSERT_TRUE(OwnWindow(600, 0, optimization)) << "the optimisation window";
@@ -153,13 +154,7 @@ TEST_P(DialogInFront, ABoxAskedFromADialogOverTheCoverLeavesTheDialogAboveIt) {
   SettledWindow(optimization);
   Click(optimization, 508, 421);  // Optimize Now
   Geometry question;
-  ASSERT_TRUE(mxtest::RunUntil([&] {
-    for (const auto& [id, shown] : ProgramWindows(program_->Pid()))
-      if (shown.width != 770 && shown.width != 600 &&
-          Output("xdotool getwindowname " + id + " 2>/dev/null") == kMainTitle + std::string("\n"))
-        return question = shown, true;
-    return false;
-  }, 20000)) << "the question whether to restart";
+  ASSERT_TRUE(ProgramBox(question, 600)) << "the question whether to restart";
   SettledWindow(question);
   // A point of the optimisation window beside the box: the dialog, not the cover.
   const auto dialogShown = [&] {
