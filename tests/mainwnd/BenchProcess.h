@@ -11,9 +11,23 @@
 #include <thread>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
+#include "platform/gtk/XvfbSession.h"
+
 extern char** environ;
 
 namespace benchtest {
+
+// The private display, drawn through WebKit's GPU path as a user's screen draws; false, with the run skipped and
+// the reason given, where there is none.
+inline bool StartUsersDisplay(benchmark::State& state) {
+  mxtest::KeepWebKitsGpuPath();
+  std::string why;
+  if (mxtest::StartDisplay(&why)) return true;
+  state.SkipWithError(why.c_str());
+  return false;
+}
 
 // Starts argv with extra environment entries (they win over the inherited ones); the process id, or -1.
 inline pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {

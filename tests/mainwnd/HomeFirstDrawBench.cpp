@@ -146,12 +146,7 @@ World MakeWorld() {
 }
 
 void BM_StartToHomeContentAgainstMinimalWindow(benchmark::State& state) {
-  mxtest::KeepWebKitsGpuPath();  // what a user's screen draws through
-  std::string why;
-  if (!mxtest::StartDisplay(&why)) {
-    state.SkipWithError(why.c_str());
-    return;
-  }
+  if (!benchtest::StartUsersDisplay(state)) return;
   const World world = MakeWorld();
   if (world.env.empty()) {
     state.SkipWithError("the sample prefix could not be made");

@@ -130,12 +130,7 @@ std::pair<Idle, Idle> WatchBoth(pid_t a, pid_t b) {
 }
 
 void BM_IdleWindowAgainstMinimalWindow(benchmark::State& state) {
-  mxtest::KeepWebKitsGpuPath();  // what a user's screen draws through
-  std::string why;
-  if (!mxtest::StartDisplay(&why)) {
-    state.SkipWithError(why.c_str());
-    return;
-  }
+  if (!benchtest::StartUsersDisplay(state)) return;
   const fs::path root = fs::temp_directory_path() / ("mx-idle-" + std::to_string(::getpid()));
   fs::remove_all(root);
   fs::create_directories(root / "home");
