@@ -7,6 +7,7 @@
 
 #include "platform/base/Text.h"
 #include "platform/regedit/AnsiText.h"
+#include "platform/regedit/RegFileWriter.h"
 
 namespace mx {
 
@@ -38,6 +39,21 @@ int HexDigit(wchar_t c) {
   if (c >= L'a' && c <= L'f') return c - L'a' + 10;
   if (c >= L'A' && c <= L'F') return c - L'A' + 10;
   return -1;
+}
+
+// A hex digit as the editor writes one (lower case); -1 for anything else.
+int WrittenHexDigit(wchar_t c) { return (c >= L'A' && c <= L'F') ? -1 : HexDigit(c); }
+
+// Exactly digits hex digits as the editor writes them, the whole of s.
+std::optional<std::uint32_t> ParseWrittenHexNumber(std::wstring_view s, size_t digits) {
+  if (s.size() != digits) return std::nullopt;
+  std::uint32_t v = 0;
+  for (wchar_t c : s) {
+    const int d = WrittenHexDigit(c);
+    if (d < 0) return std::nullopt;
+    v = (v << 4) | static_cast<std::uint32_t>(d);
+  }
+  return v;
 }
 
 // Up to maxDigits hex digits, the whole of s.
@@ -159,10 +175,12 @@ class LineReader {
       pos_ = text_.size();
       ended_ = true;
       if (line.empty()) return false;
+      lastUnbroken_ = true;
     } else {
       line = text_.Slice(pos_, end, buffer_);
       pos_ = end + (text_.CrLfAt(end) ? 2 : 1);
       if (pos_ == text_.size()) ended_ = true;
+      lastUnbroken_ = false;
     }
     last_ = line;
     ++number_;
@@ -176,6 +194,8 @@ class LineReader {
   bool unreadPending() const { return unread_; }
   // The line next() gave last.
   std::wstring_view last() const { return last_; }
+  // Whether that line ends the text without a line break after it.
+  bool lastUnbroken() const { return lastUnbroken_; }
   int number() const { return number_; }
   // How many lines next() will give at most, for the room of the operations.
   size_t CountLines() const {
@@ -194,13 +214,18 @@ class LineReader {
   size_t pos_ = 0;
   bool ended_ = false;
   bool unread_ = false;
+  bool lastUnbroken_ = false;
   int number_ = 0;
 };
 
+// What is known of the end of the text: text given as such (test fixtures), a whole file's, or a UTF-16 file's
+// whose last character is cut in half (the half left out of the text).
+enum class TextEnd { Text, File, FileCutInACharacter };
+
 class Parser {
  public:
-  Parser(const Units& text, RegTextOptions options, RegParseResult& result)
-      : text_(text), lines_(text), options_(options), lenient_(options.reading == RegReading::AsWine),
+  Parser(const Units& text, TextEnd end, RegTextOptions options, RegParseResult& result)
+      : text_(text), lines_(text), end_(end), options_(options), lenient_(options.reading == RegReading::AsWine),
         result_(result) {}
 
   std::optional<ParseFailure> run(RegScript& script) {
@@ -211,7 +236,8 @@ class Parser {
     while (lines_.next(line)) {
       if (first) {
         first = false;
-        std::wstring_view header = TrimBlanks(line);
+        // The editor writes the header line alone; Wine's editor takes blanks around it.
+        std::wstring_view header = lenient_ ? TrimBlanks(line) : line;
         if (header == kVersion5) continue;
         if (header == kVersion4) {
           version4_ = true;
@@ -227,12 +253,19 @@ class Parser {
                                : "not a registry file: the first line must be \"Windows Registry Editor Version "
                                  "5.00\" or \"REGEDIT4\"");
       }
-      std::optional<ParseFailure> failure = version31_ ? parseWin31Line(line, script) : parseLine(line, script);
+      std::optional<ParseFailure> failure;
+      if (CutHere()) failure = fail(kCutLine);
+      else failure = version31_ ? parseWin31Line(line, script) : parseLine(line, script);
       if (!failure) continue;
       if (!lenient_) return failure;
       skip(std::move(*failure));
     }
     if (!options_.headerOptional && first) return ParseFailure{1, "empty file, not a registry file"};
+    // The half character after the last line break is a line of its own, cut.
+    if (end_ == TextEnd::FileCutInACharacter && !cutNamed_) skip(ParseFailure{lines_.number() + 1, kCutLine});
+    // Every line the editor writes ends in a line break: a file whose last line has none was cut there.
+    if (!lenient_ && end_ == TextEnd::File && lines_.lastUnbroken())
+      return fail("the file ends inside this line (it is cut off)");
     script.Trim();
     return std::nullopt;
   }
@@ -240,6 +273,22 @@ class Parser {
  private:
   // Whether a key line opened the key that value lines go to.
   enum class KeyState { None, Open, Deleted, Skipped };
+
+  static constexpr const char* kCutLine = "the file ends inside this line, in the middle of a character";
+
+  // Whether the line just read is the one a UTF-16 file's cut character ends: never read as whole.
+  bool CutHere() {
+    if (end_ != TextEnd::FileCutInACharacter || !lines_.lastUnbroken()) return false;
+    cutNamed_ = true;
+    return true;
+  }
+
+  // A failure in a value that goes on over several lines: named by the value's first line, where a skipped
+  // value is named, with the line that holds the fault.
+  ParseFailure failInValue(int startLine, std::string message) const {
+    if (lines_.number() != startLine) message += " on line " + std::to_string(lines_.number());
+    return ParseFailure{startLine, std::move(message)};
+  }
 
   ParseFailure fail(std::string message) const { return ParseFailure{lines_.number(), std::move(message)}; }
 
@@ -260,10 +309,11 @@ class Parser {
     }
   }
 
-  // Whether s holds nothing more than blanks (and, read as Wine reads it, a comment).
+  // Whether s ends the line: nothing, as the editor writes it; read as Wine reads it, blanks and a comment.
   bool EndsLine(std::wstring_view s) const {
+    if (!lenient_) return s.empty();
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    return s.empty() || (lenient_ && s.front() == L';');
+    return s.empty() || s.front() == L';';
   }
 
   reg::TreePool& pool(const RegScript& script) const { return *script.storage().get(); }
@@ -297,12 +347,15 @@ class Parser {
     return reg::TreeBytes::InPlace(to, n);
   }
 
+  // As the editor writes them, lines hold no blanks around their text, and no comments.
   std::optional<ParseFailure> parseLine(std::wstring_view raw, RegScript& script) {
-    std::wstring_view line = TrimBlanks(raw);
-    if (line.empty() || line.front() == L';' || (lenient_ && line.front() == L'#')) return std::nullopt;
+    std::wstring_view line = lenient_ ? TrimBlanks(raw) : raw;
+    if (line.empty() || (lenient_ && (line.front() == L';' || line.front() == L'#'))) return std::nullopt;
     if (line.front() == L'[') return parseKey(line, script);
     if (line.front() == L'"' || line.front() == L'@') return parseValue(line, script);
-    return fail("not a key, value or comment line");
+    if (lenient_) return fail("not a key, value or comment line");
+    if (line.front() == L';') return fail("a comment line, which the editor does not write");
+    return fail("not a key or value line as the editor writes it");
   }
 
   std::optional<ParseFailure> parseKey(std::wstring_view line, RegScript& script) {
@@ -310,7 +363,7 @@ class Parser {
     std::optional<ParseFailure> failure;
     if (close == std::wstring_view::npos || close == 0) {
       failure = fail("key line without closing \"]\"");
-    } else if (!lenient_ && !TrimBlanks(line.substr(close + 1)).empty()) {
+    } else if (!lenient_ && close + 1 != line.size()) {
       failure = fail("text after the key name");
     } else {
       std::wstring_view name = line.substr(1, close - 1);
@@ -367,27 +420,26 @@ class Parser {
     return std::nullopt;
   }
 
-  // A quoted text starting at s[pos] == '"'; leaves pos after the closing quote.
-  std::optional<ParseFailure> parseQuoted(std::wstring_view s, size_t& pos, std::wstring& out,
-                                          const char* what) const {
+  // A quoted text starting at s[pos] == '"'; leaves pos after the closing quote. The editor escapes a
+  // backslash and a quote, and in a value name a line break and a NUL (RegNameEscape); Wine's editor reads a
+  // line break in either, any other character after a backslash for itself, and skips a line with a NUL.
+  std::optional<ParseFailure> parseQuoted(std::wstring_view s, size_t& pos, std::wstring& out, bool name) const {
+    const char* what = name ? "value name" : "string";
     out.clear();
     ++pos;
     while (pos < s.size()) {
       wchar_t c = s[pos++];
       if (c == L'"') return std::nullopt;
+      if (c == L'\0' && !lenient_) return fail(std::string("a NUL character in the ") + what);
       if (c == L'\\') {
         if (pos >= s.size()) break;
-        wchar_t e = s[pos++];
-        if (e == L'\\' || e == L'"') {
-          c = e;
-        } else if (!lenient_) {
+        const wchar_t e = s[pos++];
+        const wchar_t unit = e == L'n' ? L'\n' : e == L'r' ? L'\r' : e == L'0' ? L'\0' : e;
+        const bool written = e == L'\\' || e == L'"' || (name && RegNameEscape(unit) == e);
+        if (!lenient_ && !written)
           return fail(std::string("bad escape \"\\") + WideToUtf8(std::wstring(1, e)) + "\" in " + what);
-        } else if (e == L'0') {
-          return fail(std::string("\"\\0\" in ") + what);
-        } else {
-          // Wine's escapes: a line break, a carriage return, and any other character for itself.
-          c = e == L'n' ? L'\n' : e == L'r' ? L'\r' : e;
-        }
+        if (lenient_ && e == L'0') return fail(std::string("\"\\0\" in ") + what);
+        c = unit;
       }
       out.push_back(c);
     }
@@ -413,35 +465,36 @@ class Parser {
     name_.clear();
     if (line.front() == L'@') {
       pos = 1;
-    } else if (auto failure = parseQuoted(line, pos, name_, "value name")) {
+    } else if (auto failure = parseQuoted(line, pos, name_, true)) {
       return failure;
     }
     if (name_.size() > kMaxRegValueNameLength)
       return fail("value name longer than " + std::to_string(kMaxRegValueNameLength) + " characters");
-    while (pos < line.size() && IsBlank(line[pos])) ++pos;
+    while (lenient_ && pos < line.size() && IsBlank(line[pos])) ++pos;
     if (pos >= line.size() || line[pos] != L'=') return fail("expected \"=\" after the value name");
     ++pos;
-    while (pos < line.size() && IsBlank(line[pos])) ++pos;
+    while (lenient_ && pos < line.size() && IsBlank(line[pos])) ++pos;
     std::wstring_view data = line.substr(pos);
 
     if (data == L"-" || (lenient_ && !data.empty() && data.front() == L'-' && EndsLine(data.substr(1)))) {
       op.kind = RegOperationKind::DeleteValue;
     } else if (!data.empty() && data.front() == L'"') {
       size_t p = 0;
-      if (auto failure = parseQuoted(data, p, string_, "string")) return failure;
+      if (auto failure = parseQuoted(data, p, string_, false)) return failure;
       if (!EndsLine(data.substr(p))) return fail("text after the closing quote");
       op.kind = RegOperationKind::SetValue;
       op.type = REG_SZ;
       op.data = Utf16In(script, string_, true);
-    } else if (StartsWithNoCase(data, L"dword:")) {
-      auto v = lenient_ ? ParseWineDword(data.substr(6)) : ParseHexNumber(data.substr(6), 8);
-      if (!v) return fail("dword: needs one to eight hexadecimal digits");
+    } else if (lenient_ ? StartsWithNoCase(data, L"dword:") : data.starts_with(L"dword:")) {
+      auto v = lenient_ ? ParseWineDword(data.substr(6)) : ParseWrittenHexNumber(data.substr(6), 8);
+      if (!v)
+        return fail(lenient_ ? "dword: needs one to eight hexadecimal digits" : "dword: needs eight hexadecimal digits");
       op.kind = RegOperationKind::SetValue;
       op.type = REG_DWORD;
       const BYTE le[4] = {static_cast<BYTE>(*v), static_cast<BYTE>(*v >> 8), static_cast<BYTE>(*v >> 16),
                           static_cast<BYTE>(*v >> 24)};
       op.data = BytesIn(script, le, 4);
-    } else if (StartsWithNoCase(data, L"hex")) {
+    } else if (lenient_ ? StartsWithNoCase(data, L"hex") : data.starts_with(L"hex")) {
       std::wstring_view rest = data.substr(3);
       op.kind = RegOperationKind::SetValue;
       op.type = REG_BINARY;
@@ -449,7 +502,7 @@ class Parser {
         size_t close = rest.find(L')');
         if (close == std::wstring_view::npos) return fail("hex( without closing \")\"");
         const std::wstring_view number = rest.substr(1, close - 1);
-        auto type = lenient_ ? ParseWineHexNumber(number) : ParseHexNumber(number, 8);
+        auto type = lenient_ ? ParseWineHexNumber(number) : ParseWrittenType(number);
         if (!type) return fail("hex(N): needs a hexadecimal type number");
         op.type = *type;
         rest.remove_prefix(close + 1);
@@ -465,6 +518,12 @@ class Parser {
     op.valueName = TextIn(script, name_);
     script.push_back(std::move(op));
     return std::nullopt;
+  }
+
+  // The type of hex(N): as the editor writes it: lower-case hex digits without leading zeros.
+  static std::optional<std::uint32_t> ParseWrittenType(std::wstring_view s) {
+    if (s.empty() || s.size() > 8 || (s.size() > 1 && s.front() == L'0')) return std::nullopt;
+    return ParseWrittenHexNumber(s, s.size());
   }
 
   // dword: data as Wine reads it: blanks, one to eight hex digits, blanks, and a comment or nothing.
@@ -495,16 +554,15 @@ class Parser {
   // Comma-separated bytes; a line ending in a backslash continues on the next one.
   std::optional<ParseFailure> parseHexBytes(std::wstring_view text, std::vector<BYTE>& out) {
     const int startLine = lines_.number();
-    for (;;) {
+    for (bool continued = false;; continued = true) {
       bool more = false;
-      auto failure = lenient_ ? readWineHexLine(text, out, more, startLine) : readHexLine(text, out, more, startLine);
+      auto failure = lenient_ ? readWineHexLine(text, out, more, startLine)
+                              : readHexLine(text, out, more, startLine, continued);
       if (failure) return failure;
       if (!more) return std::nullopt;
       std::wstring_view next;
       if (!lenient_) {
         if (!lines_.next(next)) return ParseFailure{startLine, "hex data continues past the end of the file"};
-        const std::wstring_view bytes = TrimBlanks(next);
-        if (bytes.empty() || bytes == L"\\") return fail("hex data continues on a line without bytes");
         text = next;
         continue;
       }
@@ -513,6 +571,7 @@ class Parser {
       // editor would lose it, a key line with the values under it going to the key before).
       for (;;) {
         if (!lines_.next(next)) return std::nullopt;
+        if (CutHere()) return failInValue(startLine, kCutLine);
         const std::wstring_view bytes = TrimBlanks(next);
         if (bytes.empty() || bytes.front() == L';') continue;
         if (HexDigit(bytes.front()) >= 0) break;
@@ -528,27 +587,37 @@ class Parser {
     return ParseFailure{startLine, "value data larger than " + std::to_string(kMaxValueBytes) + " bytes"};
   }
 
-  // One line of a hex list as the editor writes it: "xx,xx", with ",\" where it goes on.
-  std::optional<ParseFailure> readHexLine(std::wstring_view text, std::vector<BYTE>& out, bool& more,
-                                          int startLine) const {
-    std::wstring_view chunk = TrimBlanks(text);
-    more = !chunk.empty() && chunk.back() == L'\\';
-    if (more) chunk = TrimBlanks(chunk.substr(0, chunk.size() - 1));
-    size_t pos = 0;
-    while (pos < chunk.size()) {
-      size_t comma = chunk.find(L',', pos);
-      bool last = comma == std::wstring_view::npos;
-      std::wstring_view token = TrimBlanks(chunk.substr(pos, last ? std::wstring_view::npos : comma - pos));
-      auto byte = ParseHexNumber(token, 2);
-      if (!byte) return fail("bad hex byte \"" + WideToUtf8(token.substr(0, 16)) + "\"");
+  // One line of a hex list as the editor writes it: bytes of two lower-case digits with a comma between them,
+  // and ",\" at the end where the list goes on, on a line that starts with two blanks.
+  std::optional<ParseFailure> readHexLine(std::wstring_view s, std::vector<BYTE>& out, bool& more, int startLine,
+                                          bool continued) const {
+    more = false;
+    if (continued) {
+      const std::wstring_view bytes = TrimBlanks(s);
+      if (bytes.empty() || bytes == L"\\") return fail("hex data continues on a line without bytes");
+      if (s.size() < 3 || s.substr(0, 2) != L"  " || IsBlank(s[2]))
+        return failInValue(startLine, "a hex line that goes on does not start with two blanks");
+      s.remove_prefix(2);
+    }
+    for (size_t pos = 0; pos < s.size();) {
+      const size_t comma = std::min(s.find(L',', pos), s.size());
+      const std::wstring_view token = s.substr(pos, comma - pos);
+      const auto byte = ParseWrittenHexNumber(token, 2);
+      if (!byte) {
+        const bool continues = comma == s.size() && token.size() == 3 && token.back() == L'\\';
+        if (continues && ParseWrittenHexNumber(token.substr(0, 2), 2))
+          return failInValue(startLine, "missing comma before the line continuation");
+        return failInValue(startLine, "bad hex byte \"" + WideToUtf8(token.substr(0, 16)) + "\"");
+      }
       if (out.size() >= kMaxValueBytes) return TooLarge(startLine);
       out.push_back(static_cast<BYTE>(*byte));
-      if (last) {
-        // Bytes must be comma-separated across a continuation too.
-        if (more) return fail("missing comma before the line continuation");
+      if (comma == s.size()) break;
+      pos = comma + 1;
+      if (s.substr(pos) == L"\\") {
+        more = true;
         break;
       }
-      pos = comma + 1;
+      if (pos == s.size()) return failInValue(startLine, "bad hex byte \"\"");
     }
     return std::nullopt;
   }
@@ -563,7 +632,7 @@ class Parser {
       while (pos < s.size() && IsBlank(s[pos])) ++pos;
       if (pos == s.size() || s[pos] == L';') return std::nullopt;
       if (s[pos] == L'\\') {
-        if (!EndsLine(s.substr(pos + 1))) return fail("text after the line continuation");
+        if (!EndsLine(s.substr(pos + 1))) return failInValue(startLine, "text after the line continuation");
         more = true;
         return std::nullopt;
       }
@@ -579,9 +648,11 @@ class Parser {
       while (pos < s.size() && IsBlank(s[pos])) ++pos;
       const bool separated = pos == s.size() || s[pos] == L',' || s[pos] == L';';
       if (end == digits || byte > 0xFF || !separated) {
-        if (end > digits && byte <= 0xFF && s[pos] == L'\\') return fail("missing comma before the line continuation");
+        if (end > digits && byte <= 0xFF && s[pos] == L'\\')
+          return failInValue(startLine, "missing comma before the line continuation");
         const size_t tokenEnd = std::min(s.find(L',', start), s.size());
-        return fail("bad hex byte \"" + WideToUtf8(TrimBlanks(s.substr(start, tokenEnd - start)).substr(0, 16)) + "\"");
+        const std::wstring_view token = TrimBlanks(s.substr(start, tokenEnd - start));
+        return failInValue(startLine, "bad hex byte \"" + WideToUtf8(token.substr(0, 16)) + "\"");
       }
       if (out.size() >= kMaxValueBytes) return TooLarge(startLine);
       out.push_back(static_cast<BYTE>(byte));
@@ -591,6 +662,8 @@ class Parser {
 
   const Units& text_;
   LineReader lines_;
+  const TextEnd end_;
+  bool cutNamed_ = false;
   RegTextOptions options_;
   const bool lenient_;
   RegParseResult& result_;
@@ -605,9 +678,9 @@ class Parser {
   std::vector<BYTE> hex_;
 };
 
-RegParseResult Parse(const Units& text, RegTextOptions options) {
+RegParseResult Parse(const Units& text, TextEnd end, RegTextOptions options) {
   RegParseResult result;
-  Parser parser(text, options, result);
+  Parser parser(text, end, options, result);
   if (auto failure = parser.run(result.script)) {
     result.script.clear();
     result.skipped.clear();
@@ -619,20 +692,24 @@ RegParseResult Parse(const Units& text, RegTextOptions options) {
 
 }  // namespace
 
-RegParseResult ParseRegText(std::wstring_view text, RegTextOptions options) { return Parse(Units(text), options); }
+RegParseResult ParseRegText(std::wstring_view text, RegTextOptions options) {
+  return Parse(Units(text), TextEnd::Text, options);
+}
 
 RegParseResult ParseRegFile(std::string_view bytes, RegTextOptions options) {
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
       static_cast<unsigned char>(bytes[1]) == 0xFE) {
     bytes.remove_prefix(2);
-    if (bytes.size() % 2 != 0) {
+    // Cut inside its last character: Wine's reading takes the whole lines, the editor's own files are refused.
+    const bool cut = bytes.size() % 2 != 0;
+    if (cut && options.reading == RegReading::Strict) {
       RegParseResult result;
       result.error = "line 1: UTF-16 text with an odd number of bytes (truncated file)";
       return result;
     }
-    return Parse(Units(bytes, Units::Kind::Utf16Le), options);
+    return Parse(Units(bytes, Units::Kind::Utf16Le), cut ? TextEnd::FileCutInACharacter : TextEnd::File, options);
   }
-  return Parse(Units(bytes, Units::Kind::Ansi), options);
+  return Parse(Units(bytes, Units::Kind::Ansi), TextEnd::File, options);
 }
 
 }  // namespace mx

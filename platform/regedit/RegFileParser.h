@@ -14,13 +14,16 @@
 namespace mx {
 
 enum class RegReading {
-  // The program's own files (undo entries, full backups): every line must read as the editor writes it, or the
-  // whole file is refused. Data comes back exactly as it was exported.
+  // The program's own files (undo entries, full backups): every line must read exactly as the editor writes it
+  // (no blanks or comments it does not write, dwords of eight digits, hex bytes of two, no NUL in a name or a
+  // string) and end in its line break, or the whole file is refused: a damaged file is not read as another one.
+  // Data comes back exactly as it was exported.
   Strict,
   // A user's file, read as Wine's registry editor reads it: comments after the data, "#" comment lines, blank
   // and comment lines inside hex data, a hex list that ends the file, key names with trailing backslashes,
   // the REGEDIT (Windows 3.1) form; string data in hex without its terminating NUL gets one; a line that does
-  // not read is skipped (with the values of a key line that does not read) and named in skipped.
+  // not read is skipped (with the values of a key line that does not read) and named in skipped (a value that
+  // goes on over several lines by its first), and so is the line of a UTF-16 file cut inside its last character.
   AsWine,
 };
 

@@ -5,6 +5,7 @@
 // hundreds of thousands of keys and values: a string made for every part of every line had cost more than the
 // walk of the registry).
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -13,6 +14,25 @@
 #include "platform/base/WinTypes.h"
 
 namespace mx {
+
+// The letter after the backslash for a unit that a quoted value name carries escaped, as the editor writes it
+// and Wine's editor reads it back: a backslash, a quote, a line feed (n), a carriage return (r), and a NUL (0,
+// a line Wine's editor skips, reading on); 0 for a unit written as it is. unit is the 16 bits the file holds.
+constexpr wchar_t RegNameEscape(std::uint32_t unit) {
+  switch (unit) {
+    case L'\\':
+    case L'"':
+      return static_cast<wchar_t>(unit);
+    case L'\n':
+      return L'n';
+    case L'\r':
+      return L'r';
+    case 0:
+      return L'0';
+    default:
+      return 0;
+  }
+}
 
 class RegFileWriter {
  public:

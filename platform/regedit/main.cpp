@@ -18,7 +18,8 @@
 // refuses the whole file. Either way an import lands whole or not at all.
 //
 // Exit status: 0 done; 1 the prefix holds no system.reg (a folder Wine never made a prefix of: nothing is made
-// there), the file could not be read, did not parse (with --strict, any line that does not read), a registry
+// there), the file could not be read, did not parse (with --strict, any line that does not read; without it,
+// every line that is neither blank nor a comment was skipped, which the lines on stderr name), a registry
 // file of the prefix could not be loaded, or the registry refused a change or could not be saved (an import then
 // changes nothing); 2 a bad command line; 3 imported, but without the lines named on stderr, which were skipped.
 // Messages go to stderr.
@@ -80,6 +81,16 @@ int FailOnNoPrefix(const char* outcome) {
   return Fail(prefix.string() + " is not a Wine prefix: it holds no system.reg (" + outcome + ")");
 }
 
+// Names the lines skipped, and how many there were; the last line says what came of the rest.
+int ReportSkipped(const mx::RegParseResult& parsed, const std::string& shown, const std::string& outcome, int code) {
+  for (const std::string& line : parsed.skipped) Fail(shown + ": " + line + " (skipped)");
+  const size_t unnamed = parsed.skippedLines - parsed.skipped.size();
+  return Fail(shown + ": " + std::to_string(parsed.skippedLines) + " line(s) skipped" +
+                  (unnamed ? " (" + std::to_string(unnamed) + " of them not named above)" : std::string()) + "; " +
+                  outcome,
+              code);
+}
+
 int Import(const std::filesystem::path& file, const std::string& shown, REGSAM view, mx::RegReading reading) {
   mx::FileBytes bytes;
   std::error_code ec;
@@ -87,6 +98,9 @@ int Import(const std::filesystem::path& file, const std::string& shown, REGSAM v
   mx::RegParseResult parsed = mx::ParseRegFile(bytes.view(), {.reading = reading});
   bytes = mx::FileBytes();  // parsed: its pages go back before the registry's files are read
   if (!parsed.ok()) return Fail(shown + ": " + parsed.error + " (nothing imported)");
+  // Every line that asks anything of the registry skipped: nothing is imported, which is no partial import.
+  if (parsed.script.empty() && parsed.skippedLines > 0)
+    return ReportSkipped(parsed, shown, "nothing imported", kFailed);
   if (int rc = FailOnNoPrefix("nothing imported"); rc != 0) return rc;
   // The registry would refuse every write anyway; say why in words the user can act on.
   if (mx::reg::WineServerRunning(mx::PrefixDir()))
@@ -99,12 +113,7 @@ int Import(const std::filesystem::path& file, const std::string& shown, REGSAM v
   if (std::string error = mx::ApplyRegScript(parsed.script, view); !error.empty())
     return Fail(shown + ": " + error + " (nothing imported)");
   if (parsed.skippedLines == 0) return 0;
-  for (const std::string& line : parsed.skipped) Fail(shown + ": " + line + " (skipped)");
-  const size_t unnamed = parsed.skippedLines - parsed.skipped.size();
-  return Fail(shown + ": " + std::to_string(parsed.skippedLines) + " line(s) skipped" +
-                  (unnamed ? " (" + std::to_string(unnamed) + " of them not named above)" : std::string()) +
-                  "; the rest is imported",
-              kLinesSkipped);
+  return ReportSkipped(parsed, shown, "the rest is imported", kLinesSkipped);
 }
 
 int Export(std::optional<mx::RegFileWriter>& writer, const std::filesystem::path& file, const std::string& shown,

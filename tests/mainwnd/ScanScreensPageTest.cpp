@@ -298,7 +298,8 @@ TEST_F(ScanScreensPageTest, RegistryTextIsShownAsTextAndRunsNothing) {
   const std::wstring hostile =
       L"HKEY_LOCAL_MACHINE\\SOFTWARE\\<img src=x onerror=\"window.mxPwned=1\"></script><script>window.mxPwned=2"
       L"</script><b>bold</b>";
-  prefix.import32(L"[HKEY_LOCAL_MACHINE\\Software\\Tarvolen\\Mendrix\\Version 1.0]\n\"FIRST_FREE_DONE\"=dword:1\n"
+  prefix.import32(L"[HKEY_LOCAL_MACHINE\\Software\\Tarvolen\\Mendrix\\Version 1.0]\n"
+                  L"\"FIRST_FREE_DONE\"=dword:00000001\n"
                   L"\"DLLFILENAME\"=\"<img src=x onerror=\\\"window.mxPwned=3\\\">q.dll\"\n");
   CreateScreens(kLanguages[0]);
   // The item as the program hands it over: long enough to be split, so a line break of its own is in it.
@@ -379,7 +380,8 @@ TEST_F(ScanScreensPageTest, TextsOfEveryLanguageFitTheirPanels) {
   win::GetLocalTime(&now);
   SaveLastScanTime(now);
   StrLastScan = L"Wed. September 30, 2026. 11:59 PM";
-  prefix.import32(L"[HKEY_LOCAL_MACHINE\\Software\\Tarvolen\\Mendrix\\Version 1.0]\n\"FIRST_FREE_DONE\"=dword:1\n"
+  prefix.import32(L"[HKEY_LOCAL_MACHINE\\Software\\Tarvolen\\Mendrix\\Version 1.0]\n"
+                  L"\"FIRST_FREE_DONE\"=dword:00000001\n"
                   L"\"DLLFILENAME\"=\"msvcp140_atomic_wait.dll\"\n");
   SaveLastDllInstallTime(now);
   CreateScreens(kLanguages[0]);

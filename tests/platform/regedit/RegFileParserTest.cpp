@@ -16,26 +16,42 @@ using regtest::Utf16File;
 
 using mx::RegOperationKind;
 
+// The same operations from the forms the editor writes, read strictly, and from looser ones, read as Wine reads
+// them, line for line.
 TEST(RegFileParser, ReadsEveryFormInFileOrder) {
-  auto r = mx::ParseRegFile(Utf16File(
-      L"Windows Registry Editor Version 5.00\r\n"
-      L"\r\n"
-      L"; a comment\r\n"
-      L"[HKEY_LOCAL_MACHINE\\Software\\Qzx]\r\n"
-      L"@=\"C:\\\\Qzx \\\"Pro\\\"\"\r\n"
-      L"\"@ivt\"=dword:0000001F\r\n"
-      L"  \"Spaced\" = dword:1\r\n"
-      L"\"Blob\"=hex:00,ff,\\\r\n"
-      L"  10,\\\n"
-      L"  20\r\n"
-      L"\"Big\"=hex(b):01,02,03,04,05,06,07,08\r\n"
-      L"\"None\"=hex(0):\r\n"
-      L"\"Old\"=-\r\n"
-      L"\r\n"
-      L"[-hkey_current_user\\Software\\Gone]\r\n"
-      L"[HKEY_CLASSES_ROOT\\.qzx\\]\r"
-      L"[HKEY_USERS]\n"));
-  ASSERT_TRUE(r.ok()) << r.error;
+  const std::wstring head = L"Windows Registry Editor Version 5.00\r\n\r\n";
+  const std::wstring written =
+      head + L"\r\n"
+             L"[HKEY_LOCAL_MACHINE\\Software\\Qzx]\r\n"
+             L"@=\"C:\\\\Qzx \\\"Pro\\\"\"\r\n"
+             L"\"@ivt\"=dword:0000001f\r\n"
+             L"\"Spaced\"=dword:00000001\r\n"
+             L"\"Blob\"=hex:00,ff,\\\r\n"
+             L"  10,\\\n"
+             L"  20\r\n"
+             L"\"Big\"=hex(b):01,02,03,04,05,06,07,08\r\n"
+             L"\"None\"=hex(0):\r\n"
+             L"\"Old\"=-\r\n"
+             L"\r\n"
+             L"[-HKEY_CURRENT_USER\\Software\\Gone]\r\n"
+             L"[HKEY_CLASSES_ROOT\\.qzx]\r"
+             L"[HKEY_USERS]\n";
+  const std::wstring loose =
+      head + L"; a comment\r\n"
+             L" [HKEY_LOCAL_MACHINE\\Software\\Qzx] ;key\r\n"
+             L"@=\"C:\\\\Qzx \\\"Pro\\\"\"\r\n"
+             L"\"@ivt\"=DWORD:0000001F\r\n"
+             L"  \"Spaced\" = dword:1\r\n"
+             L"\"Blob\"=hex:00,ff,\\\r\n"
+             L" 10,\\\n"
+             L"  20\r\n"
+             L"\"Big\"=hex(0b):1,2,3,4,5,6,7,8\r\n"
+             L"\"None\"=hex(0):\r\n"
+             L"\"Old\"=- \r\n"
+             L"\r\n"
+             L"[-hkey_current_user\\Software\\Gone]\r\n"
+             L"[HKEY_CLASSES_ROOT\\.qzx\\]\r"
+             L"[HKEY_USERS]";
   struct Expect {
     RegOperationKind kind;
     HKEY root;
@@ -58,20 +74,26 @@ TEST(RegFileParser, ReadsEveryFormInFileOrder) {
       {RegOperationKind::CreateKey, HKEY_CLASSES_ROOT, L".qzx", L"", REG_NONE, {}, 16},
       {RegOperationKind::CreateKey, HKEY_USERS, L"", L"", REG_NONE, {}, 17},
   };
-  ASSERT_EQ(r.script.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    const auto& op = r.script[i];
-    const auto& e = expected[i];
-    SCOPED_TRACE("operation " + std::to_string(i));
-    EXPECT_EQ(op.kind, e.kind);
-    EXPECT_EQ(op.root, e.root);
-    EXPECT_EQ(op.path, e.path);
-    EXPECT_EQ(op.valueName, e.name);
-    if (op.kind == RegOperationKind::SetValue) {
-      EXPECT_EQ(op.type, e.type);
-      EXPECT_EQ(op.data, e.data);
+  for (const auto& [text, reading] : {std::pair{written, mx::RegReading::Strict}, {loose, mx::RegReading::AsWine}}) {
+    SCOPED_TRACE(reading == mx::RegReading::Strict ? "the editor's forms" : "Wine's");
+    auto r = mx::ParseRegFile(Utf16File(text), {.reading = reading});
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.skippedLines, 0u) << (r.skipped.empty() ? "" : r.skipped[0]);
+    ASSERT_EQ(r.script.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const auto& op = r.script[i];
+      const auto& e = expected[i];
+      SCOPED_TRACE("operation " + std::to_string(i));
+      EXPECT_EQ(op.kind, e.kind);
+      EXPECT_EQ(op.root, e.root);
+      EXPECT_EQ(op.path, e.path);
+      EXPECT_EQ(op.valueName, e.name);
+      if (op.kind == RegOperationKind::SetValue) {
+        EXPECT_EQ(op.type, e.type);
+        EXPECT_EQ(op.data, e.data);
+      }
+      EXPECT_EQ(op.line, e.line);
     }
-    EXPECT_EQ(op.line, e.line);
   }
 }
 
@@ -114,20 +136,47 @@ TEST(RegFileParser, ReadsWhatTheWriterWrites) {
   }
 }
 
-// The strict reading (the program's own files) refuses a file at its first line that does not read, naming it;
+// The strict reading (the program's own files) refuses a file at its first line that does not read as the editor
+// writes it, naming it: a damaged file (cut off, or with NULs written into it) is never read as another one.
 // Wine's reading refuses only what is no registry file at all, reads what Wine's editor reads, and skips the
-// rest line by line, naming each.
+// rest line by line, naming each (a value that goes on over lines by its first).
 TEST(RegFileParser, RejectsBadInputNamingTheLine) {
   struct Case {
     std::string text;
-    const char* error;
-    const char* wine;  // read as Wine reads it: nullptr refused alike, "" read whole, else the first line skipped
+    const char* error;  // nullptr: read whole
+    const char* wine;   // read as Wine reads it: nullptr refused alike, "" read whole, else the first line skipped
   };
   const std::string h = "Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\K]\r\n";
+  using namespace std::string_literals;
+  const std::string utf16 = Utf16File(L"Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\K]\r\n\"a\"=\"b\"");
   const Case kCases[] = {
       {"", "line 1: empty file", nullptr},
       {"Windows Registry Editor Version 4.00\r\n", "line 1: not a registry file", nullptr},
-      {"\xFF\xFEW\0i", "line 1: UTF-16 text with an odd number", nullptr},
+      // Cut inside the last character: its line is cut, whatever it would read as.
+      {utf16.substr(0, utf16.size() - 1), "line 1: UTF-16 text with an odd number",
+       "line 3: the file ends inside this line, in the middle of a character"},
+      {utf16 + "\r\0\n\0\""s, "line 1: UTF-16 text with an odd number",
+       "line 4: the file ends inside this line, in the middle of a character"},
+      {h + "\"a\"=\"b\"", "line 3: the file ends inside this line (it is cut off)", ""},
+      {h + "\"a\"=dword:0000000\r\n", "line 3: dword: needs eight", ""},
+      {h + "\"a\"=dword:0000001F\r\n", "line 3: dword: needs eight", ""},
+      {h + "\"a\"=DWORD:00000001\r\n", "line 3: unrecognised value data", ""},
+      {h + "\"a\"=hex:01,0\r\n", "line 3: bad hex byte \"0\"", ""},
+      {h + "\"a\"=hex:1,02\r\n", "line 3: bad hex byte \"1\"", ""},
+      {h + "\"a\"=hex:01,\\\r\n  0\r\n", "line 3: bad hex byte \"0\" on line 4", ""},
+      {h + "\"a\"=hex:01,\\\r\n 02\r\n", "line 3: a hex line that goes on does not start with two blanks", ""},
+      {h + "\"a\"=hex:01,\r\n", "line 3: bad hex byte \"\"", ""},
+      {h + "\"a\"=hex(02):01\r\n", "line 3: hex(N): needs", ""},
+      {h + "; a comment\r\n", "line 3: a comment line", ""},
+      {h + " \"a\"=\"b\"\r\n", "line 3: not a key or value line", ""},
+      {h + "\"a\" = \"b\"\r\n", "line 3: expected \"=\"", ""},
+      {h + "\"a\"=\"b\" \r\n", "line 3: text after the closing quote", ""},
+      {h + "[HKEY_CURRENT_USER\\K] \r\n", "line 3: text after the key name", ""},
+      {"Windows Registry Editor Version 5.00 \r\n", "line 1: not a registry file", ""},
+      {h + "\"a\0b\"=\"x\"\r\n"s, "line 3: a NUL character in the value name", ""},
+      {h + "\"a\"=\"x\0\"\r\n"s, "line 3: a NUL character in the string", ""},
+      {h + "\"a\\qb\"=\"x\"\r\n", "line 3: bad escape \"\\q\" in value name", ""},
+      {h + "\"a\\0b\"=\"x\"\r\n", nullptr, "line 3: \"\\0\" in value name"},
       {"REGEDIT4\r\n[HKEY_NOWHERE\\K]\r\n", "line 2: unknown root key \"HKEY_NOWHERE\"", "line 2: unknown root"},
       {"REGEDIT4\r\n[HKEY_CURRENT_USER\\K\r\n", "line 2: key line without closing", "line 2: key line without"},
       {"REGEDIT4\r\n[HKEY_CURRENT_USER\\a\\\\b]\r\n", "line 2: empty key name", ""},
@@ -154,30 +203,37 @@ TEST(RegFileParser, RejectsBadInputNamingTheLine) {
       {h + "\"a\"=hex:01,\\\r\n\r\n  02\r\n", "line 4: hex data continues on a line without bytes", ""},
       {h + "\"a\"=hex:01,\\\r\n\\\r\n  02\r\n", "line 4: hex data continues on a line without bytes",
        "line 3: hex data broken off by line 4"},
+      {h + "\"a\"=hex:01,\\\r\n  0g\r\n", "line 3: bad hex byte \"0g\" on line 4",
+       "line 3: bad hex byte \"0g\" on line 4"},
       {h + "\"a\"=hex:01\\\r\n  02\r\n", "line 3: missing comma", "line 3: missing comma"},
       {h + "\"a\"=str(2):\"x\"\r\n", "line 3: unrecognised value data", "line 3: unrecognised value data"},
       {h + "\"a\"=\r\n", "line 3: unrecognised value data", "line 3: unrecognised value data"},
-      {h + "garbage\r\n", "line 3: not a key, value or comment", "line 3: not a key, value or comment"},
+      {h + "garbage\r\n", "line 3: not a key or value line", "line 3: not a key, value or comment"},
       {h + "\"" + std::string(16384, 'v') + "\"=\"x\"\r\n", "line 3: value name longer than 16383",
        "line 3: value name longer than 16383"},
   };
   for (const auto& c : kCases) {
+    const char* what = c.error ? c.error : c.wine;
     auto r = mx::ParseRegFile(c.text);
-    EXPECT_FALSE(r.ok()) << c.error;
-    EXPECT_TRUE(r.script.empty()) << c.error;
-    EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << "got: " << r.error << "\nwanted: " << c.error;
+    if (!c.error) {
+      EXPECT_TRUE(r.ok()) << what << ": " << r.error;
+    } else {
+      EXPECT_FALSE(r.ok()) << what;
+      EXPECT_TRUE(r.script.empty()) << what;
+      EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << "got: " << r.error << "\nwanted: " << c.error;
+    }
 
     auto wine = mx::ParseRegFile(c.text, {.reading = mx::RegReading::AsWine});
     if (!c.wine) {
       EXPECT_EQ(wine.error.rfind(c.error, 0), 0u) << "got: " << wine.error << "\nwanted: " << c.error;
       continue;
     }
-    EXPECT_TRUE(wine.ok()) << c.error << ": " << wine.error;
-    EXPECT_EQ(wine.skippedLines, wine.skipped.size()) << c.error;
+    EXPECT_TRUE(wine.ok()) << what << ": " << wine.error;
+    EXPECT_EQ(wine.skippedLines, wine.skipped.size()) << what;
     if (*c.wine == '\0') {
-      EXPECT_TRUE(wine.skipped.empty()) << c.error << ": " << (wine.skipped.empty() ? "" : wine.skipped[0]);
+      EXPECT_TRUE(wine.skipped.empty()) << what << ": " << (wine.skipped.empty() ? "" : wine.skipped[0]);
     } else {
-      ASSERT_FALSE(wine.skipped.empty()) << c.error;
+      ASSERT_FALSE(wine.skipped.empty()) << what;
       EXPECT_EQ(wine.skipped[0].rfind(c.wine, 0), 0u) << "got: " << wine.skipped[0] << "\nwanted: " << c.wine;
     }
   }
@@ -185,7 +241,7 @@ TEST(RegFileParser, RejectsBadInputNamingTheLine) {
 
 TEST(RegFileParser, BoundsHexDataOfAHostileFile) {
   std::string text = "REGEDIT4\r\n[HKEY_CURRENT_USER\\K]\r\n\"a\"=hex:";
-  std::string line = "00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,\\\r\n";
+  std::string line = "00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,\\\r\n  ";
   for (int i = 0; i < (4 * 1024 * 1024) / 24 + 1; ++i) text += line;
   text += "00\r\n\"b\"=\"after\"\r\n";
   auto r = mx::ParseRegFile(text);

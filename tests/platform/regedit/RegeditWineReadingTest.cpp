@@ -43,6 +43,8 @@ struct WineReadingCase {
   // holds), why, and what Wine's leaves (nullptr: what it leaves changes from one run to the next).
   const char* wineDiffers = nullptr;
   const char* wineLeft = nullptr;
+  size_t cutBytes = 0;           // bytes cut off the end of the file
+  bool nothingImported = false;  // every line skipped: the editor ends with exit code 1, not 3
 };
 
 const std::string kV5 = "Windows Registry Editor Version 5.00\n\n";
@@ -268,6 +270,30 @@ $C\p =
 "q"="aqb"
 "eq"="name"
 )"},
+      {.name = "utf16_cut_inside_its_last_character",
+       .text = kV5 + R"([$K]
+"a"="1"
+"b"="2"
+!"c"="three")",
+       .left = R"([$K]
+"a"="1"
+"b"="2"
+)",
+       .cutBytes = 1},
+      {.name = "every_line_skipped",
+       .text = kV5 + R"(![HKEY_NOWHERE\x]
+!"a"="1"
+)",
+       .left = "",
+       .nothingImported = true},
+      {"continuation_named_by_its_value", kV5 + R"([$K]
+!"h"=hex:01,\
+  0g
+"after"="1"
+)",
+       R"([$K]
+"after"="1"
+)"},
       {"hex_forms", kV5 + R"([$K]
 "trailing_comma"=hex:01,02,
 "one_digit"=hex:1,2
@@ -389,7 +415,7 @@ std::string CaseFile(const WineReadingCase& c, std::vector<int>* skipped) {
     file += L"\r\n";
     start = end + 1;
   }
-  if (!c.ansi) return "\xFF\xFE" + mx::WideToUtf16Le(file);
+  if (!c.ansi) return ("\xFF\xFE" + mx::WideToUtf16Le(file)).substr(0, 2 + 2 * file.size() - c.cutBytes);
   std::string bytes;
   for (wchar_t u : file) bytes.push_back(static_cast<char>(u));  // the cases' characters are all below 256
   return bytes;
@@ -475,7 +501,7 @@ TEST(RegeditWineReading, EachFileLeavesItsRegistryAndNamesTheLinesItSkipped) {
     const fs::path file = WriteCaseFile(dir.path(), c, &skipped);
     std::string message;
     const int status = Editor(prefix, {"/s", file.string()}).Wait(&message);
-    EXPECT_EQ(status, skipped.empty() ? 0 : 3) << c.name << ": " << message;
+    EXPECT_EQ(status, c.nothingImported ? 1 : skipped.empty() ? 0 : 3) << c.name << ": " << message;
     size_t named = 0;
     for (size_t at = 0; (at = message.find(" (skipped)\n", at)) != std::string::npos; ++at) ++named;
     EXPECT_EQ(named, skipped.size()) << c.name << ": " << message;
