@@ -6,6 +6,7 @@
 #include "app/AppPaths.h"
 #include "app/SystemUtils.h"
 #include "app/WriteFailures.h"
+#include "platform/regedit/RegFileWriter.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/base/Text.h"
 #include "platform/fs/FileApi.h"
@@ -26,11 +27,8 @@ std::wstring Escape(const std::wstring& text) {
 
 bool HasLineBreak(const std::wstring& text) { return text.find_first_of(L"\r\n") != std::wstring::npos; }
 
-std::wstring NamePart(const std::wstring& name) {
-  // A value really named "@" is quoted: the bare @ is the default value.
-  if (name.empty()) return L"@";
-  return L"\"" + Escape(name) + L"\"";
-}
+// A value really named "@" is quoted (the bare @ is the default value); a line break or a NUL in a name is escaped.
+std::wstring NamePart(const std::wstring& name) { return mx::RegValueNameText(name); }
 
 std::wstring ValueKey(const std::wstring& lowerFullName, const std::wstring& valueName) {
   return lowerFullName + L'\n' + mx::ToLower(valueName);
@@ -143,9 +141,7 @@ CaptureResult CRegExport::WriteKey(HKEY key, const std::wstring& fullName, REGSA
     const std::wstring name(m_nameBuffer.data(), nameLen);
     // A value captured earlier in the run already holds its original state.
     if (m_capturedValues.count(ValueKey(lowerName, name))) continue;
-    std::wstring line = FormatValue(name, type, m_dataBuffer.data(), dataLen);
-    if (line.empty()) return CaptureResult::Failed;
-    pieces.push_back(std::move(line));
+    pieces.push_back(FormatValue(name, type, m_dataBuffer.data(), dataLen));
     values.push_back(name);
   }
 
@@ -179,7 +175,7 @@ CaptureResult CRegExport::ExportValue(HKEY root, const std::wstring& keyPath, co
   if (path.empty() || rootName.empty()) return CaptureResult::Failed;
   const std::wstring fullName = FullKeyName(rootName, path);
   const std::wstring lowerName = mx::ToLower(fullName);
-  if (IsUnderWow6432Node(lowerName) || HasLineBreak(valueName)) return CaptureResult::Failed;
+  if (IsUnderWow6432Node(lowerName)) return CaptureResult::Failed;
   if (m_capturedValues.count(ValueKey(lowerName, valueName))) return CaptureResult::Recorded;
 
   const REGSAM mask = ReadMask(view64);
@@ -216,7 +212,6 @@ CaptureResult CRegExport::WriteValue(HKEY key, const std::wstring& fullName, con
     line = FormatDeletedValue(valueName);
   } else if (rc == ERROR_SUCCESS) {
     line = FormatValue(valueName, type, m_dataBuffer.data(), dataLen);
-    if (line.empty()) return CaptureResult::Failed;
   } else {
     return CaptureResult::Failed;
   }
@@ -283,7 +278,6 @@ std::wstring CRegExport::FormatBinaryValue(const std::wstring& name, const BYTE*
 std::wstring CRegExport::FormatDeletedValue(const std::wstring& name) { return NamePart(name) + L"=-\r\n"; }
 
 std::wstring CRegExport::FormatValue(const std::wstring& name, DWORD type, const BYTE* data, DWORD length) {
-  if (HasLineBreak(name)) return {};
   if (type == REG_SZ && length >= 2 && length % 2 == 0) {
     // The plain form reads back as the text plus one terminator: use it only when that is exactly the data.
     const std::wstring text = mx::Utf16LeToWide(std::string_view(reinterpret_cast<const char*>(data), length - 2));

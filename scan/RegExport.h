@@ -48,8 +48,7 @@ class CRegExport {
   // The line that records a value as absent.
   static std::wstring FormatDeletedValue(const std::wstring& name);
   // The line for a value as read from the registry: the plain forms where they keep the data exact, the hex
-  // form otherwise. Empty when the value cannot be written in a form the editor reads back (CR or LF in the
-  // name).
+  // form otherwise.
   static std::wstring FormatValue(const std::wstring& name, DWORD type, const BYTE* data, DWORD length);
 
   // The largest value (in bytes) that a capture holds; larger ones make the capture fail.

@@ -69,14 +69,19 @@ void PutUnits(char* out, __m128i lo, __m128i hi) {
 
 __m128i Load(const wchar_t* in) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)); }
 
-// PutUnits, when none of the eight is a backslash or a quote (escaped when quoted); false and nothing stored
-// when one is.
+// PutUnits, when none of the eight is a unit a quoted name carries escaped (RegNameEscape); false and nothing
+// stored when one is.
 bool PutUnescapedBlock(char* out, const wchar_t* in) {
-  const __m128i backslash = _mm_set1_epi32(L'\\'), quote = _mm_set1_epi32(L'"');
+  const __m128i low16 = _mm_set1_epi32(0xFFFF), backslash = _mm_set1_epi32(L'\\'), quote = _mm_set1_epi32(L'"'),
+                lf = _mm_set1_epi32(L'\n'), cr = _mm_set1_epi32(L'\r'), nul = _mm_setzero_si128();
   const __m128i lo = Load(in), hi = Load(in + 4);
-  const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(lo, backslash), _mm_cmpeq_epi32(lo, quote)),
-                                     _mm_or_si128(_mm_cmpeq_epi32(hi, backslash), _mm_cmpeq_epi32(hi, quote)));
-  if (_mm_movemask_epi8(stops) != 0) return false;
+  auto stops = [&](__m128i units) {
+    const __m128i u = _mm_and_si128(units, low16);
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(u, backslash), _mm_cmpeq_epi32(u, quote)),
+                        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(u, lf), _mm_cmpeq_epi32(u, cr)),
+                                     _mm_cmpeq_epi32(u, nul)));
+  };
+  if (_mm_movemask_epi8(_mm_or_si128(stops(lo), stops(hi))) != 0) return false;
   PutUnits(out, lo, hi);
   return true;
 }
@@ -94,7 +99,14 @@ char* Put(char* out, std::wstring_view text) {
   return out;
 }
 
-char* PutQuoted(char* out, std::wstring_view text) {
+// One unit of a quoted name, escaped where it must be.
+char* PutNameUnit(char* out, wchar_t c) {
+  const auto unit = static_cast<std::uint32_t>(c) & 0xFFFF;
+  if (const wchar_t escape = RegNameEscape(unit)) return Put(Put(out, '\\'), static_cast<std::uint32_t>(escape));
+  return Put(out, unit);
+}
+
+char* PutQuotedName(char* out, std::wstring_view text) {
   out = Put(out, '"');
   size_t i = 0;
 #if defined(__SSE2__)
@@ -103,17 +115,10 @@ char* PutQuoted(char* out, std::wstring_view text) {
       out += 2 * kBlock;
       continue;
     }
-    for (size_t j = i; j < i + kBlock; ++j) {
-      if (text[j] == L'\\' || text[j] == L'"') out = Put(out, '\\');
-      out = Put(out, static_cast<std::uint32_t>(text[j]));
-    }
+    for (size_t j = i; j < i + kBlock; ++j) out = PutNameUnit(out, text[j]);
   }
 #endif
-  for (; i < text.size(); ++i) {
-    const wchar_t c = text[i];
-    if (c == L'\\' || c == L'"') out = Put(out, '\\');
-    out = Put(out, static_cast<std::uint32_t>(c));
-  }
+  for (; i < text.size(); ++i) out = PutNameUnit(out, text[i]);
   return Put(out, '"');
 }
 
@@ -161,6 +166,13 @@ char* PutCleanString(char* out, std::span<const BYTE> data) {
 }
 
 }  // namespace
+
+std::wstring RegValueNameText(std::wstring_view name) {
+  if (name.empty()) return L"@";
+  std::string bytes(2 * (2 * name.size() + 2), '\0');  // every unit escaped at worst, and the quotes
+  bytes.resize(static_cast<size_t>(PutQuotedName(bytes.data(), name) - bytes.data()));
+  return Utf16LeToWide(bytes);
+}
 
 RegFileWriter::RegFileWriter() {
   char* out = Room(2 + 2 * 40);
@@ -212,7 +224,7 @@ void RegFileWriter::addValue(std::wstring_view name, DWORD type, std::span<const
   // at worst, or three units a byte with a wrap of five units at most every byte on the first line and every
   // 25 bytes after it.
   char* const line = Room(2 * (2 * name.size() + 24 + 4 * data.size() + 16));
-  char* out = name.empty() ? Put(line, '@') : PutQuoted(line, name);
+  char* out = name.empty() ? Put(line, '@') : PutQuotedName(line, name);
   out = Put(out, '=');
   if (type == REG_SZ) {
     if (char* end = PutCleanString(out, data)) return Commit(Put(end, std::string_view("\r\n")));

@@ -34,6 +34,9 @@ constexpr wchar_t RegNameEscape(std::uint32_t unit) {
   }
 }
 
+// A value name as the editor writes it in a value line: @ for the default value, else quoted and escaped.
+std::wstring RegValueNameText(std::wstring_view name);
+
 class RegFileWriter {
  public:
   RegFileWriter();
@@ -43,8 +46,9 @@ class RegFileWriter {
 
   // Starts a key; fullName is "HKEY_LOCAL_MACHINE\Software\...".
   void addKey(std::wstring_view fullName);
-  // One value line under the last key. Data that a quoted string or dword: would not carry exactly (no
-  // terminator, an embedded NUL, a line break, a size that is not four) is written in the hex(N): form.
+  // One value line under the last key, the name as RegValueNameText writes it. Data that a quoted string or
+  // dword: would not carry exactly (no terminator, an embedded NUL, a line break, a size that is not four) is
+  // written in the hex(N): form.
   void addValue(std::wstring_view name, DWORD type, std::span<const BYTE> data);
 
   // Hands the file to sink in pieces of about 200 KB as it grows, instead of holding it whole (an export of a

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,9 @@ TEST(RegExport, ValueLinesKeepTheDataExact) {
   for (const auto& c : kCases)
     EXPECT_EQ(CRegExport::FormatValue(c.name, c.type, c.data.data(), static_cast<DWORD>(c.data.size())), c.line)
         << mx::WideToUtf8(c.line);
-  EXPECT_EQ(CRegExport::FormatValue(L"a\nb", REG_SZ, Utf16z(L"x").data(), 4), L"") << "a name the editor cannot read";
+  // A line break or a NUL in a name is escaped, so that the editor reads the name back.
+  EXPECT_EQ(CRegExport::FormatValue(std::wstring(L"a\nb\r\0c", 6), REG_SZ, Utf16z(L"x").data(), 4),
+            L"\"a\\nb\\r\\0c\"=\"x\"\r\n");
 }
 
 TEST(RegExport, LongBinaryLinesContinueAtTheEditorsWidth) {
@@ -152,6 +155,36 @@ TEST(RegExport, RefusesWhatItCannotCaptureCompletely) {
   EXPECT_EQ(exporter.ExportValue(HKEY_LOCAL_MACHINE, L"Software\\Big", L"Huge", 1), CaptureResult::Failed);
   EXPECT_EQ(exporter.ExportKey(HKEY_LOCAL_MACHINE, L"", 1), CaptureResult::Failed);
   EXPECT_EQ(exporter.GetText(), L"Windows Registry Editor Version 5.00\r\n") << "a failed capture adds nothing";
+}
+
+// An undo record holds a value whose name has a line break or a NUL in the form the strict reading takes back.
+TEST(RegExport, NamesWithALineBreakOrANulComeBack) {
+  TestPrefix prefix(Arch::Win64);
+  prefix.import(LR"(
+[HKEY_LOCAL_MACHINE\Software\Qzx]
+"a\r\nb"="x"
+"c\0d"="y"
+[HKEY_LOCAL_MACHINE\Software\Qzy]
+"e\nf"=dword:00000001
+)");
+  CRegExport exporter;
+  ASSERT_EQ(exporter.ExportKey(HKEY_LOCAL_MACHINE, L"Software\\Qzx", 1), CaptureResult::Recorded);
+  ASSERT_EQ(exporter.ExportValue(HKEY_LOCAL_MACHINE, L"Software\\Qzy", L"e\nf", 1), CaptureResult::Recorded);
+  prefix.import(L"[-HKEY_LOCAL_MACHINE\\Software\\Qzx]\n[-HKEY_LOCAL_MACHINE\\Software\\Qzy]\n");
+  prefix.import(exporter.GetText());
+  auto names = [](const wchar_t* path) {
+    std::vector<std::wstring> out;
+    HKEY key = nullptr;
+    if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) return out;
+    wchar_t name[64];
+    for (DWORD i = 0, n = 64; win::RegEnumValue(key, i, name, &n, nullptr, nullptr, nullptr, nullptr) == 0; ++i, n = 64)
+      out.emplace_back(name, n);
+    win::RegCloseKey(key);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(names(L"Software\\Qzx"), (std::vector<std::wstring>{L"a\r\nb", std::wstring(L"c\0d", 3)}));
+  EXPECT_EQ(names(L"Software\\Qzy"), (std::vector<std::wstring>{L"e\nf"}));
 }
 
 // A capture that fails part-way down its tree takes back what it had noted as captured, and only that: what

@@ -108,11 +108,7 @@ int main(int argc, char** argv) {
         const char* how = reading == mx::RegReading::Strict ? "strict" : "as Wine";
         if (r.ok()) {
           ++parsed;
-          // A line break in a value name (Wine reads "\n" there) has no form in the files the editor writes.
-          const bool breakInName = std::any_of(r.script.begin(), r.script.end(), [](const mx::RegOperation& op) {
-            return op.valueName.view().find_first_of(L"\r\n") != std::wstring_view::npos;
-          });
-          if (!breakInName && !SurvivesRewrite(r.script)) {
+          if (!SurvivesRewrite(r.script)) {
             std::fprintf(stderr, "accepted input (%s) does not survive a rewrite (seed %u):\n%s\n", how, seed,
                          input.c_str());
             return 1;

@@ -120,6 +120,7 @@ TEST(RegFileParser, ReadsWhatTheWriterWrites) {
       {L"", {REG_SZ, Utf16(std::wstring(L"q\"\\\u00e9") + L'\0')}},
       {L"@", {REG_SZ, Utf16(std::wstring(L"x") + L'\0')}},
       {L"a\"b\\c", {REG_DWORD, {1, 2, 3, 4}}},
+      {std::wstring(L"line\r\nbreak\0nul\\n", 17), {REG_SZ, Utf16(std::wstring(L"a\r\nb\0c\\n\0", 9))}},
       {std::wstring(120, L'n'), {REG_BINARY, blob}},
       {L"odd", {REG_SZ, {'a', 0, 'b'}}},
       {L"dev", {0xffff0012, {1, 2}}},

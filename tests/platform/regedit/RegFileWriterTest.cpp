@@ -112,7 +112,8 @@ TEST(RegFileWriter, FallsBackToHexWhereShortFormsWouldLoseData) {
 }
 
 // Texts of every length around the writer's blocks of units, with a unit that needs care at every place: each
-// is escaped, cut to its 16 bits or sends the string to the hex form wherever it stands.
+// is escaped, cut to its 16 bits or sends the string to the hex form wherever it stands (a unit whose low 16
+// bits are a backslash is escaped as the backslash it becomes).
 TEST(RegFileWriter, TextsOfAnyLengthAreWrittenUnitForUnit) {
   auto units = [](std::wstring_view text) {
     std::string bytes;
@@ -122,15 +123,19 @@ TEST(RegFileWriter, TextsOfAnyLengthAreWrittenUnitForUnit) {
     }
     return bytes;
   };
-  auto quoted = [&](std::wstring_view text) {
+  // A name escapes line breaks and NULs too (the string data that holds them goes to the hex form).
+  auto quoted = [&](std::wstring_view text, bool name) {
     std::wstring q = L"\"";
-    for (wchar_t c : text) {
-      if (c == L'\\' || c == L'"') q += L'\\';
-      q += c;
+    for (wchar_t unit : text) {
+      const wchar_t c = unit & 0xFFFF;
+      const wchar_t escaped = c == L'\n' ? L'n' : c == L'\r' ? L'r' : c == L'\0' ? L'0' : c;
+      if (c == L'\\' || c == L'"' || (name && escaped != c)) q += L'\\';
+      q += escaped;
     }
     return units(q + L"\"");
   };
-  const wchar_t kCareful[] = {L'\\', L'"', L'\r', L'\n', L'\0', static_cast<wchar_t>(0x1F600), static_cast<wchar_t>(0xE9)};
+  const wchar_t kCareful[] = {L'\\', L'"', L'\r', L'\n', L'\0', static_cast<wchar_t>(0x1F600), static_cast<wchar_t>(0xE9),
+                              static_cast<wchar_t>(0x1005C)};
   const std::wstring letters = L"abcdefghijklmnopqrstuvwxyz";
   for (size_t length = 0; length <= letters.size(); ++length) {
     for (size_t at = 0; at <= length; ++at) {
@@ -143,8 +148,8 @@ TEST(RegFileWriter, TextsOfAnyLengthAreWrittenUnitForUnit) {
         w.addValue(text, REG_SZ, std::vector<BYTE>(data.begin(), data.end()));
         const bool clean = text.find_first_of(std::wstring(L"\r\n\0", 3)) == std::wstring::npos;
         const std::string expected = units(L"[HKEY_USERS\\" + text + L"]\r\n") +
-                                     (text.empty() ? units(L"@") : quoted(text)) + units(L"=") +
-                                     (clean ? quoted(mx::Utf16LeToWide(units(text))) + units(L"\r\n")
+                                     (text.empty() ? units(L"@") : quoted(text, true)) + units(L"=") +
+                                     (clean ? quoted(mx::Utf16LeToWide(units(text)), false) + units(L"\r\n")
                                             : units(L"hex(1):"));
         EXPECT_NE(std::string(w.fileBytes()).find(expected), std::string::npos)
             << "length " << length << ", unit " << static_cast<unsigned>(careful) << " at " << at;

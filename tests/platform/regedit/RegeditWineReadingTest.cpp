@@ -270,6 +270,16 @@ $C\p =
 "q"="aqb"
 "eq"="name"
 )"},
+      {"names_with_line_breaks", kV5 + R"([$K]
+"a\nb"="line feed"
+"c\rd\r\n"="carriage return"
+"q\"\\"="quote and backslash"
+)",
+       R"([$K]
+"a\nb"="line feed"
+"c\rd\r\n"="carriage return"
+"q\"\\"="quote and backslash"
+)"},
       {.name = "utf16_cut_inside_its_last_character",
        .text = kV5 + R"([$K]
 "a"="1"
@@ -472,11 +482,17 @@ std::string Shown(const Keys& keys) {
   return text;
 }
 
-// The registry of the prefix under the cases' keys, as the editor exports it (UTF-8).
+// The editor's export of one of the cases' keys from the prefix, beside it.
+fs::path ExportFile(const fs::path& prefix, const char* key) {
+  const bool user = std::string_view(key) == kUserKeys;
+  return prefix.parent_path() / (prefix.filename().string() + (user ? "-user.reg" : "-classes.reg"));
+}
+
+// The registry of the prefix under the cases' keys, as the editor exports it (UTF-8); the files stay.
 std::string Exported(const fs::path& prefix) {
   std::string text;
   for (const char* key : {kUserKeys, kClassKeys}) {
-    const fs::path out = prefix.parent_path() / "export.reg";
+    const fs::path out = ExportFile(prefix, key);
     std::string message, bytes;
     EXPECT_EQ(Editor(prefix, {"/e", out.string(), key}).Wait(&message), 0) << key << ": " << message;
     if (mx::ReadWholeFile(out, bytes) && bytes.size() >= 2) text += mx::WideToUtf8(mx::Utf16LeToWide(bytes.substr(2)));
@@ -562,6 +578,22 @@ TEST(RegeditWineReading, WinesEditorLeavesTheSameRegistry) {
       // What Wine's editor leaves there, as the case says: ours differs from it on purpose.
       EXPECT_EQ(wineLeft, Shown(KeysOf(WithKeys(c.wineLeft, c), c))) << c.name << " (" << c.wineDiffers << ")";
     }
+  }
+
+  // What the editor exports, Wine's editor reads back as it is: the cases' keys, taken away in Wine's prefix, are
+  // made again there from our exports of them.
+  const fs::path removal = dir.path() / "remove.reg";
+  ASSERT_TRUE(mx::WriteFileAtomic(removal, "REGEDIT4\r\n\r\n[-" + std::string(kUserKeys) + "]\r\n\r\n[-" +
+                                               std::string(kClassKeys) + "]\r\n"));
+  for (const fs::path& file : {removal, ExportFile(ours, kUserKeys), ExportFile(ours, kClassKeys)})
+    EXPECT_EQ(Editor(winePrefix, {"regedit", "/s", file.string()}, wine).Wait(&message), 0) << file << ": " << message;
+  Editor(winePrefix, {"-w"}, server).Wait(&message);
+  const std::string readBack = Exported(winePrefix);
+  for (const auto& c : Cases()) {
+    // (Wine's editor damages a string of an odd size as it reads it, differently each time.)
+    if (c.wineDiffers && !c.wineLeft) continue;
+    EXPECT_EQ(Shown(KeysOf(readBack, c)), Shown(KeysOf(byOurs, c)))
+        << c.name << ": our export read back by Wine's editor";
   }
 }
 
