@@ -23,6 +23,9 @@ struct Hive;
 struct Value {
   TreeText name;
   DWORD type = REG_NONE;
+  // Shown like any other value but never written to a file: the machine's view the registry publishes
+  // (the hive list), whatever key it sits in.
+  bool isVolatile = false;
   TreeBytes data;
 };
 

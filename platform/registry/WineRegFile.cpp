@@ -862,7 +862,7 @@ class Parser {
       StoreValues();
       pendingKey_ = current_;
     }
-    pending_.push_back(Value{NameInPool(name), type, std::move(bytes)});
+    pending_.push_back(Value{.name = NameInPool(name), .type = type, .data = std::move(bytes)});
     // Damaged lines that follow are kept after this value; the buffers trade places, no copy is made.
     lastValueName_.swap(valueName_);
     hasLastValue_ = true;
@@ -1026,6 +1026,10 @@ void FormatKeyPath(TextSink& out, const Key& key) {
   }
 }
 
+bool HasSavedValues(const Key& key) {
+  return std::any_of(key.values.begin(), key.values.end(), [](const Value& v) { return !v.isVolatile; });
+}
+
 // A key's values with the damaged lines kept among them, each where it was read.
 void FormatKeptBody(TextSink& out, const Key& key) {
   using Place = KeptText::Place;
@@ -1033,7 +1037,7 @@ void FormatKeptBody(TextSink& out, const Key& key) {
   for (const auto& k : kept)
     if (k.place == Place::AfterHeader) out.Put(k.text);
   for (const Value& v : key.values) {
-    FormatValue(out, v);
+    if (!v.isVolatile) FormatValue(out, v);
     for (const auto& k : kept)
       if (k.place == Place::AfterValue && EqualsNoCase(k.afterValue, v.name)) out.Put(k.text);
   }
@@ -1113,7 +1117,7 @@ bool FormatText(const WineRegFile& file, TextSink& out) {
       Escape(path, key->name, EscapedExtra("[]"));
     }
     const bool kept = key->kept && (key != root.get() || rootBody);
-    if (!key->values.empty() || key->subkeys.empty() || key->hasClass || key->isLink || kept) {
+    if (HasSavedValues(*key) || key->subkeys.empty() || key->hasClass || key->isLink || kept) {
       const std::string_view p = path.view();
       // "\n[", the path, "] ", the seconds (20 digits at most), "\n#time=", 16 hex digits and "\n".
       char* to = out.Room(p.size() + 48);
@@ -1135,7 +1139,8 @@ bool FormatText(const WineRegFile& file, TextSink& out) {
       if (kept)
         FormatKeptBody(out, *key);
       else
-        for (const Value& v : key->values) FormatValue(out, v);
+        for (const Value& v : key->values)
+          if (!v.isVolatile) FormatValue(out, v);
     }
     for (auto it = key->subkeys.rbegin(); it != key->subkeys.rend(); ++it) stack.push_back({it->get(), path.size()});
   }
