@@ -10,6 +10,7 @@
 #include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
 #include "platform/base/WriteFolder.h"
+#include "platform/fs/DosDevices.h"
 #include "platform/fs/WinPath.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryControl.h"
@@ -154,10 +155,15 @@ BootCompactionResult RunBootCompaction(const std::wstring& argument) {
   std::vector<Staged> staged;
   std::wstring failure;
   for (const Entry& e : entries) {
-    std::wstring drive = DevicePathToDosPath(e.ntPath);
-    auto file = drive.empty() ? std::nullopt : mx::ResolveWinPath(drive);
-    if (!file || !file->exists) continue;
-    fs::path host = fs::weakly_canonical(file->host, ec);
+    // A file no drive reaches is listed by Wine's name of it on the host.
+    std::optional<fs::path> listed = mx::HostFileOfUnixNtPath(e.ntPath);
+    if (!listed) {
+      const std::wstring drive = DevicePathToDosPath(e.ntPath);
+      auto file = drive.empty() ? std::nullopt : mx::ResolveWinPath(drive);
+      if (file && file->exists) listed = file->host;
+    }
+    if (!listed || !fs::is_regular_file(*listed, ec)) continue;
+    fs::path host = fs::weakly_canonical(*listed, ec);
     // Only the prefix's own registry files, each once.
     std::string leaf = host.filename().string();
     if (ec || host.parent_path() != fs::weakly_canonical(prefix, ec) ||

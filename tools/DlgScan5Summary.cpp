@@ -30,7 +30,7 @@ BOOL CDlgScan5Summary::OnInitDialog() {
     m_dwSpaceSaved = counters.dwSpaceSaved;
     m_nHivesOptimized = counters.nHivesOptimized;
     WriteLogLine(L"Registry optimization summary: " + std::to_wstring(m_nHivesOptimized) +
-                 L" registry file(s) compacted, " + std::to_wstring(m_dwSizeBefore) + L" bytes before, " +
+                 L" hive(s) optimized, " + std::to_wstring(m_dwSizeBefore) + L" bytes before, " +
                  std::to_wstring(m_dwSpaceSaved) + L" bytes saved");
   }
   m_htmlSummary.Create(IDD_DEFRAG_SUMMARY_HTML, this);

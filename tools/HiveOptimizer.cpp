@@ -16,6 +16,7 @@
 #include "platform/win/Message.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
+#include "tools/RegCompact.h"
 
 namespace {
 
@@ -63,6 +64,16 @@ DWORD SizeOfFile(const std::wstring& path) {
   if (file.Open(path, mx::WinFile::kRead, mx::WinFile::kOpenExisting) != ERROR_SUCCESS || file.Size(&size) != ERROR_SUCCESS)
     return 0;
   return static_cast<DWORD>(size);
+}
+
+// The size of a listed hive's file and where it lies: its drive path, or for a file no drive reaches, Wine's name
+// of it on the host. 0 when it cannot be named or measured.
+DWORD SizeOfHiveFile(const HiveOptimizer& optimizer, const std::wstring& ntPath, std::wstring& where) {
+  if (const auto size = SizeOfUnixHiveFile(ntPath)) {
+    where = ntPath;
+    return *size;
+  }
+  return optimizer.ToDrivePath(ntPath, where) ? SizeOfFile(where) : 0;
 }
 
 void ShowError(const std::wstring& text) {
@@ -224,8 +235,7 @@ BOOL HiveOptimizer::BuildHiveList(DWORD kinds, std::vector<SHiveInfoParams>& lis
   if (!ReadHiveList(names, files, kinds) || names.size() != files.size() || names.empty()) return FALSE;
   for (size_t i = 0; i < names.size(); ++i) {
     std::wstring drive;
-    if (!ToDrivePath(files[i], drive)) continue;
-    DWORD size = SizeOfFile(drive);
+    const DWORD size = SizeOfHiveFile(*this, files[i], drive);
     if (size == 0) continue;
     list.push_back({names[i], files[i], drive, m_nEntryFlag, size, 0});
   }
@@ -347,8 +357,7 @@ int HiveOptimizer::ReadResults() {
       break;
     }
     // Nothing beside the hive files is the boot program's: whatever lies there (a user's own ".bak") stays.
-    DWORD size = 0;
-    if (ToDrivePath(ntPath, drive)) size = SizeOfFile(drive);
+    const DWORD size = SizeOfHiveFile(*this, ntPath, drive);
     m_arrResults.push_back({name, c, size ? std::max(c, size) : c, size, drive});
   }
   if (failed) return -3;

@@ -32,10 +32,11 @@ OptimizationSummaryCounters ReadOptimizationSummary() {
   // what the boot program did.
   CRegCompact summary;
   if (!summary.LoadSummary()) return counters;
-  // Every registry file the boot program compacted, as large as the set-up found it and as large as it is now,
-  // once however many of its hives were listed (SOFTWARE and SYSTEM share system.reg): the files its own report
-  // counts. The analysis measures fewer of them (the user's hive alone), which is no reason to leave the
-  // others out of what was done.
+  // The hives: those the analysis listed or those the boot program was given, whichever are more (the analysis
+  // measures the user's hive alone; the boot program takes SOFTWARE, SYSTEM and the user's hive).
+  counters.nHivesOptimized = std::max(summary.m_nHives, static_cast<int>(optimizer.m_arrResults.size()));
+  // The sizes: every registry file the boot program compacted, as large as the set-up found it and as large as
+  // it is now, once however many of its hives were listed (SOFTWARE and SYSTEM share system.reg).
   std::vector<std::wstring> counted;
   for (const SHiveInfoResults& r : optimizer.m_arrResults) {
     if (r.dwRecordedSize == 0 || r.dwSizeNow == 0) continue;
@@ -43,7 +44,6 @@ OptimizationSummaryCounters ReadOptimizationSummary() {
     if (std::any_of(counted.begin(), counted.end(), [&](const std::wstring& f) { return mx::EqualsNoCase(f, file); }))
       continue;
     counted.push_back(file);
-    ++counters.nHivesOptimized;
     counters.dwSizeBefore += r.dwRecordedSize;
     counters.dwSizeAfter += r.dwSizeNow;
     if (r.dwSizeNow < r.dwRecordedSize) counters.dwSpaceSaved += r.dwRecordedSize - r.dwSizeNow;

@@ -13,11 +13,11 @@ struct OptimizationSummaryCounters {
   DWORD dwSizeBefore = 0;  // sizes of the registry files the boot program compacted, as the set-up found them
   DWORD dwSizeAfter = 0;   // their sizes now
   DWORD dwSpaceSaved = 0;  // what the files that shrank gave back
-  int nHivesOptimized = 0;  // those files, each counted once
+  int nHivesOptimized = 0;  // the hives the analysis summary or the parameter file lists, whichever are more
 };
 
-// The counters from the boot program's parameter file, for every registry file it compacted: all zero unless
-// the boot program processed the file and the analysis summary reads back.
+// The counters from the analysis summary and the boot program's parameter file, the sizes for every registry
+// file it compacted: all zero unless the boot program processed the file and the analysis summary reads back.
 OptimizationSummaryCounters ReadOptimizationSummary();
 
 // The page's texts, in the order its SetText takes them, for the problems the last scan left.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "app/AppPaths.h"
@@ -317,12 +318,24 @@ DWORD GetFileSizeByListing(const std::wstring& path) {
 void CRegCompact::MeasureHiveSizes() {
   for (int i = 0; m_pHives && i < m_nHives; ++i) {
     SHiveCompactInfo& r = m_pHives[i];
-    ResolveHiveFilePath(r.strHiveFile);
-    DWORD live = OpenedFileSize(r.strHiveFile);
-    r.dwLiveSize = live != static_cast<DWORD>(-1) ? live : GetFileSizeByListing(r.strHiveFile);
+    if (const auto size = SizeOfUnixHiveFile(r.strHiveFile)) {
+      r.dwLiveSize = *size;  // a file no drive reaches has no drive form
+    } else {
+      ResolveHiveFilePath(r.strHiveFile);
+      DWORD live = OpenedFileSize(r.strHiveFile);
+      r.dwLiveSize = live != static_cast<DWORD>(-1) ? live : GetFileSizeByListing(r.strHiveFile);
+    }
     DWORD copy = r.nSaved ? OpenedFileSize(r.strCopyPath) : static_cast<DWORD>(-1);
     if (copy != static_cast<DWORD>(-1)) r.dwCopySize = copy;
   }
+}
+
+std::optional<DWORD> SizeOfUnixHiveFile(const std::wstring& path) {
+  const auto host = mx::HostFileOfUnixNtPath(path);
+  if (!host) return std::nullopt;
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(*host, ec);
+  return ec ? 0 : static_cast<DWORD>(size);
 }
 
 std::wstring DevicePathToDosPath(const std::wstring& path) {

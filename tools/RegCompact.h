@@ -3,6 +3,7 @@
 // size of that copy against the size of the hive file in use. One live analysis object at a time
 // (g_pRegCompact); the copies live until DeleteCopies or the object's end, at the latest the program's end.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,9 @@ void SaveHiveCopy(SHiveCompactInfo& record);
 void ResolveHiveFilePath(std::wstring& path);
 std::wstring DevicePathToDosPath(const std::wstring& path);
 DWORD GetFileSizeByListing(const std::wstring& path);
+// The size of a hive file no drive reaches, which the hive list names by Wine's name of it on the host
+// ("\??\unix\..."; 0 when it is not there); nothing for a path of any other form.
+std::optional<DWORD> SizeOfUnixHiveFile(const std::wstring& path);
 // "%SystemRoot%\System32\Config\TWQBakup", expanded.
 std::wstring HiveCopyFolder();
 // Whether path names a file an analysis makes: "<name>.bak"/".bac" directly in the copy folder, or

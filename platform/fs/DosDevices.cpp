@@ -1,5 +1,6 @@
 #include "platform/fs/DosDevices.h"
 
+#include <algorithm>
 #include <cwctype>
 
 #include "platform/base/FileIO.h"
@@ -81,11 +82,35 @@ std::optional<std::wstring> NtPathOfHostFile(const std::filesystem::path& host) 
   return *device + win->substr(2);
 }
 
+namespace {
+constexpr std::wstring_view kUnixNtRoot = L"\\??\\unix";
+}  // namespace
+
+std::wstring UnixNtPath(const std::filesystem::path& host) {
+  std::wstring nt(kUnixNtRoot);
+  for (const auto& part : host.relative_path()) nt += L'\\' + Utf8ToWide(part.string());
+  return nt;
+}
+
+std::optional<std::filesystem::path> HostFileOfUnixNtPath(std::wstring_view nt) {
+  if (nt.size() <= kUnixNtRoot.size() + 1 || !StartsWithNoCase(nt, kUnixNtRoot) || nt[kUnixNtRoot.size()] != L'\\')
+    return std::nullopt;
+  std::filesystem::path host = "/";
+  for (size_t start = kUnixNtRoot.size() + 1; start <= nt.size();) {
+    size_t end = std::min(nt.find(L'\\', start), nt.size());
+    const std::wstring_view part = nt.substr(start, end - start);
+    if (part == L"..") return std::nullopt;
+    if (!part.empty() && part != L".") host /= WideToUtf8(part);
+    start = end + 1;
+  }
+  return host;
+}
+
 size_t PublishHiveList() {
   std::vector<reg::HiveListEntry> entries;
   for (const auto& [name, file] : reg::HiveNamesOfPrefix()) {
-    auto nt = NtPathOfHostFile(PrefixDir() / file);
-    if (nt) entries.push_back({name, *nt});
+    const std::filesystem::path host = PrefixDir() / file;
+    entries.push_back({name, NtPathOfHostFile(host).value_or(UnixNtPath(host))});
   }
   size_t count = entries.size();
   reg::SetHiveList(std::move(entries));

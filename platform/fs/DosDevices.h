@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/base/WinTypes.h"
 #include "platform/registry/Registry.h"
@@ -28,9 +29,14 @@ namespace mx {
 // "\Device\HarddiskVolumeN\dir\file" for a host file under one of the drives; nothing when no drive holds it.
 std::optional<std::wstring> NtPathOfHostFile(const std::filesystem::path& host);
 
+// Wine's NT name of a host file that no drive reaches, "\??\unix\dir\file" for /dir/file, and the host
+// file such a name stands for (nothing for a name of any other form or one that climbs with "..").
+std::wstring UnixNtPath(const std::filesystem::path& host);
+std::optional<std::filesystem::path> HostFileOfUnixNtPath(std::wstring_view nt);
+
 // Publishes the hive list of the current prefix (see platform/registry/HiveList.h): the user's hive, the
-// default user's and the machine's SOFTWARE and SYSTEM, each with the NT path of its file. A file no drive
-// reaches is left out. Returns the number of hives listed.
+// default user's and the machine's SOFTWARE and SYSTEM, each with the NT path of its file: the drive's device
+// where a drive reaches the file, else Wine's name of it on the host. Returns the number of hives listed.
 size_t PublishHiveList();
 
 }  // namespace mx

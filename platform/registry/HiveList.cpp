@@ -56,10 +56,19 @@ void ApplyHiveListLocked(RegistryStore& s) {
   }
   bool created = false;
   Key* list = control->Add(L"hivelist", now, &created);
-  // Only a key we made stays out of the file; one a file already held keeps its own values too.
+  // A key we made stays out of the file. One a file already held (Wine makes it, empty) stays in it as it was
+  // read: the list's values are shown in it but never written, and its own values are kept.
   if (created) list->isVolatile = true;
-  if (list->isVolatile) list->values.clear();
-  for (const auto& e : entries) list->SetValue(e.name, REG_SZ, StringData(e.file));
+  if (list->isVolatile) {
+    list->values.clear();
+  } else {
+    for (size_t i = list->values.size(); i-- > 0;)
+      if (list->values[i].isVolatile) list->values.erase(list->values.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  for (const auto& e : entries) {
+    Value& value = list->SetValueTaking(TreeText(e.name), REG_SZ, TreeBytes(StringData(e.file)));
+    value.isVolatile = true;
+  }
 }
 
 void SetHiveList(std::vector<HiveListEntry> entries) {

@@ -184,7 +184,8 @@ Value& Key::SetValueTaking(TreeText n, DWORD type, TreeBytes data) {
     values[i].data = std::move(data);
     return values[i];
   }
-  return *values.insert(values.begin() + static_cast<std::ptrdiff_t>(i), Value{std::move(n), type, std::move(data)});
+  return *values.insert(values.begin() + static_cast<std::ptrdiff_t>(i),
+                        Value{.name = std::move(n), .type = type, .data = std::move(data)});
 }
 
 bool Key::DeleteValue(std::wstring_view n) {

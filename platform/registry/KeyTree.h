@@ -23,18 +23,24 @@ struct Hive;
 struct Value {
   TreeText name;
   DWORD type = REG_NONE;
+  // Shown like any other value but never written to a file: the machine's view the registry publishes
+  // (the hive list), whatever key it sits in.
+  bool isVolatile = false;
   TreeBytes data;
 };
 
-// Lines of a registry file that could not be read, kept as they were so that a save writes them back in
-// their place instead of losing them. Right after the key's header, after one of its values (by name),
-// after everything of the key (a damaged key line and the lines that followed it), or at the end of the file
-// (a line cut off there inside a continuation, which would take in whatever followed it).
+// Lines of a registry file kept as they were, so that a save writes them back in their place instead of losing
+// or rewriting them. Lines that could not be read: right after the key's header, after one of its values (by
+// name), after everything of the key (a damaged key line and the lines that followed it), or before the first
+// key. And the line of a value written with bytes beyond ASCII (AsValue): Wine writes none, so it came from
+// elsewhere, and is written back as it was, in the value's place, for as long as the value is as read.
 struct KeptText {
-  enum class Place { AfterHeader, AfterValue, AtEnd, AtEndOfFile, BeforeAnyKey };
+  enum class Place { AfterHeader, AfterValue, AtEnd, BeforeAnyKey, AsValue };
   Place place = Place::AfterHeader;
-  std::wstring afterValue;
+  std::wstring afterValue;  // AfterValue, AsValue: the value's name
   std::string text;  // the raw lines, each ending in a line feed
+  DWORD type = REG_NONE;  // AsValue: the value as read
+  std::vector<BYTE> data;
 };
 
 // Names lower-cased unit by unit; comparing two folded names as plain units gives Wine's key order.

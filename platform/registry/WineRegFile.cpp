@@ -92,18 +92,51 @@ size_t PlainRunEnd(std::string_view s, size_t pos, char terminator) {
   return i;
 }
 
+// Bytes beyond ASCII, as Wine reads them: UTF-8 (a surrogate's three bytes too, as its unit), and every byte
+// that starts no whole sequence dropped.
+void AppendAsWineReads(std::string_view bytes, std::wstring& out) {
+  const auto at = [&](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u; };
+  const auto follows = [&](size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
+    return at(i) >= low && at(i) <= high;
+  };
+  for (size_t i = 0; i < bytes.size();) {
+    const unsigned c = at(i);
+    if (c < 0x80) {
+      out += static_cast<wchar_t>(c);
+      ++i;
+    } else if (c >= 0xC2 && c <= 0xDF && follows(i + 1)) {
+      out += static_cast<wchar_t>((c & 0x1F) << 6 | (at(i + 1) & 0x3F));
+      i += 2;
+    } else if (c >= 0xE0 && c <= 0xEF && follows(i + 1, c == 0xE0 ? 0xA0 : 0x80) && follows(i + 2)) {
+      out += static_cast<wchar_t>((c & 0x0F) << 12 | (at(i + 1) & 0x3F) << 6 | (at(i + 2) & 0x3F));
+      i += 3;
+    } else if (c >= 0xF0 && c <= 0xF4 && follows(i + 1, c == 0xF0 ? 0x90 : 0x80, c == 0xF4 ? 0x8F : 0xBF) &&
+               follows(i + 2) && follows(i + 3)) {
+      const unsigned cp =
+          ((c & 0x07) << 18 | (at(i + 1) & 0x3F) << 12 | (at(i + 2) & 0x3F) << 6 | (at(i + 3) & 0x3F)) - 0x10000;
+      out += static_cast<wchar_t>(0xD800 + (cp >> 10));
+      out += static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
+      i += 4;
+    } else {
+      ++i;
+    }
+  }
+}
+
 // Reads quoted or bracketed text up to the unescaped terminator at s[pos], unescaping into out. pos ends on
-// the terminator. False when the line ends first or an escape is broken.
-bool Unescape(std::string_view s, size_t& pos, char terminator, std::wstring& out) {
+// the terminator. False when the line ends first or an escape is broken. beyondAscii (when given) is set when
+// the text holds a byte beyond ASCII.
+bool Unescape(std::string_view s, size_t& pos, char terminator, std::wstring& out, bool* beyondAscii = nullptr) {
   out.clear();
   while (pos < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[pos]);
     if (c == static_cast<unsigned char>(terminator)) return true;
     if (c >= 0x80) {
-      // Wine writes ASCII only; take other bytes as UTF-8 text typed by hand.
+      // Wine writes ASCII only; other bytes were written by hand or by another program.
       size_t end = pos;
       while (end < s.size() && static_cast<unsigned char>(s[end]) >= 0x80) ++end;
-      out += Utf8ToWide(s.substr(pos, end - pos));
+      AppendAsWineReads(s.substr(pos, end - pos), out);
+      if (beyondAscii) *beyondAscii = true;
       pos = end;
       continue;
     }
@@ -445,13 +478,15 @@ class Parser {
     out_.root->hive = hive_;
     // Wine never writes a zero byte; a file that holds one is damaged beyond reading line by line. The
     // lines before one seen are not read on, and what was made of them goes.
-    while (zeroAt_ == kNone && NextLine(line, true)) {
+    while (zeroAt_ == kNone && cutLine_ == 0 && NextLine(line, true)) {
       if (line.empty()) continue;
       if (blockOwner_ && line[0] != '[') {
         (*blockOwner_->kept)[blockIndex_].text += Raw(lineBegin_);
         continue;
       }
       const size_t begin = lineBegin_;
+      bool read = true;
+      endSeen_ = false;
       switch (line[0]) {
         case ';':
           if (Begins(line, ";; All keys relative to ")) {
@@ -463,7 +498,8 @@ class Parser {
           }
           break;
         case '[':
-          if (ParseKey(line)) {
+          read = ParseKey(line);
+          if (read) {
             blockOwner_ = nullptr;
           } else {
             // The key's values and options cannot go anywhere else: they stay with it, after the key before.
@@ -474,23 +510,35 @@ class Parser {
           }
           break;
         case '#':
-          if (!ParseOption(line)) Keep(begin);
+          read = ParseOption(line);
+          if (!read) Keep(begin);
           break;
         case '@':
         case '"':
-          if (!ParseValue(line)) Keep(begin);
+          read = ParseValue(line);
+          if (!read)
+            Keep(begin);
+          else if (beyondAscii_)
+            KeepValueLine(begin);
           break;
         default:
-          Warn(L"unexpected line; kept as it is");
+          read = Warn(L"unexpected line; kept as it is");
           Keep(begin);
       }
+      // Wine ends every line with a line feed. A last line without one is taken when its own text shows where it
+      // ends; one that could have gone on (a key line's time, a hex list, #time) or does not read was cut off.
+      if (unterminated_ && !(read && endSeen_)) cutLine_ = lineNo_;
     }
-    if (zeroAt_ != kNone || text_.failed()) {
+    if (zeroAt_ != kNone || cutLine_ != 0 || text_.failed()) {
       if (error)
-        *error = text_.failed() ? CannotRead()
-                                : std::wstring(file_) + L":" + std::to_wstring(zeroLine_) +
-                                      L": not a Wine registry file (it holds binary data: a zero byte at offset " +
-                                      std::to_wstring(zeroAt_) + L")";
+        // A zero byte is told first: a read in pieces may find it only after the lines before it.
+        *error = text_.failed()     ? CannotRead()
+                 : zeroAt_ != kNone ? std::wstring(file_) + L":" + std::to_wstring(zeroLine_) +
+                                          L": not a Wine registry file (it holds binary data: a zero byte at offset " +
+                                          std::to_wstring(zeroAt_) + L")"
+                                    : std::wstring(file_) + L":" + std::to_wstring(cutLine_) +
+                                          L": the file ends inside " + cutWhat_ +
+                                          L": it is cut off there, and does not hold the whole registry";
       out_.root = std::make_shared<Key>();
       out_.root->hive = hive_;
       out_.relativeTo.clear();
@@ -521,6 +569,7 @@ class Parser {
     return NextLineReadingOn(line);
   }
   bool TakeLine(std::string_view& line, size_t end) {
+    unterminated_ = end >= text_.end();
     lineBegin_ = pos_;
     line = text_.Span(pos_, std::min(end, text_.end()));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -556,7 +605,6 @@ class Parser {
     const std::string_view unread = text_.Span(pos_, zeroAt_);
     zeroLine_ = 1 + lineNo_ + static_cast<size_t>(std::count(unread.begin(), unread.end(), '\n'));
   }
-  bool AtEnd() { return pos_ >= text_.end() && !Refill(); }
 
   std::wstring CannotRead() const {
     return std::wstring(file_) + L": cannot be read: " + Utf8ToWide(text_.error().message());
@@ -596,28 +644,29 @@ class Parser {
 
   static size_t AddKept(Key& key, KeptText::Place place, std::string text, std::wstring afterValue = {}) {
     if (!key.kept) key.kept = std::make_unique<std::vector<KeptText>>();
-    key.kept->push_back({place, std::move(afterValue), std::move(text)});
+    KeptText& kept = key.kept->emplace_back();
+    kept.place = place;
+    kept.afterValue = std::move(afterValue);
+    kept.text = std::move(text);
     return key.kept->size() - 1;
   }
 
   // Keeps the lines from begin on where they stand: after the last value read of the current key.
   void Keep(size_t begin) {
-    if (AtEnd()) {
-      std::string raw = Raw(begin);
-      std::string_view last(raw);
-      last.remove_suffix(1);
-      if (!last.empty() && last.back() == '\r') last.remove_suffix(1);
-      if (!last.empty() && last.back() == '\\') {
-        AddKept(*out_.root, KeptText::Place::AtEndOfFile, std::move(raw));
-        return;
-      }
-    }
     if (!current_)
       AddKept(*out_.root, KeptText::Place::BeforeAnyKey, Raw(begin));
     else if (hasLastValue_)
       AddKept(*current_, KeptText::Place::AfterValue, Raw(begin), lastValueName_);
     else
       AddKept(*current_, KeptText::Place::AfterHeader, Raw(begin));
+  }
+
+  // Keeps the lines of the value just read, from begin on, to be written back as they are while it is unchanged.
+  void KeepValueLine(size_t begin) {
+    const Value& read = pending_.back();
+    const size_t at = AddKept(*current_, KeptText::Place::AsValue, Raw(begin), lastValueName_);
+    (*current_->kept)[at].type = read.type;
+    (*current_->kept)[at].data = read.data.vec();
   }
 
   bool ParseKey(std::string_view line) {
@@ -720,10 +769,12 @@ class Parser {
       else
         return Warn(L"unknown architecture; line kept as it is");
       out_.hasArch = true;
+      endSeen_ = true;
       return true;
     }
     if (!current_) return Warn(L"option before any key; line kept as it is");
-    if (Begins(line, "#time=")) {
+    endSeen_ = !Begins(line, "#time=");
+    if (!endSeen_) {
       std::string_view v = line.substr(6);
       std::uint64_t t = 0;
       if (!ParseWhole(v, 16, t)) return Warn(L"bad #time; line kept as it is");
@@ -808,8 +859,10 @@ class Parser {
     size_t pos = 1;
     std::wstring& name = valueName_;
     name.clear();
+    beyondAscii_ = false;
     if (line[0] != '@') {
-      if (!Unescape(line, pos, '"', name)) return Warn(L"value name without its closing quote; line kept as it is");
+      if (!Unescape(line, pos, '"', name, &beyondAscii_))
+        return Warn(L"value name without its closing quote; line kept as it is");
       if (name.size() > kMaxValueName) return Warn(L"value name too long; line kept as it is");
       ++pos;
     }
@@ -818,6 +871,7 @@ class Parser {
     DWORD type = REG_SZ;
     TreeBytes bytes;
     if (Begins(data, "\"") || Begins(data, "str(")) {
+      endSeen_ = true;  // at the closing quote
       size_t p = 0;
       if (data[0] == 's') {
         if (!ParseTypeNumber(data, 4, ')', type, p) || p + 1 >= data.size() || data[p + 1] != ':')
@@ -831,7 +885,8 @@ class Parser {
       if (const size_t end = PlainRunEnd(data, p, '"'); end + 1 == data.size() && data[end] == '"') {
         bytes = AsciiInPool(data.substr(p, end - p));
       } else {
-        if (!Unescape(data, p, '"', scratch_)) return Warn(L"text without its closing quote; line kept as it is");
+        if (!Unescape(data, p, '"', scratch_, &beyondAscii_))
+          return Warn(L"text without its closing quote; line kept as it is");
         if (p + 1 != data.size()) return Warn(L"text after the closing quote; line kept as it is");
         bytes = TextInPool(scratch_);
       }
@@ -841,6 +896,7 @@ class Parser {
       auto r = std::from_chars(d.data(), d.data() + d.size(), v, 16);
       if (d.empty() || d.size() > 8 || r.ec != std::errc() || r.ptr != d.data() + d.size())
         return Warn(L"bad dword; line kept as it is");
+      endSeen_ = d.size() == 8;
       type = REG_DWORD;
       const BYTE le[4] = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
                           static_cast<BYTE>(v >> 24)};
@@ -862,7 +918,7 @@ class Parser {
       StoreValues();
       pendingKey_ = current_;
     }
-    pending_.push_back(Value{NameInPool(name), type, std::move(bytes)});
+    pending_.push_back(Value{.name = NameInPool(name), .type = type, .data = std::move(bytes)});
     // Damaged lines that follow are kept after this value; the buffers trade places, no copy is made.
     lastValueName_.swap(valueName_);
     hasLastValue_ = true;
@@ -881,7 +937,7 @@ class Parser {
 
   // Bytes "xx,xx,...", continued on the next lines after a trailing backslash.
   bool ParseHex(std::string_view s, std::vector<BYTE>& bytes) {
-    size_t startLine = lineNo_;
+    const size_t startLine = lineNo_;
     bytes.clear();
     bytes.reserve(s.size() / 3 + 1);  // "xx," a byte
     for (;;) {
@@ -900,27 +956,34 @@ class Parser {
         int hi = HexDigit(c);
         int lo = i + 1 < s.size() ? HexDigit(s[i + 1]) : -1;
         if (hi < 0 || lo < 0) {
-          SkipContinuation(s);
+          SkipContinuation(s, startLine);
           return Warn(L"bad hex data; value kept as it is");
         }
         bytes.push_back(static_cast<BYTE>(hi * 16 + lo));
         i += 2;
         if (i < s.size() && s[i] != ',' && !(s[i] == '\\' && i + 1 == s.size())) {
-          SkipContinuation(s);
+          SkipContinuation(s, startLine);
           return Warn(L"bad hex data; value kept as it is");
         }
       }
       if (!more) return true;
-      if (!NextLine(s)) {
-        return Warn(L"hex data cut off at the end of the file (started on line " + std::to_wstring(startLine) +
-                    L"); value kept as it is");
-      }
+      if (!NextLine(s)) return CutInValue(startLine);
     }
   }
 
-  void SkipContinuation(std::string_view s) {
-    while (!s.empty() && s.back() == '\\' && NextLine(s)) {
-    }
+  void SkipContinuation(std::string_view s, size_t startLine) {
+    while (!s.empty() && s.back() == '\\')
+      if (!NextLine(s)) {
+        CutInValue(startLine);
+        return;
+      }
+  }
+
+  // The file ends where a value's continuation line should follow.
+  bool CutInValue(size_t startLine) {
+    cutLine_ = lineNo_;
+    cutWhat_ = L"the value begun on line " + std::to_wstring(startLine);
+    return false;
   }
 
   ReadWindow& text_;
@@ -936,6 +999,11 @@ class Parser {
   size_t zeroAt_ = kNone;
   size_t zeroLine_ = 0;
   size_t lineNo_ = 0;
+  bool unterminated_ = false;  // the line last taken ends the file without a line feed
+  bool endSeen_ = false;       // the record last read shows its own end (a closing quote, a dword's 8 digits)
+  size_t cutLine_ = 0;         // the last line, when the file was found to end inside a line or a value
+  std::wstring cutWhat_ = L"a line";
+  bool beyondAscii_ = false;   // the value line last read holds bytes beyond ASCII
   Key* current_ = nullptr;
   Key* lastKey_ = nullptr;        // the last key line read well
   Key* blockOwner_ = nullptr;     // after a damaged key line: the key its lines are kept with
@@ -1026,6 +1094,18 @@ void FormatKeyPath(TextSink& out, const Key& key) {
   }
 }
 
+// The line a value was read from, while the value is as it was read; null for a value written as Wine writes it.
+const KeptText* LineAsRead(const std::vector<KeptText>& kept, const Value& v) {
+  const KeptText* last = nullptr;  // a name read twice holds what its last line gave
+  for (const auto& k : kept)
+    if (k.place == KeptText::Place::AsValue && v.name == k.afterValue) last = &k;
+  return last && !v.isVolatile && last->type == v.type && v.data == last->data ? last : nullptr;
+}
+
+bool HasSavedValues(const Key& key) {
+  return std::any_of(key.values.begin(), key.values.end(), [](const Value& v) { return !v.isVolatile; });
+}
+
 // A key's values with the damaged lines kept among them, each where it was read.
 void FormatKeptBody(TextSink& out, const Key& key) {
   using Place = KeptText::Place;
@@ -1033,7 +1113,10 @@ void FormatKeptBody(TextSink& out, const Key& key) {
   for (const auto& k : kept)
     if (k.place == Place::AfterHeader) out.Put(k.text);
   for (const Value& v : key.values) {
-    FormatValue(out, v);
+    if (const KeptText* line = LineAsRead(kept, v))
+      out.Put(line->text);
+    else if (!v.isVolatile)
+      FormatValue(out, v);
     for (const auto& k : kept)
       if (k.place == Place::AfterValue && EqualsNoCase(k.afterValue, v.name)) out.Put(k.text);
   }
@@ -1088,7 +1171,7 @@ bool FormatText(const WineRegFile& file, TextSink& out) {
     for (const auto& k : *root->kept) {
       if (k.place == KeptText::Place::BeforeAnyKey)
         out.Put(k.text);
-      else if (k.place != KeptText::Place::AtEndOfFile)
+      else
         rootBody = true;
     }
   // Depth first; a key is written when it has values, has no sub-keys, or carries a class, a link or kept
@@ -1113,7 +1196,7 @@ bool FormatText(const WineRegFile& file, TextSink& out) {
       Escape(path, key->name, EscapedExtra("[]"));
     }
     const bool kept = key->kept && (key != root.get() || rootBody);
-    if (!key->values.empty() || key->subkeys.empty() || key->hasClass || key->isLink || kept) {
+    if (HasSavedValues(*key) || key->subkeys.empty() || key->hasClass || key->isLink || kept) {
       const std::string_view p = path.view();
       // "\n[", the path, "] ", the seconds (20 digits at most), "\n#time=", 16 hex digits and "\n".
       char* to = out.Room(p.size() + 48);
@@ -1135,13 +1218,11 @@ bool FormatText(const WineRegFile& file, TextSink& out) {
       if (kept)
         FormatKeptBody(out, *key);
       else
-        for (const Value& v : key->values) FormatValue(out, v);
+        for (const Value& v : key->values)
+          if (!v.isVolatile) FormatValue(out, v);
     }
     for (auto it = key->subkeys.rbegin(); it != key->subkeys.rend(); ++it) stack.push_back({it->get(), path.size()});
   }
-  if (root->kept)
-    for (const auto& k : *root->kept)
-      if (k.place == KeptText::Place::AtEndOfFile) out.Put(k.text);
   return out.Finish();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Wine's registry file format ("WINE REGISTRY Version 2"): the parser and the writer. A file that Wine wrote
-// and nobody changed is written back byte for byte.
+// and nobody changed is written back byte for byte, and so is the line of a value that holds bytes beyond ASCII
+// (which Wine reads as UTF-8, dropping what is none) while the value is as it was read.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,8 +32,9 @@ class WineRegFile {
   // key again by its place once the tree is replaced.
   std::vector<TreePoolRef> storage;
 
-  // Parses text. A text that is not a Wine registry file at all fails with error "NAME:LINE: why"; a bad line
-  // inside is skipped and reported in warnings the same way. hive is stored in every key.
+  // Parses text. A text that is not a Wine registry file at all, or one that ends inside a line or a value (cut
+  // off), fails with error "NAME:LINE: why"; a bad line inside is skipped and reported in warnings the same way.
+  // hive is stored in every key.
   bool Parse(std::string_view text, std::wstring_view fileName, Hive* hive, std::vector<std::wstring>* warnings,
              std::wstring* error);
   // Parses the file at path as Parse its text, read piece bytes at a time (a test's few; by default the

@@ -141,6 +141,31 @@ TEST(MainJob, ARegistryFileThatDoesNotLoadEndsTheProgramWithItsReason) {
   }
 }
 
+// A registry file cut off (a copy broken off, a disk that filled under another program) is not scanned as if it
+// were whole: the scan names the file and its last line, fails, and writes nothing into it.
+TEST(MainJob, ARegistryFileCutOffEndsTheScanWithItsLastLine) {
+  const std::string whole = ReadText(mxtest::FixtureDir() / "system.reg");
+  const size_t inValue = whole.find("\n", whole.size() / 3) + 8;
+  for (const size_t cut : {whole.size() * 60 / 100, inValue}) {
+    SCOPED_TRACE(cut);
+    mxtest::TempDir dir;
+    const fs::path prefix = dir.path() / "prefix";
+    mxtest::MakeFixturePrefix(prefix);
+    const std::string bytes = whole.substr(0, cut);
+    ASSERT_TRUE(mx::WriteFileAtomic(prefix / "system.reg", bytes));
+    const std::string userBefore = ReadText(prefix / "user.reg");
+    const RunResult run = RunMendrix(dir.path() / "run", "WINEPREFIX='" + prefix.string() + "' timeout 120", "scan");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const std::string line = std::to_string(std::count(bytes.begin(), bytes.end(), '\n') + 1);
+    EXPECT_NE(run.output.find((prefix / "system.reg").string() + ":" + line + ": the file ends inside a line"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("problems found"), std::string::npos) << run.output;
+    EXPECT_EQ(ReadText(prefix / "system.reg"), bytes);
+    EXPECT_EQ(ReadText(prefix / "user.reg"), userBefore);
+  }
+}
+
 // The scan saves its settings into user.reg: lines of the files it could not read are written back as they were.
 TEST(MainJob, DamagedLinesOfTheRegistryFilesSurviveAScan) {
   mxtest::TempDir dir;
@@ -155,6 +180,37 @@ TEST(MainJob, DamagedLinesOfTheRegistryFilesSurviveAScan) {
   const std::string user = ReadText(prefix / "user.reg");
   EXPECT_NE(user.find("\"StrLastScanResults\"="), std::string::npos) << "the scan saved its settings";
   for (int i = 0; i < 3; ++i) EXPECT_NE(ReadText(prefix / files[i]).find(damaged[i]), std::string::npos) << files[i];
+}
+
+// A scan saves the files it changes (the firewall rule, the settings) with nothing of the program's own view of
+// the machine in them, and with every line it did not change as it was: the hive list stays out of the key Wine
+// made for it, with or without a drive to name its files by, and a value of bytes that are not UTF-8 stays as
+// it was.
+TEST(MainJob, AScanWritesBackWhatItDidNotChangeAndNothingOfTheHiveList) {
+  const std::string listKey = "[System\\\\CurrentControlSet\\\\Control\\\\hivelist] 1796903972\n#time=1dd889deac758b8\n\n";
+  const std::string raw = "\"raw\"=\"x\xff\xfe\x80(y\"\n";
+  for (const bool hostDrive : {true, false}) {
+    SCOPED_TRACE(hostDrive ? "with Z:" : "without Z:");
+    mxtest::TempDir dir;
+    const fs::path prefix = dir.path() / "prefix";
+    mxtest::MakeFixturePrefix(prefix);
+    if (!hostDrive) wholescan::RemoveHostDrive(mx::Utf8ToWide(prefix.string()));
+    ASSERT_NE(ReadText(prefix / "system.reg").find(listKey), std::string::npos);
+    std::ofstream(prefix / "user.reg", std::ios::app) << "\n[Software\\\\Qzx] 1796903972\n#time=1dd889deac758b8\n"
+                                                      << raw;
+    const std::string systemBefore = ReadText(prefix / "system.reg");
+    const RunResult run = RunMendrix(dir.path() / "run", "WINEPREFIX='" + prefix.string() + "' timeout 120", "scan");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string system = ReadText(prefix / "system.reg"), user = ReadText(prefix / "user.reg");
+    EXPECT_NE(system, systemBefore) << "the scan saved the machine's file (its firewall rule)";
+    EXPECT_NE(system.find(listKey), std::string::npos);
+    for (const std::string* text : {&system, &user}) {
+      EXPECT_EQ(text->find("\\\\Device\\\\"), std::string::npos);
+      EXPECT_EQ(text->find("\\\\??\\\\unix"), std::string::npos);
+    }
+    EXPECT_NE(user.find("\"StrLastScanResults\"="), std::string::npos) << "the scan saved its settings";
+    EXPECT_NE(user.find(raw), std::string::npos);
+  }
 }
 
 TEST(MainJob, PrefixComesFromTheEnvironmentThenHomeThenTheSampleRebuiltOnce) {

@@ -197,8 +197,8 @@ TEST_F(ProgramWindowTest, TheRestartRunsTheBootProgramAndTheStartAfterItShowsThe
   }, 10000)) << "the summary's texts are shown";
   EXPECT_TRUE(mxtest::SavePixelsPng(shown, summary.width, summary.height,
                                    kRenderings / "program_optimization_summary.png"));
-  // It counts what the boot program compacted, system.reg and user.reg, as the boot program's own report does,
-  // though the analysis measured the user's hive alone.
+  // It counts the hives the boot program was given, SOFTWARE, SYSTEM and the user's (in system.reg and user.reg,
+  // the two files the boot program's own report counts), though the analysis measured the user's hive alone.
   const auto logged = [&] {
     std::string text;
     std::error_code ec;
@@ -212,7 +212,7 @@ TEST_F(ProgramWindowTest, TheRestartRunsTheBootProgramAndTheStartAfterItShowsThe
   };
   std::string log;
   EXPECT_TRUE(mxtest::RunUntil([&] { return (log = logged()).find("optimization summary:") != std::string::npos; }, 10000));
-  EXPECT_NE(log.find("Registry optimization summary: 2 registry file(s) compacted"), std::string::npos) << log;
+  EXPECT_NE(log.find("Registry optimization summary: 3 hive(s) optimized"), std::string::npos) << log;
   // Finish closes the summary; the window's close button then ends the program.
   const std::string pid = Output("xdotool getwindowpid " + window.id + " 2>/dev/null");
   Click(summary, 110, 311);

@@ -21,6 +21,7 @@ inline std::vector<DamagedRegistryFile> DamagedRegistryFiles() {
       {"\xEF\xBB\xBFWINE REGISTRY Version 2" + body, "UTF-8 byte-order mark"},
       {"\xFF\xFEW\0I\0N\0E\0 \0R\0E\0G\0I\0S\0T\0R\0Y\0"s, "UTF-16"},
       {"\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0"s, "binary data"},
+      {"WINE REGISTRY Version 2" + body + "\"w\"=\"cut in the mid", ":8: the file ends inside a line"},
   };
 }
 

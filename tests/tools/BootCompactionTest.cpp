@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include "app/LocalizedStrings.h"
 #include "platform/base/FileIO.h"
 #include "platform/base/Text.h"
+#include "platform/fs/DosDevices.h"
+#include "platform/fs/Drives.h"
 #include "platform/registry/RegistryControl.h"
 #include "platform/registry/WineRegFile.h"
 #include "platform/system/Module.h"
@@ -69,9 +72,15 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
 struct BootWorld {
   toolstest::ToolsPrefix prefix;
   win::ScopedAnswers answers;
-  // userBytes: a value of that many characters in the user's hive, to make user.reg the largest file.
-  explicit BootWorld(size_t userBytes = 0) {
+  // userBytes: a value of that many characters in the user's hive, to make user.reg the largest file. Without
+  // hostDrive, no drive reaches the prefix's files.
+  explicit BootWorld(size_t userBytes = 0, bool hostDrive = true) {
     InitLanguageReader(mx::ProgramWinDir() + L"\\eng_kvt.ini");
+    if (!hostDrive) {
+      fs::remove(prefix.root() / "dosdevices" / "z:");
+      mx::ResetDrives();
+      mx::PublishHiveList();
+    }
     if (userBytes)
       prefix.import(L"[HKEY_CURRENT_USER\\Software\\Qzx\\Large]\n\"Data\"=\"" + std::wstring(userBytes, L'q') + L"\"\n");
     prefix.import(LR"(
@@ -106,6 +115,28 @@ TEST(BootCompaction, RewritesTheListedFilesMarksThemProcessedAndRemovesItsEntry)
   EXPECT_EQ(toolstest::BootExecuteEntries(), (std::vector<std::wstring>{L"autocheck autochk *", L"other"}));
 
   EXPECT_EQ(RunBootProgram(world.prefix.root()), 1) << "processed once only";
+}
+
+// The hive list names a file no drive reaches by Wine's name of it on the host: the set-up lists it, the boot
+// program rewrites it, and the results measure it, as with a drive.
+TEST(BootCompaction, FilesNoDriveReachesAreCompactedAllTheSame) {
+  BootWorld world(0, /*hostDrive=*/false);
+  const auto inode = [&](const char* name) {
+    struct stat st {};
+    return ::stat((world.prefix.root() / name).c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const auto systemBefore = inode("system.reg"), userBefore = inode("user.reg");
+  ASSERT_EQ(RunBootProgram(world.prefix.root()), 0);
+  EXPECT_NE(inode("system.reg"), systemBefore) << "rewritten";
+  EXPECT_NE(inode("user.reg"), userBefore) << "rewritten";
+  mx::reg::ResetRegistry();
+  HiveOptimizer optimizer;
+  ASSERT_EQ(optimizer.ReadResults(), 0);
+  ASSERT_EQ(optimizer.m_arrResults.size(), 3u);
+  for (const auto& r : optimizer.m_arrResults) {
+    EXPECT_GT(r.dwSizeNow, 0u) << mx::WideToUtf8(r.strName);
+    EXPECT_EQ(r.strDrivePath.rfind(L"\\??\\unix\\", 0), 0u) << mx::WideToUtf8(r.strDrivePath);
+  }
 }
 
 TEST(BootCompaction, WhileWineHoldsThePrefixNothingIsCompacted) {

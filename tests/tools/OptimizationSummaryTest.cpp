@@ -159,10 +159,10 @@ TEST(OptimizationSummary, WithoutTheParameterFileNothingIsShownButNothingStaysPe
   EXPECT_TRUE(world.handOver.calls.empty());
 }
 
-// The figures are what the boot program did: every registry file it compacted, each once however many of its
-// hives the parameter file lists, as large as the set-up recorded it and as large as it is now. What the
-// analysis foresaw counts for nothing, and the files it did not measure (system.reg) count as the boot
-// program's own report counts them.
+// The hives are those the analysis or the parameter file lists, whichever are more. The sizes are what the boot
+// program did: every registry file it compacted, each once however many of its hives the parameter file lists,
+// as large as the set-up recorded it and as large as it is now. What the analysis foresaw counts for nothing, and
+// the files it did not measure (system.reg) count as the boot program's own report counts them.
 TEST(OptimizationSummary, CountersOnlyWhenTheBootProgramProcessedTheFileAndForEveryFileItCompacted) {
   AfterRestart world;
   // The analysis looked at the user's hive alone, with wild sizes; SOFTWARE and SYSTEM share system.reg.
@@ -185,7 +185,7 @@ TEST(OptimizationSummary, CountersOnlyWhenTheBootProgramProcessedTheFileAndForEv
   const DWORD systemNow = now("system.reg");
   DWORD userNow = now("user.reg");
   OptimizationSummaryCounters done = ReadOptimizationSummary();
-  EXPECT_EQ(done.nHivesOptimized, 2) << "system.reg and user.reg, as the boot program counts them";
+  EXPECT_EQ(done.nHivesOptimized, 3) << "SOFTWARE, SYSTEM and the user's hive, as the parameter file lists them";
   EXPECT_EQ(done.dwSizeBefore, 2 * kRecorded);
   EXPECT_EQ(done.dwSizeAfter, systemNow + userNow);
   EXPECT_EQ(done.dwSpaceSaved, 2 * kRecorded - systemNow - userNow);
@@ -194,9 +194,15 @@ TEST(OptimizationSummary, CountersOnlyWhenTheBootProgramProcessedTheFileAndForEv
   world.RecordedSizes({1, 1, kRecorded});
   userNow = now("user.reg");
   done = ReadOptimizationSummary();
-  EXPECT_EQ(done.nHivesOptimized, 2);
+  EXPECT_EQ(done.nHivesOptimized, 3);
   EXPECT_EQ(done.dwSizeBefore, 1u + kRecorded);
   EXPECT_EQ(done.dwSpaceSaved, kRecorded - userNow);
+
+  // An analysis that listed more hives than the parameter file gives their count.
+  ASSERT_TRUE(toolstest::SaveAnalysisSummary({toolstest::Hive(kUser, 1, 1000, 800), toolstest::Hive(kAnyUser, 1, 9, 9),
+                                              toolstest::Hive(L"\\REGISTRY\\MACHINE\\SAM", 0, 0, 0),
+                                              toolstest::Hive(L"\\REGISTRY\\MACHINE\\SECURITY", 0, 0, 0)}));
+  EXPECT_EQ(ReadOptimizationSummary().nHivesOptimized, 4);
 }
 
 TEST(OptimizationSummary, SixteenTextsForNoProblemsAndForProblemsLeft) {
@@ -259,7 +265,7 @@ TEST(OptimizationSummary, TheWindowAfterTheRestartOpensOnTheSummaryFilledTwiceAl
     ASSERT_EQ(fills.size(), 2u) << "document complete, then timer 99";
     EXPECT_EQ(fills[0], fills[1]);
     ASSERT_EQ(fills[0].size(), 16u);
-    EXPECT_EQ(fills[0][3], L"2");
+    EXPECT_EQ(fills[0][3], L"3");
     EXPECT_EQ(fills[0][4], L"5 MB");
     std::wstring saved;
     FormatSummarySize(counters.dwSpaceSaved, saved);

@@ -105,13 +105,13 @@ TEST(PrefixRestart, AnAcceptedRestartRunsTheBootProgramThenTheStartThatCompletes
   EXPECT_FALSE(world.MarkerSet());
   EXPECT_FALSE(mx::TaskExists(kAfterOptimizationEntryName));
   EXPECT_TRUE(mx::TaskExists(kReminderEntryName));
-  // The analysis looked at the user's hive; the boot program compacted system.reg and user.reg, and the summary
-  // gives both files' real sizes, as its own report counts them, rather than what the analysis foresaw (1000
-  // bytes, 200 of them saved).
+  // The analysis looked at the user's hive; the boot program was given SOFTWARE, SYSTEM and the user's hive and
+  // compacted system.reg and user.reg. The summary counts the three hives and gives both files' real sizes, as
+  // its own report counts them, rather than what the analysis foresaw (1000 bytes, 200 of them saved).
   const DWORD systemNow = static_cast<DWORD>(fs::file_size(world.prefix.root() / "system.reg"));
   const DWORD userNow = static_cast<DWORD>(fs::file_size(world.prefix.root() / "user.reg"));
   const OptimizationSummaryCounters counters = ReadOptimizationSummary();
-  EXPECT_EQ(counters.nHivesOptimized, 2);
+  EXPECT_EQ(counters.nHivesOptimized, 3);
   EXPECT_EQ(counters.dwSizeAfter, systemNow + userNow);
   // The sizes the set-up recorded: SOFTWARE (system.reg, counted once with SYSTEM) and the user's hive, the
   // first and third entries of the parameter file.

@@ -8,6 +8,8 @@
 #include "app/LocalizedStrings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Prefix.h"
+#include "platform/fs/DosDevices.h"
+#include "platform/fs/Drives.h"
 #include "platform/fs/FileApi.h"
 #include "platform/registry/HiveList.h"
 #include "platform/registry/RegistryControl.h"
@@ -81,6 +83,24 @@ TEST(HiveAnalysis, CopiesTheUsersHiveOfThePrefixAndMeasuresBothFiles) {
   EXPECT_FALSE(fs::exists(copy));
   EXPECT_EQ(rc.m_pHives[0].nSaved, 0);
   EXPECT_EQ(rc.m_bCopiesDeleted, 1);
+}
+
+// Without a drive over the host's root nothing reaches the prefix's own files: the hive list names them as Wine
+// does, on the host, and the analysis lists and measures the user's hive all the same.
+TEST(HiveAnalysis, TheUsersHiveIsAnalysedWhenNoDriveReachesItsFile) {
+  toolstest::ToolsPrefix prefix;
+  fs::remove(prefix.root() / "dosdevices" / "z:");
+  mx::ResetDrives();
+  mx::PublishHiveList();
+  Analysis analysis;
+  CRegCompact& rc = analysis.run();
+  ASSERT_EQ(rc.m_nHives, 1);
+  const SHiveCompactInfo& user = rc.m_pHives[0];
+  EXPECT_EQ(user.strHiveName, L"\\REGISTRY\\USER\\S-1-5-21-0-0-0-1000");
+  EXPECT_EQ(user.strHiveFile, mx::UnixNtPath(prefix.root() / "user.reg"));
+  EXPECT_EQ(user.dwLiveSize, fs::file_size(prefix.root() / "user.reg"));
+  EXPECT_EQ(user.nSaved, 1);
+  EXPECT_EQ(user.dwCopySize, fs::file_size(CopyFolder(prefix) / "s-1-5-21-0-0-0-1000.bak"));
 }
 
 TEST(HiveAnalysis, TheCopiesGoAtTheEndOfTheProgramOnceTheWorkerHasStopped) {

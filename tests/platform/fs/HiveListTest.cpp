@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/FileIO.h"
+#include "platform/base/Text.h"
 #include "platform/fs/DosDevices.h"
 #include "platform/fs/Drives.h"
 #include "platform/registry/HiveList.h"
@@ -89,11 +90,63 @@ TEST(HiveList, ListsThePrefixFilesAsVolatileValuesThatSurviveReloadsButNeverReac
             *mx::NtPathOfHostFile(prefix.root() / "system.reg"));
 }
 
-TEST(HiveList, APrefixNoDriveReachesListsNothing) {
+// Wine names a host file no drive reaches "\\??\\unix\\..." on the host's root: the list names the files so.
+TEST(HiveList, AFileNoDriveReachesIsListedByWinesNameOfIt) {
   mxtest::TestPrefix prefix;  // only C:, and the prefix lies outside drive_c
   mx::ResetDrives();
-  EXPECT_EQ(mx::PublishHiveList(), 0u);
-  EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kHiveList, L"\\REGISTRY\\MACHINE\\SYSTEM"), L"<no key>");
+  EXPECT_EQ(mx::PublishHiveList(), 4u);
+  std::wstring unix = L"\\??\\unix";
+  for (const auto& part : prefix.root().relative_path()) unix += L"\\" + mx::Utf8ToWide(part.string());
+  EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kHiveList, L"\\REGISTRY\\MACHINE\\SYSTEM"), unix + L"\\system.reg");
+  EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kHiveList, L"\\REGISTRY\\USER\\S-1-5-21-0-0-0-1000"), unix + L"\\user.reg");
+  EXPECT_EQ(mx::HostFileOfUnixNtPath(unix + L"\\user.reg"), prefix.root() / "user.reg");
+
+  struct Case {
+    const wchar_t* nt;
+    const char* host;  // empty: no host file
+  };
+  for (const Case& c : {Case{L"\\??\\UNIX\\a\\.\\b", "/a/b"}, Case{L"\\??\\unix\\a\\..\\b", ""},
+                        Case{L"\\??\\unixx\\a", ""}, Case{L"\\??\\unix", ""},
+                        Case{L"\\Device\\HarddiskVolume1\\a", ""}}) {
+    const auto host = mx::HostFileOfUnixNtPath(c.nt);
+    EXPECT_EQ(host ? host->string() : "", c.host) << mx::WideToUtf8(c.nt);
+  }
+}
+
+// Wine makes the list's key in system.reg, empty. The list is the program's view of the machine: whatever key it
+// sits in, a save writes the key as the file held it, with its own values and none of the list's.
+TEST(HiveList, TheListNeverReachesTheFileWhateverKeyHoldsIt) {
+  mxtest::TestPrefix prefix;
+  std::filesystem::create_directory_symlink("/", prefix.root() / "dosdevices" / "z:");
+  mx::ResetDrives();
+  const std::string listKey =
+      "[System\\\\CurrentControlSet\\\\Control\\\\hivelist] 1796903972\n#time=1dd889deac758b8\n";
+  for (const std::string own : {"", "\"Own\"=\"kept\"\n"}) {
+    SCOPED_TRACE(own);
+    const std::string machine = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n" +
+                                listKey + own + "\n[System\\\\CurrentControlSet\\\\Control\\\\Lsa] 1796903972\n"
+                                "#time=1dd889deac758b8\n";
+    ASSERT_TRUE(mx::WriteFileAtomic(prefix.root() / "system.reg", machine));
+    mx::reg::ResetRegistry();
+    ASSERT_EQ(mx::PublishHiveList(), 4u);
+    EXPECT_NE(ReadString(HKEY_LOCAL_MACHINE, kHiveList, L"\\REGISTRY\\MACHINE\\SYSTEM"), L"<no value>");
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kHiveList, L"Own"), own.empty() ? L"<no value>" : L"kept");
+
+    // A change elsewhere saves the machine file: the list's key is written as it was read.
+    HKEY key = nullptr;
+    ASSERT_EQ(win::RegCreateKeyEx(HKEY_LOCAL_MACHINE, L"Software\\Qzx", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &key, nullptr),
+              ERROR_SUCCESS);
+    win::RegCloseKey(key);
+    ASSERT_EQ(mx::reg::FlushRegistry(), ERROR_SUCCESS);
+    std::string text;
+    ASSERT_TRUE(mx::ReadWholeFile(prefix.root() / "system.reg", text));
+    EXPECT_NE(text.find(listKey + own + "\n[System"), std::string::npos) << text;
+    EXPECT_EQ(text.find("REGISTRY\\\\"), std::string::npos) << text;
+    // Published again (a later start), the list replaces itself in the key; the key's own value stays.
+    ASSERT_EQ(mx::PublishHiveList(), 4u);
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kHiveList, L"Own"), own.empty() ? L"<no value>" : L"kept");
+  }
 }
 
 TEST(RegSaveKey, WritesTheKeysTreeAsARegistryFileThatLoadsBackAndNeverOverwrites) {

@@ -197,15 +197,14 @@ TEST(WineRegFile, BadLinesAreNamedAndWrittenBackInTheirPlace) {
       "garbage\n"
       "\"ok\"=\"kept\"\n";
   const std::string afterOk = "\"bad\"=dword:xyz\n";     // 19
-  const std::string tail = "\"tail\"=hex:01,\\\n";      // 20: cut off at the end, so it stays there
   const std::string text = "WINE REGISTRY Version 2\n" + early + "[Good] 1\n" + inGood + "\n" + badKey +
-                           "\n[Good\\\\Child] 1\n\"ok\"=\"kept\"\n" + afterOk + tail;
+                           "\n[Good\\\\Child] 1\n\"ok\"=\"kept\"\n" + afterOk;
   std::vector<std::wstring> warnings;
   WineRegFile f = Parse(text, &warnings);
   std::vector<std::string> where;
   for (auto& w : warnings) where.push_back(WideToUtf8(w.substr(0, w.find(L": "))));
   EXPECT_EQ(where, (std::vector<std::string>{"t.reg:2", "t.reg:4", "t.reg:5", "t.reg:6", "t.reg:7", "t.reg:9",
-                                             "t.reg:11", "t.reg:19", "t.reg:20"}));
+                                             "t.reg:11", "t.reg:19"}));
   Key* good = f.root->Find(L"Good");
   ASSERT_NE(good, nullptr);
   EXPECT_TRUE(good->values.empty());
@@ -216,7 +215,7 @@ TEST(WineRegFile, BadLinesAreNamedAndWrittenBackInTheirPlace) {
   std::string saved = f.Format();
   size_t at = 0;
   for (const std::string& part : {early, "\n[Good] 1\n#time="s, inGood, "\n" + badKey, "\n[Good\\\\Child] 1\n"s,
-                                  "\"ok\"=\"kept\"\n" + afterOk + tail}) {
+                                  "\"ok\"=\"kept\"\n" + afterOk}) {
     size_t found = saved.find(part, at);
     ASSERT_NE(found, std::string::npos) << "missing or out of place:\n" << part << "\nin:\n" << saved;
     at = found + part.size();
@@ -229,10 +228,10 @@ TEST(WineRegFile, BadLinesAreNamedAndWrittenBackInTheirPlace) {
   child->SetValue(L"z", REG_SZ, {0, 0});
   saved = f.Format();
   EXPECT_NE(saved.find("\"ok\"=\"kept\"\n" + afterOk + "\"z\"=\"\"\n"), std::string::npos) << saved;
-  EXPECT_TRUE(saved.ends_with("\"z\"=\"\"\n" + tail)) << saved;
+  EXPECT_TRUE(saved.ends_with("\"z\"=\"\"\n")) << saved;
   child->DeleteValue(L"ok");
   saved = f.Format();
-  EXPECT_TRUE(saved.ends_with("\"z\"=\"\"\n" + afterOk + tail)) << saved;
+  EXPECT_TRUE(saved.ends_with("\"z\"=\"\"\n" + afterOk)) << saved;
 }
 
 TEST(WineRegFile, EndlessNestingIsSkipped) {
@@ -372,6 +371,110 @@ TEST(WineRegFile, NotARegistryFileFailsWithFileLineAndWhy) {
     EXPECT_FALSE(f.Parse(c.text, L"system.reg", nullptr, nullptr, &error)) << c.why;
     EXPECT_EQ(error.rfind(Utf8ToWide(c.where), 0), 0u) << WideToUtf8(error);
     EXPECT_NE(error.find(Utf8ToWide(c.why)), std::wstring::npos) << WideToUtf8(error);
+  }
+}
+
+// Wine ends every line with a line feed. A last line without one is taken when its own text shows where it ends;
+// one that could have gone on, or is cut inside (or a value whose continuation never comes), fails the file,
+// naming its last line.
+TEST(WineRegFile, AFileThatEndsInsideALineFailsWithItsLastLine) {
+  const std::string head = "WINE REGISTRY Version 2\n\n#arch=win64\n\n[K] 1\n#time=1d\n";  // [K] is line 5
+  const struct {
+    const char* what;
+    std::string tail;
+    const char* error;  // empty: the file reads
+  } kCases[] = {
+      {"a string", "\"a\"=\"x\"", ""},
+      {"a str()", "@=str(2):\"%x%\"", ""},
+      {"a dword", "\"a\"=dword:00000001", ""},
+      {"an option", "#link", ""},
+      {"a line ending in a carriage return", "\"a\"=\"x\"\r", ""},
+      {"inside a string", "\"a\"=\"x", "t.reg:7: the file ends inside a line"},
+      {"inside a str()", "\"a\"=str(2):\"%x", "t.reg:7: the file ends inside a line"},
+      {"inside a dword", "\"a\"=dword:0000", "t.reg:7: the file ends inside a line"},
+      {"after a hex list's byte", "\"a\"=hex:01,02", "t.reg:7: the file ends inside a line"},
+      {"inside a hex byte", "\"a\"=hex:01,\\\n  02,0", "t.reg:8: the file ends inside a line"},
+      {"inside a key line", "[K\\\\Su", "t.reg:7: the file ends inside a line"},
+      {"after a key line's time", "[K\\\\S] 1796903973", "t.reg:7: the file ends inside a line"},
+      {"after #time", "#time=1dd889deba96910", "t.reg:7: the file ends inside a line"},
+      {"inside an option", "#ti", "t.reg:7: the file ends inside a line"},
+      {"before a continuation", "\"a\"=hex:01,\\\n  02,\\\n", "t.reg:8: the file ends inside the value begun on line 7"},
+      {"before a damaged value's continuation", "\"a\"=hex:0g,\\\n", "t.reg:7: the file ends inside the value begun"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WineRegFile f;
+    std::vector<std::wstring> warnings;
+    std::wstring error;
+    const bool parsed = f.Parse(head + c.tail, L"t.reg", nullptr, &warnings, &error);
+    if (!*c.error) {
+      EXPECT_TRUE(parsed) << WideToUtf8(error);
+      EXPECT_TRUE(warnings.empty()) << WideToUtf8(warnings.front());
+      continue;
+    }
+    EXPECT_FALSE(parsed);
+    EXPECT_EQ(WideToUtf8(error).rfind(c.error, 0), 0u) << WideToUtf8(error);
+    EXPECT_NE(error.find(L"cut off"), std::wstring::npos) << WideToUtf8(error);
+    EXPECT_EQ(f.root->subkeys.size(), 0u) << "nothing of a cut file is taken";
+  }
+}
+
+// Wine writes ASCII alone and reads other bytes as UTF-8, dropping each byte that starts no whole sequence (what
+// Wine 8 itself writes back after loading such a file is given for each). The line of such a value is written
+// back as it was while the value is as read; once changed, the value is written as Wine writes it.
+TEST(WineRegFile, BytesBeyondAsciiReadAsWineReadsThemAndTheirLinesKept) {
+  const struct {
+    const char* line;
+    std::u16string name, data;
+    const char* wineWrites;
+  } kValues[] = {
+      // In the order of their names as read, Wine's order.
+      {"\"h\xffn\"=str(2):\"\xc3\xa9\xff\"", u"hn", u"\u00e9", "\"hn\"=str(2):\"\\xe9\""},
+      {"\"mix\"=\"p\xc3q\xf0\x9f\x98\x80r\"", u"mix", u"pq\xd83d\xde00r", "\"mix\"=\"pq\\xd83d\\xde00r\""},
+      {"\"over\"=\"1\xc0\x80\xe0\x80\x80\xf4\x90\x80\x80\xf8\x88\x80\x80\x80\xe2\x82" "2\"", u"over", u"12",
+       "\"over\"=\"12\""},
+      {"\"raw\"=\"x\xff\xfe\x80(y\"", u"raw", u"x(y", "\"raw\"=\"x(y\""},
+      {"\"sur\"=\"1\xed\xa0\x80" "2\"", u"sur", u"1\xd800" "2", "\"sur\"=\"1\\xd8002\""},
+      {"\"utf\"=\"a\xc3\xa9" "b\xe2\x82\xac" "c\"", u"utf", u"a\u00e9b\u20acc", "\"utf\"=\"a\\x00e9b\\x20acc\""},
+  };
+  const std::string head = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n"
+                           "[K] 1796903972\n#time=1dd889deac758b8\n";
+  std::string text = head;
+  for (const auto& v : kValues) text += v.line + "\n"s;
+  text += "\"z\"=\"plain\"\n";
+  WineRegFile f = Parse(text);
+  Key* k = f.root->Find(L"K");
+  ASSERT_NE(k, nullptr);
+  const auto units = [](const Value& v) {
+    std::u16string s;
+    for (size_t i = 0; i + 3 < v.data.size(); i += 2) s += static_cast<char16_t>(v.data[i] | v.data[i + 1] << 8);
+    return s;
+  };
+  for (const auto& v : kValues) {
+    const std::wstring name(v.name.begin(), v.name.end());
+    const Value* read = k->FindValue(name);
+    ASSERT_NE(read, nullptr) << v.line;
+    EXPECT_TRUE(units(*read) == v.data) << v.line;
+  }
+  EXPECT_EQ(f.Format(), text) << "unchanged, every line is written back byte for byte";
+  EXPECT_EQ(Parse(f.Format()).Format(), text);
+
+  // Changed (or set again as it was), deleted, or added to: the others' lines stay as they were.
+  const Value* mix = k->FindValue(L"mix");
+  k->SetValue(L"mix", mix->type, mix->data.vec());
+  k->SetValue(L"utf", REG_SZ, {'n', 0, 'e', 0, 'w', 0, 0, 0});
+  k->DeleteValue(L"raw");
+  k->SetValue(L"new", REG_SZ, {0, 0});
+  const std::string expected = head + kValues[0].line + "\n" + kValues[1].line + "\n\"new\"=\"\"\n" +
+                               kValues[2].line + "\n" + kValues[4].line + "\n\"utf\"=\"new\"\n\"z\"=\"plain\"\n";
+  EXPECT_EQ(f.Format(), expected);
+
+  // What Wine itself writes of each, once no line is kept: the same values.
+  for (const auto& v : kValues) {
+    WineRegFile wine = Parse("WINE REGISTRY Version 2\n[K] 1\n"s + v.wineWrites + "\n");
+    const std::wstring name(v.name.begin(), v.name.end());
+    ASSERT_NE(wine.root->Find(L"K")->FindValue(name), nullptr) << v.wineWrites;
+    EXPECT_TRUE(units(*wine.root->Find(L"K")->FindValue(name)) == v.data) << v.wineWrites;
   }
 }
 
