@@ -6,8 +6,10 @@
 // in place meanwhile can take it elsewhere. The links of the prefix's layout, that Wine or the user makes, are
 // followed as Wine follows them: drive_c and the drives of dosdevices/ wherever they lead (the place reached is
 // the prefix's, walked as its own folder is), and the user's folders Wine links to the home folder (Desktop,
-// Documents, ...), below which the user's own files are written as the host writes them. Any other link is
-// followed only when its target stays in the prefix's places; one that leads out refuses the write
+// Documents, ...), below which the user's own files are written as the host writes them. They are the prefix's
+// only on the way the caller names: reached through another link's target, such a place counts by where it
+// really leads (Z: to the host's root leads out). Any other link is followed only when its target stays in
+// the prefix's places; one that leads out refuses the write
 // (WriteRefusal::LinkLeavesPrefix) and is left as it is: the program's own files (its data folder, the registry,
 // the recycle folder, restore points, tasks) lie below none of the user's folders, so no link can take them
 // away. A path outside the prefix (the user's configuration, the program's runtime files) is written where the
