@@ -155,8 +155,9 @@ bool StageFile(const std::filesystem::path& path, std::string_view bytes, std::f
   return staged;
 }
 
-AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path) {
-  folder_ = OpenFolderOf(path, &name_, false, error_);
+AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path, Destination destination) {
+  folder_ = destination == Destination::Own ? OpenFolderOf(path, &name_, false, error_)
+                                            : OpenFolderOfNamedFile(path, &name_, error_);
   if (!folder_.IsOpen()) return;
   // The file gets its name only once it is whole and flushed: a process killed while writing leaves no
   // half-written temporary in the folder (a user's folder has no one to clear it).

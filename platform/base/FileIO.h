@@ -59,7 +59,10 @@ class FileFlusher;
 // system can make a file without a name): a process killed while it writes leaves none either.
 class AtomicFileWriter {
  public:
-  explicit AtomicFileWriter(const std::filesystem::path& path);
+  // Whose place the file is: the program's own files go where platform/base/WriteFolder.h lets them; a file the
+  // user named as the destination (an export's) goes where the host and Wine take its path, through every link.
+  enum class Destination { Own, NamedByUser };
+  explicit AtomicFileWriter(const std::filesystem::path& path, Destination destination = Destination::Own);
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;

@@ -487,6 +487,14 @@ WriteFolder WriteFolder::Open(const fs::path& folder, bool create, std::error_co
     fs::create_directories(where, ec);
     if (ec) return {};
   }
+  return OpenAsHost(where, ec);
+}
+
+WriteFolder WriteFolder::OpenAsHost(const fs::path& folder, std::error_code& ec) {
+  ec.clear();
+  // Absolute, but not made normal: a ".." after a link is the host's to take, from where the link leads.
+  const fs::path where = fs::absolute(folder, ec);
+  if (ec) return {};
   WriteFolder plain;
   plain.fd_ = OpenFolderAt(AT_FDCWD, where.c_str(), 0);
   if (plain.fd_ < 0) {
@@ -573,6 +581,24 @@ WriteFolder OpenFolderOf(const fs::path& path, std::string* name, bool createFol
   }
   *name = last;
   return WriteFolder::Open(where.parent_path(), createFolders, ec);
+}
+
+WriteFolder OpenFolderOfNamedFile(const fs::path& path, std::string* name, std::error_code& ec) {
+  fs::path where = fs::absolute(path, ec);
+  if (ec) return {};
+  // A link at the file leads to the file the host would write, link by link.
+  for (int links = 0; links < kMaxLinks; ++links) {
+    std::string target;
+    if (!ReadLinkAt(AT_FDCWD, where.string(), &target)) break;
+    where = fs::path(target).is_absolute() ? fs::path(target) : where.parent_path() / target;
+  }
+  const std::string last = where.filename().string();
+  if (last.empty() || last == "." || last == "..") {
+    ec = Errno(EINVAL);
+    return {};
+  }
+  *name = last;
+  return WriteFolder::OpenAsHost(where.parent_path(), ec);
 }
 
 int OpenFileForWrite(const fs::path& path, int flags, mode_t mode, std::error_code& ec) {

@@ -50,6 +50,8 @@ class WriteFolder {
   // Opens the folder at path (relative: to the current folder); with create, every missing folder on the way is
   // made. Closed, with ec set, when it cannot be: a refusal, or the host's reason (ENOENT, ENOTDIR, ...).
   static WriteFolder Open(const std::filesystem::path& folder, bool create, std::error_code& ec);
+  // Opens the folder at path as the host finds it, every link on the way followed.
+  static WriteFolder OpenAsHost(const std::filesystem::path& folder, std::error_code& ec);
 
   bool IsOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
@@ -82,6 +84,12 @@ class WriteFolder {
 // The folder of path opened for a write of its last name, which goes to *name. ENOENT when the folder is
 // missing (and not made), EINVAL for a path without a last name.
 WriteFolder OpenFolderOf(const std::filesystem::path& path, std::string* name, bool createFolders, std::error_code& ec);
+
+// The folder of a file the user named as the place to write (an export's destination), opened as the host and
+// Wine reach it: every link on the way is followed wherever it leads, and a link at the file itself (followed
+// to its end) names the file written in its stead. Its last name goes to *name. ENOENT when the folder is
+// missing, EINVAL for a path without a last name.
+WriteFolder OpenFolderOfNamedFile(const std::filesystem::path& path, std::string* name, std::error_code& ec);
 
 // Opens the file at path in place (flags as open(2)'s: O_WRONLY or O_RDWR, O_CREAT, O_EXCL, O_TRUNC, O_APPEND);
 // a link at the file itself is followed only to a place inside the prefix. -1 with ec set.
