@@ -120,7 +120,7 @@ int Export(std::optional<mx::RegFileWriter>& writer, const std::filesystem::path
   auto start = [&] {
     out.emplace(file, destination);
     // Once the text is made the editor only waits for the disk: the disk flushes the first megabytes while the
-    // rest is made (an export of the sample: its flush at the end 2 ms shorter, a quarter of it).
+    // rest is made, so the flush at the end has only the rest to do.
     out->FlushWhileWriting();
     writer.emplace().streamTo([&out](std::string_view piece) { out->Write(piece); });
   };
@@ -188,8 +188,8 @@ int main(int argc, char** argv) {
 
   // The editor saves where it means to (an import's commit, the flush below): no background saver.
   mx::reg::SetAutoSaveDelay(std::chrono::milliseconds(0));
-  // An export walks the tree and looks up only the keys of the path it starts at: indexing every large key's
-  // sub-keys as the files are read was a thirtieth of its time.
+  // An export walks the tree and looks up only the keys of the path it starts at: it needs no index of every
+  // large key's sub-keys, which would cost it a thirtieth of its time as the files are read.
   if (exportMode) mx::reg::SetIndexOnLoad(false);
   // The export's writer lives until the process ends, as the registry's trees do below: its pages go back with
   // the process, not in a call of their own.
