@@ -1,7 +1,7 @@
-// The program run by root on a machine another local user shares: nothing the other user puts into the shared
-// temporary folder beforehand (files and links under any name the program could pick for itself) changes what
-// the program installs as the user's crontab, changes a file through a link, or lets that user read the table;
-// and a table the host's crontab turns away fails the run, in crontab's words.
+// The program run by root, or by a plain user, on a machine another local user shares: nothing the other user
+// puts into the shared temporary folder beforehand (files and links under any name the program could pick for
+// itself) changes what the program installs as the user's crontab, changes a file through a link, or lets that
+// user read the table; and a table the host's crontab turns away fails the run, in crontab's words.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -33,14 +33,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kSecret = "0 3 * * * /root/backup.sh --password=Qz7-only-roots";
+constexpr const char* kSecret = "0 3 * * * $HOME/backup.sh --password=Qz7-only-the-users";
 constexpr const char* kPlantedLine = "* * * * * /bin/sh -c planted-by-mx-other";
 
 // A machine shared with another user: a shared folder as /tmp is (sticky, open to all) that the program is
-// given as its temporary folder, root's files the other user may name but not change, a crontab that keeps
-// root's table as cron's does, and a prefix the program starts on for the first time.
+// given as its temporary folder, files of the program's user the other user may name but not change, a crontab
+// that keeps the user's table as cron's does, and a prefix the program starts on for the first time. The
+// program's user is root, or the user given.
 struct SharedMachine {
-  explicit SharedMachine(const mxtest::OtherUser& other) {
+  explicit SharedMachine(const mxtest::OtherUser& other, const mxtest::OtherUser* user = nullptr) {
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     for (const fs::path& folder : {shared, bin, cron, home, run, victims, watch}) fs::create_directories(folder);
     fs::permissions(shared, static_cast<fs::perms>(01777));
@@ -48,7 +49,7 @@ struct SharedMachine {
     fs::permissions(cron, fs::perms::owner_all);
     (void)!::chown(watch.c_str(), other.uid(), other.gid());
     mxtest::MakeFixturePrefix(prefix);
-    for (const char* victim : {"listed-over", "truncated"}) std::ofstream(victims / victim) << "root's own " << victim;
+    for (const char* victim : {"listed-over", "truncated"}) std::ofstream(victims / victim) << "the user's own " << victim;
     std::ofstream(cron / "table") << kSecret << "\n";
     // As cron's crontab: -l lists the table (or says there is none), FILE or - (its standard input) replaces it.
     // The table is read a moment after the call, as on a loaded machine.
@@ -65,6 +66,12 @@ struct SharedMachine {
                       "     mv '" + table + ".new' '" + table + "';;\n"
                       "esac");
     Script("systemctl", "echo 'Failed to connect to bus: No medium found' >&2\nexit 1");
+    if (!user) return;
+    for (const fs::path& mine : {bin, cron, home, run, victims, prefix}) {
+      (void)!::lchown(mine.c_str(), user->uid(), user->gid());
+      for (const auto& entry : fs::recursive_directory_iterator(mine))
+        (void)!::lchown(entry.path().c_str(), user->uid(), user->gid());
+    }
   }
   void Script(const std::string& name, const std::string& body) {
     std::ofstream(bin / name) << "#!/bin/sh\n" << body << "\n";
@@ -85,7 +92,8 @@ struct SharedMachine {
 // The program, started held: its process id is known, and the names made of it can be planted, before it runs.
 class HeldProgram {
  public:
-  HeldProgram(const SharedMachine& machine, const std::string& serviceUrl) {
+  // Run by root, or by user when given.
+  HeldProgram(const SharedMachine& machine, const std::string& serviceUrl, const mxtest::OtherUser* user) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
@@ -117,6 +125,7 @@ class HeldProgram {
       if (::read(go[0], &byte, 1) != 1) ::_exit(125);
       ::dup2(out, 1);
       ::dup2(out, 2);
+      if (user) user->BecomeUser();
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
@@ -192,7 +201,7 @@ void PlantAndWatch(const SharedMachine& machine, pid_t program, int ready) {
         for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
         ::close(in);
         if (text.find(kSecret) != std::string::npos && read.insert({st.st_dev, st.st_ino}).second)
-          note(std::string("read root's table in ") + entry->d_name);
+          note(std::string("read the user's table in ") + entry->d_name);
       }
       if (added.count({st.st_dev, st.st_ino})) continue;
       const int out = ::openat(::dirfd(folder), entry->d_name, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -230,10 +239,11 @@ struct Outcome {
 };
 
 // One start of the program with the other user's names planted for it and the other user watching.
-Outcome RunBesideTheOtherUser(const SharedMachine& machine, const mxtest::OtherUser& other) {
+Outcome RunBesideTheOtherUser(const SharedMachine& machine, const mxtest::OtherUser& other,
+                              const mxtest::OtherUser* user = nullptr) {
   mxtest::ServiceDouble service(
       R"({"routes": [{"path": "/update/checkupdate.php", "body": "[Application]\r\nPROGRAM_VERSION=0.0.0.1\r\nPROGRAM_URL={base}/setup.exe\r\n"}]})");
-  HeldProgram program(machine, service.url());
+  HeldProgram program(machine, service.url(), user);
   Outcome outcome;
   if (program.pid() <= 0) return outcome;
   int ready[2];
@@ -254,7 +264,7 @@ Outcome RunBesideTheOtherUser(const SharedMachine& machine, const mxtest::OtherU
   for (const char* victim : {"listed-over", "truncated"}) {
     std::string text;
     mx::ReadWholeFile(machine.victims / victim, text);
-    EXPECT_EQ(text, std::string("root's own ") + victim) << "no link of the other user's changed root's file";
+    EXPECT_EQ(text, std::string("the user's own ") + victim) << "no link of the other user's changed the user's file";
   }
   // Nothing of ours in the system's shared folder either, under any name made of the program's process id.
   const std::string pid = std::to_string(program.pid());
@@ -277,20 +287,29 @@ class AnotherUser : public ::testing::Test {
   mxtest::LinkProtectionsOff protectionsOff;
 };
 
-// Root's first start makes the default tasks and hands the crontab its new table: the table is root's as it was
-// plus the program's two lines, with no line of the other user's; the other user could not read it; no link of
-// theirs changed a file; and the program made and replaced no file in the shared folder.
+// A first start, by root and by a plain user, makes the default tasks and hands the crontab its new table: the
+// table is the user's as it was plus the program's two lines, with no line of the other user's; the other user
+// could not read it; no link of theirs changed a file; and the program made and replaced no file in the shared
+// folder.
 TEST_F(AnotherUser, NamesPlantedInTheSharedFolderNeitherChangeNorReadTheCrontabTheProgramInstalls) {
-  SharedMachine machine(other);
-  const Outcome run = RunBesideTheOtherUser(machine, other);
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(run.noted, "") << "what the other user managed";
-  const std::string table = machine.Table();
-  EXPECT_EQ(table.rfind(std::string(kSecret) + "\n", 0), 0u) << table;
-  EXPECT_EQ(table.find("planted-by-mx-other"), std::string::npos) << table;
-  size_t ours = 0;
-  for (size_t at = 0; (at = table.find("# mendrix-", at)) != std::string::npos; ++at) ++ours;
-  EXPECT_EQ(ours, 2u) << table;
+  const mxtest::OtherUser plain("mx-plain");
+  for (const mxtest::OtherUser* user : {static_cast<const mxtest::OtherUser*>(nullptr), &plain}) {
+    SCOPED_TRACE(user ? "run by a plain user" : "run by root");
+    if (user && !user->usable()) {
+      ADD_FAILURE() << user->why();
+      continue;
+    }
+    SharedMachine machine(other, user);
+    const Outcome run = RunBesideTheOtherUser(machine, other, user);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.noted, "") << "what the other user managed";
+    const std::string table = machine.Table();
+    EXPECT_EQ(table.rfind(std::string(kSecret) + "\n", 0), 0u) << table;
+    EXPECT_EQ(table.find("planted-by-mx-other"), std::string::npos) << table;
+    size_t ours = 0;
+    for (size_t at = 0; (at = table.find("# mendrix-", at)) != std::string::npos; ++at) ++ours;
+    EXPECT_EQ(ours, 2u) << table;
+  }
 }
 
 // A crontab that turns the new table away: the tasks stay stored, the run names each one with what crontab said

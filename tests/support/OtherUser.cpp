@@ -14,13 +14,11 @@ namespace mxtest {
 
 namespace {
 
-constexpr const char* kName = "mx-other";
-
-bool Find(uid_t& uid, gid_t& gid) {
+bool Find(const char* name, uid_t& uid, gid_t& gid) {
   struct passwd entry {};
   struct passwd* found = nullptr;
   std::vector<char> buffer(16384);
-  if (::getpwnam_r(kName, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return false;
+  if (::getpwnam_r(name, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return false;
   uid = found->pw_uid;
   gid = found->pw_gid;
   return uid != 0;
@@ -51,22 +49,24 @@ std::string SetSetting(const char* file, const char* value) {
 
 }  // namespace
 
-OtherUser::OtherUser() {
-  if (Find(uid_, gid_)) return;
+OtherUser::OtherUser(const char* name) {
+  if (Find(name, uid_, gid_)) return;
   uid_ = 0;
   if (::geteuid() != 0) {
     why_ = "only root can make a second local user and act as it";
     return;
   }
-  const std::string command = std::string("useradd --system --no-create-home --shell /usr/sbin/nologin ") + kName +
+  const std::string command = std::string("useradd --system --no-create-home --shell /usr/sbin/nologin ") + name +
                               " >/dev/null 2>&1";
   // Another tree's test may have made it meanwhile: whether it is there afterwards decides.
   (void)!std::system(command.c_str());
-  if (!Find(uid_, gid_)) {
+  if (!Find(name, uid_, gid_)) {
     uid_ = 0;
-    why_ = std::string("the local user ") + kName + " could not be made with useradd";
+    why_ = std::string("the local user ") + name + " could not be made with useradd";
   }
 }
+
+void OtherUser::BecomeUser() const { BecomeOrExit(uid_, gid_); }
 
 pid_t OtherUser::Start(const std::function<void()>& work) const {
   const pid_t child = ::fork();
