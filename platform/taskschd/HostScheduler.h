@@ -4,7 +4,8 @@
 // user timer when a user systemd answers, else crontab entries when `crontab` exists; its logon triggers
 // become an XDG autostart entry. The mirror starts the program's own Linux executable with the task's
 // arguments and the prefix in WINEPREFIX. Tasks of other programs are stored only: nothing here runs a
-// Windows program.
+// Windows program. The crontab is read from crontab's output and handed back on its input, and what a host
+// command says comes back through a pipe: nothing of it passes through a file another user could plant or read.
 //
 // Interval schedules the host cannot express (every second week, every third day) and the first and last day
 // are kept by a small shell test in front of the command, so the host fires on the candidate days and the
