@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -297,6 +298,11 @@ TEST_F(AnotherUser, NamesPlantedInTheSharedFolderNeitherChangeNorReadTheCrontabT
     SCOPED_TRACE(user ? "run by a plain user" : "run by root");
     if (user && !user->usable()) {
       ADD_FAILURE() << user->why();
+      continue;
+    }
+    // A build tree in a folder only root may enter (a clone in /root) has no program a plain user can start.
+    if (user && !user->Run([] { return ::access(MX_BINARY_DIR "/bin/mendrix", X_OK) == 0; })) {
+      std::printf("the plain user's run is left out: it cannot start %s/bin/mendrix\n", MX_BINARY_DIR);
       continue;
     }
     SharedMachine machine(other, user);
