@@ -50,7 +50,8 @@ struct SharedMachine {
     fs::permissions(cron, fs::perms::owner_all);
     (void)!::chown(watch.c_str(), other.uid(), other.gid());
     mxtest::MakeFixturePrefix(prefix);
-    for (const char* victim : {"listed-over", "truncated"}) std::ofstream(victims / victim) << "the user's own " << victim;
+    for (const char* victim : {"listed-over", "truncated"})
+      std::ofstream(victims / victim) << "the user's own " << victim;
     std::ofstream(cron / "table") << kSecret << "\n";
     // As cron's crontab: -l lists the table (or says there is none), FILE or - (its standard input) replaces it.
     // The table is read a moment after the call, as on a loaded machine.
@@ -63,7 +64,8 @@ struct SharedMachine {
                       "       echo 'See crontab(1) for more information' >&2; exit 1\n"
                       "     fi\n"
                       "     sleep 0.3\n"
-                      "     if [ \"$1\" = - ]; then cat > '" + table + ".new'; else cat \"$1\" > '" + table + ".new'; fi\n"
+                      "     if [ \"$1\" = - ]; then cat > '" + table + ".new'\n"
+                      "     else cat \"$1\" > '" + table + ".new'; fi\n"
                       "     mv '" + table + ".new' '" + table + "';;\n"
                       "esac");
     Script("systemctl", "echo 'Failed to connect to bus: No medium found' >&2\nexit 1");
@@ -205,7 +207,8 @@ void PlantAndWatch(const SharedMachine& machine, pid_t program, int ready) {
           note(std::string("read the user's table in ") + entry->d_name);
       }
       if (added.count({st.st_dev, st.st_ino})) continue;
-      const int out = ::openat(::dirfd(folder), entry->d_name, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      const int out =
+          ::openat(::dirfd(folder), entry->d_name, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
       if (out >= 0) {
         const std::string line = std::string(kPlantedLine) + "\n";
         if (::write(out, line.data(), line.size()) > 0) note(std::string("added a line to ") + entry->d_name);
@@ -242,8 +245,10 @@ struct Outcome {
 // One start of the program with the other user's names planted for it and the other user watching.
 Outcome RunBesideTheOtherUser(const SharedMachine& machine, const mxtest::OtherUser& other,
                               const mxtest::OtherUser* user = nullptr) {
-  mxtest::ServiceDouble service(
-      R"({"routes": [{"path": "/update/checkupdate.php", "body": "[Application]\r\nPROGRAM_VERSION=0.0.0.1\r\nPROGRAM_URL={base}/setup.exe\r\n"}]})");
+  // An update service that knows only an older version: the run's own work ends well.
+  mxtest::ServiceDouble service(R"({"routes": [{"path": "/update/checkupdate.php", )"
+                                R"("body": "[Application]\r\nPROGRAM_VERSION=0.0.0.1\r\n)"
+                                R"(PROGRAM_URL={base}/setup.exe\r\n"}]})");
   HeldProgram program(machine, service.url(), user);
   Outcome outcome;
   if (program.pid() <= 0) return outcome;
