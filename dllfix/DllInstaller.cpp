@@ -344,7 +344,7 @@ BOOL MoveAndRegisterDll(const std::wstring& downloadedPath, const std::wstring& 
   if (!win::MoveFile(downloadedPath.c_str(), targetPath.c_str())) {
     const LONG error = static_cast<LONG>(win::GetLastError());
     WriteLogLine(L"DLL could not be copied to folder - " + targetPath);
-    // A folder reached through a link that leads outside the prefix (one of Wine's own among them) is named.
+    // A folder reached through a link planted to lead out of the prefix is named, with where it leads.
     if (error == ERROR_STOPPED_ON_SYMLINK) WriteLogLine(WriteErrorText(error));
     return FALSE;
   }

@@ -25,10 +25,8 @@ unsigned long AsHResult(LONG error) {
   return error <= 0 ? static_cast<unsigned long>(error) : 0x80070000ul | (static_cast<unsigned long>(error) & 0xFFFF);
 }
 
-void Trace(const char* what, LONG error) {
-  std::printf("%s: 0x%08lx\n", what, AsHResult(error));
-  std::fflush(stdout);
-}
+// A diagnostic, on the standard error: the standard output holds the program's report of its run.
+void Trace(const char* what, LONG error) { std::fprintf(stderr, "%s: 0x%08lx\n", what, AsHResult(error)); }
 
 struct StoredRule {
   std::wstring valueName;
@@ -143,6 +141,19 @@ int AddFirewallRule(const std::wstring& applicationPath, const std::wstring& rul
   rule.grouping = ruleName;
   rule.profiles = RuleProfiles(CurrentFirewallProfileTypes());
 
+  const std::wstring text = FormatFirewallRule(rule);
+  // A rule recorded as it is needs no write: looked up first for reading alone, which also a prefix Wine holds
+  // (and whose registry takes no write) allows.
+  {
+    OpenKey recorded;
+    if (win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kFirewallRulesKey, 0, KEY_READ | kView, &recorded.key) == ERROR_SUCCESS) {
+      std::vector<std::wstring> ours;
+      for (const StoredRule& stored : StoredRules(recorded.key))
+        if (const auto parsed = ParseFirewallRule(stored.text); parsed && parsed->name == ruleName)
+          ours.push_back(stored.text);
+      if (ours.size() == 1 && ours[0] == text) return 0;
+    }
+  }
   OpenKey rules;
   LONG rc = win::RegCreateKeyEx(HKEY_LOCAL_MACHINE, kFirewallRulesKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                                 KEY_READ | KEY_WRITE | kView, nullptr, &rules.key, nullptr);
@@ -151,7 +162,6 @@ int AddFirewallRule(const std::wstring& applicationPath, const std::wstring& rul
     return 0;
   }
   // The first stored rule of our name is ours to update; any further one is a copy an earlier start left.
-  const std::wstring text = FormatFirewallRule(rule);
   std::wstring valueName;
   bool current = false;
   for (const StoredRule& stored : StoredRules(rules.key)) {

@@ -2,7 +2,7 @@
 // The outbound rule the program makes sure of at every start, kept where Windows keeps its firewall rules:
 // one string value per rule under the firewall policy's FirewallRules key of the machine, in the firewall's
 // own "v2.10|Action=...|Dir=...|" form. A rule of our name is updated in place, never added a second time.
-// Nothing is shown to the user; failures are traced on the standard output only.
+// Nothing is shown to the user; failures are traced on the standard error only.
 #include <optional>
 #include <string>
 #include <vector>

@@ -109,6 +109,22 @@ bool ReportWriteFailures() {
   return !failures.empty();
 }
 
+// Every task the host's scheduler turned away: stored in the prefix, but not started by the host as the run asked
+// (or still started, where its old schedule could not be taken off). True when there was one.
+bool ReportMirrorRefusals() {
+  const std::vector<mx::MirrorRefusal> refusals = mx::StandingMirrorRefusals();
+  for (const mx::MirrorRefusal& refusal : refusals) {
+    const std::string task = mx::WideToUtf8(refusal.taskName);
+    if (refusal.removal)
+      std::fprintf(stderr, "mendrix: the host's scheduler kept the old schedule of the task \"%s\", which may still "
+                           "start it: %s\n", task.c_str(), refusal.error.c_str());
+    else
+      std::fprintf(stderr, "mendrix: the task \"%s\" is stored, but the host's scheduler did not take it, so nothing "
+                           "starts it: %s\n", task.c_str(), refusal.error.c_str());
+  }
+  return !refusals.empty();
+}
+
 // The restart of the machine, carried out for the prefix: what it ran is told on the terminal. True when a
 // start of the program at logon took over.
 bool RestartPrefix(const char* why) {
@@ -193,5 +209,7 @@ int main(int argc, char** argv) {
   }
   // A run that could not write a file it had to is a failed run, whatever else went well.
   if (ReportWriteFailures() && exitCode == 0) exitCode = 1;
+  // So is a run that changed a task the host's scheduler would not take.
+  if (ReportMirrorRefusals() && exitCode == 0) exitCode = 1;
   return exitCode;
 }

@@ -88,10 +88,10 @@ void CBackup::Init() {
 
 bool CBackup::Written(const std::wstring& file, LONG rc) {
   m_lWriteError = rc;
-  if (rc == ERROR_SUCCESS) return true;
-  m_strWriteErrorFile = file;
-  m_strWriteErrorText = WriteErrorText(rc);
-  return false;
+  const bool written = rc == ERROR_SUCCESS;
+  m_strWriteErrorFile = written ? std::wstring() : file;
+  m_strWriteErrorText = written ? std::wstring() : WriteErrorText(rc);
+  return written;
 }
 
 CBackup::~CBackup() {

@@ -155,18 +155,23 @@ bool StageFile(const std::filesystem::path& path, std::string_view bytes, std::f
   return staged;
 }
 
-AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path) {
-  folder_ = OpenFolderOf(path, &name_, false, error_);
+AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path, Destination destination) {
+  folder_ = destination == Destination::Own ? OpenFolderOf(path, &name_, false, error_)
+                                            : OpenFolderOfNamedFile(path, &name_, error_);
   if (!folder_.IsOpen()) return;
   // The file gets its name only once it is whole and flushed: a process killed while writing leaves no
   // half-written temporary in the folder (a user's folder has no one to clear it).
   fd_ = folder_.CreateUnnamed();
   if (fd_ < 0) fd_ = folder_.CreateTemp(name_, &temp_, error_);
   if (fd_ < 0) return;
-  // Keep the permissions and the owner of the file being replaced (a save by root of a user's file must
-  // leave it the user's); a new file, and one in place of a link, gets the usual 0644.
-  struct stat st {};
-  const bool replacing = ::fstatat(folder_.fd(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+  // Keep the permissions and the owner of the file being replaced where the file is the process's own or
+  // belongs to the owner of its folder: a save by root of a file in a user's prefix must leave it the user's. A
+  // file of anyone else (one another user put into a shared folder such as /tmp) passes on nothing: its owner
+  // would get our file, its mode might open it to everyone. That file, a new one and one in place of a link get
+  // the usual 0644 and the process's owner.
+  struct stat st {}, dir {};
+  const bool replacing = ::fstatat(folder_.fd(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                         (st.st_uid == ::geteuid() || (::fstat(folder_.fd(), &dir) == 0 && st.st_uid == dir.st_uid));
   const mode_t mode = replacing ? (st.st_mode & 07777) : 0644;
   const bool otherOwner = replacing && (st.st_uid != ::geteuid() || st.st_gid != ::getegid());
   if ((otherOwner && ::fchown(fd_, st.st_uid, st.st_gid) != 0 && ::geteuid() == 0) || ::fchmod(fd_, mode) != 0)

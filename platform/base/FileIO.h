@@ -1,8 +1,10 @@
 #pragma once
 // Whole-file reads and the atomic replace every file the program writes goes through: a temporary file in
 // the same folder, flushed, then renamed over the target. A crash or a full disk leaves the old file intact.
-// The folder is reached as platform/base/WriteFolder.h reaches it (never through a link that leads outside the
-// prefix); a link in the target's place is replaced, and what it leads to is left alone.
+// The folder is reached as platform/base/WriteFolder.h reaches it (under the prefix, through the links of its
+// layout and those that stay in it, and no other); a link in the target's place is replaced, and what it leads
+// to is left alone. The new file keeps the mode, owner and group of the one it replaces only where that one is
+// the process's own or its folder's owner's.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -44,8 +46,8 @@ bool ReadWholeFile(const std::filesystem::path& path, FileBytes& out, std::error
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::error_code* ec = nullptr);
 
 // The first half of WriteFileAtomic, for changes that replace several files together: writes bytes to a new
-// temporary file beside path (".NAME.tmpXXXXXX", flushed, with path's mode, owner and group) and names it in
-// temp. Renaming it over path is the caller's; on failure nothing is left behind.
+// temporary file beside path (".NAME.tmpXXXXXX", flushed, with path's mode, owner and group as above) and names
+// it in temp. Renaming it over path is the caller's; on failure nothing is left behind.
 bool StageFile(const std::filesystem::path& path, std::string_view bytes, std::filesystem::path* temp,
                std::error_code* ec = nullptr);
 
@@ -57,7 +59,10 @@ class FileFlusher;
 // system can make a file without a name): a process killed while it writes leaves none either.
 class AtomicFileWriter {
  public:
-  explicit AtomicFileWriter(const std::filesystem::path& path);
+  // Whose place the file is: the program's own files go where platform/base/WriteFolder.h lets them; a file the
+  // user named as the destination (an export's) goes where the host and Wine take its path, through every link.
+  enum class Destination { Own, NamedByUser };
+  explicit AtomicFileWriter(const std::filesystem::path& path, Destination destination = Destination::Own);
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;

@@ -305,8 +305,13 @@ class FolderWalk {
       }
       std::string target;
       if (!host_ && (err == ELOOP || err == ENOTDIR) && ReadLinkAt(Current(), name, &target)) {
-        if (const Layout layout = LayoutAt(name); layout != Layout::None) {
+        // A place of the layout is the prefix's only on a way the caller named: once a link's target has taken
+        // the walk elsewhere, a drive or a user's folder met there counts by where it really leads.
+        const Layout layout = LayoutAt(name);
+        if (layout != Layout::None && links_.empty()) {
           if (!Enter(name, layout, ec)) return false;
+        } else if (layout != Layout::None) {
+          if (!EnterByWhereItLeads(name, target, next.link, ec)) return false;
         } else if (!Follow(name, target, ec)) {
           return false;
         }
@@ -346,6 +351,30 @@ class FolderWalk {
     names_.clear();
     fds_.clear();
     return true;
+  }
+
+  // Follows the link at name, a place of the layout met on a way a link took, when where it really leads is one
+  // of the prefix's places (its own folder, or where its drive_c leads); else refused, naming the link that
+  // took the walk there (cause), or this one.
+  bool EnterByWhereItLeads(const std::string& name, const std::string& target, int cause, std::error_code& ec) {
+    const fs::path link = Where() / name;
+    Fd fd(OpenFolderAt(Current(), name.c_str(), 0));
+    const fs::path real = fd.get() >= 0 ? PathOfFd(fd.get(), RealPath(link)) : RealPath(link);
+    if (!driveC_) driveC_ = RealPath(root_ / "drive_c");
+    for (size_t i = 0; i < areas_.size(); ++i) {
+      if (auto below = NamesBelow(areas_[i].path, real)) {
+        Jump(i, std::move(*below), cause);
+        return true;
+      }
+    }
+    if (auto below = NamesBelow(*driveC_, real)) {
+      areas_.push_back({*driveC_, Fd()});
+      Jump(areas_.size() - 1, std::move(*below), cause);
+      return true;
+    }
+    ec = cause >= 0 ? Refuse(links_[static_cast<size_t>(cause)].path, links_[static_cast<size_t>(cause)].target)
+                    : Refuse(link, target);
+    return false;
   }
 
   // Goes on from the place areas_[area], down names.
@@ -458,6 +487,14 @@ WriteFolder WriteFolder::Open(const fs::path& folder, bool create, std::error_co
     fs::create_directories(where, ec);
     if (ec) return {};
   }
+  return OpenAsHost(where, ec);
+}
+
+WriteFolder WriteFolder::OpenAsHost(const fs::path& folder, std::error_code& ec) {
+  ec.clear();
+  // Absolute, but not made normal: a ".." after a link is the host's to take, from where the link leads.
+  const fs::path where = fs::absolute(folder, ec);
+  if (ec) return {};
   WriteFolder plain;
   plain.fd_ = OpenFolderAt(AT_FDCWD, where.c_str(), 0);
   if (plain.fd_ < 0) {
@@ -544,6 +581,24 @@ WriteFolder OpenFolderOf(const fs::path& path, std::string* name, bool createFol
   }
   *name = last;
   return WriteFolder::Open(where.parent_path(), createFolders, ec);
+}
+
+WriteFolder OpenFolderOfNamedFile(const fs::path& path, std::string* name, std::error_code& ec) {
+  fs::path where = fs::absolute(path, ec);
+  if (ec) return {};
+  // A link at the file leads to the file the host would write, link by link.
+  for (int links = 0; links < kMaxLinks; ++links) {
+    std::string target;
+    if (!ReadLinkAt(AT_FDCWD, where.string(), &target)) break;
+    where = fs::path(target).is_absolute() ? fs::path(target) : where.parent_path() / target;
+  }
+  const std::string last = where.filename().string();
+  if (last.empty() || last == "." || last == "..") {
+    ec = Errno(EINVAL);
+    return {};
+  }
+  *name = last;
+  return WriteFolder::OpenAsHost(where.parent_path(), ec);
 }
 
 int OpenFileForWrite(const fs::path& path, int flags, mode_t mode, std::error_code& ec) {

@@ -6,8 +6,10 @@
 // in place meanwhile can take it elsewhere. The links of the prefix's layout, that Wine or the user makes, are
 // followed as Wine follows them: drive_c and the drives of dosdevices/ wherever they lead (the place reached is
 // the prefix's, walked as its own folder is), and the user's folders Wine links to the home folder (Desktop,
-// Documents, ...), below which the user's own files are written as the host writes them. Any other link is
-// followed only when its target stays in the prefix's places; one that leads out refuses the write
+// Documents, ...), below which the user's own files are written as the host writes them. They are the prefix's
+// only on the way the caller names: reached through another link's target, such a place counts by where it
+// really leads (Z: to the host's root leads out). Any other link is followed only when its target stays in
+// the prefix's places; one that leads out refuses the write
 // (WriteRefusal::LinkLeavesPrefix) and is left as it is: the program's own files (its data folder, the registry,
 // the recycle folder, restore points, tasks) lie below none of the user's folders, so no link can take them
 // away. A path outside the prefix (the user's configuration, the program's runtime files) is written where the
@@ -48,6 +50,8 @@ class WriteFolder {
   // Opens the folder at path (relative: to the current folder); with create, every missing folder on the way is
   // made. Closed, with ec set, when it cannot be: a refusal, or the host's reason (ENOENT, ENOTDIR, ...).
   static WriteFolder Open(const std::filesystem::path& folder, bool create, std::error_code& ec);
+  // Opens the folder at path as the host finds it, every link on the way followed.
+  static WriteFolder OpenAsHost(const std::filesystem::path& folder, std::error_code& ec);
 
   bool IsOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
@@ -80,6 +84,12 @@ class WriteFolder {
 // The folder of path opened for a write of its last name, which goes to *name. ENOENT when the folder is
 // missing (and not made), EINVAL for a path without a last name.
 WriteFolder OpenFolderOf(const std::filesystem::path& path, std::string* name, bool createFolders, std::error_code& ec);
+
+// The folder of a file the user named as the place to write (an export's destination), opened as the host and
+// Wine reach it: every link on the way is followed wherever it leads, and a link at the file itself (followed
+// to its end) names the file written in its stead. Its last name goes to *name. ENOENT when the folder is
+// missing, EINVAL for a path without a last name.
+WriteFolder OpenFolderOfNamedFile(const std::filesystem::path& path, std::string* name, std::error_code& ec);
 
 // Opens the file at path in place (flags as open(2)'s: O_WRONLY or O_RDWR, O_CREAT, O_EXCL, O_TRUNC, O_APPEND);
 // a link at the file itself is followed only to a place inside the prefix. -1 with ec set.

@@ -14,8 +14,10 @@
 //
 // An import reads FILE as Wine's registry editor reads it (the files users write and download): a line Wine's
 // editor skips is skipped, named on stderr, and the rest imported. With --strict, which the program passes for
-// the files it wrote itself (undo entries, full backups), a line that does not read as this editor writes it
-// refuses the whole file. Either way an import lands whole or not at all.
+// its own files (undo entries, full backups), a line that does not read as this editor writes it refuses the
+// whole file. Either way an import lands whole or not at all. An export goes where FILE leads, every link on
+// the way followed as Wine's editor follows them; with --strict it goes only where the program's own files
+// may, never through a link planted in the prefix to lead out of it.
 //
 // Exit status: 0 done; 1 the prefix holds no system.reg (a folder Wine never made a prefix of: nothing is made
 // there), the file could not be read, did not parse (with --strict, any line that does not read; without it,
@@ -117,7 +119,7 @@ int Import(const std::filesystem::path& file, const std::string& shown, REGSAM v
 }
 
 int Export(std::optional<mx::RegFileWriter>& writer, const std::filesystem::path& file, const std::string& shown,
-           const std::string& key, REGSAM view) {
+           const std::string& key, REGSAM view, mx::AtomicFileWriter::Destination destination) {
   if (int rc = FailOnNoPrefix("no file written"); rc != 0) return rc;
   HKEY root = nullptr;
   std::wstring path;
@@ -125,9 +127,9 @@ int Export(std::optional<mx::RegFileWriter>& writer, const std::filesystem::path
   // The text goes to the file as it is made: a large registry's export is never held whole.
   std::optional<mx::AtomicFileWriter> out;
   auto start = [&] {
-    out.emplace(file);
+    out.emplace(file, destination);
     // Once the text is made the editor only waits for the disk: the disk flushes the first megabytes while the
-    // rest is made (an export of the sample: its flush at the end 2 ms shorter, a quarter of it).
+    // rest is made, so the flush at the end has only the rest to do.
     out->FlushWhileWriting();
     writer.emplace().streamTo([&out](std::string_view piece) { out->Write(piece); });
   };
@@ -195,14 +197,17 @@ int main(int argc, char** argv) {
 
   // The editor saves where it means to (an import's commit, the flush below): no background saver.
   mx::reg::SetAutoSaveDelay(std::chrono::milliseconds(0));
-  // An export walks the tree and looks up only the keys of the path it starts at: indexing every large key's
-  // sub-keys as the files are read was a thirtieth of its time.
+  // An export walks the tree and looks up only the keys of the path it starts at: it needs no index of every
+  // large key's sub-keys, which would cost it a thirtieth of its time as the files are read.
   if (exportMode) mx::reg::SetIndexOnLoad(false);
   // The export's writer lives until the process ends, as the registry's trees do below: its pages go back with
   // the process, not in a call of their own.
   std::optional<mx::RegFileWriter> writer;
-  int rc = exportMode ? Export(writer, file, shown, operands.size() > 1 ? operands[1] : std::string(), view)
-                      : Import(file, shown, view, reading);
+  const auto destination = reading == mx::RegReading::Strict ? mx::AtomicFileWriter::Destination::Own
+                                                               : mx::AtomicFileWriter::Destination::NamedByUser;
+  int rc = exportMode
+               ? Export(writer, file, shown, operands.size() > 1 ? operands[1] : std::string(), view, destination)
+               : Import(file, shown, view, reading);
   if (LONG saved = mx::reg::FlushRegistry(); saved != ERROR_SUCCESS && (rc == 0 || rc == kLinesSkipped))
     rc = Fail("the registry could not be saved: " + mx::WideToUtf8(mx::reg::LastRegistryError()));
   // Everything is written and flushed: the registry's trees are not taken apart one key at a time only for

@@ -34,9 +34,23 @@ std::string RecordedFolder(const std::filesystem::path& prefix) {
   return text;
 }
 
+// A folder of the user's own, never a link: Wine makes its folders so and refuses any other. A folder another
+// user made in the shared temporary folder, under the name ours would have, says nothing of our prefix.
+bool OwnFolder(const std::filesystem::path& dir) {
+  struct stat st {};
+  return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
 bool LockHeld(const std::filesystem::path& dir) {
-  int fd = ::open((dir / "lock").c_str(), O_RDONLY | O_CLOEXEC);
+  if (!OwnFolder(dir.parent_path()) || !OwnFolder(dir)) return false;
+  // Never a link, and never a wait on something else in the file's place.
+  int fd = ::open((dir / "lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;

@@ -3,7 +3,7 @@
 // folder's device and inode (both in lower-case hex) and holds an fcntl write lock on the file "lock" inside
 // it for as long as it runs. The folder is in /tmp/.wine-<uid>/, or, as some builds of Wine do, in a private
 // temporary folder whose name the server writes to the file "wineserver" in the prefix (that folder is made
-// in $TMPDIR, else /tmp).
+// in $TMPDIR, else /tmp). Only folders of the user's own count, as Wine's own are.
 #include <filesystem>
 #include <vector>
 

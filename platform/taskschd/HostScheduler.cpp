@@ -1,8 +1,11 @@
 #include "platform/taskschd/HostScheduler.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <poll.h>
+#include <pwd.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/base/Fd.h"
 #include "platform/base/FileIO.h"
 #include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
@@ -37,38 +41,85 @@ std::mutex g_mutex;  // one mirror update at a time: the crontab is read, change
 fs::path g_hostProgram;
 fs::path g_prefixNamedAs;  // under g_mutex
 
-// Runs a host command found on PATH with stdin from /dev/null; stdout goes to outFile when given, else to
-// /dev/null; stderr to errors when given (its text), else to /dev/null. The exit status, or -1 when it could not
-// be started.
-int RunHost(const std::vector<std::string>& args, const fs::path* outFile = nullptr, std::string* errors = nullptr) {
+// A host command's input and what it said. Nothing of it passes through a file: a name in the shared temporary
+// folder is one another user can plant as a link or a file of theirs, or read.
+struct HostIo {
+  const std::string* input = nullptr;  // its standard input, through a socket pair; nullptr: /dev/null
+  std::string* output = nullptr;       // its standard output, through a pipe; nullptr: /dev/null
+  std::string* errors = nullptr;       // its error output, through a pipe; nullptr: /dev/null
+};
+
+// Feeds the child's input and takes in what it writes, all at once, so that a child that writes before it has
+// read everything never waits on us; until the child has ended and what it wrote is read (a process it left
+// behind that holds its output is not waited for). Its exit status, or -1.
+int Exchange(pid_t child, Fd (&ours)[3], const HostIo& io) {
+  const std::string* bytes = io.input;
+  std::string* sinks[3] = {nullptr, io.output, io.errors};
+  size_t sent = 0;
+  if (ours[0].get() >= 0 && bytes->empty()) ours[0] = Fd();
+  for (Fd& fd : ours)
+    if (fd.get() >= 0) ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK);
+  int status = 0;
+  for (bool ended = false;;) {
+    pollfd fds[3] = {{ours[0].get(), POLLOUT, 0}, {ours[1].get(), POLLIN, 0}, {ours[2].get(), POLLIN, 0}};
+    const bool open = fds[0].fd >= 0 || fds[1].fd >= 0 || fds[2].fd >= 0;
+    if (ended || !open) break;
+    if (::poll(fds, 3, 100) < 0 && errno != EINTR) break;
+    if (fds[0].revents) {
+      // Sent on a socket, which can be told not to raise SIGPIPE at a child that ended without reading.
+      const ssize_t n = ::send(ours[0].get(), bytes->data() + sent, bytes->size() - sent, MSG_NOSIGNAL);
+      if (n > 0) sent += static_cast<size_t>(n);
+      if ((n < 0 && errno != EAGAIN && errno != EINTR) || sent == bytes->size()) ours[0] = Fd();
+    }
+    const pid_t waited = ::waitpid(child, &status, WNOHANG);
+    ended = waited == child || (waited < 0 && errno != EINTR);
+    // Once it has ended, what it wrote is all there: read to the end of it.
+    for (int i = 1; i < 3; ++i) {
+      while (ours[i].get() >= 0 && (fds[i].revents || ended)) {
+        char buffer[4096];
+        const ssize_t n = ::read(ours[i].get(), buffer, sizeof buffer);
+        if (n > 0) {
+          sinks[i]->append(buffer, static_cast<size_t>(n));
+          continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) ours[i] = Fd();
+        if (n < 0 && errno == EAGAIN) break;
+      }
+    }
+    if (ended) return waited == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  while (::waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs a host command found on PATH with io's input and outputs. The exit status, or -1 when it could not be
+// started.
+int RunHost(const std::vector<std::string>& args, const HostIo& io = {}) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  static std::atomic<unsigned> runs{0};
-  const fs::path errFile =
-      fs::temp_directory_path() / ("mendrix-host-err-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
+  if (io.output) io.output->clear();
+  if (io.errors) io.errors->clear();
+  // Our ends are closed in every other child the program starts; the child's ends become its 0, 1 and 2.
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+  const bool made = (!io.input || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) == 0) &&
+                    (!io.output || ::pipe2(out, O_CLOEXEC) == 0) && (!io.errors || ::pipe2(err, O_CLOEXEC) == 0);
+  Fd ours[3] = {Fd(in[0]), Fd(out[0]), Fd(err[0])};
+  Fd theirs[3] = {Fd(in[1]), Fd(out[1]), Fd(err[1])};
+  if (!made) return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile ? outFile->c_str() : "/dev/null",
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errors ? errFile.c_str() : "/dev/null",
-                                   errors ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY, 0600);
+  for (int target = 0; target < 3; ++target) {
+    if (theirs[target].get() >= 0) posix_spawn_file_actions_adddup2(&actions, theirs[target].get(), target);
+    else posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
+  }
   pid_t pid = 0;
   const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  bool waited = rc == 0;
-  while (waited && ::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) waited = false;
-  if (errors) {
-    errors->clear();
-    ReadWholeFile(errFile, *errors);
-    std::error_code ec;
-    fs::remove(errFile, ec);
-  }
-  if (!waited) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  for (Fd& fd : theirs) fd = Fd();  // the child's ends are its own now: an end of input or output shows
+  if (rc != 0) return -1;
+  return Exchange(pid, ours, io);
 }
 
 // What a failed host command said, as one line for the user: its error output without control characters
@@ -95,11 +146,13 @@ std::string CommandFailure(const std::vector<std::string>& args, int status, con
   return command + ": " + (said.empty() ? "exit status " + std::to_string(status) : said);
 }
 
-// Runs a host command whose failure the user must hear of: empty when it succeeded, else what it said, the
-// command named by its first `shown` words (a temporary file's name tells the user nothing).
-std::string RunHostChecked(const std::vector<std::string>& args, size_t shown = SIZE_MAX) {
+// Runs a host command whose failure the user must hear of, with input on its standard input when given: empty
+// when it succeeded, else what it said, the command named by its first `shown` words ("crontab" for the table
+// it was handed on "crontab -").
+std::string RunHostChecked(const std::vector<std::string>& args, size_t shown = SIZE_MAX,
+                           const std::string* input = nullptr) {
   std::string errors;
-  const int rc = RunHost(args, nullptr, &errors);
+  const int rc = RunHost(args, {input, nullptr, &errors});
   if (rc == 0) return {};
   return CommandFailure({args.begin(), args.begin() + static_cast<std::ptrdiff_t>(std::min(shown, args.size()))}, rc,
                         errors);
@@ -107,11 +160,35 @@ std::string RunHostChecked(const std::vector<std::string>& args, size_t shown = 
 
 // The last mirror of each task (by its unit name), for the page that asked for it.
 std::map<std::string, MirrorOutcome> g_outcomes;
+// The refusals no later change of the same task made good, oldest first, by unit name.
+std::vector<std::pair<std::string, MirrorRefusal>> g_refusals;
 
+void Refused(const std::string& unit, MirrorRefusal refusal) {
+  auto it = std::find_if(g_refusals.begin(), g_refusals.end(), [&](const auto& r) { return r.first == unit; });
+  if (it != g_refusals.end()) g_refusals.erase(it);
+  if (!refusal.error.empty()) g_refusals.emplace_back(unit, std::move(refusal));
+}
+
+// Refusals belong to the run on one prefix: a test that switches the prefix starts with none.
+const bool g_clearedWithThePrefix = (OnPrefixChanged([] {
+                                       std::lock_guard lock(g_mutex);
+                                       g_refusals.clear();
+                                     }),
+                                     true);
+
+// The user's configuration folder: $XDG_CONFIG_HOME, else .config in the home folder ($HOME, else the one the
+// user database gives); empty when there is no home folder. Never a shared folder: a file there would be
+// anyone's to plant or read.
 fs::path ConfigHome() {
   if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') return x;
-  const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : "/tmp") / ".config";
+  if (const char* home = std::getenv("HOME"); home && *home == '/') return fs::path(home) / ".config";
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return fs::path(found->pw_dir) / ".config";
+  return {};
 }
 
 // The script of a shell that starts its first argument with the others: for a program path a launcher
@@ -298,9 +375,11 @@ std::string CronMarker(const std::string& unit) { return " # " + unit; }
 class CrontabLock {
  public:
   CrontabLock() {
+    const fs::path home = ConfigHome();
+    if (home.empty()) return;
     std::error_code ec;
-    fs::create_directories(ConfigHome(), ec);
-    fd_ = ::open((ConfigHome() / "mendrix-crontab.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fs::create_directories(home, ec);
+    fd_ = ::open((home / "mendrix-crontab.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ >= 0) ::flock(fd_, LOCK_EX);
   }
   ~CrontabLock() {
@@ -315,13 +394,8 @@ class CrontabLock {
 
 // The crontab without our lines for unit; false when crontab cannot be run (why in failure, when given).
 bool ReadCrontabWithout(const std::string& unit, std::string& kept, bool& hadLines, std::string* failure = nullptr) {
-  const fs::path tmp = fs::temp_directory_path() / ("mendrix-crontab-" + std::to_string(::getpid()));
-  std::string errors;
-  const int rc = RunHost({"crontab", "-l"}, &tmp, &errors);
-  std::string text;
-  ReadWholeFile(tmp, text);
-  std::error_code ec;
-  fs::remove(tmp, ec);
+  std::string text, errors;
+  const int rc = RunHost({"crontab", "-l"}, {nullptr, &text, &errors});
   if (rc < 0) {
     if (failure) *failure = CommandFailure({"crontab", "-l"}, rc, errors);
     return false;
@@ -341,15 +415,9 @@ bool ReadCrontabWithout(const std::string& unit, std::string& kept, bool& hadLin
   return true;
 }
 
-// Installs text as the user's crontab: empty when it was taken, else why not.
-std::string WriteCrontab(const std::string& text) {
-  const fs::path tmp = fs::temp_directory_path() / ("mendrix-crontab-new-" + std::to_string(::getpid()));
-  std::error_code ec;
-  if (!WriteFileAtomic(tmp, text, &ec)) return "the new crontab could not be written to " + tmp.string() + " (" + ec.message() + ")";
-  std::string failure = RunHostChecked({"crontab", tmp.string()}, 1);
-  fs::remove(tmp, ec);
-  return failure;
-}
+// Installs text as the user's crontab, handed over on crontab's standard input: empty when it was taken, else
+// why not.
+std::string WriteCrontab(const std::string& text) { return RunHostChecked({"crontab", "-"}, 1, &text); }
 
 // "crontab -l" answers 0, or 1 for a user without a crontab yet.
 bool CrontabAvailable() {
@@ -357,23 +425,33 @@ bool CrontabAvailable() {
   return rc == 0 || rc == 1;
 }
 
-void RemoveLocked(const std::string& unit) {
+// Takes the unit's timer, autostart entry and crontab lines off the host: empty when none is left, else why the
+// crontab kept its lines.
+std::string RemoveLocked(const std::string& unit) {
   std::error_code ec;
-  const fs::path timer = SystemdUserUnitFolder() / (unit + ".timer");
-  const fs::path service = SystemdUserUnitFolder() / (unit + ".service");
-  if (fs::exists(timer, ec) || fs::exists(service, ec)) {
-    RunHost({"systemctl", "--user", "disable", "--now", unit + ".timer"});
-    fs::remove(timer, ec);
-    fs::remove(service, ec);
-    RunHost({"systemctl", "--user", "daemon-reload"});
+  if (!ConfigHome().empty()) {  // without a folder of the user's there is no unit of ours either
+    const fs::path timer = SystemdUserUnitFolder() / (unit + ".timer");
+    const fs::path service = SystemdUserUnitFolder() / (unit + ".service");
+    if (fs::exists(timer, ec) || fs::exists(service, ec)) {
+      RunHost({"systemctl", "--user", "disable", "--now", unit + ".timer"});
+      fs::remove(timer, ec);
+      fs::remove(service, ec);
+      RunHost({"systemctl", "--user", "daemon-reload"});
+    }
+    fs::remove(AutostartFolder() / (unit + ".desktop"), ec);
   }
-  fs::remove(AutostartFolder() / (unit + ".desktop"), ec);
-  if (CrontabAvailable()) {
-    CrontabLock lock;
-    std::string kept;
-    bool had = false;
-    if (ReadCrontabWithout(unit, kept, had) && had) WriteCrontab(kept);
-  }
+  if (!CrontabAvailable()) return {};
+  CrontabLock lock;
+  std::string kept;
+  bool had = false;
+  return ReadCrontabWithout(unit, kept, had) && had ? WriteCrontab(kept) : std::string();
+}
+
+// Why the host has no folder for the user's units and entries; empty when it has one.
+std::string NoConfigHome() {
+  return ConfigHome().empty() ? "no folder of the user's to keep the host's schedules in ($HOME is not set and "
+                                "the user database names no home folder)"
+                              : std::string();
 }
 
 std::string WriteUnitFile(const fs::path& file, const std::string& text) {
@@ -383,6 +461,7 @@ std::string WriteUnitFile(const fs::path& file, const std::string& text) {
 
 // The task's timer and service: empty when systemd took them, else why not.
 std::string WriteSystemdUnits(const StoredTask& task, const std::string& unit, const std::vector<std::string>& command) {
+  if (std::string why = NoConfigHome(); !why.empty()) return why;
   const std::string prefix = PrefixDir().string();
   std::ostringstream service;
   service << "[Unit]\nDescription=" << SystemdText("Mendrix task \"" + WideToUtf8(task.name) + "\" of " + prefix)
@@ -439,6 +518,7 @@ int DelaySeconds(const std::wstring& duration) {
 
 // The task's autostart entry: empty when it was written, else why not.
 std::string WriteAutostart(const StoredTask& task, const std::string& unit, const std::vector<std::string>& command) {
+  if (std::string why = NoConfigHome(); !why.empty()) return why;
   std::string exec = "env " + DesktopQuote("WINEPREFIX=" + PrefixDir().string());
   // env takes every word holding "=" for one more assignment: a program whose path has one is handed over
   // by a shell, which takes its words as they are.
@@ -458,8 +538,15 @@ std::string WriteAutostart(const StoredTask& task, const std::string& unit, cons
 
 }  // namespace
 
-fs::path SystemdUserUnitFolder() { return ConfigHome() / "systemd" / "user"; }
-fs::path AutostartFolder() { return ConfigHome() / "autostart"; }
+fs::path SystemdUserUnitFolder() {
+  const fs::path home = ConfigHome();
+  return home.empty() ? home : home / "systemd" / "user";
+}
+
+fs::path AutostartFolder() {
+  const fs::path home = ConfigHome();
+  return home.empty() ? home : home / "autostart";
+}
 
 fs::path HostProgram() {
   std::lock_guard lock(g_mutex);
@@ -515,10 +602,11 @@ void SetPrefixNamedAs(const fs::path& prefixName) {
 }
 
 namespace {
-// The units an earlier version named after the prefix as written, where that differs from the prefix found.
-void RemoveFormerLocked(const std::wstring& taskName) {
-  if (!g_prefixNamedAs.empty() && g_prefixNamedAs != PrefixDir())
-    RemoveLocked(MirrorUnitNameFor(g_prefixNamedAs, taskName));
+// The units an earlier version named after the prefix as written, where that differs from the prefix found:
+// empty when none is left, else why the crontab kept their lines.
+std::string RemoveFormerLocked(const std::wstring& taskName) {
+  if (g_prefixNamedAs.empty() || g_prefixNamedAs == PrefixDir()) return {};
+  return RemoveLocked(MirrorUnitNameFor(g_prefixNamedAs, taskName));
 }
 }  // namespace
 
@@ -528,31 +616,38 @@ MirrorOutcome MirrorTask(const StoredTask& task) {
   const fs::path program = HostProgram();
   std::lock_guard lock(g_mutex);
   const std::string unit = MirrorUnitName(task.name);
-  RemoveLocked(unit);
-  RemoveFormerLocked(task.name);
+  // Lines the crontab kept stay there only until the new mirror rewrites the crontab (which drops the unit's).
+  std::string kept = RemoveLocked(unit);
+  const std::string formerKept = RemoveFormerLocked(task.name);
   g_outcomes.erase(unit);
-  if (!IsOwnTask(task) || !task.enabled) return outcome;
-  std::vector<std::string> command{program.string()};
-  for (auto& a : TaskArguments(task)) command.push_back(std::move(a));
-  if (!CanCarry(command)) {
-    outcome.state = MirrorState::CannotCarry;  // stored only: the schedule page says that nothing here starts it
-  } else {
-    outcome.state = MirrorState::Mirrored;
-    std::string failure;
-    if (HasTrigger(task, true)) failure = WriteAutostart(task, unit, command);
-    if (failure.empty() && HasTrigger(task, false)) {
-      switch (DetectHostScheduler()) {
-        case HostSchedulerKind::SystemdUser: failure = WriteSystemdUnits(task, unit, command); break;
-        case HostSchedulerKind::Crontab: failure = WriteCronLines(task, unit, command); break;
-        case HostSchedulerKind::None: outcome.state = MirrorState::NoScheduler; break;  // the schedule page says so
+  std::string failure;
+  if (IsOwnTask(task) && task.enabled) {
+    std::vector<std::string> command{program.string()};
+    for (auto& a : TaskArguments(task)) command.push_back(std::move(a));
+    if (!CanCarry(command)) {
+      outcome.state = MirrorState::CannotCarry;  // stored only: the schedule page says that nothing here starts it
+    } else {
+      outcome.state = MirrorState::Mirrored;
+      if (HasTrigger(task, true)) failure = WriteAutostart(task, unit, command);
+      if (failure.empty() && HasTrigger(task, false)) {
+        switch (DetectHostScheduler()) {
+          case HostSchedulerKind::SystemdUser: failure = WriteSystemdUnits(task, unit, command); break;
+          case HostSchedulerKind::Crontab:
+            failure = WriteCronLines(task, unit, command);
+            if (failure.empty()) kept.clear();
+            break;
+          case HostSchedulerKind::None: outcome.state = MirrorState::NoScheduler; break;  // the schedule page says so
+        }
+      }
+      if (!failure.empty()) {
+        outcome.state = MirrorState::Refused;
+        outcome.error = failure;
       }
     }
-    if (!failure.empty()) {
-      outcome.state = MirrorState::Refused;
-      outcome.error = failure;
-    }
+    g_outcomes[unit] = outcome;
   }
-  g_outcomes[unit] = outcome;
+  if (kept.empty()) kept = formerKept;
+  Refused(unit, !failure.empty() ? MirrorRefusal{task.name, false, failure} : MirrorRefusal{task.name, true, kept});
   return outcome;
 }
 
@@ -565,9 +660,18 @@ MirrorOutcome LastMirrorOutcome(const std::wstring& taskName) {
 void RemoveTaskMirror(const std::wstring& taskName) {
   if (!g_enabled) return;
   std::lock_guard lock(g_mutex);
-  RemoveLocked(MirrorUnitName(taskName));
-  RemoveFormerLocked(taskName);
-  g_outcomes.erase(MirrorUnitName(taskName));
+  const std::string unit = MirrorUnitName(taskName);
+  std::string kept = RemoveLocked(unit);
+  if (std::string formerKept = RemoveFormerLocked(taskName); kept.empty()) kept = std::move(formerKept);
+  g_outcomes.erase(unit);
+  Refused(unit, {taskName, true, kept});
+}
+
+std::vector<MirrorRefusal> StandingMirrorRefusals() {
+  std::lock_guard lock(g_mutex);
+  std::vector<MirrorRefusal> out;
+  for (const auto& [unit, refusal] : g_refusals) out.push_back(refusal);
+  return out;
 }
 
 }  // namespace mx

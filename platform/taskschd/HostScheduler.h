@@ -4,13 +4,15 @@
 // user timer when a user systemd answers, else crontab entries when `crontab` exists; its logon triggers
 // become an XDG autostart entry. The mirror starts the program's own Linux executable with the task's
 // arguments and the prefix in WINEPREFIX. Tasks of other programs are stored only: nothing here runs a
-// Windows program.
+// Windows program. The crontab is read from crontab's output and handed back on its input, and what a host
+// command says comes back through a pipe: nothing of it passes through a file another user could plant or read.
 //
 // Interval schedules the host cannot express (every second week, every third day) and the first and last day
 // are kept by a small shell test in front of the command, so the host fires on the candidate days and the
 // command runs exactly when the task is due.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/taskschd/StoredTask.h"
 
@@ -30,8 +32,8 @@ HostSchedulerKind DetectHostScheduler();
 enum class MirrorState { NotMirrored, Mirrored, CannotCarry, NoScheduler, Refused };
 struct MirrorOutcome {
   MirrorState state = MirrorState::NotMirrored;
-  // Refused: what the host's scheduler said ("crontab /tmp/x: You (ann) are not allowed to use this
-  // program"), one line without control characters.
+  // Refused: what the host's scheduler said ("crontab: You (ann) are not allowed to use this program"), one
+  // line without control characters.
   std::string error;
 };
 
@@ -41,6 +43,18 @@ MirrorOutcome MirrorTask(const StoredTask& task);
 // The outcome of the task's last mirror in this process (NotMirrored when there was none or it was removed).
 MirrorOutcome LastMirrorOutcome(const std::wstring& taskName);
 void RemoveTaskMirror(const std::wstring& taskName);
+
+// A change of a task's schedule on the host that the host's scheduler turned away, and that no later change of
+// the task made good: a run that leaves one behind has failed, and says so.
+struct MirrorRefusal {
+  std::wstring taskName;
+  // Its old schedule could not be taken off the host, which may go on starting it; else its schedule was not
+  // taken, and nothing on the host starts the task.
+  bool removal = false;
+  std::string error;  // what the scheduler said, as MirrorOutcome::error
+};
+// The refusals standing in this process on the current prefix, oldest first.
+std::vector<MirrorRefusal> StandingMirrorRefusals();
 
 // The name of the task's units and autostart entry: unique per prefix and task name (case ignored).
 std::string MirrorUnitName(const std::wstring& taskName);
@@ -60,7 +74,8 @@ bool IsOwnTask(const StoredTask& task);
 std::filesystem::path HostProgram();
 void SetHostProgram(const std::filesystem::path& program);
 
-// Where the mirror's files go: $XDG_CONFIG_HOME (else ~/.config) /systemd/user and /autostart.
+// Where the mirror's files go: $XDG_CONFIG_HOME (else .config in the home folder: $HOME, else the user
+// database's) /systemd/user and /autostart; empty without a home folder.
 std::filesystem::path SystemdUserUnitFolder();
 std::filesystem::path AutostartFolder();
 

@@ -354,6 +354,24 @@ static bool OwnPrivateDir(const fs::path& dir) {
   return (st.st_mode & 077) == 0 || ::chmod(dir.c_str(), 0700) == 0;
 }
 
+// A folder no one but the user can change: not a link, the user's, writable by no one else.
+static bool OwnSteadyDir(const fs::path& dir) {
+  struct stat st{};
+  return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 022) == 0;
+}
+
+// The runtime folder's place in the user's home ($HOME/.cache/mendrix-runtime), every folder on the way the
+// user's alone; empty when there is none.
+static fs::path HomeRuntimeDir() {
+  const char* home = std::getenv("HOME");
+  if (!home || *home != '/' || !OwnSteadyDir(home)) return {};
+  const fs::path cache = fs::path(home) / ".cache";
+  ::mkdir(cache.c_str(), 0700);
+  if (!OwnSteadyDir(cache)) return {};
+  const fs::path dir = cache / "mendrix-runtime";
+  return OwnPrivateDir(dir) ? dir : fs::path();
+}
+
 fs::path RuntimeDir() {
   fs::path dir;
   std::error_code ec;
@@ -362,9 +380,16 @@ fs::path RuntimeDir() {
     fs::create_directories(dir, ec);
     return OwnPrivateDir(dir) ? dir : fs::path();
   } else {
-    if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) dir = fs::path(x) / "mendrix";
+    const char* x = std::getenv("XDG_RUNTIME_DIR");
+    if (x && *x) dir = fs::path(x) / "mendrix";
     else dir = fs::path("/tmp") / ("mendrix-" + std::to_string(::getuid()));
-    if (!OwnPrivateDir(dir)) return {};
+    if (!OwnPrivateDir(dir)) {
+      // Anyone may make the name in /tmp first (a folder of theirs, a link): the user's home then has a place no
+      // one else can take.
+      if (x && *x) return {};
+      dir = HomeRuntimeDir();
+      if (dir.empty()) return {};
+    }
     // Each prefix is a machine of its own: instances on different prefixes must not find each other, and
     // one prefix reached through a symbolic link, or spelt another way, is still one machine.
     fs::path prefix = fs::canonical(mx::PrefixDir(), ec);

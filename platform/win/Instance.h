@@ -3,7 +3,8 @@
 // instance channel through which another process finds this one's top-level windows and posts to them.
 // - The runtime folder: $MX_RUNTIME_DIR when set (tests point it at a throw-away folder; child processes
 //   inherit it), else $XDG_RUNTIME_DIR/mendrix, else /tmp/mendrix-<uid>. Created with mode 0700; refused (and
-//   nothing shared) when it is a symbolic link or belongs to someone else.
+//   nothing shared) when it is a symbolic link or belongs to someone else. The name in /tmp taken so (another
+//   user may make it first) gives way to $HOME/.cache/mendrix-runtime, where every folder is the user's alone.
 // - The channel is a local (Unix) socket in that folder, one per process, served by a background thread;
 //   never a network port. It answers: find a top-level window by class and caption, is it a window, post a
 //   message to it (numbers only: pointers mean nothing in another process), show it, bring it to the front,

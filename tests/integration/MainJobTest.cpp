@@ -369,6 +369,26 @@ TEST(MainJob, LinksLeadingOutsideThePrefixTakeNoneOfTheScansWrites) { ScanWithPl
 // Links that stay inside the prefix are followed.
 TEST(MainJob, LinksLeadingInsideThePrefixAreFollowedByTheScan) { ScanWithPlantedLinks(false); }
 
+// The data folder's Tarvolen linked out of the prefix by way of its Z: drive (which leads to the host's root): the
+// link is judged by where it really leads, and refused as the same place named outright is.
+TEST(MainJob, ADataFolderLinkedOutThroughTheZDriveTakesNoneOfTheScansWrites) {
+  mxtest::TempDir dir;
+  const fs::path prefix = dir.path() / "prefix", outside = dir.path() / "outside";
+  mxtest::MakeFixturePrefix(prefix);
+  ASSERT_TRUE(fs::is_symlink(prefix / "dosdevices/z:"));
+  fs::create_directories(outside / "x");
+  const fs::path roaming = prefix / "drive_c/users/root/AppData/Roaming";
+  fs::create_directories(roaming);
+  fs::create_directory_symlink("../../../../../dosdevices/z:" + (outside / "x").string(), roaming / "Tarvolen");
+  const auto before = mxtest::TreeSnapshot(outside);
+  const RunResult run =
+      RunMendrix(dir.path() / "run", "WINEPREFIX='" + prefix.string() + "' MX_WINE_FONT_DIR= timeout 120", "scan");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find((roaming / "Tarvolen").string() + " leads outside the prefix"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(mxtest::TreeSnapshot(outside), before) << "nothing was written through the link";
+}
+
 // The registry editor imports into the prefix again and again while a scan runs and saves its settings: every
 // save of the scan that meets a file the editor saved takes the editor's file and makes its own changes again
 // on it, so the scan's settings and every imported value are there afterwards, and nothing is reported lost.

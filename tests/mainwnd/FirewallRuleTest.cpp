@@ -11,6 +11,7 @@
 #include "platform/base/Text.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryControl.h"
+#include "support/FakeWineServer.h"
 #include "support/TestPrefix.h"
 
 namespace {
@@ -109,4 +110,25 @@ TEST(FirewallRule, TwoStartsLeaveOneRuleWithTheProgramsFieldsThatTheEditorExport
             std::string::npos)
       << text;
   EXPECT_NE(text.find("Dir=Out|Protocol=6|Profile=Public|LPort=4000|"), std::string::npos);
+}
+
+// While Wine holds the prefix its registry takes no write: a rule recorded as it is needs none, and says nothing;
+// one still to be recorded is traced on the standard error. The standard output, the program's report of its
+// run, gets nothing either way.
+TEST(FirewallRule, WhileWineHoldsThePrefixNothingReachesTheStandardOutput) {
+  for (const bool recorded : {true, false}) {
+    SCOPED_TRACE(recorded ? "the rule recorded" : "no rule yet");
+    mxtest::TestPrefix prefix = mxtest::TestPrefix::FromFixture();
+    if (recorded) AddFirewallRule(kProgram, kName);
+    ASSERT_EQ(mx::reg::FlushRegistry(), ERROR_SUCCESS);
+    mxtest::FakeWineServer wine(prefix.root());
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(AddFirewallRule(kProgram, kName), 0);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, recorded ? "" : "get_Rules failed: 0x80070005\n");
+    EXPECT_EQ(FindFirewallRules(kName).size(), recorded ? 1u : 0u);
+  }
 }

@@ -271,10 +271,11 @@ TEST_F(ProgramWindowTest, AnAnalysisLeavesNoHiveCopyOnceTheProgramEnds) {
 
 // The schedule page on a host whose cron turns the user away (and without a user systemd): Apply stores the
 // task in the prefix, and the page's message says that the scan will not run until the scheduler takes it,
-// naming what the scheduler said, instead of calling the scan scheduled.
+// naming what the scheduler said, instead of calling the scan scheduled. The run ends as a failed one, naming the
+// task.
 TEST_F(ProgramWindowTest, TheSchedulePageSaysWhenTheHostsSchedulerRefusedTheScan) {
   mxtest::FakeHost refusing(mxtest::FakeHost::Kind::CronRefuses);  // first on the program's PATH
-  Program program = Start();
+  Program program = StartKeepingErrors();
   Geometry window;
   ASSERT_TRUE(Opened(program, window));
   const std::vector<unsigned> home = SettledChange(window, {});
@@ -315,7 +316,12 @@ TEST_F(ProgramWindowTest, TheSchedulePageSaysWhenTheHostsSchedulerRefusedTheScan
   Keys("Return");
   EXPECT_TRUE(Closed(kMainTitle, told.width, 10000)) << "OK closes the message";
   Click(window, window.width - 24, 12);
-  EXPECT_EQ(program.Wait(20000), 0) << "the close button ends the program";
+  EXPECT_EQ(program.Wait(20000), 1) << "the close button ends the program, which failed to schedule the scan";
+  std::string said;
+  mx::ReadWholeFile(errors(), said);
+  EXPECT_NE(said.find("mendrix: the task \"Tarvolen Mendrix\" is stored, but the host's scheduler did not take it"),
+            std::string::npos)
+      << said;
 }
 
 // The keyboard as the display sees it reaches the program: the browser's own shortcuts stay off on its pages

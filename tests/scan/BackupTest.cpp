@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/AppPaths.h"
+#include "app/WriteFailures.h"
 #include "platform/base/FileIO.h"
 #include "platform/base/Text.h"
 #include "platform/registry/Registry.h"
@@ -36,6 +37,22 @@ TEST(Backup, NextNumberFollowsTheHighestRecord) {
     ASSERT_TRUE(mx::WriteFileAtomic(folder / name, "x"));
   std::filesystem::create_directory(folder / "00000070.rmx");
   EXPECT_EQ(run.GetNextBackupPath(), run.m_strFolder + L"00000011");
+}
+
+// The last write of the run's files decides what the run says of them: a failure names its file and reason, and
+// a write that succeeds after it leaves no failure behind in any of the three.
+TEST(Backup, TheLastWriteDecidesTheRunsWriteError) {
+  TestPrefix prefix(Arch::Win32);
+  enginetest::AddDataFolder(prefix);
+  CBackup run;
+  EXPECT_FALSE(run.Written(L"C:\\a.rxb", ERROR_DISK_FULL));
+  EXPECT_EQ(run.m_lWriteError, ERROR_DISK_FULL);
+  EXPECT_EQ(run.m_strWriteErrorFile, L"C:\\a.rxb");
+  EXPECT_EQ(run.m_strWriteErrorText, WriteErrorText(ERROR_DISK_FULL));
+  EXPECT_TRUE(run.Written(L"C:\\a.rmx", ERROR_SUCCESS));
+  EXPECT_EQ(run.m_lWriteError, ERROR_SUCCESS);
+  EXPECT_EQ(run.m_strWriteErrorFile, L"");
+  EXPECT_EQ(run.m_strWriteErrorText, L"");
 }
 
 TEST(Backup, RecordBytesAndTheirReading) {

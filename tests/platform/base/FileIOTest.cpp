@@ -105,19 +105,40 @@ TEST(FileIO, AWriterKilledMidwayLeavesNoTemporary) {
   }
 }
 
-TEST(FileIO, ReplaceKeepsTheOwnerModeAndGroupOfTheFile) {
+// A save by root of a file in a user's folder leaves it the user's, with its mode; a file another user put into
+// a shared folder (sticky and open to all, as /tmp) passes on neither its owner nor its mode, so that user cannot
+// change or read what root writes there. Root's own file keeps its mode wherever it lies.
+TEST(FileIO, ReplaceKeepsTheOwnerAndModeOfTheFileOnlyWhereTheyAreNoOutsidersChoice) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
-  mxtest::TempDir dir;
-  auto file = dir.path() / "user.reg";
-  ASSERT_TRUE(WriteFileAtomic(file, "theirs"));
-  ASSERT_EQ(::chown(file.c_str(), 12345, 23456), 0);
-  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
-  ASSERT_TRUE(WriteFileAtomic(file, "saved by root"));
-  struct stat st {};
-  ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, 12345u);
-  EXPECT_EQ(st.st_gid, 23456u);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  struct Case {
+    const char* where;
+    uid_t folderOwner;
+    mode_t folderMode;
+    uid_t fileOwner;
+    gid_t fileGroup;
+    mode_t fileMode;
+    bool kept;
+  } const kCases[] = {
+      {"a user's file in the user's folder", 12345, 0755, 12345, 23456, 0640, true},
+      {"another user's file in a shared folder", 0, 01777, 12345, 23456, 0666, false},
+      {"root's own file in a shared folder", 0, 01777, 0, 0, 0600, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.where);
+    mxtest::TempDir dir;
+    ASSERT_EQ(::chown(dir.path().c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), c.folderMode), 0);
+    const auto file = dir.path() / "user.reg";
+    ASSERT_TRUE(WriteFileAtomic(file, "theirs"));
+    ASSERT_EQ(::chown(file.c_str(), c.fileOwner, c.fileGroup), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
+    ASSERT_TRUE(WriteFileAtomic(file, "saved by root"));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.kept ? c.fileOwner : 0u);
+    EXPECT_EQ(st.st_gid, c.kept ? c.fileGroup : 0u);
+    EXPECT_EQ(st.st_mode & 07777, c.kept ? c.fileMode : 0644u);
+  }
 }
 
 // A file read into pages of its own: its bytes exactly, whether its pages are new, kept from a larger file read

@@ -101,12 +101,32 @@ TEST_F(WriteFolderTest, NothingIsWrittenThroughALinkThatLeadsOutside) {
          return roaming / "Tarvolen/Version 1.0";
        },
        "drive_c/elsewhere"},
+      // The places of the prefix's layout are its own only on the way the program names.
+      {"folder linked out through the prefix's Z: drive",
+       [&] {
+         fs::create_directory_symlink("../../../../../dosdevices/z:" + (outside / "data").string(), roaming / "Tarvolen");
+         return roaming / "Tarvolen/Mendrix/Version 1.0";
+       },
+       "Roaming/Tarvolen"},
+      {"folder linked to the user's Desktop, which leads to the home folder",
+       [&] {
+         fs::create_directory_symlink("../../Desktop", roaming / "Tarvolen");
+         return roaming / "Tarvolen/Mendrix/Version 1.0";
+       },
+       "Roaming/Tarvolen"},
+      {"folder linked into the drives' folder, where a link of another's leads out",
+       [&] {
+         fs::create_directory_symlink(outside / "data/Mendrix", prefix / "dosdevices/Mendrix");
+         fs::create_directory_symlink("../../../../../dosdevices", roaming / "Tarvolen");
+         return roaming / "Tarvolen/Mendrix/Version 1.0";
+       },
+       "dosdevices/Mendrix"},
   };
   for (const Place& place : kPlaces) {
     for (const Way& way : kWays) {
       SCOPED_TRACE(std::string(place.what) + ", " + way.name);
-      fs::remove(roaming / "Tarvolen");
-      fs::remove(prefix / "drive_c/elsewhere");
+      for (const fs::path& planted : {roaming / "Tarvolen", prefix / "drive_c/elsewhere", prefix / "dosdevices/Mendrix"})
+        fs::remove(planted);
       const fs::path folder = place.plant();
       std::error_code ec;
       way.write(folder, ec);
@@ -178,11 +198,14 @@ TEST_F(WriteFolderTest, LinksThatStayInsideAreFollowed) {
   fs::create_directory_symlink(prefix / "drive_c/users/qzx/AppData/Local", roaming / "Tarvolen");
   fs::create_directory_symlink("../Local/Kept", roaming / "Kept");
   fs::create_directory_symlink(prefix, dir.path() / "prefix-link");
+  fs::create_directory_symlink("../../../../../dosdevices/c:/users/qzx/AppData/Local/Kept", roaming / "ViaC");
   const std::pair<fs::path, fs::path> kCases[] = {
       {roaming / "Tarvolen/results.kvt", prefix / "drive_c/users/qzx/AppData/Local/results.kvt"},
       {roaming / "Kept/list.kvt", prefix / "drive_c/users/qzx/AppData/Local/Kept/list.kvt"},
       {prefix / "dosdevices/c:/users/qzx/AppData/Roaming/own.kvt", roaming / "own.kvt"},
       {dir.path() / "prefix-link/drive_c/users/qzx/linked.kvt", prefix / "drive_c/users/qzx/linked.kvt"},
+      // Through a drive that leads back into the prefix.
+      {roaming / "ViaC/through-c.kvt", prefix / "drive_c/users/qzx/AppData/Local/Kept/through-c.kvt"},
   };
   for (const auto& [written, landed] : kCases) {
     SCOPED_TRACE(written.string());

@@ -14,6 +14,7 @@
 #include "platform/system/Wow64Redirection.h"
 #include "platform/registry/WineServer.h"
 #include "platform/regedit/RegTestData.h"
+#include "support/TestPaths.h"
 #include "support/TestPrefix.h"
 
 namespace {
@@ -203,6 +204,37 @@ TEST(RegeditProgram, ExportsOneKeyOrEverything) {
   EXPECT_NE(text.find(L"[HKEY_LOCAL_MACHINE\\Software\\Qzx]\r\n\"a\"=\"1\"\r\n"), std::wstring::npos);
   EXPECT_NE(text.find(L"[HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\Qzx]\r\n\"u\"=dword:00000002\r\n"),
             std::wstring::npos);
+}
+
+// An export goes where the path the user named leads, every link on the way followed as Wine's editor follows
+// them: a folder of drive_c linked to another disk, a link in the file's own place (written through, and left a
+// link). Started by the program for a file of its own (--strict), it goes nowhere a link leads out of the prefix.
+TEST(RegeditProgram, AnExportGoesWhereTheNamedPathLeadsAndTheProgramsOwnStaysInThePrefix) {
+  TestPrefix prefix(Arch::Win64);
+  prefix.import(LR"(
+[HKEY_LOCAL_MACHINE\Software\Qzx]
+"a"="1"
+)");
+  mxtest::TempDir disk;
+  std::filesystem::create_directories(disk.path() / "Games");
+  std::filesystem::create_directories(disk.path() / "exports");
+  std::filesystem::create_directory_symlink(disk.path() / "Games", prefix.driveC() / "Games");
+  std::filesystem::create_symlink(disk.path() / "exports/latest.reg", prefix.driveC() / "latest.reg");
+  const std::string key = " 'HKEY_LOCAL_MACHINE\\Software\\Qzx'";
+  for (const auto& [named, landed] : {std::pair{"C:\\Games\\x.reg", disk.path() / "Games/x.reg"},
+                                      std::pair{"C:\\latest.reg", disk.path() / "exports/latest.reg"}}) {
+    SCOPED_TRACE(named);
+    const Outcome run = Regedit(prefix, std::string("/e '") + named + "'" + key);
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    std::string bytes;
+    ASSERT_TRUE(mx::ReadWholeFile(landed, bytes));
+    EXPECT_NE(mx::Utf16LeToWide(bytes.substr(2)).find(L"\"a\"=\"1\""), std::wstring::npos);
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(prefix.driveC() / "latest.reg"));
+  const Outcome own = Regedit(prefix, "--strict /e 'C:\\Games\\own.reg'" + key);
+  EXPECT_EQ(own.status, 1);
+  EXPECT_NE(own.stderrText.find("drive_c/Games leads outside the prefix"), std::string::npos) << own.stderrText;
+  EXPECT_FALSE(std::filesystem::exists(disk.path() / "Games/own.reg"));
 }
 
 // An export of HKEY_LOCAL_MACHINE starts its file while the registry is read: a machine file out of Wine's order

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,10 +12,12 @@
 #include <optional>
 
 #include "platform/base/Prefix.h"
+#include "platform/base/Text.h"
 #include "platform/system/Module.h"
 #include "platform/system/Time.h"
 #include "platform/taskschd/TaskStore.h"
 #include "support/FakeHost.h"
+#include "support/ScopedEnv.h"
 #include "support/TestPrefix.h"
 
 namespace {
@@ -203,6 +206,61 @@ TEST(HostScheduler, ARefusedMirrorIsReportedWithWhatTheSchedulerSaid) {
   ASSERT_EQ(mx::SaveTask(OwnWeeklyTask()), ERROR_SUCCESS);
   EXPECT_EQ(mx::LastMirrorOutcome(L"Scan").state, mx::MirrorState::Mirrored);
   EXPECT_EQ(mx::LastMirrorOutcome(L"Scan").error, "");
+}
+
+// A change the crontab will not take stands, for the run's end to tell, until a later change of the same task is
+// taken: a schedule not taken leaves the task unstarted, an old schedule not taken off may go on starting it.
+TEST(HostScheduler, ARefusalStandsUntilALaterChangeOfTheTaskIsTaken) {
+  mxtest::TestPrefix prefix;
+  FakeHost host(FakeHost::Kind::Cron);
+  const fs::path taking = host.bin() / "crontab", refusing = host.home() / "refusing-crontab";
+  {
+    // Lists the table it holds, takes none.
+    std::ofstream(refusing) << "#!/bin/sh\nif [ \"$1\" = -l ]; then cat '"
+                            << (host.home().parent_path() / "crontab.txt").string()
+                            << "'; exit; fi\necho 'crontab: cannot replace the crontab: Read-only file system' >&2\nexit 1\n";
+    fs::permissions(refusing, fs::perms::owner_all);
+    fs::copy_file(taking, host.home() / "taking-crontab");
+  }
+  const auto use = [&](const char* which) {
+    fs::copy_file(host.home() / which, taking, fs::copy_options::overwrite_existing);
+  };
+  const auto standing = [] {
+    std::string out;
+    for (const mx::MirrorRefusal& r : mx::StandingMirrorRefusals())
+      out += mx::WideToUtf8(r.taskName) + (r.removal ? " kept: " : " not taken: ") + r.error + "\n";
+    return out;
+  };
+  ASSERT_EQ(mx::SaveTask(OwnWeeklyTask()), ERROR_SUCCESS);
+  EXPECT_EQ(standing(), "");
+  const std::string firstTable = host.crontab();
+
+  use("refusing-crontab");
+  mx::StoredTask later = OwnWeeklyTask();
+  later.triggers[0].start.wHour = 11;
+  ASSERT_EQ(mx::SaveTask(later), ERROR_SUCCESS);
+  EXPECT_EQ(standing(), "Scan not taken: crontab: cannot replace the crontab: Read-only file system\n");
+  ASSERT_EQ(mx::DeleteTask(L"Scan"), ERROR_SUCCESS);
+  EXPECT_EQ(standing(), "Scan kept: crontab: cannot replace the crontab: Read-only file system\n");
+  EXPECT_EQ(host.crontab(), firstTable) << "the first schedule is still the host's";
+
+  use("taking-crontab");
+  ASSERT_EQ(mx::SaveTask(later), ERROR_SUCCESS);
+  EXPECT_EQ(standing(), "");
+  EXPECT_NE(host.crontab().find("30 11 * * 3 "), std::string::npos) << host.crontab();
+  ASSERT_EQ(mx::DeleteTask(L"Scan"), ERROR_SUCCESS);
+  EXPECT_EQ(standing(), "");
+  EXPECT_EQ(host.crontab(), "");
+}
+
+// Without a home folder in the environment (a start from a bare service), the mirror's files go to the home folder
+// the user database names, never to a folder every user shares.
+TEST(HostScheduler, TheMirrorsFilesNeverGoToASharedFolder) {
+  mxtest::ScopedEnv home("HOME", nullptr), config("XDG_CONFIG_HOME", nullptr);
+  const struct passwd* user = ::getpwuid(::geteuid());
+  const fs::path expected = user && user->pw_dir && user->pw_dir[0] == '/' ? fs::path(user->pw_dir) / ".config" : fs::path();
+  EXPECT_EQ(mx::SystemdUserUnitFolder(), expected.empty() ? expected : expected / "systemd/user");
+  EXPECT_EQ(mx::AutostartFolder(), expected.empty() ? expected : expected / "autostart");
 }
 
 TEST(HostScheduler, TheDueTestRunsTheCommandOnlyOnDueDays) {

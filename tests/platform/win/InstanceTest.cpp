@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include "platform/win/RegisteredMessage.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Window.h"
+#include "support/OtherUser.h"
 #include "support/TestPaths.h"
 
 extern char** environ;
@@ -182,6 +184,35 @@ TEST(RuntimeDir, RefusesAFolderThatIsNotPrivate) {
   ::setenv("MX_RUNTIME_DIR", dir.path().c_str(), 1);
   EXPECT_EQ(win::RuntimeDir(), dir.path());
   ::unsetenv("MX_RUNTIME_DIR");
+}
+
+// The runtime folder's name in the shared temporary folder taken first by someone else (a folder of theirs, a
+// link to one): the user's program puts nothing there, and has a private folder in its home instead.
+TEST(RuntimeDir, ANameInTheSharedFolderSomeoneElseTookIsNotUsed) {
+  const mxtest::OtherUser user;  // the user who runs the program; the test's own user takes the name first
+  if (!user.usable()) GTEST_SKIP() << user.why();
+  mxtest::TempDir home, theirs;
+  ASSERT_EQ(::chown(home.path().c_str(), user.uid(), user.gid()), 0);
+  ASSERT_EQ(::chmod(home.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(theirs.path().c_str(), 0777), 0);
+  const std::filesystem::path taken = "/tmp/mendrix-" + std::to_string(user.uid());
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link" : "a folder");
+    std::filesystem::remove_all(taken);
+    if (link) std::filesystem::create_directory_symlink(theirs.path(), taken);
+    else std::filesystem::create_directory(taken);
+    EXPECT_TRUE(user.Run([&] {
+      ::unsetenv("MX_RUNTIME_DIR");
+      ::unsetenv("XDG_RUNTIME_DIR");
+      ::setenv("HOME", home.path().c_str(), 1);
+      const std::filesystem::path dir = win::RuntimeDir();
+      struct stat st {};
+      return dir.string().rfind((home.path() / ".cache/mendrix-runtime/").string(), 0) == 0 &&
+             ::lstat(dir.c_str(), &st) == 0 && st.st_uid == ::getuid() && (st.st_mode & 0777) == 0700;
+    })) << "a private runtime folder in the home";
+    EXPECT_TRUE(std::filesystem::is_empty(taken)) << "nothing of the program's in the name taken";
+  }
+  std::filesystem::remove_all(taken);
 }
 
 TEST(RuntimeDir, OnePrefixReachedThroughALinkIsOneMachine) {
