@@ -5,6 +5,8 @@
 #include "app/AppSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/registry/Registry.h"
+#include "scan/Backup.h"
+#include "scan/BackupSession.h"
 #include "scan/Category.h"
 #include "scan/CleanThread.h"
 #include "scan/RepairProblem.h"
@@ -64,12 +66,23 @@ int CCategory::FixProblems() {
     }
     ++processed;
     observer.OnProblemsProcessed(processed, total);
-    WriteLogLine(AttemptLine(problem));
+    const std::wstring attempt = AttemptLine(problem);
+    BackupHolder* const holder = problem.m_pBackupHolder;
+    const CBackup* const run = holder ? holder->m_pCurrentRun : nullptr;
+    const size_t changesBefore = run ? run->m_arrOperations.size() : 0;
     if (RepairProblem(problem)) {
-      WriteLogLine(L"Successfully Fixed the Above Entry");
+      // A change of the registry is made in memory and reaches the disk with the whole run: its entry is logged
+      // fixed only then. A repair that changed no registry value (a shortcut moved away) is done now.
+      if (run && run->m_arrOperations.size() > changesBefore) {
+        LogRepairInRun(holder, attempt);
+      } else {
+        WriteLogLine(attempt);
+        WriteLogLine(kEntryFixedLine);
+      }
       m_arrProblems.erase(m_arrProblems.begin() + static_cast<std::ptrdiff_t>(index));  // the next one moves here
     } else {
-      WriteLogLine(L"The Above Entry Could not be Fixed!");
+      WriteLogLine(attempt);
+      WriteLogLine(kEntryNotFixedLine);
       problem.m_nRepairFailed = 1;
       if (manager) ++manager->m_nRepairsFailed;
       ++index;
