@@ -5,7 +5,6 @@
 #include "app/AppSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/registry/Registry.h"
-#include "scan/Backup.h"
 #include "scan/BackupSession.h"
 #include "scan/Category.h"
 #include "scan/CleanThread.h"
@@ -67,14 +66,11 @@ int CCategory::FixProblems() {
     ++processed;
     observer.OnProblemsProcessed(processed, total);
     const std::wstring attempt = AttemptLine(problem);
-    BackupHolder* const holder = problem.m_pBackupHolder;
-    const CBackup* const run = holder ? holder->m_pCurrentRun : nullptr;
-    const size_t changesBefore = run ? run->m_arrOperations.size() : 0;
     if (RepairProblem(problem)) {
       // A change of the registry is made in memory and reaches the disk with the whole run: its entry is logged
-      // fixed only then. A repair that changed no registry value (a shortcut moved away) is done now.
-      if (run && run->m_arrOperations.size() > changesBefore) {
-        LogRepairInRun(holder, attempt);
+      // fixed only then. A shortcut moved away is done now.
+      if (RepairChangesRegistry(problem)) {
+        LogRepairInRun(problem.m_pBackupHolder, attempt);
       } else {
         WriteLogLine(attempt);
         WriteLogLine(kEntryFixedLine);
