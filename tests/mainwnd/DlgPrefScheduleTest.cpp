@@ -263,6 +263,10 @@ TEST_F(SchedulePageTest, AScheduleTheHostsSchedulerRefusesIsNotCalledScheduledAn
   win::EnableWindow(later.GetDlgItem(209), FALSE);
   later.LoadSchedule();
   expectRefusedShown(later, "loaded");
+  const auto out = std::filesystem::path(MX_BINARY_DIR) / "ui-renderings";
+  std::filesystem::create_directories(out);
+  parent.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(gdi::SaveWindowPng(later.m_hWnd, out / "schedule-page-host-refused.png"));
 
   host.reset();
   host = std::make_unique<mxtest::FakeHost>(mxtest::FakeHost::Kind::Cron);
