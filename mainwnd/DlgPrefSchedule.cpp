@@ -207,6 +207,11 @@ void CDlgPrefSchedule::ShowCurrentScan() {
 
 void CDlgPrefSchedule::SettleApply() { m_btnApply.EnableWindow(m_bHostRefused ? TRUE : FALSE); }
 
+void CDlgPrefSchedule::OnSettingsButton() {
+  ShowCurrentScan();
+  SettleApply();
+}
+
 void CDlgPrefSchedule::ShowTask(const ScheduledTaskWriter& task) {
   ShowScheduleText(task);
   if (task.m_nFrequency >= kRunOnce && task.m_nFrequency <= kEveryWeek) m_nScheduleType = task.m_nFrequency;

@@ -42,6 +42,8 @@ class CDlgPrefSchedule : public CDlgChildBase {
   void ShowScheduleText(const ScheduledTaskWriter& task);
   // Apply offers itself only for a change, or for a schedule the host's scheduler refused (to try again).
   void SettleApply();
+  // The main window's Settings button: the status line shows the scan that will run, and Apply is settled.
+  void OnSettingsButton();
 
   int m_nScheduleType = 0;
   std::vector<HWND> m_arrDayBoxes;
