@@ -303,9 +303,7 @@ void CDlgPrefSchedule::OnApply() {
     }
     default: Message(L"IDS_DATAERROR", MB_ICONERROR); return;
   }
-  std::wstring interval;
-  win::CWnd* edit = win::CWnd::FromHandle(GetDlgItem(kIntervalId));
-  if (edit) edit->GetWindowText(interval);
+  const std::wstring interval = win::GetWindowTextString(GetDlgItem(kIntervalId));
   m_writer.m_nFrequency = m_nScheduleType;
   m_writer.m_start = start;
   m_writer.m_wInterval = static_cast<WORD>(WtoL(interval.substr(0, 12)));

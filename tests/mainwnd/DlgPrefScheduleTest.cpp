@@ -464,3 +464,18 @@ TEST_F(SchedulePageTest, TheWeekdaysAreAsLargeAsInEnglishWhereTheyFit) {
   }
   InitLanguageReader(mx::ProgramWinDir() + L"\\eng_kvt.ini");
 }
+// The first run's scan every second week, shown on the page and applied as it stands (as after a refusal of the
+// host's scheduler, to apply it again): the user's task keeps the interval, not every week.
+TEST_F(SchedulePageTest, ApplyingTheShownScheduleAgainKeepsItsInterval) {
+  ASSERT_EQ(CreateMonthlyScanTask(), 1);
+  CDlgPrefSchedule page;
+  Open(page);
+  page.LoadSchedule();
+  ASSERT_EQ(win::GetWindowTextString(page.GetDlgItem(311)), L"2");
+  Click(page, 209);
+  mx::StoredTask task;
+  ASSERT_EQ(mx::LoadTask(kScheduleTaskName, task), ERROR_SUCCESS);
+  ASSERT_EQ(task.triggers.size(), 1u);
+  EXPECT_EQ(task.triggers[0].interval, 2);
+  EXPECT_EQ(ScheduledTime.rfind(L"Every 2 weeks; ", 0), 0u) << mx::WideToUtf8(ScheduledTime);
+}
