@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/AppSettings.h"
+#include "app/HostRefusals.h"
 #include "app/LocalizedStrings.h"
 #include "app/ScheduleService.h"
 #include "app/ScheduledTask.h"
@@ -136,6 +137,12 @@ BOOL ScheduledTaskWriter::CreateTask(BOOL updateCheckTask, ScheduledTaskWriter& 
   }
   if (FAILED(hr)) return ReportSaveFailure(task.m_strTaskName, hr);
   ReportWriteSuccess(mx::Utf8ToWide((mx::TaskFolder() / mx::WideToUtf8(task.m_strTaskName)).string()));
+  // Stored, but the host's scheduler is what starts it: one that turned the task away is told as a scheduler
+  // that does not run. The update check stays as quiet as it is then; the schedule page tells of its own task
+  // with the scheduler's words.
+  const bool refused = !NoteHostOutcome(task.m_strTaskName).empty();
+  if (refused && !updateCheckTask && !IsUserScanTaskName(task.m_strTaskName))
+    ShowMessage(L"IDS_SERVICENORUN", MB_ICONINFORMATION);
   return TRUE;
 }
 
@@ -186,8 +193,12 @@ HRESULT DeleteScheduledTask(const std::wstring& taskName) {
   std::unique_ptr<win::ITaskScheduler> scheduler;
   HRESULT hr = win::CoCreateTaskScheduler(&scheduler);
   if (FAILED(hr)) return hr;
-  return scheduler->Delete(taskName.c_str());
+  hr = scheduler->Delete(taskName.c_str());
+  if (SUCCEEDED(hr) || hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) ForgetHostRefusal(taskName);
+  return hr;
 }
+
+bool IsUserScanTaskName(const std::wstring& taskName) { return mx::EqualsNoCase(taskName, kScheduleTaskName); }
 
 namespace {
 
@@ -250,13 +261,26 @@ std::wstring CurrentScanScheduleText() {
   return LoadCurrentScanTask(writer) ? ScheduledTaskWriter::DescribeSchedule(writer) : std::wstring();
 }
 
+std::wstring ScheduleLine(const ScheduledTaskWriter& task) {
+  const std::wstring text = ScheduledTaskWriter::DescribeSchedule(task);
+  if (text.empty() || HostRefusal(task.m_strTaskName).empty()) return text;
+  return mx::SafeFormat(GetLocalizedString(L"IDS_SCHEDULE_NOT_RUNNING"), {text});
+}
+
+std::wstring CurrentScanScheduleLine() {
+  ScheduledTaskWriter writer;
+  return LoadCurrentScanTask(writer) ? ScheduleLine(writer) : std::wstring();
+}
+
 void CreateDefaultTasks(bool firstStart) {
   const bool userSchedule = mx::TaskExists(kScheduleTaskName);
   if (!userSchedule) ScheduledTime.clear();
   const bool defaultScan = !userSchedule && (firstStart || mx::TaskExists(kMonthlyScanTaskName));
   std::unique_ptr<win::ITaskScheduler> scheduler;
   if (SUCCEEDED(win::CoCreateTaskScheduler(&scheduler)))
-    for (const wchar_t* name : {kMonthlyScanTaskName, kUpdateCheckTaskName}) scheduler->Delete(name);
+    for (const wchar_t* name : {kMonthlyScanTaskName, kUpdateCheckTaskName})
+      if (const HRESULT hr = scheduler->Delete(name); SUCCEEDED(hr) || hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+        ForgetHostRefusal(name);
   if (defaultScan) CreateMonthlyScanTask();
   CreateUpdateCheckTask();
 }

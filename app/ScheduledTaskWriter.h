@@ -37,6 +37,8 @@ WORD WeekdayMaskFromFlags(const BYTE* mondayToSunday);
 
 // Deletes the task; E_FAIL for an empty name, else the scheduler's result.
 HRESULT DeleteScheduledTask(const std::wstring& taskName);
+// Whether the name is that of the user's own scheduled scan (the task the schedule page makes).
+bool IsUserScanTaskName(const std::wstring& taskName);
 
 // The default tasks: a scan every second Wednesday and an update check every Saturday at the time of the
 // first run. 1 when created.
@@ -52,6 +54,11 @@ void CreateDefaultTasks(bool firstStart);
 // exists, else the default scan task while it exists, else empty. Read from the tasks themselves, so that it
 // never describes a task that is gone.
 std::wstring CurrentScanScheduleText();
+// A scan task's text as the screens show it: when the host's scheduler refused the task, the text says that
+// the scan is stored but will not run. Empty when the schedule has no text.
+std::wstring ScheduleLine(const ScheduledTaskWriter& task);
+// The same for the scan the machine will run (CurrentScanScheduleText); empty when there is none.
+std::wstring CurrentScanScheduleLine();
 // The default scan task as a schedule record; false when there is none (or it holds no time trigger).
 bool LoadDefaultScanTask(ScheduledTaskWriter& writer);
 // The same for the user's own scheduled scan (the task the schedule page makes).

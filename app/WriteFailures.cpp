@@ -88,7 +88,17 @@ std::wstring DataFolderFailureReason() {
   if (folder.empty()) return L"the user's application data folder is not known";
   if (const LONG refused = mx::CheckWriteFolder(folder); refused == ERROR_STOPPED_ON_SYMLINK)
     return L"its data folder is reached through a link: " + WriteErrorText(refused);
-  return L"its data folder is not a folder and cannot be made";
+  // The first of its folders that is not there says why: something else in its place, or the reason the
+  // system gives for not making it (a read-only file system, a folder the user may not write).
+  for (size_t at = folder.find(L'\\');; at = folder.find(L'\\', at + 1)) {
+    const std::wstring part = folder.substr(0, at);
+    const DWORD attributes = win::GetFileAttributes(part.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES && !win::CreateDirectory(part.c_str(), nullptr))
+      return L"its data folder cannot be made: " + WriteErrorText(static_cast<LONG>(win::GetLastError()));
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return L"its data folder is not a folder and cannot be made";
+    if (at == std::wstring::npos) return L"its data folder could not be made";  // it is there now
+  }
 }
 
 void ReportDataFolderFailure(const std::wstring& what, const std::wstring& fileName) {
@@ -113,6 +123,8 @@ std::wstring WriteErrorText(LONG error) {
       return L"the file or its folder does not exist";
     case ERROR_DISK_FULL:
       return L"the disk is full";
+    case ERROR_WRITE_PROTECT:
+      return L"the file system is read-only";
     case ERROR_WRITE_FAULT:
       return L"the write failed";
     case ERROR_SHARING_VIOLATION:

@@ -1,5 +1,6 @@
 #include "mainwnd/CleanWizard1Dlg.h"
 
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -137,10 +138,16 @@ void CCleanWizard1Dlg::OnRunRepair() {
   m_bUndoRecordFailed = false;
   m_nSelectedAtStart = SelectedCount();
   m_selectedAtStart.clear();
+  m_listsAtStart.clear();
   for (const ScanOrderRow& row : kScanOrder)
-    if (const CCategory* category = manager->GetCategory(row.flag))
-      for (const auto& problem : category->m_arrProblems)
+    if (const CCategory* category = manager->GetCategory(row.flag)) {
+      auto& list = m_listsAtStart.emplace_back(row.flag, std::vector<CProblem>{}).second;
+      for (const auto& problem : category->m_arrProblems) {
+        list.push_back(*problem);
         if (problem->m_nSelected) m_selectedAtStart.emplace_back(problem.get(), problem->Key);
+      }
+    }
+  m_bScanTimeAtStart = LoadLastScanTime(m_scanTimeAtStart) != FALSE;
   m_dwFixedTillDateAtStart = RegErrsFixedTillDate;
   m_dwFixedLastAtStart = RegErrsFixedLast;
 
@@ -217,6 +224,19 @@ void CCleanWizard1Dlg::ForgetUnchangedRun(CScanManager& manager) {
   manager.m_nRepairsFailed = 0;
 }
 
+void CCleanWizard1Dlg::PutBackListsAtStart(CScanManager& manager) {
+  for (auto& [flag, list] : m_listsAtStart)
+    if (CCategory* category = manager.GetCategory(flag)) {
+      category->m_arrProblems.clear();
+      for (const CProblem& problem : list) category->m_arrProblems.push_back(std::make_unique<CProblem>(problem));
+    }
+  m_listsAtStart.clear();
+  SYSTEMTIME now{};
+  if (m_bScanTimeAtStart &&
+      (!LoadLastScanTime(now) || std::memcmp(&now, &m_scanTimeAtStart, sizeof now) != 0))
+    SaveLastScanTime(m_scanTimeAtStart);
+}
+
 void CCleanWizard1Dlg::OnStopRepair() {
   if (CScanManager* manager = Manager(); manager && manager->m_hStopEvent) win::SetEvent(manager->m_hStopEvent);
   win::Sleep(50);
@@ -272,7 +292,16 @@ int CCleanWizard1Dlg::FinishRun(bool completed) {
   // The undo record first, then the registry with the run's changes (closing the run saves them), then the
   // settings, which count the run and name the record's time.
   const bool recorded = refused || !manager || EndBackupSession(manager->m_pBackupHolder);
-  if (!recorded) ForgetUnchangedRun(*manager);  // its changes were taken back: the run counts for nothing
+  if (!recorded) {
+    // Drawn before anything is pumped: the failure's report is on its way to the user as a message, which
+    // must never stand over a check mark on the backup that was not made.
+    ShowUndoRecordFailed();
+    // Its changes were taken back: the run counts for nothing, and every problem is still there, whether or
+    // not the results file could hold them.
+    ForgetUnchangedRun(*manager);
+    PutBackListsAtStart(*manager);
+  }
+  m_listsAtStart.clear();
   if (!refused) SaveSettings();
   PumpMessages();
   if (m_pHost) m_pHost->EnableNavigation(TRUE);
@@ -284,12 +313,8 @@ int CCleanWizard1Dlg::FinishRun(bool completed) {
     return 0;
   }
   if (!recorded) {
-    // Every problem is still there, as the results file lists them; the write failure is told to the user,
-    // over this page, which shows the backup stage failed rather than done.
     m_selectedAtStart.clear();
-    manager->LoadProblemsFromDisk();
     WriteLogLine(L"Repair run ended: its undo record could not be written, so nothing was repaired");
-    ShowUndoRecordFailed();
     return 0;
   }
   if (m_onUndoRunRecorded) m_onUndoRunRecorded();

@@ -10,11 +10,11 @@
 
 #include "mainwnd/ScreenHost.h"
 #include "platform/controls/AfxControls.h"
+#include "scan/Problem.h"
 #include "ui/DlgChildBase.h"
 #include "ui/DlgTemplateLayout.h"
 #include "ui/MyHoverButton.h"
 
-class CProblem;
 class CScanManager;
 
 inline constexpr UINT IDD_REPAIR_PAGE = 413;
@@ -86,6 +86,9 @@ class CCleanWizard1Dlg : public CDlgChildBase {
   void AbandonStart(const wchar_t* why);
   // Puts back what a run that changed nothing would otherwise leave: the counters and the failure marks.
   void ForgetUnchangedRun(CScanManager& manager);
+  // After a run that was taken back: every problem listed as the run found it, and the time of the last scan
+  // as it was (taking the run back forgot what the registry held unsaved).
+  void PutBackListsAtStart(CScanManager& manager);
   void TellWineHoldsThePrefix();
   // The backup stage marked failed and the status line saying why nothing was repaired, drawn at once.
   void ShowUndoRecordFailed();
@@ -100,6 +103,10 @@ class CCleanWizard1Dlg : public CDlgChildBase {
   int m_nSelectedAtStart = 0;
   // The problems selected for the run, by address (only compared, never followed) with their keys.
   std::vector<std::pair<const CProblem*, std::wstring>> m_selectedAtStart;
+  // Each category's list as the run found it, and the time of the last scan then, for a run taken back.
+  std::vector<std::pair<DWORD, std::vector<CProblem>>> m_listsAtStart;
+  bool m_bScanTimeAtStart = false;
+  SYSTEMTIME m_scanTimeAtStart{};
   DWORD m_dwFixedTillDateAtStart = 0;
   DWORD m_dwFixedLastAtStart = 0;
 };

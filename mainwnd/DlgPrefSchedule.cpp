@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/AppLog.h"
 #include "app/AppSettings.h"
 #include "app/DrawingUtils.h"
+#include "app/HostRefusals.h"
 #include "app/LanguageTable.h"
 #include "app/LocalizedStrings.h"
 #include "platform/registry/RegistryKey.h"
@@ -25,6 +25,9 @@ constexpr int kApplyId = 209;
 // What a check box takes at its left before its text: the box and the gap after it.
 constexpr int kCheckMarkRoom = 17;
 constexpr int kTextId = 352;
+constexpr int kTextLabelId = 351;
+// Room for the status line in three lines: a refused schedule is named with a note after it.
+constexpr double kTextHeight = 40;
 constexpr int kIntervalId = 311;
 constexpr int kDateId = 308;
 constexpr int kTimeId = 309;
@@ -60,11 +63,11 @@ BOOL CDlgPrefSchedule::OnInitDialog() {
   win::SetWindowText(GetDlgItem(kIntervalId), L"1");
   ScheduledTaskWriter task;
   if (LoadUserScanTask(task)) {
-    win::SetWindowText(GetDlgItem(kTextId), ScheduledTaskWriter::DescribeSchedule(task).c_str());
+    ShowScheduleText(task);
   } else if (LoadDefaultScanTask(task)) {
     ShowTask(task);
   } else {
-    win::SetWindowText(GetDlgItem(kTextId), Text(L"IDS_NOSCHEDULE_YET").c_str());
+    ShowNoSchedule();
     m_nScheduleType = kNoSchedule;
     ShowScheduleType();
     UpdateControlStates();
@@ -78,14 +81,14 @@ BOOL CDlgPrefSchedule::OnInitDialog() {
   m_btnApply.m_bHasDisabledFrame = 1;
   m_btnApply.LoadBitmaps(154, 155, 156, caption.c_str(), width, 28);
   m_btnApply.m_bBold = 1;
-  m_btnApply.EnableWindow(FALSE);
+  SettleApply();
 
   const std::pair<int, const wchar_t*> texts[] = {
       {355, L"IDS_ST_START_DAY_GROUP"}, {330, L"IDS_RAD_RUN_ONCE"},   {331, L"IDS_RAD_EVERY_DAY"},
       {332, L"IDS_RAD_EVERY_WEEK"},     {333, L"IDS_RAD_DO_NO_SCHEDULE"}, {340, L"IDS_ST_DATE_TIME_RUN"},
       {342, L"IDS_ST_DAY_OF_WEEK"},     {245, L"IDS_CHK_MON"},        {256, L"IDS_CHK_TUE"},
       {267, L"IDS_CHK_WED"},            {277, L"IDS_CHK_THR"},        {278, L"IDS_CHK_FRI"},
-      {279, L"IDS_CHK_SAT"},            {280, L"IDS_CHK_SUN"},        {351, L"IDS_ST_SCHEDULED_AT"}};
+      {279, L"IDS_CHK_SAT"},            {280, L"IDS_CHK_SUN"}};
   for (const auto& [id, key] : texts) win::SetWindowText(GetDlgItem(id), Text(key).c_str());
   PlaceControls();
   return TRUE;
@@ -112,7 +115,7 @@ void CDlgPrefSchedule::PlaceControls() {
       {342, 195, 84, 249, 51}, {341, 28, 129, 307, 47}, {245, 200, 93, 85, 10},  {256, 200, 106, 85, 10},
       {267, 200, 119, 85, 10}, {277, 287, 93, 82, 10},  {278, 287, 106, 82, 10}, {279, 287, 119, 82, 10},
       {280, 369, 93, 73, 10},  {308, 28, 94, 154, 14},  {309, 28, 120, 154, 15}, {351, 28, 150, 100, 18},
-      {352, 132, 150, 241, 18}};
+      {352, 132, 150, 241, kTextHeight}};
   for (const auto& p : kPlaces) MoveDlgItemScaled(m_hWnd, p.id, p.x, p.y, p.w, p.h);
   static const int kDayPlaces[31][2] = {
       {34, 140},  {34, 150},  {34, 160},  {57, 140},  {57, 150},  {57, 160},  {81, 140},  {81, 150},
@@ -173,16 +176,44 @@ void CDlgPrefSchedule::LoadSchedule() {
   ScheduledTaskWriter task;
   if (LoadCurrentScanTask(task)) {
     ShowTask(task);
+    SettleApply();
     return;
   }
+  ShowNoSchedule();
+  SettleApply();
   // Nothing scheduled and nothing stored: the moment the page is opened is the first offer.
   if (!timeShown) SetPicker(m_time, COleDateTime::GetCurrentTime());
   ShowScheduleType();
   UpdateControlStates();
 }
 
+void CDlgPrefSchedule::ShowScheduleText(const ScheduledTaskWriter& task) {
+  m_bHostRefused = !HostRefusal(task.m_strTaskName).empty();
+  win::SetWindowText(GetDlgItem(kTextLabelId), Text(m_bHostRefused ? L"IDS_ST_NOT_SCHEDULED" : L"IDS_ST_SCHEDULED_AT").c_str());
+  win::SetWindowText(GetDlgItem(kTextId), ScheduleLine(task).c_str());
+}
+
+void CDlgPrefSchedule::ShowNoSchedule() {
+  m_bHostRefused = false;
+  win::SetWindowText(GetDlgItem(kTextLabelId), Text(L"IDS_ST_SCHEDULED_AT").c_str());
+  win::SetWindowText(GetDlgItem(kTextId), Text(L"IDS_NOSCHEDULE_YET").c_str());
+}
+
+void CDlgPrefSchedule::ShowCurrentScan() {
+  ScheduledTaskWriter task;
+  if (LoadCurrentScanTask(task)) ShowScheduleText(task);
+  else ShowNoSchedule();
+}
+
+void CDlgPrefSchedule::SettleApply() { m_btnApply.EnableWindow(m_bHostRefused ? TRUE : FALSE); }
+
+void CDlgPrefSchedule::OnSettingsButton() {
+  ShowCurrentScan();
+  SettleApply();
+}
+
 void CDlgPrefSchedule::ShowTask(const ScheduledTaskWriter& task) {
-  win::SetWindowText(GetDlgItem(kTextId), ScheduledTaskWriter::DescribeSchedule(task).c_str());
+  ShowScheduleText(task);
   if (task.m_nFrequency >= kRunOnce && task.m_nFrequency <= kEveryWeek) m_nScheduleType = task.m_nFrequency;
   for (size_t i = 0; i < 7; ++i)
     win::CheckDlgButton(m_hWnd, kWeekdayIds[i],
@@ -203,6 +234,13 @@ int CDlgPrefSchedule::Message(const wchar_t* key, UINT type) {
 
 void CDlgPrefSchedule::OnApply() {
   m_btnApply.EnableWindow(FALSE);
+  // Whatever this Apply ends with, a schedule the host's scheduler refused can still be applied again.
+  struct ApplySettled {
+    CDlgPrefSchedule& page;
+    ~ApplySettled() {
+      if (page.m_bHostRefused) page.m_btnApply.EnableWindow(TRUE);
+    }
+  } settled{*this};
   ReadScheduleType();
   const COleDateTime date = PickerValue(m_date);
   const COleDateTime time = PickerValue(m_time);
@@ -256,18 +294,16 @@ void CDlgPrefSchedule::OnApply() {
       }
       // "Do not schedule" also means no scan of the first run's default.
       if (mx::TaskExists(kMonthlyScanTaskName) && !removed(kMonthlyScanTaskName)) {
-        win::SetWindowText(GetDlgItem(kTextId), CurrentScanScheduleText().c_str());
+        ShowCurrentScan();
         Message(L"IDS_TASK_NOT_REMOVED", MB_ICONERROR);
         return;
       }
-      win::SetWindowText(GetDlgItem(kTextId), Text(L"IDS_NOSCHEDULE_YET").c_str());
+      ShowNoSchedule();
       return;
     }
     default: Message(L"IDS_DATAERROR", MB_ICONERROR); return;
   }
-  std::wstring interval;
-  win::CWnd* edit = win::CWnd::FromHandle(GetDlgItem(kIntervalId));
-  if (edit) edit->GetWindowText(interval);
+  const std::wstring interval = win::GetWindowTextString(GetDlgItem(kIntervalId));
   m_writer.m_nFrequency = m_nScheduleType;
   m_writer.m_start = start;
   m_writer.m_wInterval = static_cast<WORD>(WtoL(interval.substr(0, 12)));
@@ -281,13 +317,11 @@ void CDlgPrefSchedule::OnApply() {
   m_bChanged = 0;
   // The user's schedule takes the place of the first run's default scan, which the page showed until now.
   if (mx::TaskExists(kMonthlyScanTaskName)) DeleteScheduledTask(kMonthlyScanTaskName);
-  win::SetWindowText(GetDlgItem(kTextId), text.c_str());
   ScheduledTime = text;
   // The task is stored in the prefix, but only the host's scheduler runs it: one that turned it away must not
   // be taken for a scheduled scan.
-  if (const mx::MirrorOutcome mirror = mx::LastMirrorOutcome(kScheduleTaskName); mirror.state == mx::MirrorState::Refused) {
-    const std::wstring why = mx::Utf8ToWide(mirror.error);
-    WriteLogLine(L"The scheduled scan is stored, but the host's scheduler did not take it: " + why);
+  ShowScheduleText(m_writer);
+  if (const std::wstring why = HostRefusal(kScheduleTaskName); !why.empty()) {
     win::MessageBox(m_hWnd, mx::SafeFormat(Text(L"IDS_SCHEDULE_HOST_REFUSED"), {why}).c_str(),
                     Text(L"AFX_IDS_APP_TITLE").c_str(), MB_ICONWARNING);
     return;

@@ -37,6 +37,13 @@ class CDlgPrefSchedule : public CDlgChildBase {
   void UpdateControlStates();
   // Shows an existing task's schedule: its text, type, weekdays and time.
   void ShowTask(const ScheduledTaskWriter& task);
+  // The status line for a stored task: its schedule, or, when the host's scheduler refused the task, that it is
+  // stored but not scheduled.
+  void ShowScheduleText(const ScheduledTaskWriter& task);
+  // Apply offers itself only for a change, or for a schedule the host's scheduler refused (to try again).
+  void SettleApply();
+  // The main window's Settings button: the status line shows the scan that will run, and Apply is settled.
+  void OnSettingsButton();
 
   int m_nScheduleType = 0;
   std::vector<HWND> m_arrDayBoxes;
@@ -45,6 +52,8 @@ class CDlgPrefSchedule : public CDlgChildBase {
   CKVTHoverButtonWithText m_btnApply;
   ScheduledTaskWriter m_writer;
   BYTE m_bChanged = 0;
+  // The schedule shown is a task the host's scheduler refused.
+  bool m_bHostRefused = false;
 
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -55,6 +64,8 @@ class CDlgPrefSchedule : public CDlgChildBase {
   void OnPaint();
   void OnShowWindow();
   void Changed();
+  void ShowNoSchedule();
+  void ShowCurrentScan();
   int Message(const wchar_t* key, UINT type);
 
   CDlgTemplateLayout m_layout;

@@ -59,7 +59,7 @@ void CDlgSettings::CreatePages() {
 void CDlgSettings::PrepareForSettingsButton() {
   m_pageScanArea.LoadSelection();
   m_pageScanArea.m_btnSave.EnableWindow(FALSE);
-  if (HWND apply = m_pageSchedule.GetDlgItem(IDC_BTN_SCHEDULE_APPLY)) win::EnableWindow(apply, FALSE);
+  if (m_pageSchedule.GetSafeHwnd()) m_pageSchedule.OnSettingsButton();
 }
 
 void CDlgSettings::ShowPage(CDialog& page) {

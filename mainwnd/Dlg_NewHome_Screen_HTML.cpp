@@ -49,6 +49,9 @@ const std::vector<CChildHtmlDialog::DHtmlEventEntry>& CDlg_NewHome_Screen_HTML::
     entries.push_back({L"string132", [](CChildHtmlDialog& d, const std::wstring&) {
                          return OnOpenScheduleSettings(static_cast<CDlg_NewHome_Screen_HTML&>(d).m_pHost);
                        }});
+    entries.push_back({kSupportLinkId, [](CChildHtmlDialog& d, const std::wstring&) {
+                         return OnOpenSupportPage(static_cast<CDlg_NewHome_Screen_HTML&>(d).m_pHost);
+                       }});
     auto installDll = [](CChildHtmlDialog& d, const std::wstring&) {
       return static_cast<CDlg_NewHome_Screen_HTML&>(d).OnInstallDllNow();
     };
@@ -96,7 +99,7 @@ void CDlg_NewHome_Screen_HTML::UpdatePageTexts() {
   m_page.CallJScript(L"SetDllTexts", {GetLocalizedString(L"IDS_DLL_FILE_INS"), L"", L" ", L"1",
                                       GetLocalizedString(L"IDS_INSTALL_A_DLL_NOW"), installedLabel, dllName,
                                       installAge});
-  const std::wstring schedule = CurrentScanScheduleText();
+  const std::wstring schedule = CurrentScanScheduleLine();
   m_page.CallJScript(L"SetScheduleText",
                      {schedule, schedule.empty() ? L"" : GetLocalizedString(L"IDS_CHANGE_SCHEDULE")});
 }

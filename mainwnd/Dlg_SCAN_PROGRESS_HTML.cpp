@@ -64,6 +64,9 @@ const std::vector<CChildHtmlDialog::DHtmlEventEntry>& CDlg_SCAN_PROGRESS_HTML::G
       entries.push_back({id, [](CChildHtmlDialog& d, const std::wstring&) {
                            return static_cast<CDlg_SCAN_PROGRESS_HTML&>(d).OnStopScan();
                          }});
+    entries.push_back({kSupportLinkId, [](CChildHtmlDialog& d, const std::wstring&) {
+                         return OnOpenSupportPage(static_cast<CDlg_SCAN_PROGRESS_HTML&>(d).m_pHost);
+                       }});
     return entries;
   }();
   return map;

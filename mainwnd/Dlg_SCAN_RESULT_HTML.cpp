@@ -51,6 +51,9 @@ const std::vector<CChildHtmlDialog::DHtmlEventEntry>& CDlg_SCAN_RESULT_HTML::Get
       entries.push_back({id, [self](CChildHtmlDialog& d, const std::wstring&) { return self(d).OnDetailedView(); }});
     for (const wchar_t* id : {L"idBackToResults", L"idBackToResults1", L"string159"})
       entries.push_back({id, [self](CChildHtmlDialog& d, const std::wstring&) { return self(d).OnBackToResults(); }});
+    entries.push_back({kSupportLinkId, [self](CChildHtmlDialog& d, const std::wstring&) {
+                         return OnOpenSupportPage(self(d).m_pHost);
+                       }});
     return entries;
   }();
   return map;

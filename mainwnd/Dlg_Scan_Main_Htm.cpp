@@ -47,6 +47,9 @@ const std::vector<CChildHtmlDialog::DHtmlEventEntry>& CDlg_Scan_Main_Htm::GetDHt
     entries.push_back({L"idConfig", [self](CChildHtmlDialog& d, const std::wstring&) {
                          return OnOpenScheduleSettings(self(d).m_pHost);
                        }});
+    entries.push_back({kSupportLinkId, [self](CChildHtmlDialog& d, const std::wstring&) {
+                         return OnOpenSupportPage(self(d).m_pHost);
+                       }});
     return entries;
   }();
   return map;
@@ -75,7 +78,7 @@ void CDlg_Scan_Main_Htm::UpdatePageTexts() {
                                         ProblemCountText(problems)});
   // A scan the machine will run (the first start's default one included) is described as Home describes it; the
   // offer to set one up is only for when none is scheduled.
-  const std::wstring schedule = CurrentScanScheduleText();
+  const std::wstring schedule = CurrentScanScheduleLine();
   const bool scheduled = !schedule.empty();
   m_page.CallJScript(L"SetBottomTextReg",
                      {GetLocalizedString(L"IDS_SCH_SCAN"),

@@ -11,6 +11,11 @@ void ShowScreenSoon(IScreenHost* host, UINT screenId) {
   if (HWND main = host ? host->GetMainWindow() : nullptr) win::SetTimer(main, screenId, kScreenSwitchDelayMs, nullptr);
 }
 
+HRESULT OnOpenSupportPage(IScreenHost* host) {
+  PostMainCommand(host, ID_HELP_SUPPORT_PAGE);
+  return S_OK;
+}
+
 void OpenSettingsPage(IScreenHost* host, UINT pageCommand) {
   PostMainCommand(host, IDC_BTN_SETTINGS);
   if (HWND settings = host ? host->GetSettingsScreen() : nullptr)

@@ -30,3 +30,8 @@ void PostMainCommand(IScreenHost* host, UINT command);
 void ShowScreenSoon(IScreenHost* host, UINT screenId);
 // Opens the settings screen on one of its pages.
 void OpenSettingsPage(IScreenHost* host, UINT pageCommand);
+
+// The Support link in the footer of the scan flow's screens: the Help menu's support page, which says that it
+// cannot connect when no web service is configured.
+inline constexpr const wchar_t* kSupportLinkId = L"string166";
+HRESULT OnOpenSupportPage(IScreenHost* host);

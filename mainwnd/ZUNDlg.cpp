@@ -745,6 +745,10 @@ void CZUNDlg::OnGetMinMaxInfo(MINMAXINFO* info) {
 
 void CZUNDlg::OnCancel() {
   if (win::GetAsyncKeyState(VK_ESCAPE) != 0) return;
+  // Esc, and the window manager's close (Alt+F4, its title-bar button), which comes as WM_CLOSE, do nothing
+  // while a scan or a repair runs, as the locked close button does: the program must not end in the middle of
+  // a repair whose changes are still on their way to the disk.
+  if (AnyOperationRunning() || m_dlgCleanWizard.IsRepairBusy()) return;
   HideToTrayOrExit();
 }
 

@@ -24,6 +24,17 @@ int AddToRun(BackupHolder* holder, std::unique_ptr<COperation> operation) {
 
 // A run whose archive or record could not be written must not leave its changes without their undo: they are
 // taken back, unsaved, and what was written of the run goes (a record names no archive that is not there).
+// The run's repairs, each with its attempt line and the outcome that is now known.
+void LogRunRepairs(BackupHolder& holder, const wchar_t* outcome) {
+  if (holder.m_arrRepairedEntries.empty()) return;
+  const AppLogBatch batch;
+  for (const std::wstring& attempt : holder.m_arrRepairedEntries) {
+    WriteLogLine(attempt);
+    WriteLogLine(outcome);
+  }
+  holder.m_arrRepairedEntries.clear();
+}
+
 void TakeBackUnrecordedRun(CBackup& run, mx::reg::SaveHold* hold) {
   if (hold) hold->Discard();
   if (!run.m_strArchivePath.empty()) win::DeleteFile(run.m_strArchivePath.c_str());
@@ -46,12 +57,19 @@ void TakeBackUnrecordedRun(CBackup& run, mx::reg::SaveHold* hold) {
 
 // The run's record is on the disk: now its changes may follow. One that cannot be saved now stays in memory
 // for a later save; the record undoes nothing until it lands.
-void SaveRecordedRun(mx::reg::SaveHold& hold) {
+// True when they are on the disk now.
+bool SaveRecordedRun(mx::reg::SaveHold& hold) {
   const LONG saved = hold.Release();
-  if (saved == ERROR_SUCCESS || saved == ERROR_IO_PENDING) return;
+  if (saved == ERROR_SUCCESS) return true;
+  if (saved == ERROR_IO_PENDING) {
+    WriteLogLine(L"The repairs are kept in memory until the registry's saves are no longer held back");
+    return false;
+  }
   const std::wstring why = mx::reg::LastRegistryError();
-  WriteLogLine(L"The repairs could not be saved to the registry: " + why);
+  WriteLogLine(L"The repairs could not be saved to the registry: " + why +
+               L"; they are kept in memory for a later save, and the entries below are not fixed until then");
   ReportWriteFailure(L"The repairs", mx::Utf8ToWide((mx::PrefixDir() / "user.reg").string()), why);
+  return false;
 }
 
 }  // namespace
@@ -59,6 +77,7 @@ void SaveRecordedRun(mx::reg::SaveHold& hold) {
 bool BeginBackupSession(BackupHolder* holder) {
   if (!holder || holder->m_pCurrentRun) return false;
   if (IsRepairRunning()) return false;
+  holder->m_arrRepairedEntries.clear();
   WriteLogLine(L"Initializing Backup");
   auto run = std::make_unique<CBackup>(GetLocalizedString(L"AFX_IDS_APP_TITLE"));
   run->m_bActive = 1;
@@ -94,10 +113,12 @@ bool EndBackupSession(BackupHolder* holder) {
     if (recorded && !run->m_arrOperations.empty()) recorded = run->Archive(TRUE) != 0;
     run->m_bActive = 0;
   }
+  bool saved = false;
   if (!recorded)
     TakeBackUnrecordedRun(*run, hold.get());
-  else if (hold)
-    SaveRecordedRun(*hold);
+  else
+    saved = !hold || SaveRecordedRun(*hold);
+  LogRunRepairs(*holder, saved ? kEntryFixedLine : kEntryNotFixedLine);
   run.reset();
   WriteLogLine(L"Delete Backup Initialized Done");
   return recorded;
@@ -110,7 +131,17 @@ void DiscardBackupSession(BackupHolder* holder) {
   run->m_bActive = 0;  // its destructor writes no record then
   // Whatever the run left in the registry's memory (a counter) goes with it: it leaves nothing behind.
   if (run->m_pSaveHold) run->m_pSaveHold->Discard();
+  LogRunRepairs(*holder, kEntryNotFixedLine);
   WriteLogLine(L"Backup discarded: the run changed nothing");
+}
+
+void LogRepairInRun(BackupHolder* holder, const std::wstring& attemptLine) {
+  if (holder && holder->m_pCurrentRun) {
+    holder->m_arrRepairedEntries.push_back(attemptLine);
+    return;
+  }
+  WriteLogLine(attemptLine);
+  WriteLogLine(kEntryFixedLine);
 }
 
 int DeleteKeyWithBackup(BackupHolder* holder, int rootIndex, const std::wstring& keyPath, BOOL deleteTree,

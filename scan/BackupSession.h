@@ -19,6 +19,13 @@ bool BeginBackupSession(BackupHolder* holder);
 // reported. The holder is emptied first, so nothing reaches the run while it is being closed. True when no
 // run is open.
 bool EndBackupSession(BackupHolder* holder);
+// The fix loop's log lines: the attempt at an entry, and its outcome.
+inline constexpr const wchar_t* kEntryFixedLine = L"Successfully Fixed the Above Entry";
+inline constexpr const wchar_t* kEntryNotFixedLine = L"The Above Entry Could not be Fixed!";
+// A repair of the open run is made in memory only: its entry (the attempt line) is logged with its outcome when
+// the run is closed, fixed once the run's changes are on the disk. Without an open run it is logged fixed now.
+void LogRepairInRun(BackupHolder* holder, const std::wstring& attemptLine);
+
 // Closes the holder's run without writing anything: for a run that changed nothing, so that no undo entry
 // offers to restore what was never touched; what it changed in memory is forgotten. Does nothing when no run
 // is open.

@@ -5,6 +5,7 @@
 #include "app/AppSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/registry/Registry.h"
+#include "scan/BackupSession.h"
 #include "scan/Category.h"
 #include "scan/CleanThread.h"
 #include "scan/RepairProblem.h"
@@ -64,12 +65,20 @@ int CCategory::FixProblems() {
     }
     ++processed;
     observer.OnProblemsProcessed(processed, total);
-    WriteLogLine(AttemptLine(problem));
+    const std::wstring attempt = AttemptLine(problem);
     if (RepairProblem(problem)) {
-      WriteLogLine(L"Successfully Fixed the Above Entry");
+      // A change of the registry is made in memory and reaches the disk with the whole run: its entry is logged
+      // fixed only then. A shortcut moved away is done now.
+      if (RepairChangesRegistry(problem)) {
+        LogRepairInRun(problem.m_pBackupHolder, attempt);
+      } else {
+        WriteLogLine(attempt);
+        WriteLogLine(kEntryFixedLine);
+      }
       m_arrProblems.erase(m_arrProblems.begin() + static_cast<std::ptrdiff_t>(index));  // the next one moves here
     } else {
-      WriteLogLine(L"The Above Entry Could not be Fixed!");
+      WriteLogLine(attempt);
+      WriteLogLine(kEntryNotFixedLine);
       problem.m_nRepairFailed = 1;
       if (manager) ++manager->m_nRepairsFailed;
       ++index;

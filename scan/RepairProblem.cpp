@@ -137,6 +137,13 @@ bool DeleteUrlFromHistory(const std::wstring& url) {
   return false;
 }
 
+bool RepairChangesRegistry(const CProblem& problem) {
+  if (problem.EntryType < 0 || problem.EntryType >= kEntryTypeCount) return false;
+  if (problem.EntryType == EntryType::MissingProgId || IsInstallerFolderProblem(problem)) return true;
+  const int action = kRepairActionOfType[problem.EntryType];
+  return action != 7 && action != 8;
+}
+
 bool RepairProblem(CProblem& problem) {
   RepairContext c{problem, problem.m_pBackupHolder, 0, KEY_READ | KEY_WRITE};
   if (IsWow64()) {

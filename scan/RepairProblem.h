@@ -13,6 +13,9 @@ extern const int kRepairActionOfType[kEntryTypeCount];
 
 // True when the problem counts as fixed. Runs on the repair worker, with an undo run open.
 bool RepairProblem(CProblem& problem);
+// Whether the problem's repair is a change of the registry (which reaches the disk with the undo run's close),
+// rather than of a file or of the history store (done at once).
+bool RepairChangesRegistry(const CProblem& problem);
 
 // "C:\a b\[x].htm" -> "file:///C:/a%20b/%5Bx%5D.htm"; empty stays empty.
 void PathToFileUrl(std::wstring& text);

@@ -107,9 +107,10 @@ LONG ErrnoToWin(int err) {
     case ENOTDIR:
     case ELOOP:
       return ERROR_PATH_NOT_FOUND;
+    case EROFS:
+      return ERROR_WRITE_PROTECT;
     case EACCES:
     case EPERM:
-    case EROFS:
     case EISDIR:
       return ERROR_ACCESS_DENIED;
     case EEXIST:

@@ -45,8 +45,12 @@ int OpenLockFile(const std::filesystem::path& file, bool create) {
       (void)!::fchown(fd, dir.st_uid, dir.st_gid);
     return fd;
   }
-  // flock needs no write access: a lock file someone else made is still ours to take.
-  return ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // flock needs no write access: a lock file someone else made is still ours to take. When there is none, why
+  // it could not be made (a read-only file system, a folder we may not write) is what the caller must hear.
+  const int createError = errno;
+  fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0 && errno == ENOENT) errno = createError;
+  return fd;
 }
 
 }  // namespace

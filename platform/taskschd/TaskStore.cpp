@@ -25,9 +25,8 @@ std::atomic<LONG> g_fault{0};
 std::atomic<bool> g_faultSavesOnly{false};
 
 LONG FromErrorCode(const std::error_code& ec) {
-  if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
-      ec == std::errc::read_only_file_system)
-    return ERROR_ACCESS_DENIED;
+  if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) return ERROR_ACCESS_DENIED;
+  if (ec == std::errc::read_only_file_system) return ERROR_WRITE_PROTECT;
   if (ec == std::errc::no_space_on_device) return ERROR_DISK_FULL;
   if (ec == WriteRefusal::LinkLeavesPrefix) return ERROR_STOPPED_ON_SYMLINK;
   // A file where the task folder (or one above it) belongs.

@@ -22,7 +22,8 @@ bool IsValidTaskName(std::wstring_view name);
 LONG LoadTask(const std::wstring& name, StoredTask& out);
 bool TaskExists(const std::wstring& name);
 // Creates or replaces the task's file atomically (an existing file of that name in another case is
-// replaced), then mirrors it. ERROR_INVALID_NAME; ERROR_ACCESS_DENIED when the folder may not be written;
+// replaced), then mirrors it. ERROR_INVALID_NAME; ERROR_ACCESS_DENIED when the folder may not be written,
+// ERROR_WRITE_PROTECT when it is on a read-only file system;
 // another code for other write failures. A mirror that cannot be made does not fail the save.
 LONG SaveTask(const StoredTask& task);
 // Removes the file and the mirror. ERROR_FILE_NOT_FOUND when there is no such task (a mirror left behind by

@@ -28,6 +28,7 @@
 #include "support/FakeHost.h"
 #include "support/FakeHostEnvironment.h"
 #include "support/PlantedLinks.h"
+#include "support/ReadOnlyMount.h"
 #include "support/TestPaths.h"
 #include "support/TestPrefix.h"
 
@@ -300,6 +301,29 @@ TEST(MainJob, AScanThatCannotWriteItsFilesNamesThemWithTheReasonAndFails) {
     EXPECT_EQ(run.output.find("mendrix: results:"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("mendrix: log:"), std::string::npos) << run.output;
   }
+}
+
+// A prefix on a read-only file system (a read-only mount): the scan finds its problems, and every file it could
+// not write, the registry's settings among them, is named with that cause rather than with what the failed
+// write happened to leave behind (no lock file, no data folder).
+TEST(MainJob, AScanOfAReadOnlyPrefixNamesTheReadOnlyFileSystem) {
+  mxtest::TempDir dir;
+  const fs::path prefix = dir.path() / "prefix";
+  mxtest::MakeFixturePrefix(prefix);
+  wholescan::RemoveHostDrive(mx::Utf8ToWide(prefix.string()));
+  mxtest::ReadOnlyMount readOnly(prefix);
+  if (!readOnly.Made()) GTEST_SKIP() << readOnly.Why();
+  const RunResult run = RunMendrix(dir.path() / "run", "WINEPREFIX='" + prefix.string() + "' timeout 120", "scan");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("scan completed: 4 problems found"), std::string::npos) << run.output;
+  const std::vector<std::string> told = {
+      "The settings could not be written to ", "registry lock " + prefix.string() + "/.registry.lock: Read-only file system",
+      "results.kvt: its data folder cannot be made: the file system is read-only",
+      std::string(mxtest::DayLogFileName()) + ": its data folder cannot be made: the file system is read-only"};
+  for (const std::string& text : told)
+    EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+  for (const char* misleading : {"No such file or directory", "is not a folder", "access is denied"})
+    EXPECT_EQ(run.output.find(misleading), std::string::npos) << misleading << "\n" << run.output;
 }
 
 // A prefix that came from an archive or from another user may hold links where the program keeps its files: the

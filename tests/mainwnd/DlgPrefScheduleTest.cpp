@@ -13,6 +13,7 @@
 #include "mainwnd/DlgPrefSchedule.h"
 #include "mainwnd/SettingsPageParts.h"
 #include "platform/base/Clock.h"
+#include "platform/base/SafeFormat.h"
 #include "platform/controls/WindowDC.h"
 #include "platform/system/Module.h"
 #include "platform/system/ServiceControl.h"
@@ -231,12 +232,20 @@ TEST_F(SchedulePageTest, AProgramPathNoHostScheduleCanCarryIsSaidToStartNothing)
 
 // A host whose cron turns the user away (and no user systemd): the task is stored in the prefix, but the page
 // must not call the scan scheduled. It says that the scan will not run until the scheduler takes it, and what
-// the scheduler said; the page's own fields are as for any stored task.
+// the scheduler said; the status line says the same, also on the page of a later run, and Apply stays offered
+// so that the schedule can be applied again. Once the scheduler takes it, the page is as for any schedule.
 TEST_F(SchedulePageTest, AScheduleTheHostsSchedulerRefusesIsNotCalledScheduledAndItsErrorIsNamed) {
-  mxtest::FakeHost host(mxtest::FakeHost::Kind::CronRefuses);
+  auto host = std::make_unique<mxtest::FakeHost>(mxtest::FakeHost::Kind::CronRefuses);
   CDlgPrefSchedule page;
   ScheduleDailyAt2215(page);
-  EXPECT_EQ(win::GetWindowTextString(page.GetDlgItem(352)), L"Every day; 10:15 PM");
+  const std::wstring notRunning =
+      mx::SafeFormat(GetLocalizedString(L"IDS_SCHEDULE_NOT_RUNNING"), {std::wstring(L"Every day; 10:15 PM")});
+  auto expectRefusedShown = [&](CDlgPrefSchedule& shown, const char* when) {
+    EXPECT_EQ(win::GetWindowTextString(shown.GetDlgItem(351)), GetLocalizedString(L"IDS_ST_NOT_SCHEDULED")) << when;
+    EXPECT_EQ(win::GetWindowTextString(shown.GetDlgItem(352)), notRunning) << when;
+    EXPECT_TRUE(Enabled(shown, 209)) << when << ": the message asks to apply again";
+  };
+  expectRefusedShown(page, "applied");
   EXPECT_EQ(ScheduledTime, L"Every day; 10:15 PM");
   EXPECT_EQ(win::GetWindowTextString(page.GetDlgItem(311)), L"1");
   ASSERT_EQ(Messages().size(), 1u);
@@ -246,6 +255,27 @@ TEST_F(SchedulePageTest, AScheduleTheHostsSchedulerRefusesIsNotCalledScheduledAn
   ASSERT_FALSE(refused.empty());
   EXPECT_EQ(shown.rfind(refused.substr(0, refused.find(L"%s")), 0), 0u) << mx::WideToUtf8(shown);
   EXPECT_NE(shown.find(L"are not allowed to use this program (crontab)"), std::wstring::npos) << mx::WideToUtf8(shown);
+
+  // A later run's page knows it from what was kept, as the settings button opens it.
+  CDlgPrefSchedule later;
+  Open(later);
+  expectRefusedShown(later, "opened");
+  win::EnableWindow(later.GetDlgItem(209), FALSE);
+  later.LoadSchedule();
+  expectRefusedShown(later, "loaded");
+  const auto out = std::filesystem::path(MX_BINARY_DIR) / "ui-renderings";
+  std::filesystem::create_directories(out);
+  parent.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(gdi::SaveWindowPng(later.m_hWnd, out / "schedule-page-host-refused.png"));
+
+  host.reset();
+  host = std::make_unique<mxtest::FakeHost>(mxtest::FakeHost::Kind::Cron);
+  answers.answers.clear();
+  Click(later, 209);
+  EXPECT_EQ(Messages(), (std::vector<std::wstring>{GetLocalizedString(L"IDS_FILEEXIST"), GetLocalizedString(L"IDS_TASKCREATED")}));
+  EXPECT_EQ(win::GetWindowTextString(later.GetDlgItem(351)), GetLocalizedString(L"IDS_ST_SCHEDULED_AT"));
+  EXPECT_EQ(win::GetWindowTextString(later.GetDlgItem(352)), L"Every day; 10:15 PM");
+  EXPECT_FALSE(Enabled(later, 209));
 }
 
 TEST_F(SchedulePageTest, UnschedulingKeepsTheScheduleWhileTheTaskRemains) {
@@ -433,4 +463,19 @@ TEST_F(SchedulePageTest, TheWeekdaysAreAsLargeAsInEnglishWhereTheyFit) {
     page.DestroyWindow();
   }
   InitLanguageReader(mx::ProgramWinDir() + L"\\eng_kvt.ini");
+}
+// The first run's scan every second week, shown on the page and applied as it stands (as after a refusal of the
+// host's scheduler, to apply it again): the user's task keeps the interval, not every week.
+TEST_F(SchedulePageTest, ApplyingTheShownScheduleAgainKeepsItsInterval) {
+  ASSERT_EQ(CreateMonthlyScanTask(), 1);
+  CDlgPrefSchedule page;
+  Open(page);
+  page.LoadSchedule();
+  ASSERT_EQ(win::GetWindowTextString(page.GetDlgItem(311)), L"2");
+  Click(page, 209);
+  mx::StoredTask task;
+  ASSERT_EQ(mx::LoadTask(kScheduleTaskName, task), ERROR_SUCCESS);
+  ASSERT_EQ(task.triggers.size(), 1u);
+  EXPECT_EQ(task.triggers[0].interval, 2);
+  EXPECT_EQ(ScheduledTime.rfind(L"Every 2 weeks; ", 0), 0u) << mx::WideToUtf8(ScheduledTime);
 }

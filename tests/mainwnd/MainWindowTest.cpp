@@ -267,6 +267,25 @@ TEST_F(MainWindowTest, SystemCloseAndAboutAreRefusedWhileBusy) {
   EXPECT_TRUE(DataFileExists(L"ExcludeList.kvt")) << "the lists are saved on the way out";
 }
 
+// The window manager's close (Alt+F4, its title-bar button) reaches the window as WM_CLOSE, and Esc as a cancel:
+// while a repair or a scan runs, both wait for it as the locked close button does; afterwards the close ends
+// the program.
+TEST_F(MainWindowTest, TheWindowManagersCloseAndEscWaitForARunningRepairOrScan) {
+  Start();
+  FirstShow();
+  for (Work work : {Work::Repair, Work::Scan}) {
+    app->State().Begin(work);
+    dlg->PostMessage(WM_CLOSE, 0, 0);
+    Command(IDCANCEL);
+    EXPECT_FALSE(Pump()) << static_cast<int>(work);
+    EXPECT_TRUE(win::IsWindow(dlg->m_hWnd));
+    app->State().End(work);
+  }
+  dlg->PostMessage(WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Pump());
+  EXPECT_EQ(quitCode, 0);
+}
+
 // A screen locks the navigation around an operation (the repair page, the backup pages around an undo): the
 // navigation buttons and the backup screen's own buttons are locked with it, and all come back.
 TEST_F(MainWindowTest, TheNavigationLockReachesTheBackupScreensButtons) {

@@ -25,6 +25,7 @@
 #include "app/ZUNApp.h"
 #include "mainwnd/CleanWizard1Dlg.h"
 #include "mainwnd/Dlg_SCAN_RESULT_HTML.h"
+#include "mainwnd/WriteFailureNotice.h"
 #include "mainwnd/TestTopWindow.h"
 #include "platform/base/Clock.h"
 #include "platform/base/FileIO.h"
@@ -48,6 +49,7 @@
 #include "scan/support/EnglishTexts.h"
 #include "scan/support/RegistryDump.h"
 #include "support/FakeWineServer.h"
+#include "support/ReadOnlyMount.h"
 #include "support/RealWineServer.h"
 #include "ui/ScreenScanObserver.h"
 
@@ -69,6 +71,8 @@ class RepairHost : public screentest::TestTopWindow, public IScreenHost {
   CCleanWizard1Dlg* page = nullptr;
   std::vector<bool> navigation;
   std::vector<UINT> commands;
+  // Called where the main window tells of files that could not be written (its message over the page).
+  std::function<void()> onWriteFailed;
 
  protected:
   LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override {
@@ -82,6 +86,10 @@ class RepairHost : public screentest::TestTopWindow, public IScreenHost {
     }
     if (msg == WM_TIMER) {
       KillTimer(w);
+      return 0;
+    }
+    if (msg == WM_WRITE_FAILED) {
+      if (onWriteFailed) onWriteFailed();
       return 0;
     }
     return TestTopWindow::WindowProc(msg, w, l);
@@ -438,7 +446,58 @@ TEST_F(RepairPageTest, ARunWhoseUndoRecordCannotBeWrittenIsTakenBack) {
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].what, L"The undo record of the repair");
   EXPECT_NE(failures[0].why.find(L"the repair was taken back"), std::wstring::npos) << mx::WideToUtf8(failures[0].why);
-  EXPECT_NE(LogText().find("its undo record could not be written, so nothing was repaired"), std::string::npos);
+  const std::string log = LogText();
+  EXPECT_NE(log.find("its undo record could not be written, so nothing was repaired"), std::string::npos);
+  // Each repaired entry is logged with the outcome it really had: taken back, not fixed.
+  EXPECT_EQ(log.find("Successfully Fixed"), std::string::npos) << log;
+  for (const char* entry : {"ValueName:Gone \r\n", "ValueName:A \r\n"}) {
+    const size_t at = log.find(entry);
+    ASSERT_NE(at, std::string::npos) << entry << "\n" << log;
+    EXPECT_NE(log.find("The Above Entry Could not be Fixed!", at), std::string::npos) << entry;
+  }
+}
+
+// On a read-only file system the run's undo record cannot be written, nor the results file, nor the scan's
+// time: the run is taken back, and the message that says so, which the main window shows as soon as the failure
+// is reported, never stands over a check mark on the backup stage. Every problem is still listed and the last
+// scan keeps its time, though neither is on the disk.
+TEST_F(RepairPageTest, OnAReadOnlyPrefixTheRunIsTakenBackAndKeepsItsProblemsAndTheScansTime) {
+  Problems(false);
+  mxtest::ReadOnlyMount readOnly(prefix.root());
+  if (!readOnly.Made()) GTEST_SKIP() << readOnly.Why();
+  SYSTEMTIME scanned{};
+  win::GetLocalTime(&scanned);
+  SaveLastScanTime(scanned);  // kept in memory only: the registry cannot be saved
+  SaveProblemsToDisk(manager);  // nor the results
+  std::vector<std::pair<std::wstring, std::pair<int, int>>> told;  // each failure with the stage's mark then
+  host.onWriteFailed = [&] {
+    for (const WriteFailure& failure : TakeNewWriteFailures()) told.emplace_back(failure.what, BackupStageMark());
+  };
+  StartWriteFailureNotice(host.m_hWnd);
+  host.ShowWindow(SW_SHOW);
+  page.MoveWindow(6, 128, 752, 436);
+  page.ShowWindow(SW_SHOW);
+  RepairFromResults();
+  StopWriteFailureNotice();
+
+  bool toldUndo = false;
+  for (const auto& [what, mark] : told) {
+    if (what != L"The undo record of the repair") continue;
+    toldUndo = true;
+    EXPECT_EQ(mark.first, 0) << "a check mark under the message about the backup";
+    EXPECT_GT(mark.second, 0) << "the backup stage is marked failed when the message shows";
+  }
+  EXPECT_TRUE(toldUndo);
+  EXPECT_EQ(EndCommand(), ID_CMD_SCAN_DONE) << "back to the results";
+  EXPECT_EQ(KeysLeft(), (std::vector<std::wstring>{std::wstring(kFonts) + L"|Gone", std::wstring(kFonts) + L"|Kept",
+                                                   std::wstring(kRun) + L"|A"}));
+  EXPECT_EQ(DaysSinceLastScan(), 0) << "the scan's time, as the scan left it";
+  SYSTEMTIME kept{};
+  ASSERT_TRUE(LoadLastScanTime(kept));
+  EXPECT_EQ(kept.wMinute, scanned.wMinute);
+  EXPECT_EQ(page.runsRecorded, 0);
+  for (const WriteFailure& failure : WriteFailures())
+    EXPECT_NE(failure.why.find(L"ead-only"), std::wstring::npos) << mx::WideToUtf8(DescribeWriteFailure(failure));
 }
 
 TEST_F(RepairPageTest, AStopWithNothingLeftSaysSoAndGoesHome) {

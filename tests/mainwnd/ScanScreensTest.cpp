@@ -7,6 +7,8 @@
 #include <map>
 #include <thread>
 
+#include "app/AppLog.h"
+#include "app/AppPaths.h"
 #include "app/AppSettings.h"
 #include "app/LanguageDates.h"
 #include "app/LanguageTable.h"
@@ -22,6 +24,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/FileIO.h"
 #include "platform/base/LocalDates.h"
+#include "platform/base/SafeFormat.h"
 #include "platform/base/Text.h"
 #include "platform/registry/Registry.h"
 #include "platform/system/Time.h"
@@ -42,6 +45,8 @@
 #include "scan/support/CategoryTestUtil.h"
 #include "scan/support/EngineTestSupport.h"
 #include "scan/support/EnglishTexts.h"
+#include "support/FakeHost.h"
+#include "support/TestPrefix.h"
 
 namespace {
 
@@ -580,6 +585,74 @@ TEST_F(ScanScreensTest, HomeDescribesTheScanThatIsScheduledInsteadOfOfferingOne)
   ASSERT_EQ(mx::SaveTask(own), ERROR_SUCCESS);
   EXPECT_EQ(shown(), (Calls{{ScheduledTime, change}}));
   ScheduledTime.clear();
+}
+
+// The first start's tasks on a host whose cron turns the user away (and no user systemd): both are stored, each
+// refusal is logged with what the scheduler said, the scan's is told as a scheduler that does not run (the
+// update check stays quiet), and Home and the scan screen say that the scan is stored but will not run, also
+// for a later run that only reads the task, until a save the host takes.
+TEST_F(ScanScreensTest, AScanTheHostsSchedulerRefusedIsToldLoggedAndNeverCalledScheduled) {
+  prefix.import(mxtest::kTaskSchedulerMachine);
+  CloseAppLog();  // the log of this test's prefix from the next line on
+  win::ScopedAnswers answers;
+  auto homeLine = [&] {
+    Page("424.htm").ClearCalls();
+    Page("426.htm").ClearCalls();
+    home.UpdatePageTexts();
+    scan.UpdatePageTexts();
+    const Calls homeCalls = Page("424.htm").CallsOf(L"SetScheduleText");
+    const Calls scanCalls = Page("426.htm").CallsOf(L"SetBottomTextReg");
+    EXPECT_EQ(homeCalls.size(), 1u);
+    EXPECT_EQ(scanCalls.size(), 1u);
+    if (homeCalls.size() != 1 || scanCalls.size() != 1) return std::wstring();
+    EXPECT_EQ(scanCalls[0][2], mxtest::EnglishText(L"string133") + L" " + homeCalls[0][0]);
+    return homeCalls[0][0];
+  };
+  {
+    mxtest::FakeHost host(mxtest::FakeHost::Kind::CronRefuses);
+    CreateDefaultTasks(true);
+  }
+  EXPECT_TRUE(mx::TaskExists(kMonthlyScanTaskName));
+  EXPECT_TRUE(mx::TaskExists(kUpdateCheckTaskName));
+  EXPECT_EQ(answers.answers.texts(), std::vector<std::wstring>{mxtest::EnglishText(L"IDS_SERVICENORUN")});
+  CloseAppLog();
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(prefix.hostPath(GetAppDataFolderPath())))
+    if (std::string bytes; IsOwnLogFileName(mx::Utf8ToWide(entry.path().filename().string())) &&
+                           mx::ReadWholeFile(entry.path(), bytes))
+      log += mx::WideToUtf8(mx::Utf16LeToWide(bytes));
+  for (const wchar_t* name : {kMonthlyScanTaskName, kUpdateCheckTaskName})
+    EXPECT_NE(log.find("The scheduled task \"" + mx::WideToUtf8(name) +
+                       "\" is stored, but the host's scheduler did not take it: crontab: You"),
+              std::string::npos)
+        << log;
+  EXPECT_NE(log.find("are not allowed to use this program (crontab)"), std::string::npos) << log;
+
+  const std::wstring schedule = CurrentScanScheduleText();
+  ASSERT_EQ(schedule.rfind(L"Every 2 weeks; ", 0), 0u) << mx::WideToUtf8(schedule);
+  const std::wstring refused = mx::SafeFormat(mxtest::EnglishText(L"IDS_SCHEDULE_NOT_RUNNING"), {schedule});
+  EXPECT_NE(refused, schedule);
+  EXPECT_EQ(homeLine(), refused);
+
+  // A host that takes the tasks the next time they are made: the line is the schedule again.
+  answers.answers.clear();
+  {
+    mxtest::FakeHost host(mxtest::FakeHost::Kind::Cron);
+    CreateDefaultTasks(false);
+  }
+  EXPECT_TRUE(answers.answers.texts().empty());
+  EXPECT_EQ(homeLine(), CurrentScanScheduleText());
+}
+
+// The footer's Support link of every screen of the scan flow asks for the Help menu's support page, which
+// opens the web service's page or says that there is none to connect to.
+TEST_F(ScanScreensTest, EachScreensSupportLinkAsksForTheSupportPage) {
+  for (const char* page : {"424.htm", "426.htm", "427.htm", "428.htm"}) {
+    main.events.clear();
+    Page(page).Click(L"string166");
+    enginetest::PumpPending();
+    EXPECT_EQ(main.events, std::vector<std::string>{Command(ID_HELP_SUPPORT_PAGE)}) << page;
+  }
 }
 
 TEST_F(ScanScreensTest, DllPanelNamesTheLastDllOnlyAfterAnInstallation) {

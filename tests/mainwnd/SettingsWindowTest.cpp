@@ -9,6 +9,7 @@
 #include "scan/CategoryFlags.h"
 #include "scan/CategorySelection.h"
 #include "SettingsTestSupport.h"
+#include "support/FakeHost.h"
 #include "support/SkinnedButtonChecks.h"
 
 using namespace settingstest;
@@ -269,6 +270,29 @@ TEST_F(SettingsWindowTest, ScheduleTimeIsTheScheduledScansAndAnUnappliedChangeSt
   Click(settings.GetDlgItem(IDC_BTN_SCHEDULE));
   EXPECT_EQ(shown(), (scheduled + 2) % 1440);
   EXPECT_EQ(page.m_nScheduleType, CDlgPrefSchedule::kEveryWeek);
+}
+
+// A scan task the host's scheduler refused keeps the schedule page's Apply offered, to apply it again, however
+// the page is reached: its tab, or the main window's Settings button while the page is the one shown.
+TEST_F(SettingsWindowTest, ARefusedScheduleKeepsApplyOfferedWhicheverWayThePageIsReached) {
+  prefix.import(mxtest::kTaskSchedulerMachine);
+  win::ScopedAnswers answers;
+  {
+    mxtest::FakeHost refusing(mxtest::FakeHost::Kind::CronRefuses);
+    ASSERT_EQ(CreateMonthlyScanTask(), 1);
+  }
+  Open();
+  HWND apply = settings.m_pageSchedule.GetDlgItem(IDC_BTN_SCHEDULE_APPLY);
+  Click(settings.GetDlgItem(IDC_BTN_SCHEDULE));
+  EXPECT_TRUE(win::IsWindowEnabled(apply)) << "the tab";
+  settings.PrepareForSettingsButton();
+  EXPECT_TRUE(win::IsWindowEnabled(apply)) << "the Settings button, back on the page shown last";
+  EXPECT_EQ(win::GetWindowTextString(settings.m_pageSchedule.GetDlgItem(351)), GetLocalizedString(L"IDS_ST_NOT_SCHEDULED"));
+
+  DeleteScheduledTask(kMonthlyScanTaskName);
+  settings.PrepareForSettingsButton();
+  EXPECT_FALSE(win::IsWindowEnabled(apply)) << "nothing refused is left";
+  EXPECT_EQ(win::GetWindowTextString(settings.m_pageSchedule.GetDlgItem(352)), GetLocalizedString(L"IDS_NOSCHEDULE_YET"));
 }
 
 // Pages share the window's surface: a page shown again must paint its controls over its own background, and a

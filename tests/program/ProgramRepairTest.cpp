@@ -87,6 +87,61 @@ TEST_F(ProgramRepairTest, UncheckedProblemIsTheOnlyOneTheNextScanFindsAgain) {
   EXPECT_EQ(program.Wait(20000), 0);
 }
 
+// A repair of some hundred entries ended by the window manager's close (Alt+F4) while it runs: the close waits
+// for the repair, as the locked close button does; the repair reaches the disk, the log calls exactly the
+// entries fixed that the registry on the disk no longer holds, and the next close ends the program.
+TEST_F(ProgramRepairTest, TheWindowManagersCloseDuringARepairWaitsForItAndTheLogMatchesTheDisk) {
+  constexpr int kInjected = 400;
+  const fs::path userReg = prefix / "user.reg";
+  std::string text;
+  ASSERT_TRUE(mx::ReadWholeFile(userReg, text));
+  const auto key = text.find("[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run]");
+  ASSERT_NE(key, std::string::npos);
+  auto at = text.find('\n', key) + 1;
+  if (text.compare(at, 6, "#time=") == 0) at = text.find('\n', at) + 1;
+  std::string values;
+  for (int i = 0; i < kInjected; ++i)
+    values += "\"QzxGone" + std::to_string(i) + "\"=\"C:\\\\QzxGone\\\\agent" + std::to_string(i) + ".exe\"\n";
+  text.insert(at, values);
+  ASSERT_TRUE(mx::WriteFileAtomic(userReg, text));
+  if (!UnderOpenbox()) return;
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(OpenedAndAdopted(program, window));
+  const std::vector<unsigned> results = ScanFromHome(prefix, window, 4 + kInjected);
+  ASSERT_FALSE(results.empty()) << "the scan found the sample's fonts and the injected entries";
+
+  Click(window, 95, 512);  // Fix Errors
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  bool sawPage = false;
+  while (!sawPage && Clock::now() < until) {
+    sawPage = Difference(ScreenArea(window), results) > 0.2;
+    if (!sawPage) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(sawPage) << "the repair page was shown";
+  Keys("alt+F4");
+  EXPECT_EQ(program.Wait(1500), -1) << "the close ended the program in the middle of the repair";
+  SaveWindow(window, "program_repair_closed_while_running");
+  ASSERT_TRUE(WaitForStoredProblems(prefix, 0, 120000)) << "the repair ran to its end";
+
+  std::string saved;
+  ASSERT_TRUE(mx::ReadWholeFile(userReg, saved));
+  EXPECT_EQ(saved.find("QzxGone"), std::string::npos) << "the repairs are on the disk";
+  std::string log;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(prefix / "drive_c" / "users", ec))
+    if (std::string bytes; entry.path().filename().string().rfind("log_", 0) == 0 &&
+                           mx::ReadWholeFile(entry.path(), bytes) && bytes.size() >= 2)
+      log += mx::WideToUtf8(mx::Utf16LeToWide(std::string_view(bytes).substr(2)));
+  size_t fixed = 0;
+  for (size_t p = 0; (p = log.find("Successfully Fixed the Above Entry", p)) != std::string::npos; ++p) ++fixed;
+  EXPECT_EQ(fixed, static_cast<size_t>(4 + kInjected));
+
+  SettledChange(window, {});
+  Keys("alt+F4");
+  EXPECT_EQ(program.Wait(20000), 0) << "the close ends the program once nothing runs";
+}
+
 // The problems view's menu, "Go to registry key" on a row: no registry editor window can be started here, so
 // the program says "Can't run Regedit.". The box showed over the main window, which the window manager raised
 // with it above the view: the view waited on under it, modal, for the rest of the run, and every scan and repair

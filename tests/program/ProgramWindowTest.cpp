@@ -269,16 +269,53 @@ TEST_F(ProgramWindowTest, AnAnalysisLeavesNoHiveCopyOnceTheProgramEnds) {
   EXPECT_EQ(copiesLeft(), 0) << "the copies went with the program";
 }
 
-// The schedule page on a host whose cron turns the user away (and without a user systemd): Apply stores the
-// task in the prefix, and the page's message says that the scan will not run until the scheduler takes it,
-// naming what the scheduler said, instead of calling the scan scheduled. The run ends as a failed one, naming the
-// task.
-TEST_F(ProgramWindowTest, TheSchedulePageSaysWhenTheHostsSchedulerRefusedTheScan) {
+// What the program has logged on the prefix so far.
+std::string LogOf(const fs::path& prefix) {
+  std::string log;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(prefix / "drive_c" / "users", ec)) {
+    std::string bytes;
+    if (entry.path().filename().string().rfind("log_", 0) == 0 && mx::ReadWholeFile(entry.path(), bytes) &&
+        bytes.size() >= 2)
+      log += mx::WideToUtf8(mx::Utf16LeToWide(std::string_view(bytes).substr(2)));
+  }
+  return log;
+}
+
+// A box of the program's over its main window (titled as it), waited for; false when none came.
+bool BoxOver(const Geometry& window, Geometry& box) {
+  return mxtest::RunUntil([&] {
+    for (const Geometry& w : Windows(kMainTitle))
+      if (w.id != window.id && w.width < window.width) return box = w, true;
+    return false;
+  }, 20000);
+}
+
+// A host whose cron turns the user away (and without a user systemd). The first start stores its scan task and
+// tells at once that the task service does not run it, logging what the scheduler said for that task and the
+// update check. The schedule page's Apply stores the user's task, and its message says that the scan will not
+// run until the scheduler takes it, with the scheduler's words; Apply then stays offered, so that the schedule
+// can be applied again. The run ends as a failed one, naming the task.
+TEST_F(ProgramWindowTest, TheFirstStartAndTheSchedulePageSayWhenTheHostsSchedulerRefusedTheScan) {
   mxtest::FakeHost refusing(mxtest::FakeHost::Kind::CronRefuses);  // first on the program's PATH
   Program program = StartKeepingErrors();
   Geometry window;
   ASSERT_TRUE(Opened(program, window));
+  Geometry told;
+  ASSERT_TRUE(BoxOver(window, told)) << "the first start tells that its scheduled scan will not run";
+  SettledWindow(told);
+  SaveWindow(told, "program_first_start_scheduler_refused");
+  Keys("Return");
+  EXPECT_TRUE(Closed(kMainTitle, told.width, 10000)) << "OK closes the message";
+  std::string log = LogOf(prefix);
+  for (const char* task : {"Tarvolen Mendrix_MONTHLY", "Tarvolen Mendrix_Updates"})
+    EXPECT_NE(log.find(std::string("The scheduled task \"") + task +
+                       "\" is stored, but the host's scheduler did not take it: crontab: You ("),
+              std::string::npos) << task << "\n" << log;
+  EXPECT_EQ(LogOf(prefix).find("Tarvolen Mendrix\" is stored"), std::string::npos);
+
   const std::vector<unsigned> home = SettledChange(window, {});
+  SaveWindow(window, "program_home_scheduler_refused");
   Click(window, 702, 94);  // Settings
   SettledChange(window, home);
   Click(window, 434, 162);  // its Schedule tab
@@ -287,34 +324,37 @@ TEST_F(ProgramWindowTest, TheSchedulePageSaysWhenTheHostsSchedulerRefusedTheScan
   Click(window, 313, 360);  // Monday
   SettledWindow(window);
   Click(window, 690, 549);  // Apply
-  Geometry told;
-  ASSERT_TRUE(mxtest::RunUntil([&] {
-    for (const Geometry& w : Windows(kMainTitle))
-      if (w.id != window.id && w.width < window.width) return told = w, true;
-    return false;
-  }, 20000)) << "the page tells what became of the schedule";
+  ASSERT_TRUE(BoxOver(window, told)) << "the page tells what became of the schedule";
   SettledWindow(told);
   SaveWindow(told, "program_schedule_refused");
   const fs::path tasks = mx::CaseBlindPath(prefix / "drive_c", "windows/system32/Tasks");
   EXPECT_TRUE(fs::exists(tasks / "Tarvolen Mendrix")) << "the task is stored in the prefix";
   // What the message said, as the program logged it with the scheduler's own words.
-  std::string log;
-  EXPECT_TRUE(mxtest::RunUntil([&] {
-    log.clear();
-    std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(prefix / "drive_c" / "users", ec)) {
-      std::string bytes;
-      if (entry.path().filename().string().rfind("log_", 0) == 0 && mx::ReadWholeFile(entry.path(), bytes) &&
-          bytes.size() >= 2)
-        log += mx::WideToUtf8(mx::Utf16LeToWide(std::string_view(bytes).substr(2)));
-    }
-    return log.find("did not take it") != std::string::npos;
-  }, 10000)) << log;
-  EXPECT_NE(log.find("The scheduled scan is stored, but the host's scheduler did not take it: crontab: You ("),
+  EXPECT_TRUE(mxtest::RunUntil([&] { return (log = LogOf(prefix)).find("Tarvolen Mendrix\" is stored") != std::string::npos; },
+                               10000)) << log;
+  EXPECT_NE(log.find("The scheduled task \"Tarvolen Mendrix\" is stored, but the host's scheduler did not take it: "
+                     "crontab: You ("),
             std::string::npos) << log;
   EXPECT_NE(log.find("are not allowed to use this program (crontab); See crontab(1)"), std::string::npos) << log;
   Keys("Return");
   EXPECT_TRUE(Closed(kMainTitle, told.width, 10000)) << "OK closes the message";
+  SettledWindow(window);
+  SaveWindow(window, "program_schedule_page_refused");
+
+  // Apply, untouched since, still answers: the stored task is offered for replacing, and the scheduler's
+  // refusal is told again.
+  Click(window, 690, 549);
+  Geometry question;
+  ASSERT_TRUE(BoxOver(window, question)) << "Apply is offered again after the refusal";
+  Keys("Return");  // Yes, replace it
+  Geometry again;
+  EXPECT_TRUE(mxtest::RunUntil([&] {
+    for (const Geometry& w : Windows(kMainTitle))
+      if (w.id != window.id && w.id != question.id && w.width < window.width) return again = w, true;
+    return false;
+  }, 20000)) << "the refusal told again";
+  Keys("Return");
+  EXPECT_TRUE(mxtest::RunUntil([&] { return Windows(kMainTitle).size() == 1; }, 10000)) << "no box is left";
   Click(window, window.width - 24, 12);
   EXPECT_EQ(program.Wait(20000), 1) << "the close button ends the program, which failed to schedule the scan";
   std::string said;
