@@ -19,6 +19,7 @@ constexpr SystemError kErrors[] = {
     {13, "ERROR_INVALID_DATA", L"The data is invalid."},
     {15, "ERROR_INVALID_DRIVE", L"The system cannot find the drive specified."},
     {18, "ERROR_NO_MORE_FILES", L"There are no more files."},
+    {19, "ERROR_WRITE_PROTECT", L"The media is write protected."},
     {29, "ERROR_WRITE_FAULT", L"The system cannot write to the specified device."},
     {30, "ERROR_READ_FAULT", L"The system cannot read from the specified device."},
     {32, "ERROR_SHARING_VIOLATION", L"The process cannot access the file because it is being used by another process."},
