@@ -81,11 +81,13 @@ bool IsMd5Text(const std::wstring& hash) {
   return true;
 }
 
-// What one version needs on its way: where it is downloaded to and where it goes.
+// What one version needs on its way: where it is downloaded to and where it goes. A folder the user picked is
+// the user's, reached as Wine reaches it; the system folders are taken as the program's own files are.
 struct Placement {
   DLL_RESULT_DATA_EX record;
   std::wstring downloadPath;
   std::wstring targetPath;
+  mx::Destination targetPlace = mx::Destination::Own;
   bool present() const { return !downloadPath.empty(); }
 };
 
@@ -221,6 +223,7 @@ BOOL InstallDlls(DLL_RESULT_DATA_EX a, DLL_RESULT_DATA_EX b, DLL_RESULT_DATA_EX 
     if (!chosen.empty()) {
       p.targetPath = chosen;
       AppendPath(p.targetPath, p.record.filename);
+      p.targetPlace = mx::Destination::NamedByUser;
     } else {
       p.targetPath = is64 ? system : system32on64;
       AppendPath(p.targetPath, set[0].record.filename);
@@ -295,13 +298,13 @@ BOOL InstallDlls(DLL_RESULT_DATA_EX a, DLL_RESULT_DATA_EX b, DLL_RESULT_DATA_EX 
       // The file is replaced only once it is safe in the backup folder.
       // Named after the file it holds, which is the main file's name in the system folders.
       const std::wstring existing = p.targetPath.substr(p.targetPath.rfind(L'\\') + 1);
-      if (!BackupExistingDll(p.targetPath, existing, p.record.bits)) {
+      if (!BackupExistingDll(p.targetPath, existing, p.record.bits, p.targetPlace)) {
         WriteLogLine(L"Existing DLL could not be backed up, it is left in place - " + p.targetPath);
         Tell(GetLocalizedString(L"IDS_DLL_CANNOT_COPIED"), MB_OK | MB_ICONERROR);
         return finish(FALSE);
       }
     }
-    if (!MoveAndRegisterDll(p.downloadPath, p.targetPath, p.record.filename)) {
+    if (!MoveAndRegisterDll(p.downloadPath, p.targetPath, p.record.filename, p.targetPlace)) {
       Tell(GetLocalizedString(L"IDS_DLL_CANNOT_COPIED"), MB_OK | MB_ICONERROR);
       return finish(FALSE);
     }
@@ -316,7 +319,8 @@ BOOL InstallDlls(DLL_RESULT_DATA_EX a, DLL_RESULT_DATA_EX b, DLL_RESULT_DATA_EX 
   return TRUE;
 }
 
-BOOL BackupExistingDll(const std::wstring& targetPath, const std::wstring& fileName, const std::wstring& bits) {
+BOOL BackupExistingDll(const std::wstring& targetPath, const std::wstring& fileName, const std::wstring& bits,
+                       mx::Destination targetPlace) {
   WriteLogLine(fileName + L" alredy found in user's system. Backing up in backup_overwrite folder in appdata");
   std::wstring folder = GetAppDataFolderPath();
   if (folder.empty()) return FALSE;
@@ -334,14 +338,16 @@ BOOL BackupExistingDll(const std::wstring& targetPath, const std::wstring& fileN
     backup = folder;
     AppendPath(backup, stem + L"." + std::to_wstring(n) + extension);
   }
-  if (!win::MoveFile(targetPath.c_str(), backup.c_str())) return FALSE;
+  if (!mx::MoveWinFile(targetPath.c_str(), backup.c_str(), MOVEFILE_COPY_ALLOWED, targetPlace, mx::Destination::Own))
+    return FALSE;
   WriteLogLine(fileName + L" - Existing DLL backed up in backup_overwrite folder in appdata");
   return TRUE;
 }
 
 BOOL MoveAndRegisterDll(const std::wstring& downloadedPath, const std::wstring& targetPath,
-                        const std::wstring& /*fileName*/) {
-  if (!win::MoveFile(downloadedPath.c_str(), targetPath.c_str())) {
+                        const std::wstring& /*fileName*/, mx::Destination targetPlace) {
+  if (!mx::MoveWinFile(downloadedPath.c_str(), targetPath.c_str(), MOVEFILE_COPY_ALLOWED, mx::Destination::Own,
+                       targetPlace)) {
     const LONG error = static_cast<LONG>(win::GetLastError());
     WriteLogLine(L"DLL could not be copied to folder - " + targetPath);
     // A folder reached through a link planted to lead out of the prefix is named, with where it leads.

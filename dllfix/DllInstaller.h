@@ -8,6 +8,7 @@
 
 #include "app/DllResultData.h"
 #include "platform/base/WinTypes.h"
+#include "platform/base/WriteFolder.h"
 
 // A reply's file name is used only as a plain leaf name: no separators or drive colon, not "." or "..", no
 // control or wildcard characters, no trailing dot or blank, no device name, at most 255 characters.
@@ -31,7 +32,11 @@ extern bool g_bDllInstallRunning;
 BOOL InstallDlls(DLL_RESULT_DATA_EX a, DLL_RESULT_DATA_EX b, DLL_RESULT_DATA_EX c, BOOL chooseFolder,
                  std::function<bool()> keepWaiting = {});
 // Moves a file about to be replaced into "backup_overwrite\<bits>" of the data folder. An earlier backup of
-// the same name is kept; later ones get numbered names.
-BOOL BackupExistingDll(const std::wstring& targetPath, const std::wstring& fileName, const std::wstring& bits);
-// Moves the downloaded file into place and logs it; the installation tells the user once all are in place.
-BOOL MoveAndRegisterDll(const std::wstring& downloadedPath, const std::wstring& targetPath, const std::wstring& fileName);
+// the same name is kept; later ones get numbered names. targetPlace: whose the file's folder is (NamedByUser for
+// a folder the user picked, reached through every link as Wine reaches it).
+BOOL BackupExistingDll(const std::wstring& targetPath, const std::wstring& fileName, const std::wstring& bits,
+                       mx::Destination targetPlace);
+// Moves the downloaded file into place, its folder reached as targetPlace says, and logs it; the installation
+// tells the user once all are in place.
+BOOL MoveAndRegisterDll(const std::wstring& downloadedPath, const std::wstring& targetPath, const std::wstring& fileName,
+                        mx::Destination targetPlace);

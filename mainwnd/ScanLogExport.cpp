@@ -160,9 +160,10 @@ ScanLogExportOutcome ExportScanLogXml(HWND owner) {
     std::wstring copy = folder;
     AppendPath(copy, kScanLogFileName);
     std::string bytes;
-    // The copy is written the way the first file was, whole or not at all, over an earlier copy.
+    // The copy is written the way the first file was, whole or not at all, over an earlier copy; the folder is the
+    // user's, reached through every link on its way as Wine reaches it.
     LONG rc = mx::ReadWinFile(path, bytes);
-    if (rc == ERROR_SUCCESS) rc = mx::WriteWinFile(copy, bytes);
+    if (rc == ERROR_SUCCESS) rc = mx::WriteWinFile(copy, bytes, mx::Destination::NamedByUser);
     if (rc == ERROR_SUCCESS) {
       outcome.kind = ScanLogExportOutcome::CopiedToFolder;
       outcome.path = copy;

@@ -261,8 +261,9 @@ void SyncFolder(const std::filesystem::path& dir) {
   }
 }
 
-bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::error_code* ec) {
-  AtomicFileWriter out(path);
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::error_code* ec,
+                     Destination destination) {
+  AtomicFileWriter out(path, destination);
   const bool written = out.Write(bytes) && out.Commit();
   if (ec) *ec = written ? std::error_code() : out.error();
   return written;

@@ -1,10 +1,11 @@
 #pragma once
 // Whole-file reads and the atomic replace every file the program writes goes through: a temporary file in
 // the same folder, flushed, then renamed over the target. A crash or a full disk leaves the old file intact.
-// The folder is reached as platform/base/WriteFolder.h reaches it (under the prefix, through the links of its
-// layout and those that stay in it, and no other); a link in the target's place is replaced, and what it leads
-// to is left alone. The new file keeps the mode, owner and group of the one it replaces only where that one is
-// the process's own or its folder's owner's.
+// The folder of the program's own file is reached as platform/base/WriteFolder.h reaches it (under the prefix,
+// through the links of its layout and those that stay in it, and no other); a link in the target's place is
+// replaced, and what it leads to is left alone. A file the user named goes where the host takes its path. The
+// new file keeps the mode, owner and group of the one it replaces only where that one is the process's own or its
+// folder's owner's.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -42,8 +43,9 @@ class FileBytes {
 bool ReadWholeFile(const std::filesystem::path& path, FileBytes& out, std::error_code* ec = nullptr);
 
 // Replaces path with bytes atomically. On failure the old file is untouched, no temporary is left behind
-// and ec tells why.
-bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::error_code* ec = nullptr);
+// and ec tells why. A path the user named is written as AtomicFileWriter writes one.
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::error_code* ec = nullptr,
+                     Destination destination = Destination::Own);
 
 // The first half of WriteFileAtomic, for changes that replace several files together: writes bytes to a new
 // temporary file beside path (".NAME.tmpXXXXXX", flushed, with path's mode, owner and group as above) and names
@@ -60,8 +62,9 @@ class FileFlusher;
 class AtomicFileWriter {
  public:
   // Whose place the file is: the program's own files go where platform/base/WriteFolder.h lets them; a file the
-  // user named as the destination (an export's) goes where the host and Wine take its path, through every link.
-  enum class Destination { Own, NamedByUser };
+  // user named as the destination (an export's, a copy's in a folder the user picked) goes where the host and
+  // Wine take its path, through every link, a link at the file itself written through.
+  using Destination = mx::Destination;
   explicit AtomicFileWriter(const std::filesystem::path& path, Destination destination = Destination::Own);
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter&) = delete;

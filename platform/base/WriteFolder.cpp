@@ -583,6 +583,31 @@ WriteFolder OpenFolderOf(const fs::path& path, std::string* name, bool createFol
   return WriteFolder::Open(where.parent_path(), createFolders, ec);
 }
 
+namespace {
+
+// The folder of where opened as the host reaches it, every link on the way followed; its last name, as written,
+// goes to *name.
+WriteFolder OpenHostFolderOf(const fs::path& where, std::string* name, std::error_code& ec) {
+  const std::string last = where.filename().string();
+  if (last.empty() || last == "." || last == "..") {
+    ec = Errno(EINVAL);
+    return {};
+  }
+  *name = last;
+  return WriteFolder::OpenAsHost(where.parent_path(), ec);
+}
+
+// The folder of the entry at path opened for a change of the entry itself (a link there is the entry), reached as
+// its place says.
+WriteFolder OpenFolderForChange(const fs::path& path, std::string* name, Destination place, std::error_code& ec) {
+  if (place == Destination::Own) return OpenFolderOf(path, name, false, ec);
+  const fs::path where = fs::absolute(path, ec);
+  if (ec) return {};
+  return OpenHostFolderOf(where, name, ec);
+}
+
+}  // namespace
+
 WriteFolder OpenFolderOfNamedFile(const fs::path& path, std::string* name, std::error_code& ec) {
   fs::path where = fs::absolute(path, ec);
   if (ec) return {};
@@ -592,13 +617,7 @@ WriteFolder OpenFolderOfNamedFile(const fs::path& path, std::string* name, std::
     if (!ReadLinkAt(AT_FDCWD, where.string(), &target)) break;
     where = fs::path(target).is_absolute() ? fs::path(target) : where.parent_path() / target;
   }
-  const std::string last = where.filename().string();
-  if (last.empty() || last == "." || last == "..") {
-    ec = Errno(EINVAL);
-    return {};
-  }
-  *name = last;
-  return WriteFolder::OpenAsHost(where.parent_path(), ec);
+  return OpenHostFolderOf(where, name, ec);
 }
 
 int OpenFileForWrite(const fs::path& path, int flags, mode_t mode, std::error_code& ec) {
@@ -628,9 +647,9 @@ namespace {
 // Calls change(folder's descriptor, last name) on the entry at path, in its folder opened for writes; a call that
 // returns other than 0 fails with errno.
 template <class Change>
-bool ChangeEntry(const fs::path& path, std::error_code& ec, Change change) {
+bool ChangeEntry(const fs::path& path, std::error_code& ec, Change change, Destination place = Destination::Own) {
   std::string name;
-  WriteFolder folder = OpenFolderOf(path, &name, false, ec);
+  WriteFolder folder = OpenFolderForChange(path, &name, place, ec);
   if (!folder.IsOpen()) return false;
   if (change(folder.fd(), name.c_str()) != 0) {
     ec = Errno(errno);
@@ -647,8 +666,8 @@ bool MakeFolder(const fs::path& path, std::error_code& ec) {
 
 bool MakeFolders(const fs::path& path, std::error_code& ec) { return WriteFolder::Open(path, true, ec).IsOpen(); }
 
-bool RemoveFile(const fs::path& path, std::error_code& ec) {
-  return ChangeEntry(path, ec, [](int dir, const char* name) { return ::unlinkat(dir, name, 0); });
+bool RemoveFile(const fs::path& path, std::error_code& ec, Destination place) {
+  return ChangeEntry(path, ec, [](int dir, const char* name) { return ::unlinkat(dir, name, 0); }, place);
 }
 
 bool RemoveFolder(const fs::path& path, std::error_code& ec) {
@@ -709,11 +728,12 @@ bool RemoveTree(const fs::path& path, std::error_code& ec) {
   return RemoveTreeAt(folder.fd(), name.c_str(), ec);
 }
 
-bool RenameEntry(const fs::path& from, const fs::path& to, std::error_code& ec) {
+bool RenameEntry(const fs::path& from, const fs::path& to, std::error_code& ec, Destination fromPlace,
+                 Destination toPlace) {
   std::string fromName, toName;
-  WriteFolder source = OpenFolderOf(from, &fromName, false, ec);
+  WriteFolder source = OpenFolderForChange(from, &fromName, fromPlace, ec);
   if (!source.IsOpen()) return false;
-  WriteFolder target = OpenFolderOf(to, &toName, false, ec);
+  WriteFolder target = OpenFolderForChange(to, &toName, toPlace, ec);
   if (!target.IsOpen()) return false;
   if (::renameat(source.fd(), fromName.c_str(), target.fd(), toName.c_str()) != 0) {
     ec = Errno(errno);

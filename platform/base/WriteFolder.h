@@ -12,8 +12,8 @@
 // the prefix's places; one that leads out refuses the write
 // (WriteRefusal::LinkLeavesPrefix) and is left as it is: the program's own files (its data folder, the registry,
 // the recycle folder, restore points, tasks) lie below none of the user's folders, so no link can take them
-// away. A path outside the prefix (the user's configuration, the program's runtime files) is written where the
-// host finds it.
+// away. A path outside the prefix (the user's configuration, the program's runtime files), and one the user
+// named as the place to write (Destination::NamedByUser), is written where the host finds it.
 #include <sys/types.h>
 
 #include <filesystem>
@@ -36,6 +36,11 @@ std::error_code make_error_code(WriteRefusal refusal);
 std::string LastWriteRefusal();
 // ec in words: a refusal by the link it met (LastWriteRefusal()), anything else by its message.
 std::string WriteErrorMessage(const std::error_code& ec);
+
+// Whose place a path is: the program's own files go only where this header lets them; a path the user named as
+// the place to write (an export's file, a folder picked for a copy) is taken as the host and Wine take it,
+// through every link on its way.
+enum class Destination { Own, NamedByUser };
 
 // A folder held open for writes in it.
 class WriteFolder {
@@ -101,14 +106,16 @@ bool MakeFolder(const std::filesystem::path& path, std::error_code& ec);
 // Makes every missing folder of path; true when path is a folder afterwards.
 bool MakeFolders(const std::filesystem::path& path, std::error_code& ec);
 // Removes the file at path; a link is removed itself, never what it leads to.
-bool RemoveFile(const std::filesystem::path& path, std::error_code& ec);
+bool RemoveFile(const std::filesystem::path& path, std::error_code& ec, Destination place = Destination::Own);
 // Removes the empty folder at path.
 bool RemoveFolder(const std::filesystem::path& path, std::error_code& ec);
 // Removes path and, for a folder, everything in it; no link in it is followed. True when nothing is left (also
 // when there was nothing).
 bool RemoveTree(const std::filesystem::path& path, std::error_code& ec);
-// Renames the entry at from (a link is moved itself) to to, replacing a file or link there.
-bool RenameEntry(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
+// Renames the entry at from (a link is moved itself) to to, replacing a file or link there; each path's folder is
+// reached as its place says.
+bool RenameEntry(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec,
+                 Destination fromPlace = Destination::Own, Destination toPlace = Destination::Own);
 
 }  // namespace mx
 

@@ -99,7 +99,7 @@ LONG ReadWinFile(std::wstring_view path, std::string& bytes, std::uint64_t maxBy
   return ERROR_SUCCESS;
 }
 
-LONG WriteWinFile(std::wstring_view path, std::string_view bytes) {
+LONG WriteWinFile(std::wstring_view path, std::string_view bytes, Destination destination) {
   LONG error = ERROR_SUCCESS;
   auto r = ResolveWinPath(path, &error);
   if (!r) return error;
@@ -109,7 +109,7 @@ LONG WriteWinFile(std::wstring_view path, std::string_view bytes) {
     if (S_ISDIR(st.st_mode) || (AttributesOf(r->host, st) & FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
   }
   std::error_code ec;
-  if (!WriteFileAtomic(r->host, bytes, &ec)) return WinErrorOf(ec);
+  if (!WriteFileAtomic(r->host, bytes, &ec, destination)) return WinErrorOf(ec);
   return ERROR_SUCCESS;
 }
 
@@ -131,6 +131,43 @@ LONG CheckWriteFolder(std::wstring_view path) {
     at = at.substr(0, slash);
   }
   return ERROR_PATH_NOT_FOUND;
+}
+
+BOOL MoveWinFile(LPCWSTR from, LPCWSTR to, DWORD flags, Destination fromPlace, Destination toPlace) {
+  ResolvedPath source, targetPath;
+  if (!ResolvePair(from, to, source, targetPath)) return FALSE;
+  auto* target = &targetPath;
+  if (source.device || target->device) return Fail(ERROR_ACCESS_DENIED);
+  std::error_code ec;
+  const bool sourceIsDir = fs::is_directory(source.host, ec);
+  if (target->exists) {
+    // Renaming to the same object in another case is allowed.
+    bool same = fs::equivalent(source.host, target->host, ec);
+    if (!same) {
+      if (!(flags & MOVEFILE_REPLACE_EXISTING) || sourceIsDir || fs::is_directory(target->host, ec))
+        return Fail(ERROR_ALREADY_EXISTS);
+    }
+  }
+  DWORD overlay = OverlayOf(source.host);
+  fs::path dest = target->host;
+  if (target->exists && fs::equivalent(source.host, target->host, ec)) {
+    // The same object under another case: take the name as the caller spelled it.
+    std::wstring_view spelled = target->win;
+    spelled = spelled.substr(spelled.find_last_of(L'\\') + 1);
+    dest = target->host.parent_path() / WideToUtf8(spelled);
+  }
+  if (!RenameEntry(source.host, dest, ec, fromPlace, toPlace)) {
+    if (ec != std::errc::cross_device_link || sourceIsDir)
+      return Fail(ec == std::errc::no_such_file_or_directory ? ERROR_PATH_NOT_FOUND : WinErrorOf(ec));
+    // Another host file system behind another drive: copy, then remove the original.
+    std::string bytes;
+    if (!ReadWholeFile(source.host, bytes, &ec) || !WriteFileAtomic(dest, bytes, &ec, toPlace) ||
+        !RemoveFile(source.host, ec, fromPlace))
+      return Fail(WinErrorOf(ec));
+  }
+  SetOverlay(source.host, 0);
+  SetOverlay(dest, overlay);
+  return TRUE;
 }
 
 }  // namespace mx
@@ -233,41 +270,7 @@ BOOL CopyFile(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
 }
 
 BOOL MoveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) {
-  mx::ResolvedPath source, targetPath;
-  if (!mx::ResolvePair(from, to, source, targetPath)) return FALSE;
-  auto* target = &targetPath;
-  if (source.device || target->device) return mx::Fail(ERROR_ACCESS_DENIED);
-  std::error_code ec;
-  const bool sourceIsDir = std::filesystem::is_directory(source.host, ec);
-  if (target->exists) {
-    // Renaming to the same object in another case is allowed.
-    bool same = std::filesystem::equivalent(source.host, target->host, ec);
-    if (!same) {
-      if (!(flags & MOVEFILE_REPLACE_EXISTING) || sourceIsDir ||
-          std::filesystem::is_directory(target->host, ec))
-        return mx::Fail(ERROR_ALREADY_EXISTS);
-    }
-  }
-  DWORD overlay = mx::OverlayOf(source.host);
-  fs::path dest = target->host;
-  if (target->exists && std::filesystem::equivalent(source.host, target->host, ec)) {
-    // The same object under another case: take the name as the caller spelled it.
-    std::wstring_view spelled = target->win;
-    spelled = spelled.substr(spelled.find_last_of(L'\\') + 1);
-    dest = target->host.parent_path() / mx::WideToUtf8(spelled);
-  }
-  if (!mx::RenameEntry(source.host, dest, ec)) {
-    if (ec != std::errc::cross_device_link || sourceIsDir)
-      return mx::Fail(ec == std::errc::no_such_file_or_directory ? ERROR_PATH_NOT_FOUND : mx::WinErrorOf(ec));
-    // Another host file system behind another drive: copy, then remove the original.
-    std::string bytes;
-    if (!mx::ReadWholeFile(source.host, bytes, &ec) || !mx::WriteFileAtomic(dest, bytes, &ec) ||
-        !mx::RemoveFile(source.host, ec))
-      return mx::Fail(mx::WinErrorOf(ec));
-  }
-  mx::SetOverlay(source.host, 0);
-  mx::SetOverlay(dest, overlay);
-  return TRUE;
+  return mx::MoveWinFile(from, to, flags, mx::Destination::Own, mx::Destination::Own);
 }
 
 BOOL MoveFile(LPCWSTR from, LPCWSTR to) { return MoveFileEx(from, to, MOVEFILE_COPY_ALLOWED); }

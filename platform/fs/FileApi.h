@@ -87,12 +87,16 @@ using FindPtr = std::unique_ptr<FindState, FindStateDeleter>;
 // Test hook: the hidden/system bits of a Windows path (0 clears).
 void SetAttributeOverlay(std::wstring_view winPath, DWORD attributes);
 
-// Whole-file reads and writes by Windows path; the write is the atomic replace of FileIO.h. Errors are
-// Windows codes (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_WRITE_FAULT). Only
-// regular files are read (a host device or pipe behind Z: would never end), and none above maxBytes
-// (ERROR_FILE_TOO_LARGE).
+// Whole-file reads and writes by Windows path; the write is the atomic replace of FileIO.h, of a file of the
+// program's own or of one the user named (in a folder the user picked: written where Wine would write it, through
+// every link on its way). Errors are Windows codes (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
+// ERROR_ACCESS_DENIED, ERROR_WRITE_FAULT). Only regular files are read (a host device or pipe behind Z: would
+// never end), and none above maxBytes (ERROR_FILE_TOO_LARGE).
 LONG ReadWinFile(std::wstring_view path, std::string& bytes, std::uint64_t maxBytes = 1ull << 30);
-LONG WriteWinFile(std::wstring_view path, std::string_view bytes);
+LONG WriteWinFile(std::wstring_view path, std::string_view bytes, Destination destination = Destination::Own);
+// MoveFileEx (below) with the place of each path: a file taken from or put into a folder the user picked
+// (NamedByUser) is moved as Wine moves it, through every link on that folder's way.
+BOOL MoveWinFile(LPCWSTR from, LPCWSTR to, DWORD flags, Destination fromPlace, Destination toPlace);
 // Whether files may be written in the folder at path: ERROR_SUCCESS, ERROR_PATH_NOT_FOUND when it is missing or
 // no folder, ERROR_STOPPED_ON_SYMLINK when a link on its way leads outside the prefix.
 LONG CheckWriteFolder(std::wstring_view path);

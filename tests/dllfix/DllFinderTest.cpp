@@ -322,34 +322,49 @@ TEST_F(DllFinderTest, ChosenFolderKeepsEachNameAndStartsWhereTheBitsSay) {
   EXPECT_EQ(Content(L"C:\\tools\\own.dll"), "MZ");
 }
 
-// A folder the user chose is written where Wine would write it: one of drive Z:, or one under a folder of the
-// user's that Wine links to the home folder, on a prefix laid out as Wine lays it out.
-TEST_F(DllFinderTest, AChosenFolderOnZOrUnderALinkedFolderTakesTheDll) {
+// A folder the user chose is written where Wine would write it, through every link on its way: one of drive Z:,
+// one under a folder of the user's that Wine links to the home folder, and one of C: the user linked to another
+// disk, on a prefix laid out as Wine lays it out. A DLL of that name already there is backed up first. The
+// download stays the program's own: a link planted in the data folder to lead out of the prefix refuses it.
+TEST_F(DllFinderTest, AChosenFolderTakesTheDllWhereverItsLinksLead) {
   ServiceDouble service(R"({"routes": [{"path": "/", "body": "up"}, {"path": "/f/x.dll", "body": "MZ"}]})");
   UseService(service);
+  const DLL_RESULT_DATA_EX record = Record(L"own.dll", L"32", 1, mx::Utf8ToWide(service.url()) + L"/f/x.dll", kMzHash);
   mxtest::TempDir home;
   mxtest::LayOutAsWineDoes(prefix.root(), "qzx", home.path());
   mx::ResetDrives();
   fs::create_directories(home.path() / "Documents/dlls");
   fs::create_directories(home.path() / "tools");
+  fs::create_directories(home.path() / "Games");
+  fs::create_directory_symlink(home.path() / "Games", prefix.driveC() / "Games");
   std::wstring onZ = L"Z:" + mx::Utf8ToWide((home.path() / "tools").string());
   std::replace(onZ.begin(), onZ.end(), L'/', L'\\');
   const std::pair<std::wstring, fs::path> kCases[] = {
       {L"C:\\users\\qzx\\Documents\\dlls", home.path() / "Documents/dlls"},
       {onZ, home.path() / "tools"},
+      {L"C:\\Games", home.path() / "Games"},
   };
+  size_t backups = 0;
   for (const auto& [chosen, landed] : kCases) {
     SCOPED_TRACE(mx::WideToUtf8(chosen));
     SetInstallFolderChooser([&](const std::wstring&, const std::wstring&, std::wstring& folder) {
       folder = chosen;
       return TRUE;
     });
-    ASSERT_TRUE(
-        InstallDlls(Record(L"own.dll", L"32", 1, mx::Utf8ToWide(service.url()) + L"/f/x.dll", kMzHash), {}, {}, TRUE));
+    ASSERT_TRUE(mx::WriteFileAtomic(landed / "own.dll", "old"));
+    answers.answers.Expect(L"already exists", IDYES);
+    ASSERT_TRUE(InstallDlls(record, {}, {}, TRUE));
     std::string bytes;
     ASSERT_TRUE(mx::ReadWholeFile(landed / "own.dll", bytes));
     EXPECT_EQ(bytes, "MZ");
+    EXPECT_EQ(BackupFolder("32").size(), ++backups);
   }
+
+  mxtest::TempDir outside;
+  mxtest::PlantLink(prefix.root(), prefix.hostPath(GetAppDataFolderPath()) / "32", true, true, outside.path());
+  const auto before = mxtest::TreeSnapshot(outside.path());
+  EXPECT_FALSE(InstallDlls(record, {}, {}, TRUE));
+  EXPECT_EQ(mxtest::TreeSnapshot(outside.path()), before);
 }
 
 TEST_F(DllFinder32Test, OnA32BitPrefixEveryVersionGoesToSystem32) {

@@ -158,20 +158,25 @@ TEST_F(ScanLogExportTest, WrittenToTheDataFolderThenCopiedWhereTheUserChose) {
                                        L", but it could not be copied to the folder you chose."}));
 }
 
-// A folder the user chose is written where Wine would write it: the user's folders Wine links to the home folder
-// and any folder of drive Z:, on a prefix laid out as Wine lays it out.
-TEST_F(ScanLogExportTest, AFolderWineLinksToTheHomeFolderTakesTheCopy) {
+// A folder the user chose is written where Wine would write it, through every link on its way: the user's folders
+// Wine links to the home folder, any folder of drive Z: and a folder of C: the user linked to another disk, on a
+// prefix laid out as Wine lays it out. The data folder's file stays the program's own: a link planted in its
+// place to lead out of the prefix refuses it.
+TEST_F(ScanLogExportTest, AFolderTheUserChoseTakesTheCopyWhereverItsLinksLead) {
   Add(CATEGORY_FONTS, L"First");
   mxtest::TempDir home;
   mxtest::LayOutAsWineDoes(prefix.root(), "qzx", home.path());
   mx::ResetDrives();
   fs::create_directories(home.path() / "Elsewhere");
+  fs::create_directories(home.path() / "Games");
+  fs::create_directory_symlink(home.path() / "Games", prefix.driveC() / "Games");
   std::wstring onZ = L"Z:" + mx::Utf8ToWide((home.path() / "Elsewhere").string());
   std::replace(onZ.begin(), onZ.end(), L'/', L'\\');
   const std::pair<std::wstring, fs::path> kCases[] = {
       {L"C:\\users\\qzx\\Desktop", home.path() / "Desktop"},
       {L"C:\\users\\qzx\\Documents", home.path() / "Documents"},
       {onZ, home.path() / "Elsewhere"},
+      {L"C:\\Games", home.path() / "Games"},
   };
   for (const auto& [chosen, landed] : kCases) {
     SCOPED_TRACE(mx::WideToUtf8(chosen));
@@ -184,6 +189,13 @@ TEST_F(ScanLogExportTest, AFolderWineLinksToTheHomeFolderTakesTheCopy) {
     ASSERT_TRUE(mx::ReadWholeFile(DataFile(), bytes));
     EXPECT_EQ(copy, bytes);
   }
+
+  mxtest::TempDir outside;
+  CloseAppLog();
+  mxtest::PlantLink(prefix.root(), DataFile().parent_path(), true, true, outside.path());
+  const auto before = mxtest::TreeSnapshot(outside.path());
+  EXPECT_EQ(ExportScanLogXml(nullptr).kind, ScanLogExportOutcome::NotWritten);
+  EXPECT_EQ(mxtest::TreeSnapshot(outside.path()), before);
 }
 
 TEST_F(ScanLogExportTest, AFailureStopsTheExportKeepsTheEarlierFileAndIsTold) {
