@@ -379,6 +379,9 @@ LRESULT CDlgPrefSchedule::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (HIWORD(wParam) == BN_CLICKED) {
         const int id = LOWORD(wParam);
         if (id >= 330 && id <= 333) {
+          // The page offers no interval of its own: a type the user picks runs as its button says, every day or
+          // every week, whatever interval the schedule shown before it had.
+          win::SetWindowText(GetDlgItem(kIntervalId), L"1");
           Changed();
           UpdateControlStates();
           return 0;

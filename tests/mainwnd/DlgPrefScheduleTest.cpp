@@ -479,3 +479,18 @@ TEST_F(SchedulePageTest, ApplyingTheShownScheduleAgainKeepsItsInterval) {
   EXPECT_EQ(task.triggers[0].interval, 2);
   EXPECT_EQ(ScheduledTime.rfind(L"Every 2 weeks; ", 0), 0u) << mx::WideToUtf8(ScheduledTime);
 }
+// The same schedule shown, but "Every week" picked by the user: the page offers no interval, so the scan runs as
+// that button says.
+TEST_F(SchedulePageTest, ATypeTheUserPicksRunsAsItsButtonSays) {
+  ASSERT_EQ(CreateMonthlyScanTask(), 1);
+  CDlgPrefSchedule page;
+  Open(page);
+  page.LoadSchedule();
+  Click(page, 332);
+  Click(page, 209);
+  mx::StoredTask task;
+  ASSERT_EQ(mx::LoadTask(kScheduleTaskName, task), ERROR_SUCCESS);
+  ASSERT_EQ(task.triggers.size(), 1u);
+  EXPECT_EQ(task.triggers[0].interval, 1);
+  EXPECT_EQ(ScheduledTime.rfind(L"Every week; ", 0), 0u) << mx::WideToUtf8(ScheduledTime);
+}
