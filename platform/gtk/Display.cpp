@@ -81,6 +81,7 @@ struct State {
   std::uint64_t shows = 0;
   GtkWidget* stage = nullptr;  // see PageStage
   GtkWidget* stageFixed = nullptr;
+  guint32 userTime = 0;  // the time of the user's last press or key
 };
 
 State& S() {
@@ -240,25 +241,79 @@ GtkWindow* FrontOf(GtkWindow* window, std::vector<GtkWindow*>* way = nullptr) {
   return window;
 }
 
-// A press on a window that waits for a window in front of it does nothing there, as on a disabled window; the
-// window in front comes forward instead, above whatever the window manager raised for the click. True when so.
-bool BringFrontForward(Presented& p, guint32 time) {
-  std::vector<GtkWindow*> way;
-  GtkWindow* front = FrontOf(GTK_WINDOW(p.window), &way);
-  if (front == GTK_WINDOW(p.window)) return false;  // the window in front itself (a dialog over a disabled owner)
+// The window the user has to answer before window p takes input again, with the windows on the way to it from the
+// nearest; nullptr when p takes input itself (or is the window in front: a dialog over a disabled owner).
+GtkWindow* WindowToAnswer(Presented& p, std::vector<GtkWindow*>* way = nullptr) {
+  std::vector<GtkWindow*> found;
+  GtkWindow* front = FrontOf(GTK_WINDOW(p.window), &found);
+  if (front == GTK_WINDOW(p.window)) return nullptr;
   // A modal window on the way waits for its answer too: the problems view is owned by the screen it was opened
   // from, which it disables, and leaves the main window itself enabled.
   const auto modal = [](GtkWindow* window) {
     const Presented* presented = PresentedOf(window);
     return gtk_window_get_modal(window) || (presented && presented->modalHint);
   };
-  if (!DefersToOwned(p.hwnd) && std::none_of(way.begin(), way.end(), modal)) return false;
+  if (!DefersToOwned(p.hwnd) && std::none_of(found.begin(), found.end(), modal)) return nullptr;
+  if (way) *way = std::move(found);
+  return front;
+}
+
+// The time of the user's last press or key: a window manager gives the focus asked for with it, where one asked
+// for at no time may be refused as taken from the user.
+guint32 UserTime() {
+  const guint32 now = gtk_get_current_event_time();
+  return now != GDK_CURRENT_TIME ? now : S().userTime;
+}
+
+// A press on a window that waits for a window in front of it does nothing there, as on a disabled window; the
+// window in front comes forward instead, above whatever the window manager raised for the click. True when so.
+bool BringFrontForward(Presented& p, guint32 time) {
+  std::vector<GtkWindow*> way;
+  GtkWindow* front = WindowToAnswer(p, &way);
+  if (!front) return false;
   // Raised one by one from the nearest, as a window manager may give the focus without raising, or refuse a
   // focus asked for with the time of a click that already focused the window clicked.
   for (GtkWindow* window : way)
     if (GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window))) gdk_window_raise(shown);
   gtk_window_present_with_time(front, time);
   return true;
+}
+
+void RaiseOwnedAbove(HWND top);
+
+// The keys go to the window holding the program's focus: inside it, to the page's view when the focus is on the
+// page's window, else to our own surface; the window itself gets the display's focus when it has it not.
+void GiveKeysTo(Presented& p, HWND focus) {
+  if (p.otherThread || !gtk_widget_get_mapped(p.window)) return;  // a window goes on screen with its keys
+  GtkWidget* widget = p.area;
+  if (auto n = S().natives.find(focus); n != S().natives.end() && gtk_widget_get_parent(n->second.widget) == p.fixed)
+    widget = n->second.widget;
+  if (gtk_window_get_focus(GTK_WINDOW(p.window)) != widget) gtk_widget_grab_focus(widget);
+  if (gtk_window_is_active(GTK_WINDOW(p.window))) return;
+  gtk_window_present_with_time(GTK_WINDOW(p.window), UserTime());
+  RaiseOwnedAbove(p.hwnd);
+}
+
+// The program moved its keyboard focus: the window holding it takes the keys.
+void FollowFocus(HWND focus) {
+  if (!focus || !win::IsWindow(focus) || !win::IsWindowVisible(focus)) return;
+  if (Presented* p = Find(RootOf(focus))) GiveKeysTo(*p, focus);
+}
+
+// The display gave its focus to one of our windows (the window manager, as the window appeared or was clicked):
+// one waiting for a window in front of it hands it on to that window; one that takes input becomes the active
+// window, taking the program's focus back where it had it.
+gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
+  auto* p = Find(static_cast<HWND>(data));
+  if (!p || p->otherThread || !TakesInput(p->hwnd)) return FALSE;
+  if (GtkWindow* front = WindowToAnswer(*p)) {
+    gtk_window_present_with_time(front, UserTime());
+    return FALSE;
+  }
+  const HWND focus = win::GetFocus();
+  if (!focus || RootOf(focus) != p->hwnd || !win::IsWindowVisible(focus))
+    win::PostMessage(p->hwnd, WM_ACTIVATE, 1, 0);  // WA_ACTIVE
+  return FALSE;
 }
 
 // Every event of the display passes here first. A press anywhere in a presented window (its surface, its cover,
@@ -300,6 +355,7 @@ gboolean OnButton(GtkWidget* widget, GdkEventButton* ev, gpointer data) {
   win::SetCursorPos(static_cast<int>(ev->x_root), static_cast<int>(ev->y_root));
   NoteKey(ev->button == 1 ? 0x01 : 0x02, ev->type == GDK_BUTTON_PRESS);  // VK_LBUTTON, VK_RBUTTON
   if (ev->type == GDK_BUTTON_PRESS) {
+    S().userTime = ev->time;
     p->pressButton = ev->button;
     p->pressRootX = ev->x_root;
     p->pressRootY = ev->y_root;
@@ -340,12 +396,24 @@ HWND NativeHostOf(GtkWidget* widget) {
 gboolean OnKey(GtkWidget* window, GdkEventKey* ev, gpointer data) {
   auto* p = Find(static_cast<HWND>(data));
   if (!p) return TRUE;
+  S().userTime = ev->time;
+  // A key typed into a window that waits for another (the dimming cover, a window a dialog disabled) is that
+  // window's: the display's focus had not followed the program's yet.
+  if (GtkWindow* front = p->otherThread ? nullptr : WindowToAnswer(*p)) {
+    Presented* holder = PresentedOf(front);
+    gtk_window_present_with_time(front, ev->time);
+    if (!holder) return TRUE;  // a message box: it takes the keys once it has the focus
+    p = holder;
+    window = holder->window;
+  }
   const bool down = ev->type == GDK_KEY_PRESS;
   const bool alt = ev->state & GDK_MOD1_MASK;
   const UINT vk = VirtualKeyFromKeyval(ev->keyval);
   const UINT msg = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
   NoteKey(static_cast<int>(vk), down);
   if (HWND host = NativeHostOf(gtk_window_get_focus(GTK_WINDOW(window)))) {
+    // The page's view is in the window in front, which the display hands the next key.
+    if (p != Find(static_cast<HWND>(data))) return TRUE;
     // Typing into the page belongs to the page, after the filters of the thread and of the host's screen had
     // their say, as they have over every key of our own windows: a key they swallow or blank never arrives.
     if (!down || !vk || p->otherThread) return FALSE;
@@ -367,7 +435,8 @@ gboolean OnKey(GtkWidget* window, GdkEventKey* ev, gpointer data) {
   if (!target || (target != p->hwnd && !win::IsChild(p->hwnd, target))) target = p->hwnd;
   if (vk) win::PostMessage(target, msg, vk, down ? 1 : static_cast<LPARAM>(0xC0000001u));
   const guint32 ch = gdk_keyval_to_unicode(ev->keyval);
-  if (down && ch >= 0x20 && ch != 0x7F && !(ev->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) {
+  // Backspace and Enter are characters too, as the keyboard's translation makes them: a text box takes them.
+  if (down && (ch >= 0x20 || ch == 0x08 || ch == 0x0D) && ch != 0x7F && !(ev->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) {
     // The character as UTF-16 units, one WM_CHAR each.
     if (ch >= 0x10000) {
       win::PostMessage(target, WM_CHAR, 0xD800 + ((ch - 0x10000) >> 10), 1);
@@ -472,6 +541,10 @@ void OnRealize(GtkWidget* widget, gpointer) {
 gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer) {
   const char* title = gtk_window_get_title(GTK_WINDOW(widget));
   mx::MarkStartMoment(std::string("mapped:") + (title ? title : ""));
+  // On screen now: the window holding the program's focus takes the keys.
+  if (Presented* p = PresentedOf(GTK_WINDOW(widget)); p && !p->otherThread)
+    if (const HWND focus = win::GetFocus(); focus && RootOf(focus) == p->hwnd && win::IsWindowVisible(focus))
+      GiveKeysTo(*p, focus);
   // A window shown before its owner (the dialog an overlay hosts goes on screen before the overlay) was made
   // transient for a window the window manager did not know yet, and was taken as transient for nothing: told
   // again now, it stays above its owner whichever of the two is raised.
@@ -523,6 +596,7 @@ Presented& Create(HWND top) {
   g_signal_connect(p->window, "key-release-event", G_CALLBACK(OnKey), top);
   g_signal_connect(p->window, "delete-event", G_CALLBACK(OnDelete), top);
   g_signal_connect(p->window, "focus-out-event", G_CALLBACK(OnFocusOut), top);
+  g_signal_connect(p->window, "focus-in-event", G_CALLBACK(OnFocusIn), top);
   g_signal_connect(p->window, "realize", G_CALLBACK(OnRealize), nullptr);
   g_signal_connect(p->window, "configure-event", G_CALLBACK(OnConfigure), top);
   g_signal_connect(p->window, "window-state-event", G_CALLBACK(OnWindowState), top);
@@ -978,6 +1052,9 @@ class Observer final : public win::WindowObserver {
   void OnMoveRequested(HWND top) override {
     OnGtkThread([top] { BeginMove(top); });
   }
+  void OnFocusChanged(HWND focus) override {
+    OnGtkThread([focus] { FollowFocus(focus); });
+  }
   void OnInvalidated(HWND hwnd) override { Present(hwnd); }
   // Presented again once painted too: the presentation queued by the invalidation may have run before the
   // paint (a nested loop, a page's script call, ran GTK's idle while the queue was held).
@@ -1095,6 +1172,16 @@ void Display::NativeChildShowsDocument(HWND host) {
 void Display::ShowWaitingWindow(HWND hwnd) {
   for (HWND top = hwnd ? RootOf(hwnd) : nullptr; top; top = win::GetWindow(top, GW_OWNER))
     if (Presented* p = Find(top); p && p->showAwaitsPaint) ShowNow(*p);
+}
+
+void Display::GiveBackKeys(GtkWidget* window) {
+  const HWND focus = win::GetFocus();
+  Presented* holder = focus && win::IsWindowVisible(focus) ? Find(RootOf(focus)) : nullptr;
+  if (holder && gtk_widget_get_mapped(holder->window)) {
+    GiveKeysTo(*holder, focus);
+  } else if (window && gtk_widget_get_mapped(window)) {
+    gtk_window_present_with_time(GTK_WINDOW(window), UserTime());
+  }
 }
 
 GtkWidget* Display::WindowWidget(HWND top) const {
