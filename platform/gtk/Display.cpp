@@ -47,8 +47,10 @@ struct Presented {
   POINT placed{};
   bool userMoving = false;  // from a caption drag until the core places the window itself
   // A place the core asked for that the window manager has not reported back yet: until it has, what it
-  // reports is where the window was before, not a move of its own.
+  // reports is news from before the move, not a move of its own. It may answer with a place of its own choosing
+  // (one that keeps the window in reach): a while after the move, the window's place then is taken as its answer.
   bool moveAsked = false;
+  guint moveTimer = 0;
   HICON icons[2] = {};  // the window's small and big icon as last given to the window manager
   bool iconic = false;  // minimised, as last given to the window manager or learnt from it
   bool modalHint = false;  // told to the window manager as modal: its owner is disabled while it shows
@@ -453,6 +455,21 @@ gboolean OnFocusOut(GtkWidget*, GdkEvent*, gpointer) {
   return FALSE;
 }
 
+void SettleMove(Presented& p) {
+  p.moveAsked = false;
+  if (p.moveTimer) g_source_remove(p.moveTimer);
+  p.moveTimer = 0;
+}
+
+// The window stands at (x, y), where the core did not put it: the core learns its place.
+void LearnPlace(Presented& p, int x, int y) {
+  SettleMove(p);
+  if (p.placedKnown && p.placed.x == x && p.placed.y == y) return;
+  p.placed = POINT{x, y};
+  p.placedKnown = true;
+  win::SetWindowPos(p.hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // The window manager moved the window (the user drags it, by its caption or by the window manager's own keys,
 // or a tool moved it): the core learns its new place, so the window's own geometry (centring a dialog over it,
 // saving its position, bringing it back onto a screen that shrank) is where the user sees it.
@@ -463,15 +480,58 @@ gboolean OnConfigure(GtkWidget* window, GdkEventConfigure*, gpointer data) {
   gtk_window_get_position(GTK_WINDOW(window), &x, &y);
   // Where the core put it: its move has taken effect, also when it did before the window was mapped.
   if (p->placedKnown && p->placed.x == x && p->placed.y == y) {
-    p->moveAsked = false;
+    SettleMove(*p);
     return FALSE;
   }
   if (!gtk_widget_get_mapped(window) || (p->moveAsked && !p->userMoving)) return FALSE;
-  p->moveAsked = false;
-  p->placed = POINT{x, y};
-  p->placedKnown = true;
-  win::SetWindowPos(p->hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  LearnPlace(*p, x, y);
   return FALSE;
+}
+
+// The places of the shown windows as the display has them. Some window managers move windows when the screen
+// changes without telling them (icewm puts them at the screen's corner): read after such a change, each place
+// the core does not know is learnt.
+void ReadPlaces() {
+  for (auto& [hwnd, p] : S().tops) {
+    if (p->otherThread || p->userMoving || p->moveAsked || !gtk_widget_get_mapped(p->window)) continue;
+    gint x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(p->window), &x, &y);
+    LearnPlace(*p, x, y);
+  }
+}
+
+// How long after a change of the screen its window manager's moves are looked for.
+constexpr guint kScreenSettleMs[] = {400, 1500};
+
+void AfterScreenChange(GdkScreen*, gpointer) {
+  for (guint ms : kScreenSettleMs)
+    g_timeout_add(ms, [](gpointer) -> gboolean {
+      if (S().started) ReadPlaces();
+      return G_SOURCE_REMOVE;
+    }, nullptr);
+}
+
+// How long after a move (or after the window went on screen) the window manager's answer is read from where the
+// window stands.
+constexpr guint kMoveAnswerMs = 1000;
+
+// A window off the screen has no answer yet: its wait starts again as it is mapped.
+void AwaitMoveAnswer(Presented& p) {
+  if (p.moveTimer) g_source_remove(p.moveTimer);
+  p.moveTimer = g_timeout_add(
+      kMoveAnswerMs,
+      [](gpointer data) -> gboolean {
+        if (auto* p = Find(static_cast<HWND>(data))) {
+          p->moveTimer = 0;
+          if (p->moveAsked && gtk_widget_get_mapped(p->window)) {
+            gint x = 0, y = 0;
+            gtk_window_get_position(GTK_WINDOW(p->window), &x, &y);
+            LearnPlace(*p, x, y);
+          }
+        }
+        return G_SOURCE_REMOVE;
+      },
+      p.hwnd);
 }
 
 // A press on the caption, still held: the window manager moves the window from here on. The release goes to
@@ -541,6 +601,7 @@ void OnRealize(GtkWidget* widget, gpointer) {
 gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer) {
   const char* title = gtk_window_get_title(GTK_WINDOW(widget));
   mx::MarkStartMoment(std::string("mapped:") + (title ? title : ""));
+  if (Presented* p = PresentedOf(GTK_WINDOW(widget)); p && p->moveAsked) AwaitMoveAnswer(*p);
   // On screen now: the window holding the program's focus takes the keys.
   if (Presented* p = PresentedOf(GTK_WINDOW(widget)); p && !p->otherThread)
     if (const HWND focus = win::GetFocus(); focus && RootOf(focus) == p->hwnd && win::IsWindowVisible(focus))
@@ -615,6 +676,7 @@ void Unpresent(HWND top) {
   if (it == S().tops.end()) return;
   if (it->second->holdTimer) g_source_remove(it->second->holdTimer);
   if (it->second->showTimer) g_source_remove(it->second->showTimer);
+  if (it->second->moveTimer) g_source_remove(it->second->moveTimer);
   // Native children outlive the GtkWindow: they are put into the next one.
   for (auto& [host, native] : S().natives)
     if (GtkWidget* parent = gtk_widget_get_parent(native.widget); native.top == top && parent)
@@ -987,6 +1049,7 @@ void Sync(HWND top) {
     p->placedKnown = true;
     p->userMoving = false;
     p->moveAsked = true;
+    AwaitMoveAnswer(*p);
   }
   gtk_window_set_title(GTK_WINDOW(p->window), mx::WideToUtf8(win::GetWindowTextString(top)).c_str());
   ApplyIcons(*p);
@@ -1103,6 +1166,10 @@ void Display::Start() {
   win::SetWindowObserver(&g_observer);
   win::SetWaitCursorListener([](bool waiting) { OnGtkThread([waiting] { ApplyWaitCursor(waiting); }); });
   gdk_event_handler_set(OnDisplayEvent, nullptr, nullptr);
+  if (GdkScreen* screen = gdk_screen_get_default()) {
+    g_signal_connect(screen, "size-changed", G_CALLBACK(AfterScreenChange), nullptr);
+    g_signal_connect(screen, "monitors-changed", G_CALLBACK(AfterScreenChange), nullptr);
+  }
   // Windows already visible are presented at once.
   win::EnumWindows([](HWND hwnd) {
     Sync(hwnd);
@@ -1115,6 +1182,8 @@ void Display::Stop() {
   win::SetWindowObserver(nullptr);
   win::SetWaitCursorListener(nullptr);
   gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
+  if (GdkScreen* screen = gdk_screen_get_default())
+    g_signal_handlers_disconnect_by_func(screen, reinterpret_cast<gpointer>(AfterScreenChange), nullptr);
   std::vector<HWND> tops;
   for (auto& [h, p] : S().tops) tops.push_back(h);
   for (HWND h : tops) Unpresent(h);

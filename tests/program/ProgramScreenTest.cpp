@@ -283,4 +283,38 @@ TEST_F(ScreenChangingTest, AWindowTheSmallerScreenLeftPartlyOffComesBackOntoIt) 
   }
 }
 
+// Under icewm, which moves the windows to the screen's corner when the screen changes and does not tell them: the
+// screen shrinks and grows back, and the about box opened afterwards is centred on the main window where the
+// display shows it. The program once went on believing its window stood where it had last put it, and centred
+// the box and its dimming cover there, beside the window.
+TEST_F(ScreenChangingTest, AfterTheScreenChangedUnderIcewmADialogIsCentredOnTheWindowWhereItIs) {
+  if (IsSkipped()) return;
+  ASSERT_TRUE(mxtest::ResizeScreen(kLargest.width, kLargest.height));
+  mxtest::DesktopProgram wm({"icewm"}, "WM_S0");
+  if (!wm.Ready()) GTEST_SKIP() << wm.Why();
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(OpenedAndAdopted(program, window));
+  PaintedChange(window, {});
+  for (const ScreenSize& s : {kSmaller, kLargest}) {
+    ASSERT_TRUE(mxtest::ResizeScreen(s.width, s.height));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the window manager's moves, and their news
+  }
+  ASSERT_TRUE(GeometryOf(window.id, window));
+  Click(window, 723, 35);  // Help
+  Geometry menu;
+  ASSERT_TRUE(FindMenu(10000, menu)) << "the Help menu";
+  ASSERT_FALSE(PaintedMenu(menu).empty());
+  Click(menu, menu.width / 2, menu.height - 12);  // About, its last item
+  Geometry about;
+  ASSERT_TRUE(FindWindow("", 600, 20000, about)) << "the about box";
+  SettledWindow(about);
+  SaveScreen(kLargest, "program_screen_changed_about_over_the_window");
+  EXPECT_NEAR(about.x + about.width / 2, window.x + window.width / 2, 2)
+      << "the window at " << window.x << "," << window.y;
+  EXPECT_NEAR(about.y + about.height / 2, window.y + window.height / 2, 2);
+  EXPECT_EQ(program.Wait(0), -1);
+}
+
 }  // namespace
+
