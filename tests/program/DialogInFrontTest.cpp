@@ -43,25 +43,8 @@ class DialogInFront : public ProgramFixture<::testing::TestWithParam<WindowManag
     PaintedChange(window_, {});
     return OwnWindow(770, 593, window_);
   }
-  // The program's own window of this size (a window manager's frame may have it too), waited for.
-  bool OwnWindow(int width, int height, Geometry& out) {
-    return mxtest::RunUntil([&] {
-      for (const auto& [id, shown] : ProgramWindows(program_->Pid()))
-        if (shown.width == width && (height == 0 || shown.height == height)) return out = shown, true;
-      return false;
-    }, 20000);
-  }
-  // A box of the program's, titled as its main window (neither the main window nor its cover, nor a window as
-  // wide as other), waited for.
-  bool ProgramBox(Geometry& out, int other = 0) {
-    return mxtest::RunUntil([&] {
-      for (const auto& [id, shown] : ProgramWindows(program_->Pid()))
-        if (shown.width != 770 && shown.width != other &&
-            Output("xdotool getwindowname " + id + " 2>/dev/null") == kMainTitle + std::string("\n"))
-          return out = shown, true;
-      return false;
-    }, 20000);
-  }
+  bool OwnWindow(int width, int height, Geometry& out) { return programtest::OwnWindow(program_->Pid(), width, height, out); }
+  bool ProgramBox(Geometry& out, int other = 0) { return programtest::ProgramBox(program_->Pid(), out, other); }
   // Each click on the main window's area leaves the dialog the topmost window at its middle.
   void ClicksKeepInFront(const Geometry& dialog, const std::string& what) {
     const std::pair<int, int> points[] = {{30, 300}, {window_.width - 30, window_.height - 30}, {300, 20},

@@ -128,15 +128,6 @@ std::vector<unsigned> ClickAndSettleChange(const Geometry& window, Point at) {
   return SettledChange(window, before);
 }
 
-// The keys of the user's exclusion list as the program saved them.
-std::vector<std::wstring> StoredExclusions(const fs::path& prefix) {
-  std::vector<std::wstring> keys;
-  std::string bytes;
-  const fs::path file = DataFileOf(prefix, mx::WideToUtf8(kExcludeListFile));
-  if (!file.empty() && mx::ReadWholeFile(file, bytes)) DecodeKeyList(bytes, keys);
-  return keys;
-}
-
 // The program's scheduled scan as the prefix's task folder holds it.
 std::optional<mx::StoredTask> StoredScheduleTask(const fs::path& prefix) {
   std::string bytes;

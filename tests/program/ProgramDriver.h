@@ -27,7 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ExclusionLists.h"
 #include "platform/base/FileIO.h"
+#include "platform/base/Text.h"
 #include "platform/gtk/XvfbSession.h"
 #include "scan/ResultsFile.h"
 #include "support/FakeHost.h"
@@ -494,6 +496,28 @@ inline std::string TopmostWindowAt(int x, int y) {
 
 
 
+// The program's own visible window of this size (0: any height), waited for up to 20 s (a window manager's frame
+// may have the size too).
+inline bool OwnWindow(pid_t pid, int width, int height, Geometry& out) {
+  return mxtest::RunUntil([&] {
+    for (const auto& [id, shown] : ProgramWindows(pid))
+      if (shown.width == width && (height == 0 || shown.height == height)) return out = shown, true;
+    return false;
+  }, 20000);
+}
+
+// A message box of the program's, titled as its main window (neither the main window nor its cover, nor a
+// window as wide as other), waited for up to 20 s.
+inline bool ProgramBox(pid_t pid, Geometry& out, int other = 0) {
+  return mxtest::RunUntil([&] {
+    for (const auto& [id, shown] : ProgramWindows(pid))
+      if (shown.width != 770 && shown.width != other &&
+          Output("xdotool getwindowname " + id + " 2>/dev/null") == kMainTitle + std::string("\n"))
+        return out = shown, true;
+    return false;
+  }, 20000);
+}
+
 // A program test's world: a throw-away prefix (the sample prefix unless the test's SetUp makes another), home
 // and runtime folders, and a host whose scheduler is a fake, so the tasks the program mirrors land in the
 // fake's crontab and never in the real user's timers. Base is the gtest fixture class to build on.
@@ -579,6 +603,15 @@ inline fs::path DataFileOf(const fs::path& prefix, const std::string& name) {
   for (const auto& entry : fs::recursive_directory_iterator(prefix / "drive_c" / "users", ec))
     if (entry.path().filename() == name) return entry.path();
   return {};
+}
+
+// The keys of the user's exclusion list as the program saved them.
+inline std::vector<std::wstring> StoredExclusions(const fs::path& prefix) {
+  std::vector<std::wstring> keys;
+  std::string bytes;
+  const fs::path file = DataFileOf(prefix, mx::WideToUtf8(kExcludeListFile));
+  if (!file.empty() && mx::ReadWholeFile(file, bytes)) DecodeKeyList(bytes, keys);
+  return keys;
 }
 
 // Where the program keeps its results.
