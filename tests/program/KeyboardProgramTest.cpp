@@ -60,7 +60,8 @@ long CountOf(const std::vector<unsigned>& pixels, Test test) {
 
 class ProgramByKeyboard : public ProgramFixture<::testing::TestWithParam<Desktop>> {
  protected:
-  // The program on the parameter's desktop, its home screen drawn and the focus on Home.
+  // The program on the parameter's desktop, its home screen drawn and the focus on Home; false when the test is
+  // skipped or has failed.
   bool StartOnTheDesktop() {
     if (SkippedWithoutDisplay()) return false;
     if (!GetParam().manager.empty()) {
@@ -71,9 +72,16 @@ class ProgramByKeyboard : public ProgramFixture<::testing::TestWithParam<Desktop
       }
     }
     program_ = std::make_unique<Program>(prefix, home(), runtime());
-    if (!Opened(*program_, window_) || (wm_ && !AdoptedByWindowManager(kMainTitle, 770, window_))) return false;
-    PaintedChange(window_, {});
-    return OwnWindow(program_->Pid(), 770, 593, window_) && Focused(window_, 10000);
+    if (!Opened(*program_, window_) || (wm_ && !AdoptedByWindowManager(kMainTitle, 770, window_)) ||
+        (PaintedChange(window_, {}), !OwnWindow(program_->Pid(), 770, 593, window_))) {
+      ADD_FAILURE() << "the main window";
+      return false;
+    }
+    if (!Focused(window_, 10000)) {
+      ADD_FAILURE() << "the main window has the keys as it appears, not " << FocusedWindow();
+      return false;
+    }
+    return true;
   }
   std::string Named(const char* what) const { return std::string("program_keys_") + what + "_" + GetParam().name; }
 
