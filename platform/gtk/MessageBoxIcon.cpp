@@ -29,6 +29,13 @@ void Disc(cairo_t* cr, double s, Colour light, Colour dark) {
   cairo_stroke(cr);
 }
 
+// The white, round-ended stroke of a mark on a disc.
+void WhitePen(cairo_t* cr, double s) {
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_set_line_width(cr, s * 0.11);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+}
+
 void Dot(cairo_t* cr, double x, double y, double radius) {
   cairo_arc(cr, x, y, radius, 0, 2 * M_PI);
   cairo_fill(cr);
@@ -36,9 +43,7 @@ void Dot(cairo_t* cr, double x, double y, double radius) {
 
 void Error(cairo_t* cr, double s) {
   Disc(cr, s, {0.93, 0.33, 0.31}, {0.75, 0.06, 0.08});
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_set_line_width(cr, s * 0.11);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  WhitePen(cr, s);
   const double a = s * 0.32, b = s - a;
   cairo_move_to(cr, a, a);
   cairo_line_to(cr, b, b);
@@ -82,9 +87,7 @@ void Information(cairo_t* cr, double s) {
 
 void Question(cairo_t* cr, double s) {
   Disc(cr, s, {0.30, 0.60, 0.95}, {0.0, 0.36, 0.75});
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_set_line_width(cr, s * 0.11);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  WhitePen(cr, s);
   // The hook: most of a circle from its left, then down into the stem.
   const double cx = s / 2, cy = s * 0.38, r = s * 0.14;
   cairo_arc(cr, cx, cy, r, M_PI, M_PI * 2.35);

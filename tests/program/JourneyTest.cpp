@@ -643,7 +643,7 @@ TEST_P(JourneyInLanguage, ScreensAndTheOptimisationQuestion) {
   Geometry question;
   ASSERT_TRUE(RunUntil([&] {
     for (const Geometry& w : Windows(kMainTitle))
-      if (w.id != window.id && w.id != analysis.id && w.width < analysis.width) {
+      if (w.id != window.id && w.id != analysis.id && w.width != analysis.width && w.width < window.width) {
         question = w;
         return true;
       }

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <memory>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,14 +17,6 @@
 namespace {
 
 using namespace programtest;
-
-// The window manager the program runs under; none for a bare display.
-struct Desktop {
-  const char* name;
-  std::vector<std::string> manager;
-};
-
-void PrintTo(const Desktop& desktop, std::ostream* out) { *out << desktop.name; }
 
 // The window that has the display's keyboard focus (its id, as xdotool gives it).
 std::string FocusedWindow() {
@@ -58,36 +48,16 @@ long CountOf(const std::vector<unsigned>& pixels, Test test) {
   });
 }
 
-class ProgramByKeyboard : public ProgramFixture<::testing::TestWithParam<Desktop>> {
+class ProgramByKeyboard : public ProgramUnderWindowManager {
  protected:
-  // The program on the parameter's desktop, its home screen drawn and the focus on Home; false when the test is
-  // skipped or has failed.
-  bool StartOnTheDesktop() {
-    if (SkippedWithoutDisplay()) return false;
-    if (!GetParam().manager.empty()) {
-      wm_ = std::make_unique<mxtest::DesktopProgram>(GetParam().manager, "WM_S0");
-      if (!wm_->Ready()) {
-        [&] { GTEST_SKIP() << wm_->Why(); }();
-        return false;
-      }
-    }
-    program_ = std::make_unique<Program>(prefix, home(), runtime());
-    if (!Opened(*program_, window_) || (wm_ && !AdoptedByWindowManager(kMainTitle, 770, window_)) ||
-        (PaintedChange(window_, {}), !OwnWindow(program_->Pid(), 770, 593, window_))) {
-      ADD_FAILURE() << "the main window";
-      return false;
-    }
-    if (!Focused(window_, 10000)) {
-      ADD_FAILURE() << "the main window has the keys as it appears, not " << FocusedWindow();
-      return false;
-    }
-    return true;
+  // The program under the parameter's window manager, the keys on its main window as it appears.
+  bool StartWithTheKeys() {
+    if (!StartUnderTheWindowManager()) return false;
+    if (Focused(window_, 10000)) return true;
+    ADD_FAILURE() << "the main window has the keys as it appears, not " << FocusedWindow();
+    return false;
   }
   std::string Named(const char* what) const { return std::string("program_keys_") + what + "_" + GetParam().name; }
-
-  std::unique_ptr<mxtest::DesktopProgram> wm_;
-  std::unique_ptr<Program> program_;
-  Geometry window_;
 };
 
 // The about box, opened from the Help menu by keys alone, has the keys: Esc, Enter and Alt+F4 each close it, and
@@ -95,7 +65,7 @@ class ProgramByKeyboard : public ProgramFixture<::testing::TestWithParam<Desktop
 // "cannot connect") takes them as well, and gives them back as Enter answers it. Once, the keys stayed on the
 // about box's dimming cover, which ignores them, and only a click closed the box.
 TEST_P(ProgramByKeyboard, DialogsTakeTheKeysAsTheyOpenAndGiveThemBackAsTheyClose) {
-  if (!StartOnTheDesktop()) return;
+  if (!StartWithTheKeys()) return;
   for (int i = 0; i < 6; ++i) Keys("Tab");  // Home, Install DLL Files, Scan, Optimize, Backup, Settings, Help
   for (const char* key : {"Escape", "Return", "alt+F4"}) {
     SCOPED_TRACE(key);
@@ -129,9 +99,9 @@ TEST_P(ProgramByKeyboard, DialogsTakeTheKeysAsTheyOpenAndGiveThemBackAsTheyClose
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ProgramByKeyboard,
-                         ::testing::Values(Desktop{"bare", {}}, Desktop{"openbox", {"openbox", "--sm-disable"}},
-                                           Desktop{"icewm", {"icewm"}}),
-                         [](const ::testing::TestParamInfo<Desktop>& info) { return info.param.name; });
+                         ::testing::Values(WindowManager{"bare", {}}, WindowManager{"openbox", {"openbox", "--sm-disable"}},
+                                           WindowManager{"icewm", {"icewm"}}),
+                         [](const ::testing::TestParamInfo<WindowManager>& info) { return info.param.name; });
 
 using ProgramKeys = ProgramTest;
 

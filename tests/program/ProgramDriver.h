@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -573,6 +574,52 @@ class ProgramFixture : public Base {
   mxtest::ScopedEnv wineFonts{"MX_WINE_FONT_DIR", ""};
 };
 using ProgramTest = ProgramFixture<>;
+
+// The window manager a test runs the program under; none (an empty argv) for a bare display.
+struct WindowManager {
+  const char* name;
+  std::vector<std::string> argv;
+};
+
+// Named by its manager in the test list (gtest would print the struct's bytes, which differ from build to build).
+inline void PrintTo(const WindowManager& manager, std::ostream* out) { *out << manager.name; }
+
+// A program test under the window manager of its parameter.
+class ProgramUnderWindowManager : public ProgramFixture<::testing::TestWithParam<WindowManager>> {
+ protected:
+  // The program under the parameter's window manager, its main window (its own id) drawn; false when the test is
+  // skipped or has failed.
+  bool StartUnderTheWindowManager() {
+    if (SkippedWithoutDisplay()) return false;
+    if (!GetParam().argv.empty()) {
+      wm_ = std::make_unique<mxtest::DesktopProgram>(GetParam().argv, "WM_S0");
+      if (!wm_->Ready()) {
+        [&] { GTEST_SKIP() << wm_->Why(); }();
+        return false;
+      }
+    }
+    program_ = std::make_unique<Program>(prefix, home(), runtime());
+    if (!Opened(*program_, window_) || (wm_ && !AdoptedByWindowManager(kMainTitle, 770, window_)) ||
+        (PaintedChange(window_, {}), !OwnWindow(program_->Pid(), 770, 593, window_))) {
+      ADD_FAILURE() << "the main window";
+      return false;
+    }
+    return true;
+  }
+
+  std::unique_ptr<mxtest::DesktopProgram> wm_;
+  std::unique_ptr<Program> program_;
+  Geometry window_;
+};
+
+// The about box asked for with the mouse: the Help button, then the last item of its menu.
+inline void ClickAbout(const Geometry& window) {
+  Click(window, 723, 35);
+  Geometry menu;
+  ASSERT_TRUE(FindMenu(10000, menu)) << "the Help menu";
+  ASSERT_FALSE(PaintedMenu(menu).empty());
+  Click(menu, menu.width / 2, menu.height - 12);
+}
 
 // The lines of a program's stderr in which GTK or GDK report a misuse or a fault of theirs (their CRITICAL and
 // WARNING messages), one a line.

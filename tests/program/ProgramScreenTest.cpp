@@ -312,11 +312,8 @@ TEST_F(ScreenChangingTest, AfterTheScreenChangedUnderIcewmADialogIsCentredOnTheW
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the window manager's moves, and their news
   }
   ASSERT_TRUE(GeometryOf(window.id, window));
-  Click(window, 723, 35);  // Help
-  Geometry menu;
-  ASSERT_TRUE(FindMenu(10000, menu)) << "the Help menu";
-  ASSERT_FALSE(PaintedMenu(menu).empty());
-  Click(menu, menu.width / 2, menu.height - 12);  // About, its last item
+  ClickAbout(window);
+  if (HasFatalFailure()) return;
   Geometry about;
   ASSERT_TRUE(FindWindow("", 600, 20000, about)) << "the about box";
   SettledWindow(about);
