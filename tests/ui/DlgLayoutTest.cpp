@@ -253,7 +253,7 @@ TEST(DialogKeys, AKeyGuardedDialogClosesByItsKey) {
       Key(dialog, WM_KEYDOWN, vk);
       down = false;
       Key(dialog, WM_KEYUP, vk);
-      return std::nullopt;
+      return dialog.ContinueModal() ? std::optional<int>(-2) : std::nullopt;  // still open: the test ends it
     });
     EXPECT_EQ(dialog.DoModal(), vk == VK_ESCAPE ? IDCANCEL : IDOK);
     ui::SetAsyncKeyStateSource({});
