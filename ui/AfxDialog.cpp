@@ -75,7 +75,8 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) {
     }
     return TRUE;
   }
-  if ((msg->wParam == kVkReturn || msg->wParam == kVkEscape) && (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP)) {
+  const bool upOrDown = msg->message == WM_KEYDOWN || msg->message == WM_KEYUP;
+  if ((msg->wParam == kVkReturn || msg->wParam == kVkEscape) && upOrDown) {
     if (msg->message == WM_KEYDOWN) {
       t_heldKey = {m_hWnd, msg->wParam};
       // Seen going down: once it is up, the dialog's own look at the key finds it neither down nor pressed since.

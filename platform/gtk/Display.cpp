@@ -438,7 +438,8 @@ gboolean OnKey(GtkWidget* window, GdkEventKey* ev, gpointer data) {
   if (vk) win::PostMessage(target, msg, vk, down ? 1 : static_cast<LPARAM>(0xC0000001u));
   const guint32 ch = gdk_keyval_to_unicode(ev->keyval);
   // Backspace and Enter are characters too, as the keyboard's translation makes them: a text box takes them.
-  if (down && (ch >= 0x20 || ch == 0x08 || ch == 0x0D) && ch != 0x7F && !(ev->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) {
+  const bool typed = ch >= 0x20 || ch == 0x08 || ch == 0x0D;
+  if (down && typed && ch != 0x7F && !(ev->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) {
     // The character as UTF-16 units, one WM_CHAR each.
     if (ch >= 0x10000) {
       win::PostMessage(target, WM_CHAR, 0xD800 + ((ch - 0x10000) >> 10), 1);

@@ -1024,7 +1024,6 @@ void TakeFocusOnActivation(HWND top) {
   if (focus) SetFocus(focus);
 }
 
-
 }  // namespace
 
 HWND GetFocus() {

@@ -20,7 +20,9 @@ using namespace programtest;
 
 class DialogInFront : public ProgramUnderWindowManager {
  protected:
-  bool OwnWindow(int width, int height, Geometry& out) { return programtest::OwnWindow(program_->Pid(), width, height, out); }
+  bool OwnWindow(int width, int height, Geometry& out) {
+    return programtest::OwnWindow(program_->Pid(), width, height, out);
+  }
   bool ProgramBox(Geometry& out, int other = 0) { return programtest::ProgramBox(program_->Pid(), out, other); }
   // Each click on the main window's area leaves the dialog the topmost window at its middle.
   void ClicksKeepInFront(const Geometry& dialog, const std::string& what) {

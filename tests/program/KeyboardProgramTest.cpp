@@ -99,7 +99,8 @@ TEST_P(ProgramByKeyboard, DialogsTakeTheKeysAsTheyOpenAndGiveThemBackAsTheyClose
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ProgramByKeyboard,
-                         ::testing::Values(WindowManager{"bare", {}}, WindowManager{"openbox", {"openbox", "--sm-disable"}},
+                         ::testing::Values(WindowManager{"bare", {}},
+                                           WindowManager{"openbox", {"openbox", "--sm-disable"}},
                                            WindowManager{"icewm", {"icewm"}}),
                          [](const ::testing::TestParamInfo<WindowManager>& info) { return info.param.name; });
 
