@@ -40,7 +40,8 @@ void SizeWindowToClientArea(HWND hwnd) {
   if (!win::IsWindow(hwnd)) return;
   RECT rc{};
   win::GetClientRect(hwnd, &rc);
-  win::SetWindowPos(hwnd, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top, SWP_NOMOVE | SWP_NOOWNERZORDER);
+  win::SetWindowPos(hwnd, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top,
+                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOOWNERZORDER);
 }
 
 void GetUILogFont(LOGFONTW& out) {

@@ -10,6 +10,7 @@ void PumpMessages();
 // Test hook: the count of messages dispatched since the last reset.
 int PumpedMessageCount();
 BOOL ForceForegroundWindow(HWND hwnd);
+// Resizes the window to its client area where it is, keeping its place among its siblings (the tab order).
 void SizeWindowToClientArea(HWND hwnd);
 // Height, character set and face of the current language's row; weight 400, ClearType quality.
 void GetUILogFont(LOGFONTW& out);

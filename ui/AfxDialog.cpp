@@ -7,11 +7,20 @@
 #include "platform/win/Message.h"
 #include "platform/win/WinApp.h"
 #include "platform/win/Window.h"
+#include "ui/InputApi.h"
 #include "ui/OwnerDrawButton.h"
 
 namespace {
-constexpr WPARAM kVkTab = 0x09;
+constexpr WPARAM kVkTab = 0x09, kVkReturn = 0x0D, kVkEscape = 0x1B;
 constexpr int kVkShift = 0x10;
+
+// Enter or Esc as it went down in a dialog: the dialog acts on it when it comes up there again. Its OK and Cancel
+// refuse while the key is held, so that the key that closed one window does not close the next one as it opens.
+struct HeldKey {
+  HWND dialog = nullptr;
+  WPARAM vk = 0;
+};
+thread_local HeldKey t_heldKey;
 }  // namespace
 
 bool IsCtlColorMessage(UINT msg) { return msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC; }
@@ -59,8 +68,26 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) {
   if (wants & DLGC_WANTALLKEYS) return CWnd::PreTranslateMessage(msg);
   if (msg->wParam == kVkTab && !(wants & DLGC_WANTTAB)) {
     if (msg->message == WM_KEYDOWN) {
+      // The keyboard is in use: the window shows where its focus is from now on.
+      SendMessage(WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
       const bool back = win::GetKeyState(kVkShift) < 0;  // as the key came, not as the keyboard is now
       if (HWND next = win::GetNextDlgTabItem(m_hWnd, win::GetFocus(), back ? TRUE : FALSE)) win::SetFocus(next);
+    }
+    return TRUE;
+  }
+  const bool upOrDown = msg->message == WM_KEYDOWN || msg->message == WM_KEYUP;
+  if ((msg->wParam == kVkReturn || msg->wParam == kVkEscape) && upOrDown) {
+    if (msg->message == WM_KEYDOWN) {
+      t_heldKey = {m_hWnd, msg->wParam};
+      // Seen going down: once it is up, the dialog's own look at the key finds it neither down nor pressed since.
+      win::GetAsyncKeyState(static_cast<int>(msg->wParam));
+    } else if (t_heldKey.dialog == m_hWnd && t_heldKey.vk == msg->wParam) {
+      t_heldKey = {};
+      if (msg->wParam == kVkEscape) {
+        SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(IDCANCEL)));
+      } else if (HWND button = win::GetEnterButton(m_hWnd, win::GetFocus())) {
+        win::SendMessage(button, BM_CLICK, 0, 0);
+      }
     }
     return TRUE;
   }
@@ -99,6 +126,12 @@ LRESULT CDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_INITDIALOG:
       return OnInitDialog();
+    case WM_SETFOCUS:
+      // The dialog itself takes no keys: the focus goes on to its first control, as the dialog manager does (a
+      // page's browser, which takes them all, keeps it).
+      if (win::GetFocus() == m_hWnd && !(win::SendMessage(m_hWnd, WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS))
+        if (HWND first = win::GetNextDlgTabItem(m_hWnd, nullptr, FALSE)) win::SetFocus(first);
+      return 0;
     case WM_SETFONT:
       m_hFont = reinterpret_cast<HFONT>(wParam);
       return 0;
@@ -131,6 +164,13 @@ LRESULT CDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (item && item->CtlType == ODT_BUTTON) {
         if (auto* button = dynamic_cast<COwnerDrawButton*>(win::CWnd::FromHandle(item->hwndItem))) {
           button->DrawItem(item);
+          // Over the skin, the dotted frame of the keyboard's focus, once the keyboard is in use: a skin's own
+          // look of a focused button may not differ from its look at rest (a pressed navigation button).
+          if ((item->itemState & ODS_FOCUS) && !(item->itemState & ODS_NOFOCUSRECT)) {
+            RECT cue = item->rcItem;
+            win::InflateRect(&cue, -2, -2);
+            win::DrawFocusRect(item->hDC, &cue);
+          }
           return TRUE;
         }
       }

@@ -7,6 +7,8 @@
 BOOL CDlgChildBase::OnInitDialog() {
   CDialog::OnInitDialog();
   ModifyStyle(0, WS_TABSTOP);
+  // Tab goes through the page's controls in their place among its window's, rather than stopping on the page.
+  ModifyStyleEx(0, WS_EX_CONTROLPARENT);
   return TRUE;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The base of the classic pages inside the main window and the settings window: white background, one text
-// colour, no background erase, and Enter/Esc that never close a page while the key is still held.
+// colour, no background erase, Enter/Esc that never close a page while the key is still held, and Tab that goes
+// through the page's controls as through its window's own.
 #include "ui/AfxDialog.h"
 
 class CDlgChildBase : public CDialog {

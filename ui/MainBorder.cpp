@@ -65,6 +65,10 @@ BOOL CMainBorder::OnInitDialog() {
   m_btnClose.Create(L"", style, RECT{w - 38, 5, w - 10, 15}, this, IDC_BTN_CLOSE);
   m_btnMaximize.Create(L"", style, RECT{w - 68, 5, w - 40, 15}, this, IDC_BTN_MAXIMIZE);
   m_btnMinimize.Create(L"", style, RECT{w - 68, 5, w - 40, 15}, this, IDC_BTN_MINIMIZE);
+  // Below the window's own controls, in the order they were made, as a new child window goes on Windows: Tab
+  // reaches them after the controls of the window's template.
+  for (win::CWnd* button : {&m_btnClose, &m_btnMaximize, &m_btnMinimize})
+    button->SetWindowPos(HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
   if (!m_hbmClose) m_hbmClose = LoadSkin(kStripClose);
   if (!m_hbmMinimize) m_hbmMinimize = LoadSkin(kStripMinimize);

@@ -56,6 +56,12 @@ BOOL CDlgParentTransculent::OnInitDialog() {
 
 LRESULT CDlgParentTransculent::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_ERASEBKGND) return OnEraseBkgnd();
+  // The cover takes no keys: they belong to the dialog it hosts, at the control that had them there.
+  if (msg == WM_SETFOCUS) {
+    if (m_pHosted && m_pHosted->m_hWnd && win::IsWindowVisible(m_pHosted->m_hWnd))
+      win::SetActiveWindow(m_pHosted->m_hWnd);
+    return 0;
+  }
   if (msg == WM_PAINT) {
     CPaintDC paint(m_hWnd);
     RECT client{};

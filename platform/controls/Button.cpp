@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/controls/ControlCommon.h"
+#include "platform/controls/DialogKeyboard.h"
 
 namespace gdi::controls {
 namespace {
@@ -74,7 +75,8 @@ void Paint(HWND hwnd) {
     dis.CtlType = ODT_BUTTON;
     dis.CtlID = static_cast<UINT>(win::GetDlgCtrlID(hwnd));
     dis.itemAction = ODA_DRAWENTIRE;
-    dis.itemState = (s->pushed ? ODS_SELECTED : 0) | (s->focused ? ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
+    dis.itemState = (s->pushed ? ODS_SELECTED : 0) | (s->focused ? ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED) |
+                    ((win::SendMessage(hwnd, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) ? ODS_NOFOCUSRECT : 0);
     dis.hwndItem = hwnd;
     dis.hDC = hdc;
     dis.rcItem = rc;
@@ -199,6 +201,18 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case BM_CLICK:
       if (win::IsWindowEnabled(hwnd)) Click(hwnd);
       return 0;
+    case WM_GETDLGCODE:
+      // What the dialog manager makes of the button. An owner-drawn button is pushed as a push button is: Enter
+      // presses it while it has the focus.
+      switch (Type(hwnd)) {
+        case BS_DEFPUSHBUTTON: return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+        case BS_PUSHBUTTON:
+        case BS_OWNERDRAW: return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON: return DLGC_BUTTON | DLGC_RADIOBUTTON;
+        case BS_GROUPBOX: return DLGC_STATIC;
+        default: return DLGC_BUTTON;
+      }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       if (Type(hwnd) == BS_GROUPBOX) return 0;

@@ -55,6 +55,7 @@ inline constexpr UINT ODS_CHECKED = 0x8;
 inline constexpr UINT ODS_FOCUS = 0x10;
 inline constexpr UINT ODS_DEFAULT = 0x20;
 inline constexpr UINT ODS_HOTLIGHT = 0x40;
+inline constexpr UINT ODS_NOFOCUSRECT = 0x200;  // the window shows no focus cue (the keyboard was not used yet)
 
 struct DRAWITEMSTRUCT {
   UINT CtlType = 0;

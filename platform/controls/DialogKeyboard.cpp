@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/win/Message.h"
 #include "platform/win/Window.h"
 
 namespace {
 
-bool Usable(HWND hwnd) { return win::IsWindowVisible(hwnd) && win::IsWindowEnabled(hwnd); }
+// Shown and enabled as far as its own style goes: a dialog still hidden (one being made) has its first control
+// all the same.
+bool Usable(HWND hwnd) {
+  return (static_cast<DWORD>(win::GetWindowLong(hwnd, GWL_STYLE)) & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE;
+}
 
 // The tab stops under parent in Tab's order: children top first (their creation order), a control parent's
 // own stops in its place.
@@ -17,6 +22,19 @@ void CollectTabStops(HWND parent, std::vector<HWND>& stops) {
     if (win::GetWindowLong(child, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) CollectTabStops(child, stops);
     else if (win::GetWindowLong(child, GWL_STYLE) & WS_TABSTOP) stops.push_back(child);
   }
+}
+
+// The first default push button under parent, in Tab's order.
+HWND FindDefaultButton(HWND parent) {
+  for (HWND child = win::GetWindow(parent, GW_CHILD); child; child = win::GetWindow(child, GW_HWNDNEXT)) {
+    if (!Usable(child)) continue;
+    if (win::GetWindowLong(child, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) {
+      if (HWND found = FindDefaultButton(child)) return found;
+    } else if (win::SendMessage(child, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) {
+      return child;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -33,6 +51,14 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
   if (at == stops.end()) return previous ? stops.back() : stops.front();
   const std::ptrdiff_t index = at - stops.begin();
   return stops[static_cast<size_t>((index + (previous ? count - 1 : 1)) % count)];
+}
+
+HWND GetEnterButton(HWND dialog, HWND focus) {
+  if (!IsWindow(dialog)) return nullptr;
+  if (focus && IsChild(dialog, focus) && Usable(focus) &&
+      (SendMessage(focus, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)))
+    return focus;
+  return FindDefaultButton(dialog);
 }
 
 }  // namespace win

@@ -8,6 +8,7 @@
 
 #include "platform/base/Text.h"
 #include "platform/controls/Controls.h"
+#include "platform/controls/DialogKeyboard.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/win/Message.h"
 #include "platform/win/Wnd.h"
@@ -425,6 +426,10 @@ HWND CreateDialogFromTemplate(UINT id, HWND parent, win::CWnd* handler, LPARAM p
                                  parent, nullptr, nullptr, nullptr);
   }
   if (!dialog) return nullptr;
+  // A page made inside a window goes below the window's other children, as a new child window does on Windows:
+  // Tab reaches its controls after those made before it.
+  if (t->style & WS_CHILD)
+    win::SetWindowPos(dialog, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   win::SendMessage(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   CreateTemplateControls(dialog, *t, base.cx, base.cy);
   HWND focus = nullptr;
@@ -432,9 +437,13 @@ HWND CreateDialogFromTemplate(UINT id, HWND parent, win::CWnd* handler, LPARAM p
     win::SendMessage(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (!focus && (win::GetWindowLong(c, GWL_STYLE) & WS_TABSTOP)) focus = c;
   }
-  win::SendMessage(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), param);
+  const LRESULT defaultFocus = win::SendMessage(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), param);
   // a handler may have destroyed the dialog in WM_INITDIALOG
   if (!win::IsWindow(dialog)) return nullptr;
+  // A dialog of its own takes the keyboard focus at its first control, unless its handler placed it (FALSE);
+  // a page made inside another window leaves that window's focus alone.
+  if (defaultFocus && !(t->style & WS_CHILD))
+    if (HWND first = win::GetNextDlgTabItem(dialog, nullptr, FALSE)) win::SetFocus(first);
   if (t->style & WS_VISIBLE) win::ShowWindow(dialog, SW_SHOW);
   return dialog;
 }

@@ -70,8 +70,9 @@ HFONT TemplateFont(const DialogTemplate& dialogTemplate);
 // Makes a dialog from a template resource, as the dialog manager does: a window of the template's class
 // ("#32770" when it names none) with its styles, sized and placed from dialog units with its font's base
 // units, the controls in template order, WM_SETFONT to the dialog and each control, then WM_INITDIALOG
-// (wParam: the first WS_TABSTOP control, lParam: param). handler, when given, handles the dialog's messages
-// from its creation on. nullptr when the template is missing or the window cannot be made.
+// (wParam: the first WS_TABSTOP control, lParam: param); a dialog that is no child takes the focus at its first
+// tab stop unless WM_INITDIALOG answered FALSE. handler, when given, handles the dialog's messages from its
+// creation on. nullptr when the template is missing or the window cannot be made.
 HWND CreateDialogFromTemplate(UINT id, HWND parent, win::CWnd* handler = nullptr, LPARAM param = 0);
 
 }  // namespace gdi

@@ -3,6 +3,7 @@
 #include <cwctype>
 
 #include "platform/controls/ControlCommon.h"
+#include "platform/controls/DialogKeyboard.h"
 
 namespace gdi::controls {
 namespace {
@@ -53,6 +54,13 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case EM_SETSEL:
     case EM_GETSEL: return 0;
     case WM_LBUTTONDOWN: win::SetFocus(hwnd); return 0;
+    case WM_GETDLGCODE: {
+      // A box of several lines that takes Enter keeps it from its dialog's default button.
+      const auto* key = reinterpret_cast<const MSG*>(lParam);
+      const bool enter = key && key->wParam == 0x0D && (key->message == WM_KEYDOWN || key->message == WM_KEYUP);
+      const DWORD style = static_cast<DWORD>(win::GetWindowLong(hwnd, GWL_STYLE));
+      return DLGC_WANTCHARS | ((enter && (style & ES_MULTILINE) && (style & ES_WANTRETURN)) ? DLGC_WANTMESSAGE : 0);
+    }
     case WM_SETFOCUS:
     case WM_KILLFOCUS: s->focused = msg == WM_SETFOCUS; return 0;
     case WM_CHAR: {

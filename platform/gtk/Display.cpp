@@ -47,8 +47,10 @@ struct Presented {
   POINT placed{};
   bool userMoving = false;  // from a caption drag until the core places the window itself
   // A place the core asked for that the window manager has not reported back yet: until it has, what it
-  // reports is where the window was before, not a move of its own.
+  // reports is news from before the move, not a move of its own. It may answer with a place of its own choosing
+  // (one that keeps the window in reach): a while after the move, the window's place then is taken as its answer.
   bool moveAsked = false;
+  guint moveTimer = 0;
   HICON icons[2] = {};  // the window's small and big icon as last given to the window manager
   bool iconic = false;  // minimised, as last given to the window manager or learnt from it
   bool modalHint = false;  // told to the window manager as modal: its owner is disabled while it shows
@@ -81,6 +83,7 @@ struct State {
   std::uint64_t shows = 0;
   GtkWidget* stage = nullptr;  // see PageStage
   GtkWidget* stageFixed = nullptr;
+  guint32 userTime = 0;  // the time of the user's last press or key
 };
 
 State& S() {
@@ -240,25 +243,79 @@ GtkWindow* FrontOf(GtkWindow* window, std::vector<GtkWindow*>* way = nullptr) {
   return window;
 }
 
-// A press on a window that waits for a window in front of it does nothing there, as on a disabled window; the
-// window in front comes forward instead, above whatever the window manager raised for the click. True when so.
-bool BringFrontForward(Presented& p, guint32 time) {
-  std::vector<GtkWindow*> way;
-  GtkWindow* front = FrontOf(GTK_WINDOW(p.window), &way);
-  if (front == GTK_WINDOW(p.window)) return false;  // the window in front itself (a dialog over a disabled owner)
+// The window the user has to answer before window p takes input again, with the windows on the way to it from the
+// nearest; nullptr when p takes input itself (or is the window in front: a dialog over a disabled owner).
+GtkWindow* WindowToAnswer(Presented& p, std::vector<GtkWindow*>* way = nullptr) {
+  std::vector<GtkWindow*> found;
+  GtkWindow* front = FrontOf(GTK_WINDOW(p.window), &found);
+  if (front == GTK_WINDOW(p.window)) return nullptr;
   // A modal window on the way waits for its answer too: the problems view is owned by the screen it was opened
   // from, which it disables, and leaves the main window itself enabled.
   const auto modal = [](GtkWindow* window) {
     const Presented* presented = PresentedOf(window);
     return gtk_window_get_modal(window) || (presented && presented->modalHint);
   };
-  if (!DefersToOwned(p.hwnd) && std::none_of(way.begin(), way.end(), modal)) return false;
+  if (!DefersToOwned(p.hwnd) && std::none_of(found.begin(), found.end(), modal)) return nullptr;
+  if (way) *way = std::move(found);
+  return front;
+}
+
+// The time of the user's last press or key: a window manager gives the focus asked for with it, where one asked
+// for at no time may be refused as taken from the user.
+guint32 UserTime() {
+  const guint32 now = gtk_get_current_event_time();
+  return now != GDK_CURRENT_TIME ? now : S().userTime;
+}
+
+// A press on a window that waits for a window in front of it does nothing there, as on a disabled window; the
+// window in front comes forward instead, above whatever the window manager raised for the click. True when so.
+bool BringFrontForward(Presented& p, guint32 time) {
+  std::vector<GtkWindow*> way;
+  GtkWindow* front = WindowToAnswer(p, &way);
+  if (!front) return false;
   // Raised one by one from the nearest, as a window manager may give the focus without raising, or refuse a
   // focus asked for with the time of a click that already focused the window clicked.
   for (GtkWindow* window : way)
     if (GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window))) gdk_window_raise(shown);
   gtk_window_present_with_time(front, time);
   return true;
+}
+
+void RaiseOwnedAbove(HWND top);
+
+// The keys go to the window holding the program's focus: inside it, to the page's view when the focus is on the
+// page's window, else to our own surface; the window itself gets the display's focus when it has it not.
+void GiveKeysTo(Presented& p, HWND focus) {
+  if (p.otherThread || !gtk_widget_get_mapped(p.window)) return;  // a window goes on screen with its keys
+  GtkWidget* widget = p.area;
+  if (auto n = S().natives.find(focus); n != S().natives.end() && gtk_widget_get_parent(n->second.widget) == p.fixed)
+    widget = n->second.widget;
+  if (gtk_window_get_focus(GTK_WINDOW(p.window)) != widget) gtk_widget_grab_focus(widget);
+  if (gtk_window_is_active(GTK_WINDOW(p.window))) return;
+  gtk_window_present_with_time(GTK_WINDOW(p.window), UserTime());
+  RaiseOwnedAbove(p.hwnd);
+}
+
+// The program moved its keyboard focus: the window holding it takes the keys.
+void FollowFocus(HWND focus) {
+  if (!focus || !win::IsWindow(focus) || !win::IsWindowVisible(focus)) return;
+  if (Presented* p = Find(RootOf(focus))) GiveKeysTo(*p, focus);
+}
+
+// The display gave its focus to one of our windows (the window manager, as the window appeared or was clicked):
+// one waiting for a window in front of it hands it on to that window; one that takes input becomes the active
+// window, taking the program's focus back where it had it.
+gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
+  auto* p = Find(static_cast<HWND>(data));
+  if (!p || p->otherThread || !TakesInput(p->hwnd)) return FALSE;
+  if (GtkWindow* front = WindowToAnswer(*p)) {
+    gtk_window_present_with_time(front, UserTime());
+    return FALSE;
+  }
+  const HWND focus = win::GetFocus();
+  if (!focus || RootOf(focus) != p->hwnd || !win::IsWindowVisible(focus))
+    win::PostMessage(p->hwnd, WM_ACTIVATE, 1, 0);  // WA_ACTIVE
+  return FALSE;
 }
 
 // Every event of the display passes here first. A press anywhere in a presented window (its surface, its cover,
@@ -300,6 +357,7 @@ gboolean OnButton(GtkWidget* widget, GdkEventButton* ev, gpointer data) {
   win::SetCursorPos(static_cast<int>(ev->x_root), static_cast<int>(ev->y_root));
   NoteKey(ev->button == 1 ? 0x01 : 0x02, ev->type == GDK_BUTTON_PRESS);  // VK_LBUTTON, VK_RBUTTON
   if (ev->type == GDK_BUTTON_PRESS) {
+    S().userTime = ev->time;
     p->pressButton = ev->button;
     p->pressRootX = ev->x_root;
     p->pressRootY = ev->y_root;
@@ -340,12 +398,24 @@ HWND NativeHostOf(GtkWidget* widget) {
 gboolean OnKey(GtkWidget* window, GdkEventKey* ev, gpointer data) {
   auto* p = Find(static_cast<HWND>(data));
   if (!p) return TRUE;
+  S().userTime = ev->time;
+  // A key typed into a window that waits for another (the dimming cover, a window a dialog disabled) is that
+  // window's: the display's focus had not followed the program's yet.
+  if (GtkWindow* front = p->otherThread ? nullptr : WindowToAnswer(*p)) {
+    Presented* holder = PresentedOf(front);
+    gtk_window_present_with_time(front, ev->time);
+    if (!holder) return TRUE;  // a message box: it takes the keys once it has the focus
+    p = holder;
+    window = holder->window;
+  }
   const bool down = ev->type == GDK_KEY_PRESS;
   const bool alt = ev->state & GDK_MOD1_MASK;
   const UINT vk = VirtualKeyFromKeyval(ev->keyval);
   const UINT msg = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
   NoteKey(static_cast<int>(vk), down);
   if (HWND host = NativeHostOf(gtk_window_get_focus(GTK_WINDOW(window)))) {
+    // The page's view is in the window in front, which the display hands the next key.
+    if (p != Find(static_cast<HWND>(data))) return TRUE;
     // Typing into the page belongs to the page, after the filters of the thread and of the host's screen had
     // their say, as they have over every key of our own windows: a key they swallow or blank never arrives.
     if (!down || !vk || p->otherThread) return FALSE;
@@ -367,7 +437,9 @@ gboolean OnKey(GtkWidget* window, GdkEventKey* ev, gpointer data) {
   if (!target || (target != p->hwnd && !win::IsChild(p->hwnd, target))) target = p->hwnd;
   if (vk) win::PostMessage(target, msg, vk, down ? 1 : static_cast<LPARAM>(0xC0000001u));
   const guint32 ch = gdk_keyval_to_unicode(ev->keyval);
-  if (down && ch >= 0x20 && ch != 0x7F && !(ev->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) {
+  // Backspace and Enter are characters too, as the keyboard's translation makes them: a text box takes them.
+  const bool typed = ch >= 0x20 || ch == 0x08 || ch == 0x0D;
+  if (down && typed && ch != 0x7F && !(ev->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) {
     // The character as UTF-16 units, one WM_CHAR each.
     if (ch >= 0x10000) {
       win::PostMessage(target, WM_CHAR, 0xD800 + ((ch - 0x10000) >> 10), 1);
@@ -384,6 +456,21 @@ gboolean OnFocusOut(GtkWidget*, GdkEvent*, gpointer) {
   return FALSE;
 }
 
+void SettleMove(Presented& p) {
+  p.moveAsked = false;
+  if (p.moveTimer) g_source_remove(p.moveTimer);
+  p.moveTimer = 0;
+}
+
+// The window stands at (x, y), where the core did not put it: the core learns its place.
+void LearnPlace(Presented& p, int x, int y) {
+  SettleMove(p);
+  if (p.placedKnown && p.placed.x == x && p.placed.y == y) return;
+  p.placed = POINT{x, y};
+  p.placedKnown = true;
+  win::SetWindowPos(p.hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // The window manager moved the window (the user drags it, by its caption or by the window manager's own keys,
 // or a tool moved it): the core learns its new place, so the window's own geometry (centring a dialog over it,
 // saving its position, bringing it back onto a screen that shrank) is where the user sees it.
@@ -394,15 +481,58 @@ gboolean OnConfigure(GtkWidget* window, GdkEventConfigure*, gpointer data) {
   gtk_window_get_position(GTK_WINDOW(window), &x, &y);
   // Where the core put it: its move has taken effect, also when it did before the window was mapped.
   if (p->placedKnown && p->placed.x == x && p->placed.y == y) {
-    p->moveAsked = false;
+    SettleMove(*p);
     return FALSE;
   }
   if (!gtk_widget_get_mapped(window) || (p->moveAsked && !p->userMoving)) return FALSE;
-  p->moveAsked = false;
-  p->placed = POINT{x, y};
-  p->placedKnown = true;
-  win::SetWindowPos(p->hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  LearnPlace(*p, x, y);
   return FALSE;
+}
+
+// The places of the shown windows as the display has them. Some window managers move windows when the screen
+// changes without telling them (icewm puts them at the screen's corner): read after such a change, each place
+// the core does not know is learnt.
+void ReadPlaces() {
+  for (auto& [hwnd, p] : S().tops) {
+    if (p->otherThread || p->userMoving || p->moveAsked || !gtk_widget_get_mapped(p->window)) continue;
+    gint x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(p->window), &x, &y);
+    LearnPlace(*p, x, y);
+  }
+}
+
+// How long after a change of the screen its window manager's moves are looked for.
+constexpr guint kScreenSettleMs[] = {400, 1500};
+
+void AfterScreenChange(GdkScreen*, gpointer) {
+  for (guint ms : kScreenSettleMs)
+    g_timeout_add(ms, [](gpointer) -> gboolean {
+      if (S().started) ReadPlaces();
+      return G_SOURCE_REMOVE;
+    }, nullptr);
+}
+
+// How long after a move (or after the window went on screen) the window manager's answer is read from where the
+// window stands.
+constexpr guint kMoveAnswerMs = 1000;
+
+// A window off the screen has no answer yet: its wait starts again as it is mapped.
+void AwaitMoveAnswer(Presented& p) {
+  if (p.moveTimer) g_source_remove(p.moveTimer);
+  p.moveTimer = g_timeout_add(
+      kMoveAnswerMs,
+      [](gpointer data) -> gboolean {
+        if (auto* p = Find(static_cast<HWND>(data))) {
+          p->moveTimer = 0;
+          if (p->moveAsked && gtk_widget_get_mapped(p->window)) {
+            gint x = 0, y = 0;
+            gtk_window_get_position(GTK_WINDOW(p->window), &x, &y);
+            LearnPlace(*p, x, y);
+          }
+        }
+        return G_SOURCE_REMOVE;
+      },
+      p.hwnd);
 }
 
 // A press on the caption, still held: the window manager moves the window from here on. The release goes to
@@ -472,6 +602,11 @@ void OnRealize(GtkWidget* widget, gpointer) {
 gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer) {
   const char* title = gtk_window_get_title(GTK_WINDOW(widget));
   mx::MarkStartMoment(std::string("mapped:") + (title ? title : ""));
+  if (Presented* p = PresentedOf(GTK_WINDOW(widget)); p && p->moveAsked) AwaitMoveAnswer(*p);
+  // On screen now: the window holding the program's focus takes the keys.
+  if (Presented* p = PresentedOf(GTK_WINDOW(widget)); p && !p->otherThread)
+    if (const HWND focus = win::GetFocus(); focus && RootOf(focus) == p->hwnd && win::IsWindowVisible(focus))
+      GiveKeysTo(*p, focus);
   // A window shown before its owner (the dialog an overlay hosts goes on screen before the overlay) was made
   // transient for a window the window manager did not know yet, and was taken as transient for nothing: told
   // again now, it stays above its owner whichever of the two is raised.
@@ -523,6 +658,7 @@ Presented& Create(HWND top) {
   g_signal_connect(p->window, "key-release-event", G_CALLBACK(OnKey), top);
   g_signal_connect(p->window, "delete-event", G_CALLBACK(OnDelete), top);
   g_signal_connect(p->window, "focus-out-event", G_CALLBACK(OnFocusOut), top);
+  g_signal_connect(p->window, "focus-in-event", G_CALLBACK(OnFocusIn), top);
   g_signal_connect(p->window, "realize", G_CALLBACK(OnRealize), nullptr);
   g_signal_connect(p->window, "configure-event", G_CALLBACK(OnConfigure), top);
   g_signal_connect(p->window, "window-state-event", G_CALLBACK(OnWindowState), top);
@@ -541,6 +677,7 @@ void Unpresent(HWND top) {
   if (it == S().tops.end()) return;
   if (it->second->holdTimer) g_source_remove(it->second->holdTimer);
   if (it->second->showTimer) g_source_remove(it->second->showTimer);
+  if (it->second->moveTimer) g_source_remove(it->second->moveTimer);
   // Native children outlive the GtkWindow: they are put into the next one.
   for (auto& [host, native] : S().natives)
     if (GtkWidget* parent = gtk_widget_get_parent(native.widget); native.top == top && parent)
@@ -913,6 +1050,7 @@ void Sync(HWND top) {
     p->placedKnown = true;
     p->userMoving = false;
     p->moveAsked = true;
+    AwaitMoveAnswer(*p);
   }
   gtk_window_set_title(GTK_WINDOW(p->window), mx::WideToUtf8(win::GetWindowTextString(top)).c_str());
   ApplyIcons(*p);
@@ -978,6 +1116,9 @@ class Observer final : public win::WindowObserver {
   void OnMoveRequested(HWND top) override {
     OnGtkThread([top] { BeginMove(top); });
   }
+  void OnFocusChanged(HWND focus) override {
+    OnGtkThread([focus] { FollowFocus(focus); });
+  }
   void OnInvalidated(HWND hwnd) override { Present(hwnd); }
   // Presented again once painted too: the presentation queued by the invalidation may have run before the
   // paint (a nested loop, a page's script call, ran GTK's idle while the queue was held).
@@ -1026,6 +1167,10 @@ void Display::Start() {
   win::SetWindowObserver(&g_observer);
   win::SetWaitCursorListener([](bool waiting) { OnGtkThread([waiting] { ApplyWaitCursor(waiting); }); });
   gdk_event_handler_set(OnDisplayEvent, nullptr, nullptr);
+  if (GdkScreen* screen = gdk_screen_get_default()) {
+    g_signal_connect(screen, "size-changed", G_CALLBACK(AfterScreenChange), nullptr);
+    g_signal_connect(screen, "monitors-changed", G_CALLBACK(AfterScreenChange), nullptr);
+  }
   // Windows already visible are presented at once.
   win::EnumWindows([](HWND hwnd) {
     Sync(hwnd);
@@ -1038,6 +1183,8 @@ void Display::Stop() {
   win::SetWindowObserver(nullptr);
   win::SetWaitCursorListener(nullptr);
   gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
+  if (GdkScreen* screen = gdk_screen_get_default())
+    g_signal_handlers_disconnect_by_func(screen, reinterpret_cast<gpointer>(AfterScreenChange), nullptr);
   std::vector<HWND> tops;
   for (auto& [h, p] : S().tops) tops.push_back(h);
   for (HWND h : tops) Unpresent(h);
@@ -1095,6 +1242,16 @@ void Display::NativeChildShowsDocument(HWND host) {
 void Display::ShowWaitingWindow(HWND hwnd) {
   for (HWND top = hwnd ? RootOf(hwnd) : nullptr; top; top = win::GetWindow(top, GW_OWNER))
     if (Presented* p = Find(top); p && p->showAwaitsPaint) ShowNow(*p);
+}
+
+void Display::GiveBackKeys(GtkWidget* window) {
+  const HWND focus = win::GetFocus();
+  Presented* holder = focus && win::IsWindowVisible(focus) ? Find(RootOf(focus)) : nullptr;
+  if (holder && gtk_widget_get_mapped(holder->window)) {
+    GiveKeysTo(*holder, focus);
+  } else if (window && gtk_widget_get_mapped(window)) {
+    gtk_window_present_with_time(GTK_WINDOW(window), UserTime());
+  }
 }
 
 GtkWidget* Display::WindowWidget(HWND top) const {

@@ -37,6 +37,10 @@ class Display {
   // go now, so that the box never stands without the window it speaks for.
   void ShowWaitingWindow(HWND hwnd);
 
+  // A window of the display's own that had the keys (a message box) is gone: they go back to the program's
+  // window holding its focus, else to window (the one the box showed over), when it is still on screen.
+  void GiveBackKeys(GtkWidget* window);
+
   // The GtkWindow presenting top (nullptr while it is not presented).
   GtkWidget* WindowWidget(HWND top) const;
   // The shown window in front of top that the user answers first (a dialog it owns, a message box over it,

@@ -9,6 +9,7 @@
 #include "platform/base/Text.h"
 #include "platform/gdi/LineBreaks.h"
 #include "platform/gtk/Display.h"
+#include "platform/gtk/MessageBoxIcon.h"
 #include "platform/win/Message.h"
 #include "platform/win/WinApp.h"
 #include "platform/win/Wnd.h"
@@ -78,12 +79,38 @@ GtkWindow* BoxParent(const win::Prompt& prompt) {
   return front ? GTK_WINDOW(front) : nullptr;
 }
 
-// On the GTK thread: shows the box; the answer arrives through finish.
+// The GTK kind of message of the box's icon, for the desktop's assistive tools.
+GtkMessageType MessageTypeOf(UINT type) {
+  switch (type & 0xF0) {
+    case MB_ICONERROR: return GTK_MESSAGE_ERROR;
+    case MB_ICONWARNING: return GTK_MESSAGE_WARNING;
+    case MB_ICONINFORMATION: return GTK_MESSAGE_INFO;
+    case MB_ICONQUESTION: return GTK_MESSAGE_QUESTION;
+    default: return GTK_MESSAGE_OTHER;
+  }
+}
+
+// The icon the box's type asks for, beside its text at the top as Windows places it.
+void AddIcon(GtkWidget* dialog, UINT type) {
+  cairo_surface_t* drawn = DrawMessageBoxIcon(type, 32);
+  if (!drawn) return;
+  GtkWidget* icon = gtk_image_new_from_surface(drawn);
+  cairo_surface_destroy(drawn);
+  gtk_widget_set_valign(icon, GTK_ALIGN_START);
+  gtk_widget_set_name(icon, "mx-box-icon");
+  GtkWidget* beside = gtk_widget_get_parent(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog)));
+  gtk_box_pack_start(GTK_BOX(beside), icon, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(beside), icon, 0);
+  gtk_widget_show(icon);
+}
+
+// On the GTK thread: shows the box; the "response" handler below answers pending once a button is chosen.
 void Show(const win::Prompt& prompt, std::shared_ptr<Pending> pending) {
   Display::Get().ShowWaitingWindow(prompt.owner);
   GtkWindow* parent = BoxParent(prompt);
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s",
-                                             mx::WideToUtf8(gdi::JoinPhrases(prompt.text)).c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, MessageTypeOf(prompt.type), GTK_BUTTONS_NONE,
+                                             "%s", mx::WideToUtf8(gdi::JoinPhrases(prompt.text)).c_str());
+  AddIcon(dialog, prompt.type);
   // Japanese breaks where a phrase ends, as the program's own text does, and inside one only when it alone is
   // wider than the box.
   GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
@@ -135,24 +162,42 @@ void Show(const win::Prompt& prompt, std::shared_ptr<Pending> pending) {
     gtk_window_move(GTK_WINDOW(box), over.x + (over.width - size->width) / 2,
                     over.y + (over.height - size->height) / 2);
   }), nullptr);
+  // The box takes the keys as it appears, so Enter, Esc and the arrows answer it at once.
+  g_signal_connect(dialog, "map-event", G_CALLBACK(+[](GtkWidget* box, GdkEvent*, gpointer) -> gboolean {
+    gtk_window_present_with_time(GTK_WINDOW(box), gtk_get_current_event_time());
+    return FALSE;
+  }), nullptr);
   struct Ctx {
     std::shared_ptr<Pending> pending;
     int closeAnswer;
+    GtkWidget* parent;  // the window the box showed over, cleared when it goes first
   };
-  auto* ctx = new Ctx{std::move(pending), closeAnswer};
+  auto* ctx = new Ctx{std::move(pending), closeAnswer, parent ? GTK_WIDGET(parent) : nullptr};
+  if (ctx->parent) g_object_add_weak_pointer(G_OBJECT(ctx->parent), reinterpret_cast<gpointer*>(&ctx->parent));
   g_signal_connect_data(
       dialog, "response",
       G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
         auto* c = static_cast<Ctx*>(data);
-        std::lock_guard lock(c->pending->m);
-        if (c->pending->done) return;
-        if (response <= 0 && c->closeAnswer == 0) return;  // Esc or the window manager's close: stays open
-        c->pending->answer = response > 0 ? response : c->closeAnswer;
-        c->pending->done = true;
-        c->pending->cv.notify_all();
-        gtk_widget_destroy(GTK_WIDGET(d));
+        {
+          std::lock_guard lock(c->pending->m);
+          if (c->pending->done) return;
+          if (response <= 0 && c->closeAnswer == 0) return;  // Esc or the window manager's close: stays open
+          c->pending->answer = response > 0 ? response : c->closeAnswer;
+          c->pending->done = true;
+          c->pending->cv.notify_all();
+        }
+        GtkWidget* parent = c->parent;
+        gtk_widget_destroy(GTK_WIDGET(d));  // c goes with the box's handlers
+        // The keys go back to the window the box came from, as the box itself had them.
+        Display::Get().GiveBackKeys(parent);
       }),
-      ctx, [](gpointer data, GClosure*) { delete static_cast<Ctx*>(data); }, GConnectFlags(0));
+      ctx,
+      [](gpointer data, GClosure*) {
+        auto* c = static_cast<Ctx*>(data);
+        if (c->parent) g_object_remove_weak_pointer(G_OBJECT(c->parent), reinterpret_cast<gpointer*>(&c->parent));
+        delete c;
+      },
+      GConnectFlags(0));
   gtk_widget_show_all(dialog);
 }
 

@@ -101,6 +101,12 @@ struct WindowRec {
   std::uint64_t updateGeneration = 0;
   bool destroying = false;
   HWND lastActivePopup = nullptr;
+  // A top-level window's keyboard focus: the window in it that held the focus last, and the window the focus
+  // came from when it moved in from another top-level window (given back when this one goes).
+  HWND lastFocus = nullptr;
+  HWND focusFrom = nullptr;
+  // A top-level window's keyboard cues (WM_QUERYUISTATE): the focus is not shown until the keyboard is used.
+  WORD uiState = UISF_HIDEFOCUS;
 };
 
 class Core {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/win/Core.h"
 #include "platform/win/Message.h"
@@ -17,6 +18,7 @@ using core::Core;
 using core::WindowRec;
 
 void InvalidateUncovered(HWND parent, const RECT& old);
+void TakeFocusOnActivation(HWND top);
 
 inline constexpr WPARAM SC_MINIMIZE = 0xF020;
 inline constexpr WPARAM SC_MAXIMIZE = 0xF030;
@@ -71,6 +73,60 @@ void Subtree(const Core& core, HWND hwnd, std::vector<HWND>& parentsFirst) {
   auto w = core.Find(hwnd);
   if (!w) return;
   for (HWND c : w->children) Subtree(core, c, parentsFirst);
+}
+
+// The top-level window hwnd belongs to (caller holds the lock).
+std::shared_ptr<WindowRec> RootLocked(const Core& core, HWND hwnd) {
+  auto w = core.Find(hwnd);
+  while (w && w->parent) {
+    auto p = core.Find(w->parent);
+    if (!p) break;
+    w = p;
+  }
+  return w;
+}
+
+// hwnd is top or lies inside it (caller holds the lock).
+bool WithinLocked(const Core& core, HWND top, HWND hwnd) {
+  for (auto w = core.Find(hwnd); w; w = core.Find(w->parent))
+    if (w->hwnd == top) return true;
+  return false;
+}
+
+// hwnd can take q's keyboard focus now: a window of that thread, not going, shown and enabled up to its top-level
+// window (caller holds the lock).
+bool TakesFocusLocked(const Core& core, HWND hwnd, const core::ThreadQueue& q) {
+  for (auto w = core.Find(hwnd); w; w = core.Find(w->parent)) {
+    if (w->destroying || w->queue.get() != &q || !(w->style & WS_VISIBLE) || (w->style & WS_DISABLED)) return false;
+    if (!w->parent) return true;
+  }
+  return false;
+}
+
+// The focus top had last, when it can take it again; else top itself, when it can (caller holds the lock).
+HWND FocusToRestoreLocked(const Core& core, const WindowRec& top, const core::ThreadQueue& q) {
+  if (top.lastFocus && WithinLocked(core, top.hwnd, top.lastFocus) && TakesFocusLocked(core, top.lastFocus, q))
+    return top.lastFocus;
+  return TakesFocusLocked(core, top.hwnd, q) ? top.hwnd : nullptr;
+}
+
+// Where the keyboard focus goes when the window gone (hidden or destroyed) takes it away: a child gives it to its
+// parent; a top-level window gives it back to the window it came from, else to the nearest of its owners that
+// takes input, at the window there that held it last (caller holds the lock).
+HWND FocusSuccessorLocked(const Core& core, const WindowRec& gone, const core::ThreadQueue& q) {
+  if (gone.parent) return TakesFocusLocked(core, gone.parent, q) ? gone.parent : nullptr;
+  if (gone.focusFrom && TakesFocusLocked(core, gone.focusFrom, q)) return gone.focusFrom;
+  for (auto owner = RootLocked(core, gone.owner); owner; owner = RootLocked(core, owner->owner))
+    if (HWND focus = FocusToRestoreLocked(core, *owner, q)) return focus;
+  return nullptr;
+}
+
+// The calling thread's focus lies in hwnd.
+bool WithinFocus(HWND hwnd) {
+  auto q = core::CurrentQueue();
+  auto& core = Core::Get();
+  std::lock_guard lock(core.m);
+  return q->focus && WithinLocked(core, hwnd, q->focus);
 }
 
 void RemoveWindow(HWND hwnd) {
@@ -194,6 +250,8 @@ BOOL SetWindowPosOnOwner(HWND hwnd, HWND insertAfter, int x, int y, int cx, int 
   }
   if (!(flags & SWP_NOSENDCHANGING)) core::CallProc(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
   bool moved = false, sized = false, shown = false, hidden = false, zorder = false;
+  HWND focusNext = nullptr;
+  bool activated = false;
   RECT oldRect{};
   HWND parent = nullptr;
   bool wasVisible = false;
@@ -242,11 +300,15 @@ BOOL SetWindowPosOnOwner(HWND hwnd, HWND insertAfter, int x, int y, int cx, int 
     if ((pos.flags & SWP_HIDEWINDOW) && (w->style & WS_VISIBLE)) {
       w->style &= ~WS_VISIBLE;
       hidden = true;
+      // A hidden window takes no keys: the focus inside it goes on, as when it is destroyed.
+      if (w->queue->focus && WithinLocked(core, hwnd, w->queue->focus))
+        focusNext = FocusSuccessorLocked(core, *w, *w->queue);
     }
     if (shown && !w->parent && !(pos.flags & SWP_NOACTIVATE) && !w->messageOnly) {
       core.active = hwnd;
       HWND owner = w->owner;
       if (auto ow = core.Find(owner)) ow->lastActivePopup = hwnd;
+      activated = !(w->exStyle & WS_EX_NOACTIVATE);
     }
   }
   core::CallProc(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
@@ -255,6 +317,9 @@ BOOL SetWindowPosOnOwner(HWND hwnd, HWND insertAfter, int x, int y, int cx, int 
   if (moved || sized) Notify([&](WindowObserver& o) { o.OnMovedOrSized(hwnd); });
   if (shown || hidden) Notify([&](WindowObserver& o) { o.OnShown(hwnd, shown); });
   if (zorder) Notify([&](WindowObserver& o) { o.OnZOrderChanged(hwnd); });
+  if (hidden && WithinFocus(hwnd)) SetFocus(focusNext);
+  // Shown as the active window, it takes the keyboard focus.
+  if (activated) TakeFocusOnActivation(hwnd);
   return TRUE;
 }
 
@@ -411,6 +476,9 @@ BOOL DestroyWindow(HWND hwnd) {
   auto& core = Core::Get();
   std::vector<HWND> subtree;
   std::vector<HWND> owned;
+  // The window as it was, when it holds the keyboard focus: the focus goes on from it once it is gone.
+  std::optional<WindowRec> focusHolder;
+  std::shared_ptr<core::ThreadQueue> queue;
   {
     std::lock_guard lock(core.m);
     auto w = core.FindOrFail(hwnd);
@@ -420,6 +488,8 @@ BOOL DestroyWindow(HWND hwnd) {
       return FALSE;
     }
     if (w->destroying) return TRUE;
+    queue = w->queue;
+    if (queue->focus && WithinLocked(core, hwnd, queue->focus)) focusHolder = *w;
     Subtree(core, hwnd, subtree);
     for (HWND h : subtree) core.Find(h)->destroying = true;
     for (auto& [h, other] : core.windows)
@@ -451,6 +521,15 @@ BOOL DestroyWindow(HWND hwnd) {
   for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
     SendMessage(*it, WM_NCDESTROY, 0, 0);
     RemoveWindow(*it);
+  }
+  if (focusHolder) {
+    HWND next = nullptr;
+    {
+      std::lock_guard lock(core.m);
+      // unless a handler on the way gave it elsewhere already
+      if (!queue->focus) next = FocusSuccessorLocked(core, *focusHolder, *queue);
+    }
+    if (next) SetFocus(next);
   }
   return TRUE;
 }
@@ -911,11 +990,41 @@ HWND SetFocus(HWND hwnd) {
     old = q->focus;
     if (old == hwnd) return old;
     q->focus = hwnd;
+    if (auto top = hwnd ? RootLocked(core, hwnd) : nullptr) {
+      top->lastFocus = hwnd;
+      // Moved in from another top-level window, which becomes the active one: that is where it goes back to.
+      if (!old || !WithinLocked(core, top->hwnd, old)) {
+        top->focusFrom = old;
+        if (!top->messageOnly) core.active = top->hwnd;
+      }
+    }
   }
   if (old && IsWindow(old)) core::CallProc(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
   if (hwnd && IsWindow(hwnd)) core::CallProc(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+  // Where the focus is once the handlers had their say (a dialog passes it on to one of its controls).
+  Notify([](WindowObserver& o) { o.OnFocusChanged(GetFocus()); });
   return old;
 }
+
+namespace {
+
+// An activated top-level window of this thread takes the keyboard focus, unless it holds it already: at the
+// window in it that held it last, else itself (a dialog passes it on to its first control).
+void TakeFocusOnActivation(HWND top) {
+  HWND focus = nullptr;
+  auto q = core::CurrentQueue();
+  {
+    auto& core = Core::Get();
+    std::lock_guard lock(core.m);
+    auto w = core.Find(top);
+    if (!w || w->parent || w->queue != q) return;
+    if (q->focus && WithinLocked(core, top, q->focus) && TakesFocusLocked(core, q->focus, *q)) return;
+    focus = FocusToRestoreLocked(core, *w, *q);
+  }
+  if (focus) SetFocus(focus);
+}
+
+}  // namespace
 
 HWND GetFocus() {
   auto q = core::CurrentQueue();
@@ -925,15 +1034,19 @@ HWND GetFocus() {
 
 HWND SetActiveWindow(HWND hwnd) {
   auto& core = Core::Get();
-  std::lock_guard lock(core.m);
-  if (hwnd && !core.Find(hwnd)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
+  HWND old;
+  {
+    std::lock_guard lock(core.m);
+    if (hwnd && !core.Find(hwnd)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+    old = core.active;
+    core.active = hwnd;
+    if (auto w = core.Find(hwnd))
+      if (auto ow = core.Find(w->owner)) ow->lastActivePopup = hwnd;
   }
-  HWND old = core.active;
-  core.active = hwnd;
-  if (auto w = core.Find(hwnd))
-    if (auto ow = core.Find(w->owner)) ow->lastActivePopup = hwnd;
+  if (hwnd) TakeFocusOnActivation(hwnd);
   return old;
 }
 
@@ -950,6 +1063,7 @@ BOOL SetForegroundWindow(HWND hwnd) {
     core.active = hwnd;
   }
   BringWindowToTop(hwnd);
+  TakeFocusOnActivation(hwnd);
   return TRUE;
 }
 
@@ -1237,6 +1351,36 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       // F1 asks for help: the window with the focus is told first.
       if (wParam == 0x70) SendMessage(hwnd, WM_HELP, 0, 0);  // VK_F1
       return 0;
+    case WM_SYSKEYDOWN:
+      // Alt+F4 closes the top-level window the key was typed in, as its system menu's Close does.
+      if (wParam == 0x73) PostMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);  // VK_F4
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != 0) TakeFocusOnActivation(hwnd);  // not WA_INACTIVE
+      return 0;
+    case WM_QUERYUISTATE: {
+      auto& core = Core::Get();
+      std::lock_guard lock(core.m);
+      auto top = RootLocked(core, hwnd);
+      return top ? top->uiState : 0;
+    }
+    case WM_CHANGEUISTATE: {
+      // The top-level window keeps the state for all of it; the control with the focus shows the change.
+      bool changed = false;
+      {
+        auto& core = Core::Get();
+        std::lock_guard lock(core.m);
+        if (auto top = RootLocked(core, hwnd)) {
+          const WORD before = top->uiState;
+          if (LOWORD(wParam) == UIS_SET) top->uiState |= HIWORD(wParam);
+          if (LOWORD(wParam) == UIS_CLEAR) top->uiState &= static_cast<WORD>(~HIWORD(wParam));
+          changed = top->uiState != before;
+        }
+      }
+      if (HWND focus = GetFocus(); changed && focus && GetAncestor(focus, GA_ROOT) == GetAncestor(hwnd, GA_ROOT))
+        InvalidateRect(focus, nullptr, TRUE);
+      return 0;
+    }
     case WM_HELP: {
       // Passed on to the parent of a child window and to the owner of a top-level one.
       HWND next = (GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : GetWindow(hwnd, GW_OWNER);

@@ -14,7 +14,9 @@
 //   GW_HWNDNEXT goes downwards. Top-level windows form one list (WS_EX_TOPMOST ones first).
 // - Procedure: a window runs its class's WNDPROC, unless a handler object (win::CWnd, see Wnd.h) took it
 //   over; DefWindowProc keeps the text, answers WM_GETTEXT/WM_SETTEXT/WM_GETTEXTLENGTH, validates on WM_PAINT,
-//   destroys on WM_CLOSE and applies nothing else.
+//   destroys on WM_CLOSE, takes the focus on WM_ACTIVATE, closes the top-level window on Alt+F4 (WM_SYSKEYDOWN
+//   VK_F4 posts WM_SYSCOMMAND SC_CLOSE), keeps the top-level window's keyboard cues (WM_QUERYUISTATE,
+//   WM_CHANGEUISTATE) and applies nothing else.
 // - Painting: InvalidateRect accumulates an update rectangle; the queue produces WM_PAINT for a visible window
 //   with a non-empty one when nothing else is waiting; ValidateRect (or DefWindowProc's WM_PAINT) clears it.
 // - Observers: SetWindowObserver lets a presentation layer learn of creation, destruction, moves, show/hide,
@@ -115,7 +117,11 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value);
 LONG GetWindowLong(HWND hwnd, int index);
 LONG SetWindowLong(HWND hwnd, int index, LONG value);
 
-// Focus and activation are per thread (focus) and per process (foreground, active).
+// Focus and activation are per thread (focus) and per process (foreground, active). Each top-level window
+// keeps the window in it that held the focus last: activated (SetActiveWindow, SetForegroundWindow, WM_ACTIVATE)
+// it takes the focus back there. A window that is hidden or destroyed while it holds the focus passes it on: a
+// child to its parent, a top-level window back to the window the focus came from, else to its nearest owner
+// that takes input.
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
 HWND SetActiveWindow(HWND hwnd);
@@ -158,6 +164,9 @@ struct WindowObserver {
   // The user pressed on the top-level window's caption (WM_NCLBUTTONDOWN with HTCAPTION): the presentation
   // moves the window with the pointer while the button stays held, as the desktop moves its windows.
   virtual void OnMoveRequested(HWND /*top*/) {}
+  // The thread's keyboard focus moved (SetFocus); focus is where it is now, nullptr when no window has it. The
+  // presentation gives the keys to the top-level window that holds it.
+  virtual void OnFocusChanged(HWND /*focus*/) {}
 };
 // One observer per process; nullptr removes it. The caller keeps ownership.
 void SetWindowObserver(WindowObserver* observer);

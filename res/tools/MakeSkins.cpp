@@ -33,6 +33,8 @@ constexpr Rgb kRed{0.80, 0.16, 0.14};
 constexpr Rgb kGrey{0.72, 0.74, 0.77};
 constexpr Rgb kPale{0.91, 0.92, 0.94};
 constexpr Rgb kMagenta{1, 0, 1};
+// The height of the program's header band, in its windows and its pop-up notifier alike.
+constexpr int kHeaderHeight = 56;
 
 void Set(cairo_t* cr, Rgb c, double k = 1.0) {
   cairo_set_source_rgb(cr, std::min(1.0, c.r * k), std::min(1.0, c.g * k), std::min(1.0, c.b * k));
@@ -61,6 +63,16 @@ void Text(cairo_t* cr, const char* text, double x, double y, double size, Rgb c,
   Set(cr, c);
   cairo_move_to(cr, x, y);
   cairo_show_text(cr, text);
+}
+
+// The program's header band, w x h, with its mark and its name at the left.
+void Logo(cairo_t* cr, double w, double h) {
+  Vertical(cr, 0, 0, w, h, kBlue, kNavy);
+  Set(cr, kGreenLight);
+  cairo_arc(cr, 26, h / 2.0, 16, 0, 2 * M_PI);
+  cairo_fill(cr);
+  Text(cr, "M", 18, h / 2.0 + 7, 20, kWhite);
+  Text(cr, "Mendrix", 50, h / 2.0 + 9, 24, kWhite);
 }
 
 // Text whose ink is centred on cx, its baseline at y.
@@ -437,12 +449,7 @@ void Draw(cairo_t* cr, const std::string& look, int w, int h) {
     Fill(cr, 0, 0, w, h, kNavy);
     Fill(cr, 0, 0, w, 1, kBlue);
   } else if (look == "logo") {
-    Vertical(cr, 0, 0, w, h, kBlue, kNavy);
-    Set(cr, kGreenLight);
-    cairo_arc(cr, 26, h / 2.0, 16, 0, 2 * M_PI);
-    cairo_fill(cr);
-    Text(cr, "M", 18, h / 2.0 + 7, 20, kWhite);
-    Text(cr, "Mendrix", 50, h / 2.0 + 9, 24, kWhite);
+    Logo(cr, w, h);
   } else if (look.rfind("caption-", 0) == 0) {
     int frames = 3;
     double fw = double(w) / frames;
@@ -478,8 +485,9 @@ void Draw(cairo_t* cr, const std::string& look, int w, int h) {
     Text(cr, "Tarvolen Mendrix", 130, h / 2.0 + 10, 30, kWhite);
     CentredText(cr, "Loading...", w / 2.0, h - 24, 12, kSky, false);
   } else if (look == "popup") {
+    // Under the program's header, as its windows have it (the notifier's message starts at y 63).
     Vertical(cr, 0, 0, w, h, kWhite, kSky);
-    Fill(cr, 0, 0, w, 24, kBlue);
+    Logo(cr, w, kHeaderHeight);
     cairo_set_line_width(cr, 1);
     Set(cr, kNavy);
     cairo_rectangle(cr, 0.5, 0.5, w - 1, h - 1);

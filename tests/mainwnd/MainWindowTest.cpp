@@ -31,6 +31,7 @@
 #include "scan/ScanManager.h"
 #include "support/ScopedEnv.h"
 #include "tools/DlgBackupRegistry.h"
+#include "ui/MainWindowLinks.h"
 #include "ui/QRMenu.h"
 
 using mainwndtest::MainWindowTest;
@@ -190,6 +191,43 @@ TEST_F(MainWindowTest, EveryScreenSwitchedToIsDrawnWithoutPiecesOfAnother) {
     for (size_t i = 0; i < queued.size(); ++i) differ += queued[i] != whole[i];
     EXPECT_EQ(differ, 0u) << v.name;
   }
+}
+
+// A key as the display hands it to the window with the focus, down and up, through the thread's filters.
+void Press(WPARAM vk) {
+  for (UINT message : {WM_KEYDOWN, WM_KEYUP}) {
+    MSG msg{};
+    msg.hwnd = win::GetFocus();
+    msg.message = message;
+    msg.wParam = vk;
+    win::CWinThread* thread = win::AfxGetThread();
+    if (!thread || !thread->PreTranslateMessage(&msg)) win::DispatchMessage(&msg);
+  }
+}
+
+int FocusedId() { return win::GetDlgCtrlID(win::GetFocus()); }
+
+// Tab goes through the window's shown buttons in the order its template makes them (the navigation row from left
+// to right), then the frame's own; the focus is on Home once the window shows, and Enter presses the focused
+// button, opening its screen, whose controls Tab reaches after the window's.
+TEST_F(MainWindowTest, TabGoesThroughTheButtonsInTheTemplatesOrderAndEnterPressesTheFocusedOne) {
+  constexpr WPARAM kTab = 0x09, kEnter = 0x0D;
+  Start();
+  FirstShow();
+  ASSERT_EQ(FocusedId(), static_cast<int>(IDC_BTN_HOME));
+  std::vector<int> ring;
+  for (int i = 0; i < 10; ++i) {
+    Press(kTab);
+    ring.push_back(FocusedId());
+  }
+  EXPECT_EQ(ring, (std::vector<int>{1010, 234, 225, 210, 237, 222, 1012, 5003, 5001, 223}));
+  for (int i = 0; i < 5; ++i) Press(kTab);
+  ASSERT_EQ(FocusedId(), static_cast<int>(IDC_BTN_SETTINGS));
+  Press(kEnter);
+  Pump();
+  EXPECT_EQ(CurrentScreenId(), static_cast<UINT>(dlg->m_dlgSettings.GetDlgCtrlID()));
+  for (int i = 0; i < 5; ++i) Press(kTab);
+  EXPECT_TRUE(win::IsChild(dlg->m_dlgSettings.m_hWnd, win::GetFocus())) << "past the frame's buttons, the screen's";
 }
 
 TEST_F(MainWindowTest, TheScreenMessageAcceptsOnlyItsIds) {

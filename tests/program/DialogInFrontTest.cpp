@@ -6,8 +6,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <memory>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -20,48 +18,12 @@ namespace {
 
 using namespace programtest;
 
-struct WindowManager {
-  const char* name;
-  std::vector<std::string> argv;
-};
-
-// Named by its manager in the test list (gtest would print the struct's bytes, which differ from build to build).
-void PrintTo(const WindowManager& manager, std::ostream* out) { *out << manager.name; }
-
-class DialogInFront : public ProgramFixture<::testing::TestWithParam<WindowManager>> {
+class DialogInFront : public ProgramUnderWindowManager {
  protected:
-  // The program under the parameter's window manager, its main window (its own id) drawn.
-  bool StartUnderTheWindowManager() {
-    if (SkippedWithoutDisplay()) return false;
-    wm_ = std::make_unique<mxtest::DesktopProgram>(GetParam().argv, "WM_S0");
-    if (!wm_->Ready()) {
-      [&] { GTEST_SKIP() << wm_->Why(); }();
-      return false;
-    }
-    program_ = std::make_unique<Program>(prefix, home(), runtime());
-    if (!Opened(*program_, window_) || !AdoptedByWindowManager(kMainTitle, 770, window_)) return false;
-    PaintedChange(window_, {});
-    return OwnWindow(770, 593, window_);
-  }
-  // The program's own window of this size (a window manager's frame may have it too), waited for.
   bool OwnWindow(int width, int height, Geometry& out) {
-    return mxtest::RunUntil([&] {
-      for (const auto& [id, shown] : ProgramWindows(program_->Pid()))
-        if (shown.width == width && (height == 0 || shown.height == height)) return out = shown, true;
-      return false;
-    }, 20000);
+    return programtest::OwnWindow(program_->Pid(), width, height, out);
   }
-  // A box of the program's, titled as its main window (neither the main window nor its cover, nor a window as
-  // wide as other), waited for.
-  bool ProgramBox(Geometry& out, int other = 0) {
-    return mxtest::RunUntil([&] {
-      for (const auto& [id, shown] : ProgramWindows(program_->Pid()))
-        if (shown.width != 770 && shown.width != other &&
-            Output("xdotool getwindowname " + id + " 2>/dev/null") == kMainTitle + std::string("\n"))
-          return out = shown, true;
-      return false;
-    }, 20000);
-  }
+  bool ProgramBox(Geometry& out, int other = 0) { return programtest::ProgramBox(program_->Pid(), out, other); }
   // Each click on the main window's area leaves the dialog the topmost window at its middle.
   void ClicksKeepInFront(const Geometry& dialog, const std::string& what) {
     const std::pair<int, int> points[] = {{30, 300}, {window_.width - 30, window_.height - 30}, {300, 20},
@@ -77,19 +39,12 @@ class DialogInFront : public ProgramFixture<::testing::TestWithParam<WindowManag
     }
   }
   std::string Named(const char* what) const { return std::string("program_in_front_") + what + "_" + GetParam().name; }
-
-  std::unique_ptr<mxtest::DesktopProgram> wm_;
-  std::unique_ptr<Program> program_;
-  Geometry window_;
 };
 
 TEST_P(DialogInFront, TheAboutBoxStaysAboveItsCoverWhateverIsClicked) {
   if (!StartUnderTheWindowManager()) return;
-  Click(window_, 723, 35);  // Help
-  Geometry menu;
-  ASSERT_TRUE(FindMenu(10000, menu)) << "the Help menu";
-  ASSERT_FALSE(PaintedMenu(menu).empty());
-  Click(menu, menu.width / 2, menu.height - 12);  // About, its last item
+  ClickAbout(window_);
+  if (HasFatalFailure()) return;
   Geometry about;
   ASSERT_TRUE(OwnWindow(600, 350, about)) << "the about box";
   SettledWindow(about);

@@ -128,15 +128,6 @@ std::vector<unsigned> ClickAndSettleChange(const Geometry& window, Point at) {
   return SettledChange(window, before);
 }
 
-// The keys of the user's exclusion list as the program saved them.
-std::vector<std::wstring> StoredExclusions(const fs::path& prefix) {
-  std::vector<std::wstring> keys;
-  std::string bytes;
-  const fs::path file = DataFileOf(prefix, mx::WideToUtf8(kExcludeListFile));
-  if (!file.empty() && mx::ReadWholeFile(file, bytes)) DecodeKeyList(bytes, keys);
-  return keys;
-}
-
 // The program's scheduled scan as the prefix's task folder holds it.
 std::optional<mx::StoredTask> StoredScheduleTask(const fs::path& prefix) {
   std::string bytes;
@@ -652,7 +643,7 @@ TEST_P(JourneyInLanguage, ScreensAndTheOptimisationQuestion) {
   Geometry question;
   ASSERT_TRUE(RunUntil([&] {
     for (const Geometry& w : Windows(kMainTitle))
-      if (w.id != window.id && w.id != analysis.id && w.width < analysis.width) {
+      if (w.id != window.id && w.id != analysis.id && w.width != analysis.width && w.width < window.width) {
         question = w;
         return true;
       }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -27,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ExclusionLists.h"
 #include "platform/base/FileIO.h"
+#include "platform/base/Text.h"
 #include "platform/gtk/XvfbSession.h"
 #include "scan/ResultsFile.h"
 #include "support/FakeHost.h"
@@ -494,6 +497,28 @@ inline std::string TopmostWindowAt(int x, int y) {
 
 
 
+// The program's own visible window of this size (0: any height), waited for up to 20 s (a window manager's frame
+// may have the size too).
+inline bool OwnWindow(pid_t pid, int width, int height, Geometry& out) {
+  return mxtest::RunUntil([&] {
+    for (const auto& [id, shown] : ProgramWindows(pid))
+      if (shown.width == width && (height == 0 || shown.height == height)) return out = shown, true;
+    return false;
+  }, 20000);
+}
+
+// A message box of the program's, titled as its main window (neither the main window nor its cover, nor a
+// window as wide as other), waited for up to 20 s.
+inline bool ProgramBox(pid_t pid, Geometry& out, int other = 0) {
+  return mxtest::RunUntil([&] {
+    for (const auto& [id, shown] : ProgramWindows(pid))
+      if (shown.width != 770 && shown.width != other &&
+          Output("xdotool getwindowname " + id + " 2>/dev/null") == kMainTitle + std::string("\n"))
+        return out = shown, true;
+    return false;
+  }, 20000);
+}
+
 // A program test's world: a throw-away prefix (the sample prefix unless the test's SetUp makes another), home
 // and runtime folders, and a host whose scheduler is a fake, so the tasks the program mirrors land in the
 // fake's crontab and never in the real user's timers. Base is the gtest fixture class to build on.
@@ -550,6 +575,52 @@ class ProgramFixture : public Base {
 };
 using ProgramTest = ProgramFixture<>;
 
+// The window manager a test runs the program under; none (an empty argv) for a bare display.
+struct WindowManager {
+  const char* name;
+  std::vector<std::string> argv;
+};
+
+// Named by its manager in the test list (gtest would print the struct's bytes, which differ from build to build).
+inline void PrintTo(const WindowManager& manager, std::ostream* out) { *out << manager.name; }
+
+// A program test under the window manager of its parameter.
+class ProgramUnderWindowManager : public ProgramFixture<::testing::TestWithParam<WindowManager>> {
+ protected:
+  // The program under the parameter's window manager, its main window (its own id) drawn; false when the test is
+  // skipped or has failed.
+  bool StartUnderTheWindowManager() {
+    if (SkippedWithoutDisplay()) return false;
+    if (!GetParam().argv.empty()) {
+      wm_ = std::make_unique<mxtest::DesktopProgram>(GetParam().argv, "WM_S0");
+      if (!wm_->Ready()) {
+        [&] { GTEST_SKIP() << wm_->Why(); }();
+        return false;
+      }
+    }
+    program_ = std::make_unique<Program>(prefix, home(), runtime());
+    if (!Opened(*program_, window_) || (wm_ && !AdoptedByWindowManager(kMainTitle, 770, window_)) ||
+        (PaintedChange(window_, {}), !OwnWindow(program_->Pid(), 770, 593, window_))) {
+      ADD_FAILURE() << "the main window";
+      return false;
+    }
+    return true;
+  }
+
+  std::unique_ptr<mxtest::DesktopProgram> wm_;
+  std::unique_ptr<Program> program_;
+  Geometry window_;
+};
+
+// The about box asked for with the mouse: the Help button, then the last item of its menu.
+inline void ClickAbout(const Geometry& window) {
+  Click(window, 723, 35);
+  Geometry menu;
+  ASSERT_TRUE(FindMenu(10000, menu)) << "the Help menu";
+  ASSERT_FALSE(PaintedMenu(menu).empty());
+  Click(menu, menu.width / 2, menu.height - 12);
+}
+
 // The lines of a program's stderr in which GTK or GDK report a misuse or a fault of theirs (their CRITICAL and
 // WARNING messages), one a line.
 inline std::string GtkComplaints(const fs::path& errors) {
@@ -579,6 +650,15 @@ inline fs::path DataFileOf(const fs::path& prefix, const std::string& name) {
   for (const auto& entry : fs::recursive_directory_iterator(prefix / "drive_c" / "users", ec))
     if (entry.path().filename() == name) return entry.path();
   return {};
+}
+
+// The keys of the user's exclusion list as the program saved them.
+inline std::vector<std::wstring> StoredExclusions(const fs::path& prefix) {
+  std::vector<std::wstring> keys;
+  std::string bytes;
+  const fs::path file = DataFileOf(prefix, mx::WideToUtf8(kExcludeListFile));
+  if (!file.empty() && mx::ReadWholeFile(file, bytes)) DecodeKeyList(bytes, keys);
+  return keys;
 }
 
 // Where the program keeps its results.

@@ -4,6 +4,7 @@
 // leaves GTK nothing to complain of.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -99,7 +100,8 @@ TEST_P(ScreenOfItsSize, TheSplashAndTheMainWindowAreCentred) {
   EXPECT_EQ(program.Wait(20000), 0);
 }
 
-// The scheduled scan's pop-up: its corner 27 pixels left of the work area's right edge, on the panel's top edge.
+// The scheduled scan's pop-up: its corner 27 pixels left of the work area's right edge, on the panel's top edge,
+// under the program's header.
 // The start without a word then tells of the problems it saved with the taskbar notifier, which rises until it
 // stands on the panel at the work area's right edge.
 TEST_P(ScreenOfItsSize, TheNotifiersSitAtTheWorkAreasCornerAboveThePanel) {
@@ -119,6 +121,15 @@ TEST_P(ScreenOfItsSize, TheNotifiersSitAtTheWorkAreasCornerAboveThePanel) {
   EXPECT_EQ(popup.y + popup.height, s.height - kPanelHeight);
   SettledWindow(popup);
   SaveScreen(s, Named("popup", s));
+  // Under the program's header, as its windows have it: the green mark and the white name on the blue band.
+  const auto header = mxtest::ScreenPixels(popup.x, popup.y, popup.width, 56);
+  const auto count = [&](auto is) { return std::count_if(header.begin(), header.end(), is); };
+  EXPECT_GT(count([](unsigned p) {
+              const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+              return g > r + 40 && g > b + 40;
+            }), 300) << "the mark";
+  EXPECT_GT(count([](unsigned p) { return (p >> 16 & 0xFF) > 230 && (p >> 8 & 0xFF) > 230 && (p & 0xFF) > 230; }), 200)
+      << "the name";
   ASSERT_EQ(scan.Wait(60000), 0) << "the pop-up left and the run ended";
 
   Program notified = Start("default");
@@ -283,4 +294,35 @@ TEST_F(ScreenChangingTest, AWindowTheSmallerScreenLeftPartlyOffComesBackOntoIt) 
   }
 }
 
+// Under icewm, which moves the windows to the screen's corner when the screen changes and does not tell them: the
+// screen shrinks and grows back, and the about box opened afterwards is centred on the main window where the
+// display shows it. The program once went on believing its window stood where it had last put it, and centred
+// the box and its dimming cover there, beside the window.
+TEST_F(ScreenChangingTest, AfterTheScreenChangedUnderIcewmADialogIsCentredOnTheWindowWhereItIs) {
+  if (IsSkipped()) return;
+  ASSERT_TRUE(mxtest::ResizeScreen(kLargest.width, kLargest.height));
+  mxtest::DesktopProgram wm({"icewm"}, "WM_S0");
+  if (!wm.Ready()) GTEST_SKIP() << wm.Why();
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(OpenedAndAdopted(program, window));
+  PaintedChange(window, {});
+  for (const ScreenSize& s : {kSmaller, kLargest}) {
+    ASSERT_TRUE(mxtest::ResizeScreen(s.width, s.height));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the window manager's moves, and their news
+  }
+  ASSERT_TRUE(GeometryOf(window.id, window));
+  ClickAbout(window);
+  if (HasFatalFailure()) return;
+  Geometry about;
+  ASSERT_TRUE(FindWindow("", 600, 20000, about)) << "the about box";
+  SettledWindow(about);
+  SaveScreen(kLargest, "program_screen_changed_about_over_the_window");
+  EXPECT_NEAR(about.x + about.width / 2, window.x + window.width / 2, 2)
+      << "the window at " << window.x << "," << window.y;
+  EXPECT_NEAR(about.y + about.height / 2, window.y + window.height / 2, 2);
+  EXPECT_EQ(program.Wait(0), -1);
+}
+
 }  // namespace
+

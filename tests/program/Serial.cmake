@@ -13,9 +13,9 @@ set(mx_serial_program_tests
   "UnattendedProgramOnADisplay.TwoWindowStartsBesideAnEndingScanAlwaysLeaveExactlyOneWindow")
 # A scan, its repair and a second scan; a user's way through the screens; a scan followed in three languages;
 # the context menus used by X events; the program on screens of other sizes and on one that changes size; the
-# dialogs kept in front of the main window under two window managers.
+# dialogs kept in front of the main window under two window managers; the program by the keyboard.
 set(mx_clicked_suites ProgramRepairTest JourneyTest JourneyInLanguage ScanFlowProgramTest ProgramMenuTest
-                      ScreenOfItsSize ScreenChangingTest DialogInFront)
+                      ScreenOfItsSize ScreenChangingTest DialogInFront ProgramByKeyboard ProgramKeys)
 # The unattended runs with a display and without, and the starts beside an ending run.
 set(mx_unattended_suites UnattendedProgramOnADisplay UnattendedRunOnADisplay UnattendedProgramWithoutADisplay)
 set(mx_waiting_tests)

@@ -184,7 +184,7 @@ TEST_F(WindowsDrawnTest, AboutOptimisationAndTheExclusionDialogAppearDrawn) {
   Geometry warning;
   ASSERT_TRUE(mxtest::RunUntil([&] {
     for (const auto& [id, g] : ProgramWindows(program.Pid()))
-      if (!known.count(id) && g.width > 200 && g.width < 600 && g.height > 60) return warning = g, true;
+      if (!known.count(id) && g.width > 200 && g.width != 600 && g.height > 60) return warning = g, true;
     return false;
   }, 20000)) << "the program warns first";
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include "app/DrawingUtils.h"
 #include "platform/controls/DialogTemplate.h"
@@ -22,6 +23,7 @@ namespace {
 // has read for the whole process, as a module's resources stay.
 constexpr UINT kNoFontTemplate = 9101;
 constexpr UINT kArialTemplate = 9102;
+constexpr UINT kKeysTemplate = 9103;
 
 class TestTemplates {
  public:
@@ -34,6 +36,13 @@ class TestTemplates {
                                        "CONTROL 13 Edit \"\" 80 30 100 13 WS_VISIBLE\n";
     std::ofstream(dir / "9102.dlg") << "DIALOG 0 0 120 60\nSTYLE WS_POPUP | DS_SETFONT\nFONT 9 \"Arial\" 700\n"
                                        "CONTROL 21 Static \"x\" 4 4 40 10 WS_VISIBLE\n";
+    // An edit, a default OK, Cancel, a skinned (owner-drawn) button and a check box.
+    std::ofstream(dir / "9103.dlg") << "DIALOG 0 0 200 100\nSTYLE WS_POPUP\n"
+                                       "CONTROL 31 Edit \"\" 10 10 100 13 WS_VISIBLE | WS_TABSTOP\n"
+                                       "CONTROL 1 Button \"OK\" 10 30 50 14 WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON\n"
+                                       "CONTROL 2 Button \"Cancel\" 70 30 50 14 WS_VISIBLE | WS_TABSTOP\n"
+                                       "CONTROL 33 Button \"Nav\" 10 50 50 14 WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW\n"
+                                       "CONTROL 34 Button \"Box\" 70 50 50 14 WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX\n";
     gdi::SetResourceDir(tmp_.path());
   }
   ~TestTemplates() { gdi::SetResourceDir({}); }
@@ -160,6 +169,93 @@ TEST(DlgChildBase, EnterOrEscStillHeldDoesNotClose) {
     });
     EXPECT_EQ(page.DoModal(), button);
     EXPECT_EQ(clicks, 1);
+    ui::SetAsyncKeyStateSource({});
+  }
+}
+
+namespace {
+
+// A dialog that records the commands its controls and keys give it.
+class CommandLog : public CDialog {
+ public:
+  CommandLog() : CDialog(kKeysTemplate) {}
+  std::vector<int> commands;
+
+ protected:
+  BOOL OnCommand(WPARAM wParam, LPARAM) override {
+    commands.push_back(LOWORD(wParam));
+    return TRUE;
+  }
+};
+
+// The key as the display hands it to the control with the focus, through the dialog manager.
+void Key(CDialog& dialog, UINT message, WPARAM vk) {
+  MSG msg{};
+  msg.hwnd = win::GetFocus();
+  msg.message = message;
+  msg.wParam = vk;
+  if (!dialog.PreTranslateMessage(&msg)) win::DispatchMessage(&msg);
+}
+
+}  // namespace
+
+// Enter presses the focused push button (a skinned one too), else the dialog's default button; Esc is Cancel. Each
+// acts when the key comes up again in the dialog it went down in: held, or released after going down elsewhere,
+// it does nothing.
+TEST(DialogKeys, EnterPressesTheFocusedPushButtonElseTheDefaultAndEscCancelsOnceTheKeyIsUp) {
+  TestTemplates templates;
+  struct Case {
+    int focus;
+    WPARAM vk;
+    bool defaultEnabled;
+    std::vector<int> commands;
+  };
+  const Case cases[] = {
+      {31, VK_RETURN, true, {IDOK}},  {IDCANCEL, VK_RETURN, true, {IDCANCEL}}, {33, VK_RETURN, true, {33}},
+      {34, VK_RETURN, true, {IDOK}},  {31, VK_RETURN, false, {}},               {31, VK_ESCAPE, true, {IDCANCEL}},
+      {33, VK_ESCAPE, true, {IDCANCEL}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "focus " << c.focus << ", key " << c.vk);
+    CommandLog dialog;
+    ASSERT_TRUE(dialog.Create(kKeysTemplate));
+    dialog.ShowWindow(SW_SHOW);
+    EXPECT_EQ(win::GetFocus(), dialog.GetDlgItem(31)) << "a dialog made takes the focus at its first control";
+    win::EnableWindow(dialog.GetDlgItem(IDOK), c.defaultEnabled);
+    win::SetFocus(dialog.GetDlgItem(c.focus));
+    Key(dialog, WM_KEYUP, c.vk);
+    Key(dialog, WM_KEYDOWN, c.vk);
+    Key(dialog, WM_KEYDOWN, c.vk);  // the keyboard repeats a held key
+    EXPECT_TRUE(dialog.commands.empty()) << "nothing while the key is held, nor for a release without its press";
+    Key(dialog, WM_KEYUP, c.vk);
+    uitest::Pump();
+    EXPECT_EQ(dialog.commands, c.commands);
+  }
+}
+
+// A dialog closed by Esc or Enter closes although it refuses while the key is down: the dialog manager looked at
+// the key as it went down, so the press is not news any more when the dialog looks as it comes up.
+TEST(DialogKeys, AKeyGuardedDialogClosesByItsKey) {
+  for (WPARAM vk : {VK_ESCAPE, VK_RETURN}) {
+    bool down = false, pressed = false;
+    ui::SetAsyncKeyStateSource([&](int key) -> SHORT {
+      if (static_cast<WPARAM>(key) != vk) return 0;
+      const SHORT state = static_cast<SHORT>((down ? 0x8000 : 0) | (pressed ? 1 : 0));
+      pressed = false;
+      return state;
+    });
+    TestTemplates templates;
+    CDlgChildBase dialog(kKeysTemplate);
+    win::ScopedAnswers answers;
+    answers.answers.OnDialog(L"", [&](HWND) -> std::optional<int> {
+      win::SetFocus(dialog.GetDlgItem(31));
+      down = pressed = true;
+      Key(dialog, WM_KEYDOWN, vk);
+      down = false;
+      Key(dialog, WM_KEYUP, vk);
+      return dialog.ContinueModal() ? std::optional<int>(-2) : std::nullopt;  // still open: the test ends it
+    });
+    EXPECT_EQ(dialog.DoModal(), vk == VK_ESCAPE ? IDCANCEL : IDOK);
     ui::SetAsyncKeyStateSource({});
   }
 }

@@ -509,6 +509,34 @@ TEST_F(DisplayTest, TheWindowManagerKeepsTheWindowsSizesAndGetsItsIcon) {
   win::DestroyIcon(icon);
 }
 
+// Under a window manager that answers a move with a place of its own (openbox keeps part of a window on the
+// screen): the program learns that place, and hears of the manager's later moves too. It once waited on for the
+// place it had asked for, and took every later move for news from before its own.
+TEST_F(DisplayTest, AMoveTheWindowManagerAnswersElsewhereLeavesItsLaterMovesHeard) {
+  mxtest::DesktopProgram wm({"openbox", "--sm-disable"}, "WM_S0");
+  if (!wm.Ready()) GTEST_SKIP() << wm.Why();
+  HWND moved = win::CreateWindowEx(0, L"MxTestFrame", L"Moved", 0, 100, 100, 300, 200, nullptr, nullptr, nullptr,
+                                   nullptr);
+  win::ShowWindow(moved, SW_SHOW);
+  GtkWidget* shown = gtkhost::Display::Get().WindowWidget(moved);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(mxtest::RunUntil([&] { return gtk_widget_get_mapped(shown); }, 5000));
+  const auto placed = [&] {
+    RECT rc{};
+    win::GetWindowRect(moved, &rc);
+    return POINT{rc.left, rc.top};
+  };
+  win::MoveWindow(moved, -2000, 120, 300, 200, TRUE);
+  POINT at{};
+  EXPECT_TRUE(mxtest::RunUntil([&] { return (at = placed()).x > -2000; }, 5000)) << "kept at " << at.x << "," << at.y;
+  EXPECT_EQ(at.y, 120);
+  const std::string xid = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(shown)));
+  ASSERT_EQ(mxtest::RunProgram({"xdotool", "windowmove", xid, "250", "180"}), 0);
+  EXPECT_TRUE(mxtest::RunUntil([&] { return (at = placed()).x == 250 && at.y == 180; }, 5000))
+      << "the manager's move, still at " << at.x << "," << at.y;
+  win::DestroyWindow(moved);
+}
+
 TEST_F(DisplayTest, TheWaitCursorShowsOverEveryWindowWhileWorkIsWaitedFor) {
   ASSERT_TRUE(WaitShown(true));
   GtkWidget* shown = gtkhost::Display::Get().WindowWidget(frame);

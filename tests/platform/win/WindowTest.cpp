@@ -189,3 +189,63 @@ TEST(Window, APresentationLayerLearnsOfEveryChange) {
   EXPECT_EQ(log.events, (std::vector<std::string>{"created", "invalidated", "shown", "text", "moved", "hidden",
                                                   "destroyed"}));
 }
+
+// The keyboard focus between top-level windows, as Windows moves it: a dialog that goes (destroyed or hidden) gives
+// it back to the control it came from, or, that one gone too, to the control its owner had last; a child that goes
+// with it gives it to its parent; a window activated again takes it back where it had it.
+TEST(Window, TheFocusGoesBackWhereItCameFromWhenTheWindowHoldingItGoes) {
+  HWND main = MakeWindow(L"main", nullptr, WS_VISIBLE);
+  HWND second = MakeWindow(L"second", main, WS_VISIBLE, 2);
+  const auto dialogWithField = [&](HWND& field) {
+    HWND dialog = win::CreateWindowEx(0, L"MxRecorder", L"dialog", WS_POPUP, 0, 0, 50, 50, main, nullptr, nullptr,
+                                      nullptr);
+    field = MakeWindow(L"field", dialog, WS_VISIBLE, 3);
+    win::SetFocus(field);  // as a dialog takes it when it is made
+    win::ShowWindow(dialog, SW_SHOW);
+    return dialog;
+  };
+  struct Case {
+    const char* how;
+    void (*end)(HWND);
+  };
+  const Case cases[] = {{"destroyed", [](HWND h) { win::DestroyWindow(h); }},
+                        {"hidden", [](HWND h) { win::ShowWindow(h, SW_HIDE); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    win::SetFocus(second);
+    HWND field = nullptr;
+    HWND dialog = dialogWithField(field);
+    EXPECT_EQ(win::GetFocus(), field) << "shown, the dialog keeps the focus it took";
+    EXPECT_EQ(win::GetActiveWindow(), dialog);
+    c.end(dialog);
+    EXPECT_EQ(win::GetFocus(), second);
+    win::DestroyWindow(dialog);
+  }
+
+  // The focus came from another window, gone meanwhile.
+  win::SetFocus(second);
+  HWND other = MakeWindow(L"other", nullptr, WS_VISIBLE);
+  win::SetFocus(MakeWindow(L"x", other, WS_VISIBLE, 4));
+  HWND field = nullptr;
+  HWND dialog = dialogWithField(field);
+  win::DestroyWindow(other);
+  win::DestroyWindow(dialog);
+  EXPECT_EQ(win::GetFocus(), second) << "the control the owner had last";
+
+  win::ShowWindow(second, SW_HIDE);
+  EXPECT_EQ(win::GetFocus(), main) << "a hidden child passes the focus to its parent";
+  win::ShowWindow(second, SW_SHOW);
+  win::SetFocus(second);
+  win::SetFocus(nullptr);
+  win::SetForegroundWindow(main);
+  EXPECT_EQ(win::GetFocus(), second) << "activated, the window takes the focus back where it had it";
+
+  // Alt+F4 typed in a control closes its top-level window, as its system menu's Close does.
+  ClearRecorded();
+  win::SendMessage(second, WM_SYSKEYDOWN, 0x73, 0);
+  PumpAll();
+  bool closed = false;
+  for (const Seen& s : Recorded()) closed |= s.hwnd == main && s.msg == WM_SYSCOMMAND && s.wParam == 0xF060;
+  EXPECT_TRUE(closed);
+  win::DestroyWindow(main);
+}

@@ -1,0 +1,222 @@
+// The program by the keyboard, as a user without a mouse works it: the dialogs take the keys as they open and give
+// them back as they close, Enter presses the focused tab and a dialog's default button, Tab goes through the
+// navigation from left to right and through nothing the window does not show, and message boxes show the icon
+// their kind asks for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gtk/XvfbSession.h"
+#include "program/ProgramDriver.h"
+
+namespace {
+
+using namespace programtest;
+
+// The window that has the display's keyboard focus (its id, as xdotool gives it).
+std::string FocusedWindow() {
+  std::string id = Output("xdotool getwindowfocus 2>/dev/null");
+  id.erase(std::remove(id.begin(), id.end(), '\n'), id.end());
+  return id;
+}
+
+bool Focused(const Geometry& window, int timeoutMs = 5000) {
+  return mxtest::RunUntil([&] { return FocusedWindow() == window.id; }, timeoutMs);
+}
+
+// The Help menu, opened by Enter on the Help button that has the focus, and its item that many places up from
+// its end chosen (1: About, 2: Check for updates).
+void ChooseFromHelp(int fromTheEnd) {
+  Keys("Return");
+  Geometry menu;
+  ASSERT_TRUE(FindMenu(10000, menu)) << "Enter on Help opens its menu";
+  ASSERT_FALSE(PaintedMenu(menu).empty());
+  for (int i = 0; i < fromTheEnd; ++i) Keys("Up");
+  Keys("Return");
+}
+
+// Pixels of a picture that pass test.
+template <class Test>
+long CountOf(const std::vector<unsigned>& pixels, Test test) {
+  return std::count_if(pixels.begin(), pixels.end(), [&](unsigned p) {
+    return test(static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF), static_cast<int>(p & 0xFF));
+  });
+}
+
+class ProgramByKeyboard : public ProgramUnderWindowManager {
+ protected:
+  // The program under the parameter's window manager, the keys on its main window as it appears.
+  bool StartWithTheKeys() {
+    if (!StartUnderTheWindowManager()) return false;
+    if (Focused(window_, 10000)) return true;
+    ADD_FAILURE() << "the main window has the keys as it appears, not " << FocusedWindow();
+    return false;
+  }
+  std::string Named(const char* what) const { return std::string("program_keys_") + what + "_" + GetParam().name; }
+};
+
+// The about box, opened from the Help menu by keys alone, has the keys: Esc, Enter and Alt+F4 each close it, and
+// the keys are back on the Help button, where Enter opens the menu again. A message box (the update check's
+// "cannot connect") takes them as well, and gives them back as Enter answers it. Once, the keys stayed on the
+// about box's dimming cover, which ignores them, and only a click closed the box.
+TEST_P(ProgramByKeyboard, DialogsTakeTheKeysAsTheyOpenAndGiveThemBackAsTheyClose) {
+  if (!StartWithTheKeys()) return;
+  for (int i = 0; i < 6; ++i) Keys("Tab");  // Home, Install DLL Files, Scan, Optimize, Backup, Settings, Help
+  for (const char* key : {"Escape", "Return", "alt+F4"}) {
+    SCOPED_TRACE(key);
+    ChooseFromHelp(1);
+    if (HasFatalFailure()) return;
+    Geometry about;
+    ASSERT_TRUE(OwnWindow(program_->Pid(), 600, 350, about)) << "the about box";
+    SettledWindow(about);
+    EXPECT_TRUE(Focused(about)) << "the about box has the keys, not " << FocusedWindow();
+    if (std::string(key) == "Escape") SaveWindow(window_, Named("about"));
+    Keys(key);
+    EXPECT_TRUE(Closed("", 600, 10000)) << "the key closes the about box";
+    EXPECT_TRUE(Focused(window_)) << "the main window has the keys again, not " << FocusedWindow();
+  }
+  ChooseFromHelp(2);
+  if (HasFatalFailure()) return;
+  Geometry box;
+  ASSERT_TRUE(ProgramBox(program_->Pid(), box)) << "the update check's message";
+  SettledWindow(box);
+  EXPECT_TRUE(Focused(box)) << "the message box has the keys, not " << FocusedWindow();
+  Keys("Return");
+  EXPECT_TRUE(Closed(kMainTitle, box.width, 10000)) << "Enter answers the message box";
+  EXPECT_TRUE(Focused(window_)) << "the main window has the keys again, not " << FocusedWindow();
+  Keys("Return");
+  Geometry menu;
+  EXPECT_TRUE(FindMenu(10000, menu)) << "Help still has the focus: Enter opens its menu";
+  Keys("Escape");
+  EXPECT_TRUE(Closed("mendrix", 0, 10000)) << "Esc ends the menu";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(program_->Wait(0), -1) << "the Esc the menu took closes nothing else";
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ProgramByKeyboard,
+                         ::testing::Values(WindowManager{"bare", {}},
+                                           WindowManager{"openbox", {"openbox", "--sm-disable"}},
+                                           WindowManager{"icewm", {"icewm"}}),
+                         [](const ::testing::TestParamInfo<WindowManager>& info) { return info.param.name; });
+
+using ProgramKeys = ProgramTest;
+
+// Enter on the focused Settings tab opens the settings; Tab reaches the exclusion list's page button and its Add
+// Entry button after the window's own buttons, Enter opens them; in the dialog, which has the keys at its key
+// field, a key typed and Enter add the entry through the dialog's default button, OK.
+TEST_F(ProgramKeys, EnterOpensTheFocusedTabAndPressesTheExclusionDialogsDefaultButton) {
+  if (SkippedWithoutDisplay()) return;
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  const std::vector<unsigned> home = PaintedChange(window, {});
+  for (int i = 0; i < 5; ++i) Keys("Tab");  // Settings
+  Keys("Return");
+  const std::vector<unsigned> settings = SettledChange(window, home);
+  EXPECT_GT(Difference(settings, home), 0.05) << "Enter opens the settings";
+  // Help, the language, close, minimise; then the settings' page buttons: Scan Area, Exclusion List.
+  for (int i = 0; i < 6; ++i) Keys("Tab");
+  Keys("Return");
+  const std::vector<unsigned> exclusions = SettledChange(window, settings);
+  EXPECT_GT(Difference(exclusions, settings), 0.05) << "Enter opens the exclusion list";
+  for (int i = 0; i < 4; ++i) Keys("Tab");  // Schedule, General, the list, Add Entry
+  SaveWindow(window, "program_keys_add_entry_focused");
+  Keys("Return");
+  Geometry dialog;
+  ASSERT_TRUE(OwnWindow(program.Pid(), 401, 251, dialog)) << "Enter on Add Entry opens its dialog";
+  SettledWindow(dialog);
+  EXPECT_TRUE(Focused(dialog)) << "the dialog has the keys, not " << FocusedWindow();
+  ASSERT_EQ(std::system("xdotool type --delay 40 'software\\testx'"), 0);
+  Keys("BackSpace");
+  SettledWindow(dialog);
+  SaveWindow(dialog, "program_keys_add_entry_dialog");
+  Keys("Return");
+  EXPECT_TRUE(Closed("", 401, 10000)) << "Enter presses OK, which closes the dialog";
+  EXPECT_TRUE(Focused(window)) << "the main window has the keys again, not " << FocusedWindow();
+  SaveWindow(window, "program_keys_entry_added");
+  Click(window, window.width - 24, 12);
+  EXPECT_EQ(program.Wait(20000), 0);
+  EXPECT_EQ(StoredExclusions(prefix), std::vector<std::wstring>{L"HKEY_LOCAL_MACHINE\\SOFTWARE\\TEST"});
+}
+
+// From Home, Tab and Space open the navigation's screens from left to right; ten presses of Tab go round once:
+// the navigation, Help, the language and the window's two buttons, nothing hidden. The tab order once started at
+// Settings and went right to left, and passed controls nobody could see.
+TEST_F(ProgramKeys, TabGoesThroughTheNavigationFromLeftToRightAndOnlyThroughWhatShows) {
+  if (SkippedWithoutDisplay()) return;
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  std::vector<std::vector<unsigned>> screens{PaintedChange(window, {})};
+  // Each screen as a click on its tab shows it.
+  for (int tab = 1; tab < 6; ++tab) {
+    Click(window, 72 + 126 * tab, 94);
+    screens.push_back(PaintedChange(window, screens.back()));
+  }
+  Click(window, 72, 94);  // Home, which has the focus now
+  PaintedChange(window, screens.back());
+  for (int tab = 1; tab < 6; ++tab) {
+    SCOPED_TRACE("tab " + std::to_string(tab));
+    Keys("Tab");
+    if (tab == 3) SaveWindow(window, "program_keys_optimize_focused");
+    Keys("space");
+    const auto shown =
+        SettledArea(window, [&](const std::vector<unsigned>& now) { return Difference(now, screens[tab]) < 0.02; });
+    EXPECT_LT(Difference(shown, screens[tab]), 0.02);
+  }
+  Click(window, 72, 94);
+  PaintedChange(window, screens.back());
+  for (int i = 0; i < 11; ++i) Keys("Tab");
+  Keys("space");
+  const auto shown =
+      SettledArea(window, [&](const std::vector<unsigned>& now) { return Difference(now, screens[1]) < 0.02; });
+  EXPECT_LT(Difference(shown, screens[1]), 0.02) << "ten stops round, the eleventh is Install DLL Files again";
+  EXPECT_EQ(program.Wait(0), -1);
+}
+
+// A message box shows the icon its kind asks for beside its text, as Windows draws it: the update check's "cannot
+// connect" a red error sign, the language's question whether to restart a blue question mark.
+TEST_F(ProgramKeys, MessageBoxesShowTheIconTheirKindAsksFor) {
+  if (SkippedWithoutDisplay()) return;
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  PaintedChange(window, {});
+  // The icon stands left of the text: the box's left fifth.
+  const auto iconArea = [](const Geometry& box) {
+    return mxtest::ScreenPixels(box.x, box.y, box.width / 5, box.height);
+  };
+  Click(window, 723, 35);  // Help
+  Geometry menu;
+  ASSERT_TRUE(FindMenu(10000, menu));
+  ASSERT_FALSE(PaintedMenu(menu).empty());
+  Keys("Up Up Return");  // Check for updates
+  Geometry box;
+  ASSERT_TRUE(ProgramBox(program.Pid(), box)) << "the update check's message";
+  SettledWindow(box);
+  SaveWindow(box, "program_keys_error_box");
+  EXPECT_GT(CountOf(iconArea(box), [](int r, int g, int b) { return r > 150 && g < 110 && b < 110; }), 200)
+      << "a red error sign";
+  Keys("Return");
+  ASSERT_TRUE(Closed(kMainTitle, box.width, 10000));
+
+  Click(window, 684, 13);  // the language button
+  ASSERT_TRUE(FindMenu(10000, menu)) << "the language menu";
+  ASSERT_FALSE(PaintedMenu(menu).empty());
+  Click(menu, 60, menu.height * 5 / 20 + menu.height / 40);  // German: the program asks whether to restart
+  ASSERT_TRUE(ProgramBox(program.Pid(), box)) << "the question whether to restart";
+  SettledWindow(box);
+  SaveWindow(box, "program_keys_question_box");
+  EXPECT_GT(CountOf(iconArea(box), [](int r, int g, int b) { return b > 150 && r < 120 && b > g + 30; }), 200)
+      << "a blue question mark";
+  Keys("Right Return");  // No
+  EXPECT_TRUE(Closed(kMainTitle, box.width, 10000));
+  EXPECT_EQ(program.Wait(2000), -1) << "not restarted";
+}
+
+}  // namespace
