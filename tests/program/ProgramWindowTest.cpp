@@ -307,11 +307,14 @@ TEST_F(ProgramWindowTest, TheFirstStartAndTheSchedulePageSayWhenTheHostsSchedule
   SaveWindow(told, "program_first_start_scheduler_refused");
   Keys("Return");
   EXPECT_TRUE(Closed(kMainTitle, told.width, 10000)) << "OK closes the message";
-  std::string log = LogOf(prefix);
+  // The update check's task is made once the message is closed, so its line may still be on its way.
+  const auto refusalLogged = [&](const char* task) {
+    return LogOf(prefix).find(std::string("The scheduled task \"") + task +
+                              "\" is stored, but the host's scheduler did not take it: crontab: You (") !=
+           std::string::npos;
+  };
   for (const char* task : {"Tarvolen Mendrix_MONTHLY", "Tarvolen Mendrix_Updates"})
-    EXPECT_NE(log.find(std::string("The scheduled task \"") + task +
-                       "\" is stored, but the host's scheduler did not take it: crontab: You ("),
-              std::string::npos) << task << "\n" << log;
+    EXPECT_TRUE(mxtest::RunUntil([&] { return refusalLogged(task); }, 10000)) << task << "\n" << LogOf(prefix);
   EXPECT_EQ(LogOf(prefix).find("Tarvolen Mendrix\" is stored"), std::string::npos);
 
   const std::vector<unsigned> home = SettledChange(window, {});
@@ -330,6 +333,7 @@ TEST_F(ProgramWindowTest, TheFirstStartAndTheSchedulePageSayWhenTheHostsSchedule
   const fs::path tasks = mx::CaseBlindPath(prefix / "drive_c", "windows/system32/Tasks");
   EXPECT_TRUE(fs::exists(tasks / "Tarvolen Mendrix")) << "the task is stored in the prefix";
   // What the message said, as the program logged it with the scheduler's own words.
+  std::string log;
   EXPECT_TRUE(mxtest::RunUntil([&] { return (log = LogOf(prefix)).find("Tarvolen Mendrix\" is stored") != std::string::npos; },
                                10000)) << log;
   EXPECT_NE(log.find("The scheduled task \"Tarvolen Mendrix\" is stored, but the host's scheduler did not take it: "
