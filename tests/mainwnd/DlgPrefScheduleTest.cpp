@@ -464,33 +464,28 @@ TEST_F(SchedulePageTest, TheWeekdaysAreAsLargeAsInEnglishWhereTheyFit) {
   }
   InitLanguageReader(mx::ProgramWinDir() + L"\\eng_kvt.ini");
 }
-// The first run's scan every second week, shown on the page and applied as it stands (as after a refusal of the
-// host's scheduler, to apply it again): the user's task keeps the interval, not every week.
-TEST_F(SchedulePageTest, ApplyingTheShownScheduleAgainKeepsItsInterval) {
-  ASSERT_EQ(CreateMonthlyScanTask(), 1);
-  CDlgPrefSchedule page;
-  Open(page);
-  page.LoadSchedule();
-  ASSERT_EQ(win::GetWindowTextString(page.GetDlgItem(311)), L"2");
-  Click(page, 209);
-  mx::StoredTask task;
-  ASSERT_EQ(mx::LoadTask(kScheduleTaskName, task), ERROR_SUCCESS);
-  ASSERT_EQ(task.triggers.size(), 1u);
-  EXPECT_EQ(task.triggers[0].interval, 2);
-  EXPECT_EQ(ScheduledTime.rfind(L"Every 2 weeks; ", 0), 0u) << mx::WideToUtf8(ScheduledTime);
-}
-// The same schedule shown, but "Every week" picked by the user: the page offers no interval, so the scan runs as
-// that button says.
-TEST_F(SchedulePageTest, ATypeTheUserPicksRunsAsItsButtonSays) {
-  ASSERT_EQ(CreateMonthlyScanTask(), 1);
-  CDlgPrefSchedule page;
-  Open(page);
-  page.LoadSchedule();
-  Click(page, 332);
-  Click(page, 209);
-  mx::StoredTask task;
-  ASSERT_EQ(mx::LoadTask(kScheduleTaskName, task), ERROR_SUCCESS);
-  ASSERT_EQ(task.triggers.size(), 1u);
-  EXPECT_EQ(task.triggers[0].interval, 1);
-  EXPECT_EQ(ScheduledTime.rfind(L"Every week; ", 0), 0u) << mx::WideToUtf8(ScheduledTime);
+// The first run's scan every second week, shown on the page: applied as it stands (as after a refusal of the
+// host's scheduler, to apply it again), the user's task keeps the interval; with "Every week" picked by the user,
+// the page offers no interval, so the scan runs as that button says.
+TEST_F(SchedulePageTest, ApplyingTheShownScheduleKeepsItsIntervalAndATypeTheUserPicksRunsAsItsButtonSays) {
+  struct Case {
+    std::vector<int> clicks;
+    int interval;
+    const wchar_t* described;
+  };
+  for (const Case& c : {Case{{209}, 2, L"Every 2 weeks; "}, Case{{332, 209}, 1, L"Every week; "}}) {
+    SCOPED_TRACE(c.interval);
+    ASSERT_EQ(CreateMonthlyScanTask(), 1);
+    CDlgPrefSchedule page;
+    Open(page);
+    page.LoadSchedule();
+    ASSERT_EQ(win::GetWindowTextString(page.GetDlgItem(311)), L"2");
+    for (int id : c.clicks) Click(page, id);
+    mx::StoredTask task;
+    ASSERT_EQ(mx::LoadTask(kScheduleTaskName, task), ERROR_SUCCESS);
+    ASSERT_EQ(task.triggers.size(), 1u);
+    EXPECT_EQ(task.triggers[0].interval, c.interval);
+    EXPECT_EQ(ScheduledTime.rfind(c.described, 0), 0u) << mx::WideToUtf8(ScheduledTime);
+    page.DestroyWindow();
+  }
 }
