@@ -56,14 +56,21 @@ BOOL CreateDirectoryPath(const std::wstring& input) {
   if (IsFolder(path)) return TRUE;
   // Every prefix up to a backslash, then the whole path; the first one is the drive.
   bool first = true;
+  DWORD refused = ERROR_SUCCESS;  // why the last folder that was not there could not be made
   for (size_t pos = path.find(L'\\');; pos = path.find(L'\\', pos + 1)) {
     const std::wstring prefix = pos == std::wstring::npos ? path : path.substr(0, pos);
-    if (!first && !prefix.empty() && win::CreateDirectory(prefix.c_str(), nullptr))
-      win::SetFileAttributes(prefix.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!first && !prefix.empty()) {
+      if (win::CreateDirectory(prefix.c_str(), nullptr))
+        win::SetFileAttributes(prefix.c_str(), FILE_ATTRIBUTE_NORMAL);
+      else if (const DWORD error = win::GetLastError(); error != ERROR_ALREADY_EXISTS)
+        refused = error;
+    }
     first = false;
     if (pos == std::wstring::npos) break;
   }
-  return IsFolder(path);
+  if (IsFolder(path)) return TRUE;
+  win::SetLastError(refused != ERROR_SUCCESS ? refused : ERROR_PATH_NOT_FOUND);
+  return FALSE;
 }
 
 BOOL GetShellFolderPath(std::wstring& out, int csidl) {

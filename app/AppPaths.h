@@ -12,8 +12,9 @@ inline constexpr const wchar_t* kDataFolderPart = L"Tarvolen\\Mendrix\\Version 1
 void AppendPath(std::wstring& path, const std::wstring& part);
 // A non-empty path whose attributes can be read (files and folders alike).
 BOOL FileExists(const std::wstring& path);
-// Creates every missing folder of the path; TRUE when it is a folder afterwards. A folder counts by its
-// directory bit, whatever other attributes it carries.
+// Creates every missing folder of the path; TRUE when it is a folder afterwards, else FALSE with the last error
+// saying why the folder that was missing could not be made. A folder counts by its directory bit, whatever other
+// attributes it carries.
 BOOL CreateDirectoryPath(const std::wstring& path);
 // The path of a shell special folder; out unchanged and FALSE on failure.
 BOOL GetShellFolderPath(std::wstring& out, int csidl);

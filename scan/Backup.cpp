@@ -83,10 +83,13 @@ void CBackup::Init() {
   if (dataFolder.empty()) return;
   m_strFolder = dataFolder;
   AppendPath(m_strFolder, kPartialBackupFolder);
-  if (!FileExists(m_strFolder)) CreateDirectoryPath(m_strFolder);
+  if (!FileExists(m_strFolder) && !CreateDirectoryPath(m_strFolder))
+    m_lFolderError = static_cast<LONG>(win::GetLastError());
 }
 
 bool CBackup::Written(const std::wstring& file, LONG rc) {
+  // A file that finds no folder was kept out by whatever kept its folder from being made (a read-only disk).
+  if (rc == ERROR_PATH_NOT_FOUND && m_lFolderError != ERROR_SUCCESS) rc = m_lFolderError;
   m_lWriteError = rc;
   const bool written = rc == ERROR_SUCCESS;
   m_strWriteErrorFile = written ? std::wstring() : file;

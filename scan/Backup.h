@@ -72,6 +72,7 @@ class CBackup {
   // Why the last write of the archive or the record failed (ERROR_SUCCESS when none did), the file it failed on
   // and the reason in words, taken when it failed (a refused link is named by the thread that met it).
   LONG m_lWriteError = ERROR_SUCCESS;
+  LONG m_lFolderError = ERROR_SUCCESS;  // why the run's folder could not be made, when it could not
   std::wstring m_strWriteErrorFile;
   std::wstring m_strWriteErrorText;
   // Records rc, the result of a write of file: true when it succeeded.

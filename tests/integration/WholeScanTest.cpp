@@ -17,6 +17,7 @@
 #include "app/LocalizedStrings.h"
 #include "app/WriteFailures.h"
 #include "integration/WholeScan.h"
+#include "support/ReadOnlyMount.h"
 #include "platform/base/FileIO.h"
 #include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
@@ -301,6 +302,25 @@ TEST_F(WholeScanTest, AnUndoRecordOnAFullDiskSaysTheDiskIsFull) {
   EXPECT_NE(told.find("The undo record of the repair could not be written to C:\\"), std::string::npos) << told;
   EXPECT_NE(told.find("\\Partial Backups\\"), std::string::npos) << told;
   EXPECT_NE(told.find(": the disk is full; the repair was taken back"), std::string::npos) << told;
+}
+
+// On a read-only prefix whose repairs never made their folder, the undo record's failure is the folder that
+// could not be made there: the file system is read-only, not a folder that is missing.
+TEST_F(WholeScanTest, AnUndoRecordOnAReadOnlyPrefixSaysTheFileSystemIsReadOnly) {
+  CScanManager manager;
+  ASSERT_EQ(wholescan::RunScan(manager, CATEGORY_FONTS), WM_SCAN_COMPLETED);
+  ASSERT_EQ(manager.GetProblemCount(), 4);
+  const fs::path data = prefix.root() / "drive_c/users/root/AppData/Roaming/Tarvolen/Mendrix/Version 1.0";
+  fs::remove_all(data / "Partial Backups");
+  ClearWriteFailures();
+  mxtest::ReadOnlyMount readOnly(prefix.root());
+  if (!readOnly.Made()) GTEST_SKIP() << readOnly.Why();
+  ASSERT_TRUE(RunRepair(manager));
+  EXPECT_FALSE(EndBackupSession(manager.m_pBackupHolder));
+  std::string told;
+  for (const WriteFailure& failure : WriteFailures()) told += mx::WideToUtf8(DescribeWriteFailure(failure)) + "\n";
+  EXPECT_NE(told.find("The undo record of the repair could not be written to C:\\"), std::string::npos) << told;
+  EXPECT_NE(told.find(": the file system is read-only; the repair was taken back"), std::string::npos) << told;
 }
 
 // With empty keys reported too, the repair deletes keys in both views as well as values.
