@@ -135,6 +135,10 @@ void CCleanWizard1Dlg::OnRunRepair() {
   CScanManager* manager = Manager();
   if (!manager || RefusedWhileWineRuns()) return;
   m_bRepairPending = true;
+  if (m_bUndoRecordFailed && m_animBusy.GetSafeHwnd()) {
+    m_animBusy.ShowWindow(SW_SHOW);
+    m_animBusy.Play(0, 0xFFFF, 0xFFFFFFFF);
+  }
   m_bUndoRecordFailed = false;
   m_nSelectedAtStart = SelectedCount();
   m_selectedAtStart.clear();
@@ -361,6 +365,11 @@ LRESULT CCleanWizard1Dlg::OnCleanStopped() {
 
 void CCleanWizard1Dlg::ShowUndoRecordFailed() {
   m_bUndoRecordFailed = true;
+  // The repair stage never ran: it is not shown busy under the message that says so.
+  if (m_animBusy.GetSafeHwnd()) {
+    m_animBusy.Stop();
+    m_animBusy.ShowWindow(SW_HIDE);
+  }
   if (m_stcStatus.GetSafeHwnd()) m_stcStatus.SetWindowText(Text(L"IDS_REPAIR_NOT_RECORDED").c_str());
   // Drawn now: the message about the failure comes next and stays over the page until it is answered.
   Invalidate(TRUE);

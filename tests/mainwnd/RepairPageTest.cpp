@@ -429,6 +429,8 @@ TEST_F(RepairPageTest, ARunWhoseUndoRecordCannotBeWrittenIsTakenBack) {
   const auto [green, red] = BackupStageMark();
   EXPECT_EQ(green, 0) << "a check mark on a backup that was not made";
   EXPECT_GT(red, 0) << "the backup stage is marked failed";
+  EXPECT_FALSE(win::IsWindowVisible(page.GetDlgItem(IDC_REPAIR_ANIMATION))) << "the repair stage, which never ran, "
+                                                                               "is still shown busy";
   EXPECT_EQ(StatusLine(), L"The backup could not be written: the repair was taken back and nothing was changed.");
   EXPECT_TRUE(gdi::SaveWindowPng(page.m_hWnd, RenderingPath("repair-page-undo-record-failed.png")));
 
