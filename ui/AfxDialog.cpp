@@ -71,7 +71,7 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) {
       // The keyboard is in use: the window shows where its focus is from now on.
       SendMessage(WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
       const bool back = win::GetKeyState(kVkShift) < 0;  // as the key came, not as the keyboard is now
-      if (HWND next = win::GetNextDlgTabItem(m_hWnd, win::GetFocus(), back ? TRUE : FALSE)) win::SetFocus(next);
+      SendMessage(WM_NEXTDLGCTL, back ? 1 : 0, 0);
     }
     return TRUE;
   }
@@ -131,6 +131,12 @@ LRESULT CDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       // page's browser, which takes them all, keeps it).
       if (win::GetFocus() == m_hWnd && !(win::SendMessage(m_hWnd, WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS))
         if (HWND first = win::GetNextDlgTabItem(m_hWnd, nullptr, FALSE)) win::SetFocus(first);
+      return 0;
+    case WM_NEXTDLGCTL:
+      // lParam set: wParam is the control to focus; else the previous (wParam set) or next tab stop from the focus.
+      if (HWND to = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
+                                   : win::GetNextDlgTabItem(m_hWnd, win::GetFocus(), wParam ? TRUE : FALSE))
+        win::SetFocus(to);
       return 0;
     case WM_SETFONT:
       m_hFont = reinterpret_cast<HFONT>(wParam);

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kVkSpace = 0x20, kVkF4 = 0x73, kVkF5 = 0x74, kVkControl = 0x11, kVkLeftAlt = 0xA4,
+constexpr int kVkTab = 0x09, kVkShift = 0x10, kVkSpace = 0x20, kVkF4 = 0x73, kVkF5 = 0x74, kVkControl = 0x11, kVkLeftAlt = 0xA4,
               kVkRightAlt = 0xA5, kVkNumpad5 = 0x65;
 
 bool Down(int vk) { return (win::GetAsyncKeyState(vk) & 0x8000) != 0; }
@@ -41,9 +41,20 @@ BOOL CChildHtmlDialog::Create(HWND parent, const RECT& rect) {
 
 BOOL CChildHtmlDialog::OnInitDialog() {
   CDialog::OnInitDialog();
+  // The page is a control of the window it shows in, as the browser control is: a stop of its tab order.
+  ModifyStyle(0, WS_TABSTOP);
   m_page = web::CreatePage(m_hWnd, m_strHtmlResource, [this] { OnDocumentComplete(); });
   m_page->SetClickHandler([this](const std::wstring& id) { OnElementClick(id); });
+  m_page->SetTabOutHandler([this](bool previous) { OnTabOut(previous); });
   return TRUE;
+}
+
+void CChildHtmlDialog::OnTabOut(bool previous) {
+  // The window the page is a control of moves its focus on; a page that is its only stop keeps the focus and
+  // starts over at its other end.
+  const HWND window = win::GetAncestor(m_hWnd, win::GA_ROOT);
+  if (window && window != m_hWnd) win::SendMessage(window, WM_NEXTDLGCTL, previous ? 1 : 0, 0);
+  if (win::GetFocus() == m_hWnd && m_page) m_page->FocusByTab(previous);
 }
 
 const std::vector<CChildHtmlDialog::DHtmlEventEntry>& CChildHtmlDialog::GetDHtmlEventMap() const {
@@ -93,6 +104,11 @@ LRESULT CChildHtmlDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_GETDLGCODE:  // the page's browser takes its keys, Tab between its fields included
       return DLGC_WANTALLKEYS;
+    case WM_SETFOCUS:
+      // Tab (Shift+Tab) that brings the focus starts at the page's first (last) element; a click keeps the
+      // element it lands on.
+      if (m_page && win::GetKeyState(kVkTab) < 0) m_page->FocusByTab(win::GetKeyState(kVkShift) < 0);
+      return CDialog::WindowProc(msg, wParam, lParam);
     default:
       return CDialog::WindowProc(msg, wParam, lParam);
   }

@@ -47,6 +47,9 @@ class CChildHtmlDialog : public CDialog {
 
   // Delivers a click on an element id to the event map (what the page's click reports do).
   void OnElementClick(const std::wstring& elementId);
+  // Tab went past the page's last element (previous: Shift+Tab before its first): the focus moves on to the
+  // window's next (previous) tab stop.
+  void OnTabOut(bool previous);
 
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

@@ -418,12 +418,15 @@ gboolean OnKey(GtkWidget* window, GdkEventKey* ev, gpointer data) {
     if (p != Find(static_cast<HWND>(data))) return TRUE;
     // Typing into the page belongs to the page, after the filters of the thread and of the host's screen had
     // their say, as they have over every key of our own windows: a key they swallow or blank never arrives.
-    if (!down || !vk || p->otherThread) return FALSE;
+    // Either way the thread knows the key is down or up, as it knows of the keys its queue brings.
+    if (!vk || p->otherThread) return FALSE;
     MSG m{};
     m.hwnd = host;
     m.message = msg;
     m.wParam = vk;
-    m.lParam = 1;
+    m.lParam = down ? 1 : static_cast<LPARAM>(0xC0000001u);
+    win::NoteKeyOutsideQueue(m);
+    if (!down) return FALSE;
     win::CWinThread* thread = win::AfxGetThread();
     if (thread && (thread->PreTranslateMessage(&m) || m.wParam == 0)) return TRUE;
     // F1 is the program's, as in any of its windows: the page's window asks for help.

@@ -21,6 +21,10 @@ void FakePage::Click(const std::wstring& id) {
   if (click_) click_(id);
 }
 
+void FakePage::TabOut(bool previous) {
+  if (tabOut_) tabOut_(previous);
+}
+
 std::vector<std::vector<std::wstring>> FakePage::CallsOf(const std::wstring& name) const {
   std::vector<std::vector<std::wstring>> out;
   for (const auto& c : calls_)

@@ -28,6 +28,10 @@ class FakePage final : public IPageScript {
 
   // Delivers a click as the page would.
   void Click(const std::wstring& id);
+  // Tab (previous: Shift+Tab) goes past the page's edge, as the page would report it.
+  void TabOut(bool previous);
+  // How the focus came by Tab, in order (true: Shift+Tab).
+  const std::vector<bool>& focusesByTab() const { return focusesByTab_; }
 
   // Every call that reached a defined function, in order.
   const std::vector<CallRecord>& calls() const { return calls_; }
@@ -39,6 +43,8 @@ class FakePage final : public IPageScript {
   HRESULT Call(const std::wstring& name, const std::vector<std::wstring>& args, ScriptValue* result,
                std::wstring* error = nullptr) override;
   void SetClickHandler(ClickHandler handler) override { click_ = std::move(handler); }
+  void FocusByTab(bool previous) override { focusesByTab_.push_back(previous); }
+  void SetTabOutHandler(TabOutHandler handler) override { tabOut_ = std::move(handler); }
 
  private:
   struct Entry {
@@ -50,6 +56,8 @@ class FakePage final : public IPageScript {
   std::map<std::wstring, Entry> functions_;
   std::vector<CallRecord> calls_;
   ClickHandler click_;
+  TabOutHandler tabOut_;
+  std::vector<bool> focusesByTab_;
   int depth_ = 0;
   std::vector<std::wstring> pendingClicks_;
 };

@@ -44,6 +44,16 @@ class IPageScript {
   // the middle of a Call.
   using ClickHandler = std::function<void(const std::wstring& id)>;
   virtual void SetClickHandler(ClickHandler handler) = 0;
+
+  // The page as a stop of its window's tab order, as the browser control is: Tab and Shift+Tab go through its
+  // focusable elements in document order, and Enter on one that acts as a button or link clicks it.
+  // The keyboard focus came to the page by Tab (previous: Shift+Tab): its first (last) focusable element takes it.
+  virtual void FocusByTab(bool previous) = 0;
+  // Tab on the page's last focusable element (previous: Shift+Tab on its first, or either on a page with none):
+  // the page keeps its focus where it is and asks its host to move the keyboard focus on. On the UI thread,
+  // never in the middle of a Call.
+  using TabOutHandler = std::function<void(bool previous)>;
+  virtual void SetTabOutHandler(TabOutHandler handler) = 0;
 };
 
 }  // namespace web

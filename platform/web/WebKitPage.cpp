@@ -23,6 +23,11 @@ namespace {
 // id from the clicked element outwards, as the events bubble), and the desktop-dialog manners: no dragging,
 // no dropping, no context menu, no selection outside editable fields. Each time the page comes into sight it
 // tells the host once a frame of it has been drawn.
+// The keyboard, as the browser control of a dialog takes it: Tab and Shift+Tab go through the focusable elements
+// in document order and, past either end, ask the host to move the focus on to the window's next control; Enter
+// on an element that acts as a button or link (its role says so) does what a click in its middle does, so the
+// host hears of the same ids. The page is marked "mx-keys" while the keyboard moves its focus, until a press of
+// the mouse, so a page shows its focus only to the keyboard's user.
 constexpr const char* kPageShim = R"JS((function () {
   const post = (ids) => window.webkit.messageHandlers.mxhost.postMessage(ids);
   const elementOf = (n) => (n && n.nodeType === 3 ? n.parentElement : n);
@@ -31,6 +36,38 @@ constexpr const char* kPageShim = R"JS((function () {
     for (let n = elementOf(e.target); n; n = n.parentElement) if (n.id) ids.push(n.id);
     if (ids.length) post(ids);
   }, true);
+  const stops = () => Array.from(document.querySelectorAll(
+      'a[href], button, input:not([type=hidden]), select, textarea, [tabindex]')).filter((n) =>
+      n.tabIndex >= 0 && !n.disabled && n.getClientRects().length > 0 && getComputedStyle(n).visibility === 'visible');
+  const byKeys = (on) => document.documentElement.classList.toggle('mx-keys', on);
+  Object.defineProperty(window, '__mxFocusByTab', {value: (previous) => {
+    const all = stops();
+    byKeys(true);
+    if (all.length) all[previous ? all.length - 1 : 0].focus();
+    else if (document.activeElement) document.activeElement.blur();
+  }});
+  const activates = (n) => !!n && /^(button|link)$/.test(n.getAttribute('role') || '') &&
+      !n.matches('a[href], button, input, select, textarea');
+  window.addEventListener('keydown', (e) => {
+    if (e.ctrlKey || e.altKey || e.metaKey) return;
+    if (e.key === 'Tab') {
+      byKeys(true);
+      const all = stops();
+      const at = all.indexOf(document.activeElement);
+      if (all.length && (at < 0 || (e.shiftKey ? at > 0 : at < all.length - 1))) return;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      post(e.shiftKey ? 'tab-out-previous' : 'tab-out-next');
+    } else if (e.key === 'Enter' && activates(document.activeElement)) {
+      const n = document.activeElement;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      const box = n.getBoundingClientRect();
+      const hit = elementOf(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));
+      (hit && n.contains(hit) ? hit : n).click();
+    }
+  }, true);
+  window.addEventListener('mousedown', () => byKeys(false), true);
   const textTypes = ['', 'text', 'password', 'search', 'email', 'url', 'tel', 'number'];
   const editable = (n) => !!n && (n.isContentEditable || n.tagName === 'TEXTAREA' ||
       (n.tagName === 'INPUT' && textTypes.includes((n.getAttribute('type') || '').toLowerCase())));
@@ -160,6 +197,7 @@ struct WebKitPage::Impl {
   bool restoring = false;  // reloaded after its web process ended; the record is replayed once loaded
   std::deque<std::chrono::steady_clock::time_point> processEnds;
   ClickHandler click;
+  TabOutHandler tabOut;
   std::function<void()> documentComplete;
   // Events that came while a call waited; delivered once no call waits any more.
   std::deque<std::function<void()>> pending;
@@ -235,8 +273,18 @@ void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* js, gpoi
   auto* impl = static_cast<WebKitPage::Impl*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(js);
   if (jsc_value_is_string(value)) {
-    if (!impl->host || !gtkhost::Display::Get().Started()) return;
     char* what = jsc_value_to_string(value);
+    const bool tabOut = g_str_has_prefix(what, "tab-out-");
+    if (tabOut || !impl->host || !gtkhost::Display::Get().Started()) {
+      if (tabOut) {
+        const bool previous = g_strcmp0(what, "tab-out-previous") == 0;
+        impl->Deliver([impl, previous] {
+          if (WebKitPage::Impl::Live().count(impl) && impl->tabOut) impl->tabOut(previous);
+        });
+      }
+      g_free(what);
+      return;
+    }
     if (g_strcmp0(what, "document") == 0)
       gtkhost::Display::Get().NativeChildShowsDocument(impl->host);
     else
@@ -442,6 +490,16 @@ void WebKitPage::SetDocumentCompleteHandler(std::function<void()> handler) {
 bool WebKitPage::IsLoaded() const { return impl_->loaded; }
 
 void WebKitPage::SetClickHandler(ClickHandler handler) { impl_->click = std::move(handler); }
+
+void WebKitPage::SetTabOutHandler(TabOutHandler handler) { impl_->tabOut = std::move(handler); }
+
+void WebKitPage::FocusByTab(bool previous) {
+  // Not waited for: the keys typed next reach the page after it, as they travel the same way.
+  if (!impl_->loaded) return;
+  webkit_web_view_call_async_javascript_function(
+      impl_->view, previous ? "window.__mxFocusByTab(true);" : "window.__mxFocusByTab(false);", -1, nullptr,
+      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
 
 GtkWidget* WebKitPage::Widget() const { return GTK_WIDGET(impl_->view); }
 

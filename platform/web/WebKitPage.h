@@ -44,6 +44,8 @@ class WebKitPage final : public IPageScript {
   HRESULT Call(const std::wstring& name, const std::vector<std::wstring>& args, ScriptValue* result,
                std::wstring* error = nullptr) override;
   void SetClickHandler(ClickHandler handler) override;
+  void FocusByTab(bool previous) override;
+  void SetTabOutHandler(TabOutHandler handler) override;
 
   GtkWidget* Widget() const;
   // How long a call may wait for the page before it fails (a hung page must not hang the program).

@@ -376,6 +376,8 @@ BOOL InSendMessage() {
   return q->inSend > 0 ? TRUE : FALSE;
 }
 
+void NoteKeyOutsideQueue(const MSG& msg) { NoteKeyMessage(msg); }
+
 std::int16_t GetKeyState(int vk) {
   return vk >= 0 && vk < 256 && t_keysDown[static_cast<size_t>(vk)] ? static_cast<std::int16_t>(-0x8000) : 0;
 }

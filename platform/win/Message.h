@@ -49,6 +49,9 @@ LONG GetMessageTime();
 // The key as of the keyboard messages the calling thread has taken from its queue (not the keyboard now): the
 // high bit (negative) while down. The left and right Shift, Ctrl and Alt keys also count as the side-less one.
 std::int16_t GetKeyState(int vk);
+// A key message the calling thread hands a window without its queue (the keys the display gives a page's view)
+// counts for GetKeyState as one taken from the queue.
+void NoteKeyOutsideQueue(const MSG& msg);
 
 // Threads of this layer have small ids of their own (never 0, never reused in a process).
 DWORD GetCurrentThreadId();

@@ -78,6 +78,25 @@ function mxSetLines(id, text) {
   });
 }
 
+// What acts as a link or a button is a stop of the keyboard's Tab and says what it is, as a link or a button of
+// a web page is: Enter on it does what a click in its middle does. Those the page adds later are marked as they
+// come.
+function mxMarkKeyboardStops(root) {
+  const found = Array.from(root.querySelectorAll('.link, .btn3'));
+  if (root.matches && root.matches('.link, .btn3')) found.push(root);
+  for (const e of found) {
+    if (!e.hasAttribute('tabindex')) e.tabIndex = 0;
+    if (!e.hasAttribute('role')) e.setAttribute('role', e.classList.contains('btn3') ? 'button' : 'link');
+  }
+}
+document.addEventListener('DOMContentLoaded', () => {
+  mxMarkKeyboardStops(document);
+  new MutationObserver((changes) => {
+    for (const change of changes)
+      for (const node of change.addedNodes) if (node.nodeType === 1) mxMarkKeyboardStops(node);
+  }).observe(document.body, {childList: true, subtree: true});
+});
+
 function mxShow(id, shown) {
   const e = mxElement(id);
   if (e) e.classList.toggle('hidden', !shown);

@@ -144,9 +144,10 @@ TEST_F(ProgramKeys, EnterOpensTheFocusedTabAndPressesTheExclusionDialogsDefaultB
   EXPECT_EQ(StoredExclusions(prefix), std::vector<std::wstring>{L"HKEY_LOCAL_MACHINE\\SOFTWARE\\TEST"});
 }
 
-// From Home, Tab and Space open the navigation's screens from left to right; ten presses of Tab go round once:
-// the navigation, Help, the language and the window's two buttons, nothing hidden. The tab order once started at
-// Settings and went right to left, and passed controls nobody could see.
+// From Home, Tab and Space open the navigation's screens from left to right; on Home fifteen presses of Tab go round
+// once: the navigation, Help, the language, the window's two buttons and the five links and buttons of the home
+// page, nothing hidden. The tab order once started at Settings and went right to left, and passed controls nobody
+// could see.
 TEST_F(ProgramKeys, TabGoesThroughTheNavigationFromLeftToRightAndOnlyThroughWhatShows) {
   if (SkippedWithoutDisplay()) return;
   Program program = Start();
@@ -171,12 +172,45 @@ TEST_F(ProgramKeys, TabGoesThroughTheNavigationFromLeftToRightAndOnlyThroughWhat
   }
   Click(window, 72, 94);
   PaintedChange(window, screens.back());
-  for (int i = 0; i < 11; ++i) Keys("Tab");
+  for (int i = 0; i < 16; ++i) Keys("Tab");
   Keys("space");
   const auto shown =
       SettledArea(window, [&](const std::vector<unsigned>& now) { return Difference(now, screens[1]) < 0.02; });
-  EXPECT_LT(Difference(shown, screens[1]), 0.02) << "ten stops round, the eleventh is Install DLL Files again";
+  EXPECT_LT(Difference(shown, screens[1]), 0.02) << "fifteen presses round, the sixteenth is Install DLL Files again";
   EXPECT_EQ(program.Wait(0), -1);
+}
+
+// The page of the shown screen is a stop of the window's tab order after the window's own controls, as the browser
+// control of a dialog is: on Home, Tab from minimise enters it at its first element (the scan button, which shows
+// its focus), Tab goes through its elements and past the last one on to Home; Shift+Tab from Home enters it at its
+// last link, and Enter on the one before (the footer's start of a scan) starts a scan as a click on it does. Tab
+// once never went into a page, and a user without a mouse could not start a scan from Home.
+TEST_F(ProgramKeys, TabGoesThroughThePageOfTheShownScreenAndEnterClicksWhatHasTheFocus) {
+  if (SkippedWithoutDisplay()) return;
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  const std::vector<unsigned> home = PaintedChange(window, {});
+  for (int i = 0; i < 10; ++i) Keys("Tab");  // Install DLL Files .. minimise, then the page's scan button
+  const auto focused = SettledArea(window, [&](const std::vector<unsigned>& now) { return now != home; });
+  EXPECT_GT(Difference(focused, home), 0) << "the page's scan button shows the focus";
+  SaveWindow(window, "program_keys_home_page_button_focused");
+  // The installation of a DLL, the schedule, the footer's scan and support links, then Home, Install DLL Files.
+  for (int i = 0; i < 6; ++i) Keys("Tab");
+  Keys("space");
+  const std::vector<unsigned> dlls = PaintedChange(window, home);
+  ASSERT_GT(Difference(dlls, home), 0.05) << "Tab left the page past its last link for Home: Install DLL Files is next";
+  Keys("shift+Tab space");
+  const auto back = SettledArea(window, [&](const std::vector<unsigned>& now) { return Difference(now, home) < 0.02; });
+  ASSERT_LT(Difference(back, home), 0.02) << "Home again";
+  Keys("shift+Tab shift+Tab");  // the page's support link, then its footer's start of a scan
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  SaveWindow(window, "program_keys_home_page_link_focused");
+  Keys("Return");
+  EXPECT_TRUE(mxtest::RunUntil([&] { return !ResultsFileOf(prefix).empty(); }, 60000))
+      << "Enter on the link starts a scan, which saves its results";
+  Click(window, window.width - 24, 12);
+  EXPECT_EQ(program.Wait(20000), 0);
 }
 
 // A message box shows the icon its kind asks for beside its text, as Windows draws it: the update check's "cannot

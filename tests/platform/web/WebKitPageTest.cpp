@@ -51,6 +51,25 @@ function fieldValue() { return document.getElementById('field').value; }
 <a id="filelink" href="file:///etc/passwd">file</a>
 </body></html>)HTML";
 
+// Stops of Tab in document order (a hidden one and one taken out of the order between them), an element acting as
+// a button whose middle is its caption, and a text field.
+constexpr const char* kKeysPage = R"HTML(<!doctype html><html><head><meta charset="utf-8"><script>
+function focused() { return document.activeElement ? document.activeElement.id : ''; }
+function focusOn(id) { document.getElementById(id).focus(); }
+function press(key, shift) {
+  const e = new KeyboardEvent('keydown', {key: key, shiftKey: shift === '1', bubbles: true, cancelable: true});
+  document.activeElement.dispatchEvent(e);
+  return e.defaultPrevented;
+}
+</script></head><body>
+<span id="hidden" role="link" tabindex="0" style="display:none">hidden</span>
+<div id="go" role="button" tabindex="0" style="position:relative;width:120px;height:30px"><span id="caption"
+  style="position:absolute;left:10px;right:10px;top:0;bottom:0">Go</span></div>
+<span id="outside" tabindex="-1">not a stop</span>
+<input id="field" type="text">
+<span id="support" role="link" tabindex="0">support</span>
+</body></html>)HTML";
+
 struct Probe {
   static LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == WM_APP) ++handled;
@@ -64,6 +83,7 @@ class WebKitPageTest : public ::testing::Test {
   void SetUp() override {
     MX_REQUIRE_DISPLAY();
     web::RegisterResourcePage("bridge-test.htm", kBridgePage);
+    web::RegisterResourcePage("keys-test.htm", kKeysPage);
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window_), 400, 300);
     page_ = std::make_shared<web::WebKitPage>(nullptr);
@@ -75,10 +95,10 @@ class WebKitPageTest : public ::testing::Test {
     if (window_) gtk_widget_destroy(window_);
     page_.reset();
   }
-  void Load() {
+  void Load(const char* name = "bridge-test.htm") {
     int completes = 0;
     page_->SetDocumentCompleteHandler([&] { ++completes; });
-    page_->Navigate("bridge-test.htm");
+    page_->Navigate(name);
     ASSERT_TRUE(mxtest::RunUntil([&] { return completes > 0; })) << "the test page did not load";
     page_->SetDocumentCompleteHandler(nullptr);
   }
@@ -265,6 +285,45 @@ TEST_F(WebKitPageTest, PageKeepsDesktopDialogManners) {
   ASSERT_EQ(page_->Call(L"place", {}, &where), S_OK);
   EXPECT_EQ(where.text, L"res:///bridge-test.htm");
   EXPECT_EQ(opened, (std::vector<std::string>{"https://example.invalid/help"}));
+}
+
+// The page as a stop of its window's tab order: the focus coming by Tab takes its first focusable element (by
+// Shift+Tab its last; hidden ones and those out of the order are no stops), Tab on the last and Shift+Tab on the
+// first ask the host to move on rather than leave the focus to the browser, and Enter on an element that acts as a
+// button clicks what lies in its middle, so the host hears the ids a click there gives.
+TEST_F(WebKitPageTest, TabGoesThroughThePagesStopsAndEnterClicksTheFocusedButton) {
+  Load("keys-test.htm");
+  std::vector<bool> tabOuts;
+  std::vector<std::wstring> clicks;
+  page_->SetTabOutHandler([&](bool previous) { tabOuts.push_back(previous); });
+  page_->SetClickHandler([&](const std::wstring& id) { clicks.push_back(id); });
+  const auto focused = [&] {
+    web::ScriptValue v;
+    return page_->Call(L"focused", {}, &v) == S_OK ? v.text : L"?";
+  };
+  const auto press = [&](const wchar_t* key, bool shift) {
+    web::ScriptValue v;
+    EXPECT_EQ(page_->Call(L"press", {key, shift ? L"1" : L"0"}, &v), S_OK);
+    return v == web::ScriptValue::Bool(true);
+  };
+  page_->FocusByTab(false);
+  EXPECT_TRUE(mxtest::RunUntil([&] { return focused() == L"go"; }, 5000)) << focused();
+  page_->FocusByTab(true);
+  EXPECT_TRUE(mxtest::RunUntil([&] { return focused() == L"support"; }, 5000)) << focused();
+
+  EXPECT_TRUE(press(L"Tab", false)) << "Tab on the last stop is the host's";
+  ASSERT_EQ(page_->Call(L"focusOn", {L"go"}, nullptr), S_OK);
+  EXPECT_TRUE(press(L"Tab", true)) << "Shift+Tab on the first stop is the host's";
+  EXPECT_FALSE(press(L"Tab", false)) << "Tab inside the page is the browser's";
+  ASSERT_TRUE(mxtest::RunUntil([&] { return tabOuts.size() >= 2; }, 5000));
+  EXPECT_EQ(tabOuts, (std::vector<bool>{false, true}));
+  EXPECT_EQ(focused(), L"go") << "the focus stays until the host moves it";
+
+  EXPECT_TRUE(press(L"Enter", false));
+  ASSERT_TRUE(mxtest::RunUntil([&] { return clicks.size() >= 2; }, 5000));
+  EXPECT_EQ(clicks, (std::vector<std::wstring>{L"caption", L"go"}));
+  ASSERT_EQ(page_->Call(L"focusOn", {L"field"}, nullptr), S_OK);
+  EXPECT_FALSE(press(L"Enter", false)) << "Enter in a text field is the page's own";
 }
 
 // The engine lets go of the script context that carries the pages' answers once it has been unused for some
