@@ -200,6 +200,7 @@ void Press(WPARAM vk) {
     msg.hwnd = win::GetFocus();
     msg.message = message;
     msg.wParam = vk;
+    win::NoteKeyOutsideQueue(msg);  // the key's state, as the queue keeps it for a key taken from it
     win::CWinThread* thread = win::AfxGetThread();
     if (!thread || !thread->PreTranslateMessage(&msg)) win::DispatchMessage(&msg);
   }
@@ -208,7 +209,7 @@ void Press(WPARAM vk) {
 int FocusedId() { return win::GetDlgCtrlID(win::GetFocus()); }
 
 // Tab goes through the window's shown buttons in the order its template makes them (the navigation row from left
-// to right), then the frame's own; the focus is on Home once the window shows, and Enter presses the focused
+// to right), then the frame's own, then the page of the screen shown; the focus is on Home once the window shows, and Enter presses the focused
 // button, opening its screen, whose controls Tab reaches after the window's.
 TEST_F(MainWindowTest, TabGoesThroughTheButtonsInTheTemplatesOrderAndEnterPressesTheFocusedOne) {
   constexpr WPARAM kTab = 0x09, kEnter = 0x0D;
@@ -220,7 +221,16 @@ TEST_F(MainWindowTest, TabGoesThroughTheButtonsInTheTemplatesOrderAndEnterPresse
     Press(kTab);
     ring.push_back(FocusedId());
   }
-  EXPECT_EQ(ring, (std::vector<int>{1010, 234, 225, 210, 237, 222, 1012, 5003, 5001, 223}));
+  // The last stop is the page of the home screen, in the place the window makes it; its first element takes the
+  // focus, and Tab past its last goes on to Home.
+  EXPECT_EQ(ring, (std::vector<int>{1010, 234, 225, 210, 237, 222, 1012, 5003, 5001, 386}));
+  web::FakePage* home = nullptr;
+  for (auto& [name, loadable] : pages)
+    if (!loadable.page->focusesByTab().empty()) home = loadable.page.get();
+  ASSERT_NE(home, nullptr);
+  EXPECT_EQ(home->focusesByTab(), std::vector<bool>{false});
+  home->TabOut(false);
+  ASSERT_EQ(FocusedId(), static_cast<int>(IDC_BTN_HOME));
   for (int i = 0; i < 5; ++i) Press(kTab);
   ASSERT_EQ(FocusedId(), static_cast<int>(IDC_BTN_SETTINGS));
   Press(kEnter);
