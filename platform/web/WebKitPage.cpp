@@ -46,6 +46,22 @@ constexpr const char* kPageShim = R"JS((function () {
     if (all.length) all[previous ? all.length - 1 : 0].focus();
     else if (document.activeElement) document.activeElement.blur();
   }});
+  // What a click in the middle of n lands on: the last of what it holds (the one drawn over the others) that shows
+  // there. Measured with the boxes of n and of what it holds, which a zoomed part of the page scales alike; the
+  // viewport's own hit test takes the point unzoomed and would miss.
+  const middleOf = (n) => {
+    const box = n.getBoundingClientRect();
+    const x = box.left + box.width / 2, y = box.top + box.height / 2;
+    let hit = n;
+    for (const d of n.querySelectorAll('*')) {
+      const r = d.getBoundingClientRect();
+      const style = getComputedStyle(d);
+      if (style.visibility === 'visible' && style.pointerEvents !== 'none' && x >= r.left && x < r.right &&
+          y >= r.top && y < r.bottom)
+        hit = d;
+    }
+    return hit;
+  };
   const activates = (n) => !!n && /^(button|link)$/.test(n.getAttribute('role') || '') &&
       !n.matches('a[href], button, input, select, textarea');
   window.addEventListener('keydown', (e) => {
@@ -62,9 +78,7 @@ constexpr const char* kPageShim = R"JS((function () {
       const n = document.activeElement;
       e.preventDefault();
       e.stopImmediatePropagation();
-      const box = n.getBoundingClientRect();
-      const hit = elementOf(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));
-      (hit && n.contains(hit) ? hit : n).click();
+      middleOf(n).click();
     }
   }, true);
   window.addEventListener('mousedown', () => byKeys(false), true);

@@ -52,7 +52,8 @@ function fieldValue() { return document.getElementById('field').value; }
 </body></html>)HTML";
 
 // Stops of Tab in document order (a hidden one and one taken out of the order between them), an element acting as
-// a button whose middle is its caption, and a text field.
+// a button whose middle is its caption, and a text field, all in a part of the page zoomed out, as a screen zooms
+// out to fit its window.
 constexpr const char* kKeysPage = R"HTML(<!doctype html><html><head><meta charset="utf-8"><script>
 function focused() { return document.activeElement ? document.activeElement.id : ''; }
 function focusOn(id) { document.getElementById(id).focus(); }
@@ -63,11 +64,13 @@ function press(key, shift) {
 }
 </script></head><body>
 <span id="hidden" role="link" tabindex="0" style="display:none">hidden</span>
-<div id="go" role="button" tabindex="0" style="position:relative;width:120px;height:30px"><span id="caption"
-  style="position:absolute;left:10px;right:10px;top:0;bottom:0">Go</span></div>
+<div style="zoom:0.5"><div style="height:200px"></div>
+<div id="go" class="btn3" role="button" tabindex="0" style="position:relative;width:120px;height:30px"><span
+  id="caption" class="caption" style="position:absolute;left:10px;right:10px;top:0;bottom:0">Go</span></div>
 <span id="outside" tabindex="-1">not a stop</span>
 <input id="field" type="text">
 <span id="support" role="link" tabindex="0">support</span>
+</div>
 </body></html>)HTML";
 
 struct Probe {
