@@ -33,6 +33,20 @@ else
   fi
 fi
 phase() { if [ -n "${MX_TEST_PHASE_FILE:-}" ]; then echo "$1" >"$MX_TEST_PHASE_FILE"; fi; }
+# The tests leave the machine as they found it: no user or group of theirs in its databases, and the kernel's
+# protections of links and files as they were (a test that needs another user acts as an id nobody has).
+machine_state() {
+  local f
+  for f in /etc/passwd /etc/group /etc/shadow /etc/gshadow; do
+    [ -r "$f" ] && echo "$f $(sha256sum <"$f")"
+  done
+  for f in /proc/sys/fs/protected_symlinks /proc/sys/fs/protected_hardlinks /proc/sys/fs/protected_regular \
+           /proc/sys/fs/protected_fifos; do
+    [ -r "$f" ] && echo "$f $(cat "$f")"
+  done
+  return 0
+}
+machine_before=$(machine_state)
 status=0
 phase tests
 # shellcheck disable=SC2086
@@ -46,4 +60,9 @@ jobs=${MX_CTEST_JOBS:-$cores}
 display[2]=${MX_CTEST_DISPLAY_JOBS:-$(( jobs < cores ? jobs : cores ))}
 # shellcheck disable=SC2086
 "${display[@]}" -L display ${MX_CTEST_ARGS:-} ${MX_CTEST_DISPLAY_ARGS:-} || status=1
+if [ "$(machine_state)" != "$machine_before" ]; then
+  echo "test.sh: the tests changed the machine's users, groups or kernel settings:" >&2
+  diff <(echo "$machine_before") <(machine_state) >&2 || true
+  status=1
+fi
 exit $status

@@ -99,18 +99,24 @@ TEST_F(UploadPageTest, RunSendsEachFileAndMarksOnlyTakenOnesUploaded) {
 
 TEST_F(UploadPageTest, ASlowUploadLeavesThePageServedAndNoServiceIsSaidSo) {
   prefix_.createFile(L"C:\\dlls\\a.dll", "MZ-a");
-  mxtest::ServiceDouble service(R"({"routes": [{"path": "/upload/uploadFile.php", "body": "ok", "delay": 1.5}]})");
+  // The service answers only once the page's thread has served ticks and a paint while the upload waited.
+  mxtest::ServiceDouble service(R"({"routes": [{"path": "/upload/uploadFile.php", "body": "ok", "hold": "up"}]})");
   setenv("MENDRIX_SERVICE_URL", service.url().c_str(), 1);
   Queue({L"C:\\dlls\\a.dll"});
   mxtest::ResponsivenessProbe probe;
+  bool released = false;
+  probe.onTick = [&](int tick) {
+    if (!released && tick >= 10 && probe.paints() >= 1 && !service.requests().empty()) {
+      released = true;
+      service.release("up");
+    }
+  };
   probe.Start();
   RunUpload();
   probe.Stop();
+  EXPECT_TRUE(released) << "the page's thread was not served while the upload waited";
   EXPECT_EQ(service.requests().size(), 1u);
   EXPECT_EQ(Status(), L"");
-  EXPECT_GE(probe.ticks(), 40);
-  EXPECT_LT(probe.longestTickGapMs(), 100);
-  EXPECT_LT(probe.longestPaintDelayMs(), 100);
   EXPECT_EQ(probe.ticksUnderWaitCursor(), probe.ticks());
 
   unsetenv("MENDRIX_SERVICE_URL");

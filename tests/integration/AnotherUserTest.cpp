@@ -37,15 +37,16 @@ namespace fs = std::filesystem;
 constexpr const char* kSecret = "0 3 * * * $HOME/backup.sh --password=Qz7-only-the-users";
 constexpr const char* kPlantedLine = "* * * * * /bin/sh -c planted-by-mx-other";
 
-// A machine shared with another user: a shared folder as /tmp is (sticky, open to all) that the program is
-// given as its temporary folder, files of the program's user the other user may name but not change, a crontab
-// that keeps the user's table as cron's does, and a prefix the program starts on for the first time. The
-// program's user is root, or the user given.
+// A machine shared with another user: a shared folder open to all that the program is given as its temporary
+// folder (without the sticky bit, so that the kernel's protections of links and files in sticky folders, on or
+// off as the machine has them, spare the program nothing), files of the program's user the other user may name
+// but not change, a crontab that keeps the user's table as cron's does, and a prefix the program starts on for
+// the first time. The program's user is root, or the user given.
 struct SharedMachine {
   explicit SharedMachine(const mxtest::OtherUser& other, const mxtest::OtherUser* user = nullptr) {
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     for (const fs::path& folder : {shared, bin, cron, home, run, victims, watch}) fs::create_directories(folder);
-    fs::permissions(shared, static_cast<fs::perms>(01777));
+    fs::permissions(shared, static_cast<fs::perms>(0777));
     fs::permissions(victims, static_cast<fs::perms>(0755));
     fs::permissions(cron, fs::perms::owner_all);
     (void)!::chown(watch.c_str(), other.uid(), other.gid());
@@ -289,8 +290,6 @@ class AnotherUser : public ::testing::Test {
     if (!other.usable()) GTEST_SKIP() << other.why();
   }
   mxtest::OtherUser other;
-  // The faults these tests guard against showed with them off; the program must not rest on them.
-  mxtest::LinkProtectionsOff protectionsOff;
 };
 
 // A first start, by root and by a plain user, makes the default tasks and hands the crontab its new table: the

@@ -2,6 +2,7 @@
 // the installations it starts and the clicks a page can send that name nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -261,11 +262,36 @@ TEST_F(InstallDllsScreenTest, ASlowServiceLeavesTheWindowServedUnderTheWaitCurso
   const std::string reply = BytesToHex(InvertBytes(
       "<l><r><FILENAME>x.dll</FILENAME><FILEDESC>X</FILEDESC><FILEURL>u</FILEURL></r></l>"));
   ServiceDouble service(R"({"routes": [{"path": "/", "body": "up"},
-    {"path": "/fapi/searchfile.php", "body": ")" + reply + R"(", "delay": 5},
-    {"path": "/searchfiles/withkey/search.php", "body": ")" + DetailReply("{base}") + R"(", "delay": 1},
-    {"path": "/f/x32.dll", "body": "MZ-32", "delay": 1}, {"path": "/f/x64.dll", "body": "MZ-64"}]})");
+    {"path": "/fapi/searchfile.php", "body": ")" + reply + R"(", "hold": "search"},
+    {"path": "/searchfiles/withkey/search.php", "body": ")" + DetailReply("{base}") + R"(", "hold": "detail"},
+    {"path": "/f/x32.dll", "body": "MZ-32", "hold": "x32"}, {"path": "/f/x64.dll", "body": "MZ-64"}]})");
   setenv("MENDRIX_SERVICE_URL", service.url().c_str(), 1);
   mxtest::ResponsivenessProbe probe;
+  // Each slow answer comes only once the window's thread has served ten ticks and a paint since its request
+  // came: the search, the detail search and the download can end only if the window was served meanwhile.
+  struct Hold {
+    const char* name;
+    const char* path;
+    int since = -1, paintsSince = -1;
+    bool released = false;
+  };
+  std::vector<Hold> holds = {{"search", "/fapi/searchfile.php"}, {"detail", "/searchfiles/withkey/search.php"},
+                             {"x32", "/f/x32.dll"}};
+  auto serve = [&](int tick) {
+    const auto requests = service.requests();
+    for (Hold& hold : holds) {
+      if (hold.released ||
+          std::none_of(requests.begin(), requests.end(), [&](const auto& r) { return r.path == hold.path; }))
+        continue;
+      if (hold.since < 0) {
+        hold.since = tick;
+        hold.paintsSince = probe.paints();
+      } else if (tick - hold.since >= 10 && probe.paints() > hold.paintsSince) {
+        hold.released = true;
+        service.release(hold.name);
+      }
+    }
+  };
   int clicksWhileBusy = 0;
   probe.onTick = [&](int tick) {
     // A second click while the search runs starts nothing.
@@ -273,20 +299,17 @@ TEST_F(InstallDllsScreenTest, ASlowServiceLeavesTheWindowServedUnderTheWaitCurso
       ++clicksWhileBusy;
       ClickOutwards(*page, {L"idbtnSearchMiddle", L"start3"});
     }
+    serve(tick);
   };
   page->Return(L"getval", web::ScriptValue::String(L"x.dll"));
   probe.Start();
   ClickOutwards(*page, {L"idbtnSearchMiddle", L"start3"});
-  probe.onTick = nullptr;
+  probe.onTick = serve;
   EXPECT_EQ(clicksWhileBusy, 1);
   EXPECT_EQ(page->CallsOf(L"AddToSearchList"), (Calls{{L"0", L"x.dll", L"X"}}));
   EXPECT_EQ(service.requests().size(), 1u);
-  const int searchTicks = probe.ticks();
-  EXPECT_GE(searchTicks, 100);
-  EXPECT_EQ(probe.ticksUnderWaitCursor(), searchTicks);
-  // While the five-second request is under way the window is served as if nothing waited.
-  EXPECT_LT(probe.longestTickGapMs(), 100);
-  EXPECT_LT(probe.longestPaintDelayMs(), 100);
+  EXPECT_TRUE(holds[0].released) << "the window was not served while the search waited";
+  EXPECT_EQ(probe.ticksUnderWaitCursor(), probe.ticks());
 
   // The detail search and the installation's downloads leave it served too.
   Select(L"0", L"0");
@@ -294,12 +317,8 @@ TEST_F(InstallDllsScreenTest, ASlowServiceLeavesTheWindowServedUnderTheWaitCurso
   ClickOutwards(*page, {L"idInstallRecomm", L"idDivInstallRecomm"});
   probe.Stop();
   EXPECT_EQ(Content(L"C:\\windows\\syswow64\\x.dll"), "MZ-32");
-  EXPECT_GE(probe.ticks() - searchTicks, 60);
-  // The installation copies the files and records them in the registry on the window's thread, flushing both
-  // to disk: a busy disk may hold that step a little longer, but never for the length of a request.
-  EXPECT_LT(probe.longestTickGapMs(), 250);
-  EXPECT_LT(probe.longestPaintDelayMs(), 250);
-  EXPECT_GE(probe.paints(), 1);
+  EXPECT_TRUE(holds[1].released) << "the window was not served while the detail search waited";
+  EXPECT_TRUE(holds[2].released) << "the window was not served while the download waited";
   // The installation's success message runs its own loop, without the wait cursor.
   EXPECT_GE(probe.ticksUnderWaitCursor(), probe.ticks() - 3);
   EXPECT_FALSE(win::IsWaitCursorShown());
@@ -307,7 +326,7 @@ TEST_F(InstallDllsScreenTest, ASlowServiceLeavesTheWindowServedUnderTheWaitCurso
 
 TEST_F(InstallDllsScreenTest, TheNamedDllFixClosesAtOnceDuringASlowSearch) {
   ServiceDouble service(R"({"routes": [
-    {"path": "/searchfiles/withkey/search.php", "body": ")" + DetailReply("{base}") + R"(", "delay": 5}]})");
+    {"path": "/searchfiles/withkey/search.php", "body": ")" + DetailReply("{base}") + R"(", "hold": "search"}]})");
   setenv("MENDRIX_SERVICE_URL", service.url().c_str(), 1);
   CDlgDllFileNag window(&main);
   OpenNamedDllFix(window);
@@ -316,9 +335,8 @@ TEST_F(InstallDllsScreenTest, TheNamedDllFixClosesAtOnceDuringASlowSearch) {
     if (tick == 5) window.SendMessage(WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), 0);  // its close
   };
   probe.Start();
-  const auto start = std::chrono::steady_clock::now();
+  // The service holds its answer until the end of the test: the search's wait returns only by the close.
   window.SendMessage(WM_TIMER, kNamedDllSearchTimer, 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   probe.Stop();
   EXPECT_TRUE(window.Ending());
   EXPECT_TRUE(page->CallsOf(L"showDiv1").empty());

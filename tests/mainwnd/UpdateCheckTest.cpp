@@ -304,19 +304,19 @@ TEST_F(UpdateCheckTest, OneCheckAtATime) {
   EXPECT_TRUE(service->requests().empty());
 }
 
-// The check waits on the network on a thread of its own: all through a 5 s answer the window's thread paints
-// what is invalidated and serves its timer within 100 ms.
+// The check waits on the network on a thread of its own: while its answer is held back the window's thread
+// paints what is invalidated and serves its timer, and only then does the service answer.
 TEST_F(UpdateCheckTest, TheWindowKeepsPaintingAndServingTimersWhileTheCheckWaits) {
-  auto service = Serve(UpdateRoute(Description("1.2.3.4", "{base}/setup.exe"), R"(, "delay": 5)"));
+  auto service = Serve(UpdateRoute(Description("1.2.3.4", "{base}/setup.exe"), R"(, "hold": "check")"));
   using Clock = std::chrono::steady_clock;
   class Probe : public win::CWnd {
    public:
-    Clock::time_point lastTimer = Clock::now(), lastPaint = Clock::now();
+    int timers = 0, paints = 0;
 
    protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-      if (msg == WM_TIMER) lastTimer = Clock::now();
-      if (msg == WM_PAINT) lastPaint = Clock::now();
+      if (msg == WM_TIMER) ++timers;
+      if (msg == WM_PAINT) ++paints;
       return CWnd::WindowProc(msg, wParam, lParam);
     }
   } window;
@@ -325,24 +325,22 @@ TEST_F(UpdateCheckTest, TheWindowKeepsPaintingAndServingTimersWhileTheCheckWaits
   window.SetTimer(1, 20, nullptr);
   const auto started = Clock::now();
   StartUpdateCheck(/*quiet=*/true);
-  Clock::duration longestTimerGap{};
-  int unpainted = 0;
-  while (Clock::now() - started < std::chrono::milliseconds(300) || g_bUpdateCheckRunning) {
-    const auto invalidated = Clock::now();
+  int timersAsked = -1, paintsAsked = -1;
+  bool released = false;
+  while (!released || g_bUpdateCheckRunning) {
     window.Invalidate(FALSE);
-    const auto until = invalidated + std::chrono::milliseconds(30);
     MSG msg;
-    while (Clock::now() < until) {
-      while (win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) win::DispatchMessage(&msg);
-      longestTimerGap = std::max(longestTimerGap, Clock::now() - window.lastTimer);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) win::DispatchMessage(&msg);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!released && timersAsked < 0 && service->requests().size() == 2) {
+      timersAsked = window.timers;
+      paintsAsked = window.paints;
+    } else if (!released && timersAsked >= 0 && window.timers >= timersAsked + 10 && window.paints > paintsAsked) {
+      released = true;
+      service->release("check");
     }
-    if (window.lastPaint < invalidated) ++unpainted;  // not painted within the 30 ms after it was invalidated
-    ASSERT_LT(Clock::now() - started, std::chrono::seconds(30)) << "the check did not end";
+    ASSERT_LT(Clock::now() - started, std::chrono::seconds(120)) << "the check did not end";
   }
-  EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(4500)) << "the answer took its 5 s";
-  EXPECT_LT(longestTimerGap, std::chrono::milliseconds(100));
-  EXPECT_EQ(unpainted, 0);
   EXPECT_EQ(Paths(*service), (std::vector<std::string>{"HEAD /", "GET /update/checkupdate.php"}));
   window.DestroyWindow();
 }

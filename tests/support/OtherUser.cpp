@@ -6,22 +6,36 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <fstream>
 #include <vector>
 
 namespace mxtest {
 
 namespace {
 
-bool Find(const char* name, uid_t& uid, gid_t& gid) {
+// Ids above the ones Debian hands out to people, below those of systemd's dynamic users and the 16-bit "nobody",
+// so that every file system and id map of the machine can hold them.
+constexpr unsigned kFirstId = 60000, kIdRange = 1000;
+
+bool Known(uid_t id) {
   struct passwd entry {};
-  struct passwd* found = nullptr;
+  struct passwd* user = nullptr;
+  struct group groupEntry {};
+  struct group* group = nullptr;
   std::vector<char> buffer(16384);
-  if (::getpwnam_r(name, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return false;
-  uid = found->pw_uid;
-  gid = found->pw_gid;
-  return uid != 0;
+  if (::getpwuid_r(id, &entry, buffer.data(), buffer.size(), &user) != 0 || user) return true;
+  return ::getgrgid_r(static_cast<gid_t>(id), &groupEntry, buffer.data(), buffer.size(), &group) != 0 || group;
+}
+
+// An id of its own for each name, the first one from the name's place on that neither the user database nor the
+// group database knows.
+uid_t IdFor(const char* name) {
+  unsigned hash = 2166136261u;
+  for (const char* c = name; *c; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+  for (unsigned step = 0; step < kIdRange; ++step) {
+    const uid_t id = kFirstId + (hash + step) % kIdRange;
+    if (!Known(id)) return id;
+  }
+  return 0;
 }
 
 // Becomes the user in a child process; ends it when that fails.
@@ -30,40 +44,16 @@ void BecomeOrExit(uid_t uid, gid_t gid) {
     ::_exit(126);
 }
 
-std::string ReadSetting(const char* file) {
-  std::ifstream in(file);
-  std::string value;
-  in >> value;
-  return value;
-}
-
-// Sets file to value; the old value when it was changed, else empty.
-std::string SetSetting(const char* file, const char* value) {
-  const std::string old = ReadSetting(file);
-  if (old.empty() || old == value) return {};
-  std::ofstream out(file);
-  out << value;
-  out.close();
-  return out ? old : std::string();
-}
-
 }  // namespace
 
 OtherUser::OtherUser(const char* name) {
-  if (Find(name, uid_, gid_)) return;
-  uid_ = 0;
   if (::geteuid() != 0) {
-    why_ = "only root can make a second local user and act as it";
+    why_ = "only root can act as another local user";
     return;
   }
-  const std::string command = std::string("useradd --system --no-create-home --shell /usr/sbin/nologin ") + name +
-                              " >/dev/null 2>&1";
-  // Another tree's test may have made it meanwhile: whether it is there afterwards decides.
-  (void)!std::system(command.c_str());
-  if (!Find(name, uid_, gid_)) {
-    uid_ = 0;
-    why_ = std::string("the local user ") + name + " could not be made with useradd";
-  }
+  uid_ = IdFor(name);
+  gid_ = static_cast<gid_t>(uid_);
+  if (uid_ == 0) why_ = "no free user id for a second local user";
 }
 
 void OtherUser::BecomeUser() const { BecomeOrExit(uid_, gid_); }
@@ -89,15 +79,6 @@ bool OtherUser::Run(const std::function<bool()>& work) const {
   while (::waitpid(child, &status, 0) < 0)
     if (errno != EINTR) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-LinkProtectionsOff::LinkProtectionsOff()
-    : symlinks_(SetSetting("/proc/sys/fs/protected_symlinks", "0")),
-      regular_(SetSetting("/proc/sys/fs/protected_regular", "0")) {}
-
-LinkProtectionsOff::~LinkProtectionsOff() {
-  if (!symlinks_.empty()) SetSetting("/proc/sys/fs/protected_symlinks", symlinks_.c_str());
-  if (!regular_.empty()) SetSetting("/proc/sys/fs/protected_regular", regular_.c_str());
 }
 
 }  // namespace mxtest

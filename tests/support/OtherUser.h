@@ -1,7 +1,8 @@
 #pragma once
 // Another local user of the machine, for tests of what one user can do to the files of a program another user
-// runs: what it plants in a shared folder, what it reads or changes there. The user is made with useradd when
-// missing (root only) and kept: tests in other trees may use it at the same time. Its work runs in processes
+// runs: what it plants in a shared folder, what it reads or changes there. The user is an id the user database
+// does not know (nothing is added to the machine, so nothing is left behind when a test is killed): a process
+// changed to it acts with its rights alone, and files it owns are nobody else's. Its work runs in processes
 // forked from the test and changed to the user before they act (BecomeUser, for a child that starts a program).
 #include <sys/types.h>
 
@@ -12,8 +13,8 @@ namespace mxtest {
 
 class OtherUser {
  public:
-  // The user of that name ("mx-other" unless another is needed beside it), made when missing. usable() is
-  // false, with why(), when that cannot be done: not root, or no useradd.
+  // The user of that name ("mx-other" unless another is needed beside it): each name has its own id, the same in
+  // every process. usable() is false, with why(), when the test cannot act as another user (not root).
   explicit OtherUser(const char* name = "mx-other");
 
   bool usable() const { return uid_ != 0; }
@@ -33,20 +34,6 @@ class OtherUser {
   uid_t uid_ = 0;
   gid_t gid_ = 0;
   std::string why_;
-};
-
-// The kernel's protections of links and files in shared sticky folders (fs.protected_symlinks,
-// fs.protected_regular) off for the object's life, and put back after: a test of a program's own care must not
-// rest on them, as many containers have them off. Left as they are where they cannot be changed (not root).
-class LinkProtectionsOff {
- public:
-  LinkProtectionsOff();
-  ~LinkProtectionsOff();
-  LinkProtectionsOff(const LinkProtectionsOff&) = delete;
-  LinkProtectionsOff& operator=(const LinkProtectionsOff&) = delete;
-
- private:
-  std::string symlinks_, regular_;  // the values to put back; empty: unchanged
 };
 
 }  // namespace mxtest

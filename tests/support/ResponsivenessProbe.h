@@ -1,9 +1,17 @@
 #pragma once
 // Watches a thread stay responsive: a visible window of its own with a 20 ms timer; each tick asks for a
-// repaint. The longest wait for a tick and from a repaint asked for to the paint are kept, and whether the
-// wait cursor was up at each tick. Create it on the thread to watch; the waits count from Start.
+// repaint. The ticks and paints served are counted, with whether the wait cursor was up at each tick; the
+// longest wait for a tick and from a repaint asked for to the paint are kept for benchmarks. Create it on the
+// thread to watch; the waits count from Start.
+//
+// A test shows the thread is served while work waits by making the work wait for the service itself: work that
+// ends only once the watched thread has served ticks and a paint (AwaitServed, from the work's own thread, or
+// onTick releasing what the work waits for) can end only if the thread was not held by it. That holds however
+// slow the machine is; a thread that is held makes the wait run into its bound, which only catches a hang.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <cstdint>
 #include <functional>
 
@@ -51,6 +59,18 @@ class ResponsivenessProbe {
   // Called on every tick (after the probe's own work), for a test's own steps.
   std::function<void(int tick)> onTick;
 
+  // From any thread: waits until the watched thread has served `ticks` more timer ticks and at least one more
+  // paint than when it was called; false when the bound ran out first.
+  bool AwaitServed(int ticks, std::chrono::seconds bound = std::chrono::seconds(120)) const {
+    const int ticksBefore = servedTicks_.load(), paintsBefore = servedPaints_.load();
+    const auto until = Clock::now() + bound;
+    while (servedTicks_.load() < ticksBefore + ticks || servedPaints_.load() <= paintsBefore) {
+      if (Clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
   std::int64_t longestTickGapMs() const { return longestTickGap_; }
   std::int64_t longestPaintDelayMs() const { return longestPaintDelay_; }
   int ticks() const { return ticks_; }
@@ -71,6 +91,7 @@ class ResponsivenessProbe {
       p->longestTickGap_ = std::max(p->longestTickGap_, Ms(now - p->lastTick_));
       p->lastTick_ = now;
       ++p->ticks_;
+      ++p->servedTicks_;
       if (win::IsWaitCursorShown()) ++p->waitTicks_;
       if (!p->paintAsked_) {
         p->paintAsked_ = true;
@@ -85,6 +106,7 @@ class ResponsivenessProbe {
         p->longestPaintDelay_ = std::max(p->longestPaintDelay_, Ms(Clock::now() - p->askedAt_));
         p->paintAsked_ = false;
         ++p->paints_;
+        ++p->servedPaints_;
       }
       win::ValidateRect(hwnd, nullptr);
       return 0;
@@ -101,6 +123,8 @@ class ResponsivenessProbe {
   int ticks_ = 0;
   int paints_ = 0;
   int waitTicks_ = 0;
+  std::atomic<int> servedTicks_{0};
+  std::atomic<int> servedPaints_{0};
 };
 
 }  // namespace mxtest

@@ -59,11 +59,11 @@ ServiceDouble::ServiceDouble(const std::string& scenarioJson, double lifetimeSec
     pid_ = -1;
     throw std::runtime_error("cannot start python3");
   }
-  // The first line is "PORT <n>"; a double that does not say so within thirty seconds in all has failed (a
-  // loaded machine starting many at once takes seconds for each).
+  // The first line is "PORT <n>". The wait only catches a double that never comes up: a loaded machine starting
+  // many at once takes seconds for each.
   std::string line;
   pollfd p{fds[0], POLLIN, 0};
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
   auto msLeft = [&] {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
@@ -93,6 +93,10 @@ void ServiceDouble::stop() {
 }
 
 std::string ServiceDouble::url() const { return LoopbackUrl(port_, address_); }
+
+void ServiceDouble::release(const std::string& hold) const {
+  std::ofstream(dir_.path() / "log" / ("release-" + hold)).close();
+}
 
 std::vector<LoggedRequest> ServiceDouble::requests() const {
   std::vector<fs::path> records;

@@ -28,7 +28,7 @@ class ServiceDouble {
  public:
   // Starts the double with the scenario's JSON text on a loopback address; throws std::runtime_error when it
   // does not come up.
-  explicit ServiceDouble(const std::string& scenarioJson, double lifetimeSeconds = 60,
+  explicit ServiceDouble(const std::string& scenarioJson, double lifetimeSeconds = 600,
                          const std::string& address = "127.0.0.1");
   ~ServiceDouble();
   ServiceDouble(const ServiceDouble&) = delete;
@@ -37,6 +37,8 @@ class ServiceDouble {
   int port() const { return port_; }
   // "http://<address>:<port>"
   std::string url() const;
+  // Lets the answers of the routes with that "hold" name go.
+  void release(const std::string& hold) const;
   // Every request logged so far, in order of arrival.
   std::vector<LoggedRequest> requests() const;
   // Ends the double (the port then refuses connections); the log stays readable.

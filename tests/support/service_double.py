@@ -4,8 +4,9 @@ unless --bind names another of 127.0.0.0/8, as a second host for tests of where 
 
 Usage: service_double.py --scenario FILE --log DIR [--lifetime SECONDS] [--bind ADDRESS]
 
-It binds an ephemeral port, prints "PORT <n>" as its first line on stdout, serves until it is killed or its
-lifetime (default 60 s) runs out, and never reaches any other address itself.
+It binds an ephemeral port, prints "PORT <n>" as its first line on stdout, serves until it is killed, the
+process that started it ends, or its lifetime (default 600 s) runs out, and never reaches any other address
+itself.
 
 Scenario file (JSON): {"routes": [ROUTE, ...]}. A request takes the first ROUTE whose "path" equals its path
 (without the query; "*" matches every path), whose "method" (optional) equals its method and that is not used
@@ -18,6 +19,8 @@ up. A request no route takes gets 404. A ROUTE may hold:
   "encode"   "inverted-hex": the body is sent as upper-case hex pairs of its bytes, each byte complemented
              (the DLL search's reply encoding)
   "delay"    seconds to wait before answering (slow service)
+  "hold"     a name: the answer waits until the file "release-<name>" appears in the log folder (a service that
+             answers only once the test has seen what it waits for), at most two minutes
   "times"    how many requests the route answers before it is used up (default: no limit)
   "drop"     true: close the connection without any answer
 
@@ -100,6 +103,11 @@ class Handler(BaseHTTPRequestHandler):
             route = {"status": 404, "body": "not found"}
         if route.get("delay"):
             time.sleep(float(route["delay"]))
+        if route.get("hold"):
+            released = os.path.join(self.double.log_dir, "release-" + route["hold"])
+            until = time.monotonic() + 120
+            while not os.path.exists(released) and time.monotonic() < until:
+                time.sleep(0.01)
         if route.get("drop"):
             self.close_connection = True
             return
@@ -124,7 +132,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--scenario", required=True)
     ap.add_argument("--log", required=True)
-    ap.add_argument("--lifetime", type=float, default=60.0)
+    ap.add_argument("--lifetime", type=float, default=600.0)
     ap.add_argument("--bind", default="127.0.0.1")
     args = ap.parse_args()
     if not args.bind.startswith("127."):
@@ -137,6 +145,15 @@ def main():
     server.daemon_threads = True
     print("PORT %d" % server.server_address[1], flush=True)
     threading.Timer(args.lifetime, server.shutdown).start()
+    # A test killed before it could stop the double leaves no server behind.
+    parent = os.getppid()
+
+    def watch_parent():
+        while os.getppid() == parent:
+            time.sleep(0.2)
+        os._exit(0)
+
+    threading.Thread(target=watch_parent, daemon=True).start()
     server.serve_forever()
     server.server_close()
     return 0
