@@ -3,8 +3,8 @@
 // that did what it was asked; every other code names what went wrong.
 enum RunExitCode : int {
   kExitDone = 0,
-  // The scan did not complete, the prefix's registry could not be read, or a file the run had to write was not
-  // written.
+  // The scan did not complete, the prefix's registry could not be read, a file the run had to write was not
+  // written, or there is no private runtime folder to keep a second start out.
   kExitNotCompleted = 1,
   // A window was asked for and no display can show it, or the folder named as the prefix is not one.
   kExitNoDisplay = 2,

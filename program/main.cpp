@@ -27,6 +27,7 @@
 #include "platform/system/RestartRequest.h"
 #include "platform/system/StartTrace.h"
 #include "platform/system/Time.h"
+#include "platform/win/RuntimeDir.h"
 #include "scan/ResultsFile.h"
 #include "scan/ScanManager.h"
 #include "ui/ScanEngineHooks.h"
@@ -166,6 +167,14 @@ int main(int argc, char** argv) {
     for (const auto& error : errors) std::fprintf(stderr, "mendrix: %s\n", mx::WideToUtf8(error).c_str());
     std::fprintf(stderr, "mendrix: the registry of the prefix could not be read; nothing was scanned or changed\n");
     return 1;
+  }
+
+  // Every start on this prefix meets the others in the runtime folder; without one a second start could not
+  // be kept out, and two scans would run at once unseen.
+  if (const win::RuntimePlace runtime = win::FindRuntimePlace(); runtime.dir.empty()) {
+    std::fprintf(stderr, "mendrix: cannot keep a second start on this prefix out: %s; nothing was done\n",
+                 runtime.problem.c_str());
+    return kExitNotCompleted;
   }
 
   // A restart the user put off (or one the program did not live to carry out) comes before this start; the

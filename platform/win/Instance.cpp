@@ -24,7 +24,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
 #include "platform/win/Core.h"
 #include "platform/win/Message.h"
@@ -345,63 +344,6 @@ std::vector<fs::path> OtherChannels() {
 }
 
 }  // namespace
-
-// Creates the folder when missing; true when it is ours and no one else may look into it.
-static bool OwnPrivateDir(const fs::path& dir) {
-  ::mkdir(dir.c_str(), 0700);
-  struct stat st{};
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
-  return (st.st_mode & 077) == 0 || ::chmod(dir.c_str(), 0700) == 0;
-}
-
-// A folder no one but the user can change: not a link, the user's, writable by no one else.
-static bool OwnSteadyDir(const fs::path& dir) {
-  struct stat st{};
-  return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 022) == 0;
-}
-
-// The runtime folder's place in the user's home ($HOME/.cache/mendrix-runtime), every folder on the way the
-// user's alone; empty when there is none.
-static fs::path HomeRuntimeDir() {
-  const char* home = std::getenv("HOME");
-  if (!home || *home != '/' || !OwnSteadyDir(home)) return {};
-  const fs::path cache = fs::path(home) / ".cache";
-  ::mkdir(cache.c_str(), 0700);
-  if (!OwnSteadyDir(cache)) return {};
-  const fs::path dir = cache / "mendrix-runtime";
-  return OwnPrivateDir(dir) ? dir : fs::path();
-}
-
-fs::path RuntimeDir() {
-  fs::path dir;
-  std::error_code ec;
-  if (const char* e = std::getenv("MX_RUNTIME_DIR"); e && *e) {
-    dir = e;
-    fs::create_directories(dir, ec);
-    return OwnPrivateDir(dir) ? dir : fs::path();
-  } else {
-    const char* x = std::getenv("XDG_RUNTIME_DIR");
-    if (x && *x) dir = fs::path(x) / "mendrix";
-    else dir = fs::path("/tmp") / ("mendrix-" + std::to_string(::getuid()));
-    if (!OwnPrivateDir(dir)) {
-      // Anyone may make the name in /tmp first (a folder of theirs, a link): the user's home then has a place no
-      // one else can take.
-      if (x && *x) return {};
-      dir = HomeRuntimeDir();
-      if (dir.empty()) return {};
-    }
-    // Each prefix is a machine of its own: instances on different prefixes must not find each other, and
-    // one prefix reached through a symbolic link, or spelt another way, is still one machine.
-    fs::path prefix = fs::canonical(mx::PrefixDir(), ec);
-    if (ec) prefix = fs::absolute(mx::PrefixDir(), ec).lexically_normal();
-    std::uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : prefix.string()) hash = (hash ^ c) * 1099511628211ull;
-    char name[32];
-    std::snprintf(name, sizeof name, "prefix-%016llx", static_cast<unsigned long long>(hash));
-    dir /= name;
-  }
-  return OwnPrivateDir(dir) ? dir : fs::path();
-}
 
 BOOL StartInstanceChannel() {
   auto& ch = TheChannel();

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,13 +12,11 @@
 #include <vector>
 
 #include "platform/base/FileIO.h"
-#include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
 #include "platform/win/Message.h"
 #include "platform/win/RegisteredMessage.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Window.h"
-#include "support/OtherUser.h"
 #include "support/TestPaths.h"
 
 extern char** environ;
@@ -172,71 +169,4 @@ TEST_F(Instances, AnOrderlyEndLeavesNoSocketAndTheLastMessageEndsTheFirst) {
   for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
     EXPECT_NE(e.path().extension(), ".sock") << "an instance that ends removes its socket";
   EXPECT_EQ(win::FindWindow(nullptr, L"Ending"), nullptr);
-}
-
-TEST(RuntimeDir, RefusesAFolderThatIsNotPrivate) {
-  mxtest::TempDir dir;
-  auto link = dir.path() / "link";
-  std::filesystem::create_directory_symlink(dir.path(), link);
-  ::setenv("MX_RUNTIME_DIR", link.c_str(), 1);
-  EXPECT_TRUE(win::RuntimeDir().empty());
-  EXPECT_FALSE(win::StartInstanceChannel());
-  ::setenv("MX_RUNTIME_DIR", dir.path().c_str(), 1);
-  EXPECT_EQ(win::RuntimeDir(), dir.path());
-  ::unsetenv("MX_RUNTIME_DIR");
-}
-
-// The runtime folder's name in the shared temporary folder taken first by someone else (a folder of theirs, a
-// link to one): the user's program puts nothing there, and has a private folder in its home instead.
-TEST(RuntimeDir, ANameInTheSharedFolderSomeoneElseTookIsNotUsed) {
-  const mxtest::OtherUser user;  // the user who runs the program; the test's own user takes the name first
-  if (!user.usable()) GTEST_SKIP() << user.why();
-  mxtest::TempDir home, theirs;
-  ASSERT_EQ(::chown(home.path().c_str(), user.uid(), user.gid()), 0);
-  ASSERT_EQ(::chmod(home.path().c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(theirs.path().c_str(), 0777), 0);
-  const std::filesystem::path taken = "/tmp/mendrix-" + std::to_string(user.uid());
-  for (const bool link : {false, true}) {
-    SCOPED_TRACE(link ? "a link" : "a folder");
-    std::filesystem::remove_all(taken);
-    if (link) std::filesystem::create_directory_symlink(theirs.path(), taken);
-    else std::filesystem::create_directory(taken);
-    EXPECT_TRUE(user.Run([&] {
-      ::unsetenv("MX_RUNTIME_DIR");
-      ::unsetenv("XDG_RUNTIME_DIR");
-      ::setenv("HOME", home.path().c_str(), 1);
-      const std::filesystem::path dir = win::RuntimeDir();
-      struct stat st {};
-      return dir.string().rfind((home.path() / ".cache/mendrix-runtime/").string(), 0) == 0 &&
-             ::lstat(dir.c_str(), &st) == 0 && st.st_uid == ::getuid() && (st.st_mode & 0777) == 0700;
-    })) << "a private runtime folder in the home";
-    EXPECT_TRUE(std::filesystem::is_empty(taken)) << "nothing of the program's in the name taken";
-  }
-  std::filesystem::remove_all(taken);
-}
-
-TEST(RuntimeDir, OnePrefixReachedThroughALinkIsOneMachine) {
-  mxtest::TempDir dir;
-  std::filesystem::create_directories(dir.path() / "prefix");
-  std::filesystem::create_directories(dir.path() / "other");
-  std::filesystem::create_directories(dir.path() / "run");
-  std::filesystem::create_directory_symlink(dir.path() / "prefix", dir.path() / "link");
-  const std::filesystem::path savedPrefix = mx::PrefixDir();
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  const std::string savedXdg = xdg ? xdg : "";
-  ::setenv("XDG_RUNTIME_DIR", (dir.path() / "run").c_str(), 1);
-  auto runtimeFor = [](const std::filesystem::path& prefix) {
-    mx::SetPrefixDir(prefix);
-    return win::RuntimeDir();
-  };
-  const auto real = runtimeFor(dir.path() / "prefix");
-  EXPECT_FALSE(real.empty());
-  EXPECT_EQ(runtimeFor(dir.path() / "link"), real);
-  EXPECT_EQ(runtimeFor(dir.path() / "other" / ".." / "link" / "."), real);
-  EXPECT_NE(runtimeFor(dir.path() / "other"), real);
-  if (xdg)
-    ::setenv("XDG_RUNTIME_DIR", savedXdg.c_str(), 1);
-  else
-    ::unsetenv("XDG_RUNTIME_DIR");
-  mx::SetPrefixDir(savedPrefix);
 }
