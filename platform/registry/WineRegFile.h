@@ -47,6 +47,10 @@ class WineRegFile {
   bool Stage(const std::filesystem::path& path, std::filesystem::path* temp, std::error_code* ec) const;
 };
 
+// The line value was read from, kept with key (KeptText::Place::AsValue), while the value is as read; null when
+// a save writes it as Wine does.
+const KeptText* ValueLineAsRead(const Key& key, const Value& value);
+
 // Conversions between the file's Unix seconds and FILETIME.
 std::uint64_t UnixToFileTime(std::uint64_t seconds);
 std::uint64_t FileTimeToUnix(std::uint64_t fileTime);
