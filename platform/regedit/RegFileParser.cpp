@@ -8,7 +8,7 @@
 #include "platform/base/Text.h"
 #include "platform/regedit/AnsiText.h"
 #include "platform/regedit/RegFileWriter.h"
-#include "platform/registry/ValueLine.h"
+#include "platform/registry/WineRegFile.h"
 
 namespace mx {
 

@@ -1,6 +1,5 @@
 #include "platform/registry/ValueLine.h"
 
-#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 
@@ -8,22 +7,6 @@
 #include "platform/registry/WineRegFile.h"
 
 namespace mx::reg {
-
-bool ValueLineReadsAs(std::string_view line, std::wstring_view name, DWORD type, std::span<const BYTE> data) {
-  std::string text = "WINE REGISTRY Version 2\n[K] 0\n";
-  text.append(line).push_back('\n');
-  WineRegFile file;
-  std::vector<std::wstring> warnings;
-  std::wstring error;
-  if (!file.Parse(text, L"value line", nullptr, &warnings, &error) || !warnings.empty()) return false;
-  if (file.root->subkeys.size() != 1 || file.root->kept) return false;
-  const Key& key = *file.root->subkeys[0];
-  if (!key.subkeys.empty() || key.values.size() != 1 || !key.kept || key.kept->size() != 1) return false;
-  const Value& value = key.values[0];
-  const KeptText* asRead = ValueLineAsRead(key, value);
-  return asRead && asRead->text.size() == line.size() + 1 && value.name.view() == name && value.type == type &&
-         std::ranges::equal(value.data.view(), data);
-}
 
 LONG QueryValueLine(HKEY key, std::wstring_view name, std::string* line) {
   RegistryStore& s = Store();

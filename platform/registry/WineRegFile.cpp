@@ -1147,6 +1147,22 @@ const KeptText* ValueLineAsRead(const Key& key, const Value& value) {
   return key.kept ? LineAsRead(*key.kept, value) : nullptr;
 }
 
+bool ValueLineReadsAs(std::string_view line, std::wstring_view name, DWORD type, std::span<const BYTE> data) {
+  std::string text = "WINE REGISTRY Version 2\n[K] 0\n";
+  text.append(line).push_back('\n');
+  WineRegFile file;
+  std::vector<std::wstring> warnings;
+  std::wstring error;
+  if (!file.Parse(text, L"value line", nullptr, &warnings, &error) || !warnings.empty()) return false;
+  if (file.root->subkeys.size() != 1 || file.root->kept) return false;
+  const Key& key = *file.root->subkeys[0];
+  if (!key.subkeys.empty() || key.values.size() != 1 || !key.kept || key.kept->size() != 1) return false;
+  const Value& value = key.values[0];
+  const KeptText* asRead = ValueLineAsRead(key, value);
+  return asRead && asRead->text.size() == line.size() + 1 && value.name.view() == name && value.type == type &&
+         std::ranges::equal(value.data.view(), data);
+}
+
 std::uint64_t UnixToFileTime(std::uint64_t seconds) { return seconds * 10000000ull + kEpochDiff; }
 std::uint64_t FileTimeToUnix(std::uint64_t fileTime) {
   return fileTime > kEpochDiff ? (fileTime - kEpochDiff) / 10000000ull : 0;

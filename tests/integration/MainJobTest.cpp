@@ -189,7 +189,8 @@ TEST(MainJob, DamagedLinesOfTheRegistryFilesSurviveAScan) {
 // stay as they were.
 TEST(MainJob, AScanWritesBackWhatItDidNotChangeAndNothingOfTheHiveList) {
   const std::string listKey = "[System\\\\CurrentControlSet\\\\Control\\\\hivelist] 1796903972\n#time=1dd889deac758b8\n\n";
-  const std::string raw = "\n[Software\\\\Qzx\xff\xfeKey] 1796903972\n#time=1dd889deac758b8\n\"raw\"=\"x\xff\xfe\x80(y\"\n";
+  const std::string raw =
+      "\n[Software\\\\Qzx\xff\xfeKey] 1796903972\n#time=1dd889deac758b8\n\"raw\"=\"x\xff\xfe\x80(y\"\n";
   for (const bool hostDrive : {true, false}) {
     SCOPED_TRACE(hostDrive ? "with Z:" : "without Z:");
     mxtest::TempDir dir;
