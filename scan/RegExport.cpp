@@ -8,6 +8,7 @@
 #include "app/WriteFailures.h"
 #include "platform/regedit/RegFileWriter.h"
 #include "platform/registry/RegistryKey.h"
+#include "platform/registry/ValueLine.h"
 #include "platform/base/Text.h"
 #include "platform/fs/FileApi.h"
 
@@ -29,6 +30,13 @@ bool HasLineBreak(const std::wstring& text) { return text.find_first_of(L"\r\n")
 
 // A value really named "@" is quoted (the bare @ is the default value); a line break or a NUL in a name is escaped.
 std::wstring NamePart(const std::wstring& name) { return mx::RegValueNameText(name); }
+
+// A value read from a line of its registry file with bytes that its text does not hold (bytes that are no
+// UTF-8): that line, for the restore to write back as it was; nothing for any other value.
+std::wstring RawLinePart(HKEY key, const std::wstring& name) {
+  std::string line;
+  return mx::reg::QueryValueLine(key, name, &line) == ERROR_SUCCESS ? mx::RegRawLineText(line) : std::wstring();
+}
 
 std::wstring ValueKey(const std::wstring& lowerFullName, const std::wstring& valueName) {
   return lowerFullName + L'\n' + mx::ToLower(valueName);
@@ -141,7 +149,7 @@ CaptureResult CRegExport::WriteKey(HKEY key, const std::wstring& fullName, REGSA
     const std::wstring name(m_nameBuffer.data(), nameLen);
     // A value captured earlier in the run already holds its original state.
     if (m_capturedValues.count(ValueKey(lowerName, name))) continue;
-    pieces.push_back(FormatValue(name, type, m_dataBuffer.data(), dataLen));
+    pieces.push_back(RawLinePart(key, name) + FormatValue(name, type, m_dataBuffer.data(), dataLen));
     values.push_back(name);
   }
 
@@ -211,7 +219,7 @@ CaptureResult CRegExport::WriteValue(HKEY key, const std::wstring& fullName, con
   if (rc == ERROR_FILE_NOT_FOUND) {
     line = FormatDeletedValue(valueName);
   } else if (rc == ERROR_SUCCESS) {
-    line = FormatValue(valueName, type, m_dataBuffer.data(), dataLen);
+    line = RawLinePart(key, valueName) + FormatValue(valueName, type, m_dataBuffer.data(), dataLen);
   } else {
     return CaptureResult::Failed;
   }

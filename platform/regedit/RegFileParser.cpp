@@ -8,6 +8,7 @@
 #include "platform/base/Text.h"
 #include "platform/regedit/AnsiText.h"
 #include "platform/regedit/RegFileWriter.h"
+#include "platform/registry/WineRegFile.h"
 
 namespace mx {
 
@@ -160,7 +161,15 @@ class Units {
 // into a buffer used for every line: the file is never held decoded whole.
 class LineReader {
  public:
-  explicit LineReader(const Units& text) : text_(text) {}
+  // A line a NUL ended (cutAtNul): its number, and whether anything but blanks and NULs came after the NUL.
+  struct Cut {
+    int line;
+    bool textAfter;
+  };
+
+  // cutAtNul: a NUL ends the line, as Wine's registry editor reads one (what follows it up to the line break
+  // is no line of its own); the lines so cut are noted for the reader to take (TakeCuts).
+  LineReader(const Units& text, bool cutAtNul) : text_(text), cutAtNul_(cutAtNul) {}
   bool next(std::wstring_view& line) {
     if (unread_) {
       unread_ = false;
@@ -182,9 +191,24 @@ class LineReader {
       if (pos_ == text_.size()) ended_ = true;
       lastUnbroken_ = false;
     }
-    last_ = line;
     ++number_;
+    if (const size_t nul = line.find(L'\0'); cutAtNul_ && nul != std::wstring_view::npos) {
+      const std::wstring_view after = line.substr(nul + 1);
+      const bool textAfter = after.find_first_not_of(std::wstring_view(L" \t\0", 3)) != std::wstring_view::npos;
+      cuts_.push_back({number_, textAfter});
+      line = line.substr(0, nul);
+    }
+    last_ = line;
     return true;
+  }
+  // The lines a NUL cut, up to line number upTo, taken from the ones noted.
+  std::vector<Cut> TakeCuts(int upTo) {
+    std::vector<Cut> taken;
+    while (!cuts_.empty() && cuts_.front().line <= upTo) {
+      taken.push_back(cuts_.front());
+      cuts_.erase(cuts_.begin());
+    }
+    return taken;
   }
   // The line next() gave last is given again by the next call.
   void Unread() {
@@ -209,6 +233,8 @@ class LineReader {
 
  private:
   const Units& text_;
+  const bool cutAtNul_;
+  std::vector<Cut> cuts_;  // in the order of their lines, a few at a time
   std::wstring buffer_;
   std::wstring_view last_;
   size_t pos_ = 0;
@@ -225,8 +251,8 @@ enum class TextEnd { Text, File, FileCutInACharacter };
 class Parser {
  public:
   Parser(const Units& text, TextEnd end, RegTextOptions options, RegParseResult& result)
-      : text_(text), lines_(text), end_(end), options_(options), lenient_(options.reading == RegReading::AsWine),
-        result_(result) {}
+      : text_(text), lines_(text, options.reading == RegReading::AsWine), end_(end), options_(options),
+        lenient_(options.reading == RegReading::AsWine), result_(result) {}
 
   std::optional<ParseFailure> run(RegScript& script) {
     // A text unit makes two bytes of data or a unit (four bytes) of a name or a path: about three on average.
@@ -234,6 +260,9 @@ class Parser {
     std::wstring_view line;
     bool first = true;
     while (lines_.next(line)) {
+      // The editor writes no NUL: a line with one is no line of its files. Read as Wine reads it, a NUL
+      // ends the line (LineReader).
+      if (!lenient_ && line.find(L'\0') != std::wstring_view::npos) return fail(kNulInLine);
       if (first) {
         first = false;
         // The editor writes the header line alone; Wine's editor takes blanks around it.
@@ -256,16 +285,18 @@ class Parser {
       std::optional<ParseFailure> failure;
       if (CutHere()) failure = fail(kCutLine);
       else failure = version31_ ? parseWin31Line(line, script) : parseLine(line, script);
-      if (!failure) continue;
-      if (!lenient_) return failure;
-      skip(std::move(*failure));
+      if (failure && !lenient_) return failure;
+      if (failure) skip(std::move(*failure));
+      NameTextAfterNuls();
     }
     if (!options_.headerOptional && first) return ParseFailure{1, "empty file, not a registry file"};
     // The half character after the last line break is a line of its own, cut.
     if (end_ == TextEnd::FileCutInACharacter && !cutNamed_) skip(ParseFailure{lines_.number() + 1, kCutLine});
+    NameTextAfterNuls();
     // Every line the editor writes ends in a line break: a file whose last line has none was cut there.
     if (!lenient_ && end_ == TextEnd::File && lines_.lastUnbroken())
       return fail("the file ends inside this line (it is cut off)");
+    if (rawLine_) return ParseFailure{rawLineAt_, "no value line after this raw line"};
     script.Trim();
     return std::nullopt;
   }
@@ -275,6 +306,7 @@ class Parser {
   enum class KeyState { None, Open, Deleted, Skipped };
 
   static constexpr const char* kCutLine = "the file ends inside this line, in the middle of a character";
+  static constexpr const char* kNulInLine = "a NUL character in the line";
 
   // Whether the line just read is the one a UTF-16 file's cut character ends: never read as whole.
   bool CutHere() {
@@ -292,10 +324,27 @@ class Parser {
 
   ParseFailure fail(std::string message) const { return ParseFailure{lines_.number(), std::move(message)}; }
 
-  void skip(ParseFailure failure) {
+  // Names a line skipped, or part of one.
+  void NameSkipped(const ParseFailure& failure) {
     ++result_.skippedLines;
     if (result_.skipped.size() < RegParseResult::kMaxNamedSkips)
       result_.skipped.push_back("line " + std::to_string(failure.line) + ": " + failure.message);
+  }
+
+  // The text after a NUL, which ended its line, is not read: the line is named for it, unless it was skipped
+  // whole (skip says there that a NUL ended it).
+  void NameTextAfterNuls() {
+    for (const LineReader::Cut& cut : lines_.TakeCuts(lines_.number()))
+      if (cut.textAfter)
+        NameSkipped(ParseFailure{cut.line, "a NUL character ends the line: the text after it is not read"});
+  }
+
+  void skip(ParseFailure failure) {
+    // A line that a NUL cut was read up to the NUL, and may fail for that alone (a key line without its "]").
+    for (const LineReader::Cut& cut : lines_.TakeCuts(lines_.number()))
+      failure.message += cut.line == failure.line ? " (a NUL character ends the line)"
+                                                  : " (a NUL character ends line " + std::to_string(cut.line) + ")";
+    NameSkipped(failure);
     // The hex lines that went on from a value line skipped belong to it: they are no lines of their own.
     while (!lines_.unreadPending()) {
       const std::wstring_view last = TrimBlanks(lines_.last());
@@ -350,12 +399,28 @@ class Parser {
   // As the editor writes them, lines hold no blanks around their text, and no comments.
   std::optional<ParseFailure> parseLine(std::wstring_view raw, RegScript& script) {
     std::wstring_view line = lenient_ ? TrimBlanks(raw) : raw;
+    if (!lenient_ && rawLine_ && (line.empty() || (line.front() != L'"' && line.front() != L'@')))
+      return fail("no value line after the raw line " + std::to_string(rawLineAt_));
+    if (!lenient_ && line.starts_with(kRegRawLineMark)) return parseRawLine(line.substr(kRegRawLineMark.size()));
     if (line.empty() || (lenient_ && (line.front() == L';' || line.front() == L'#'))) return std::nullopt;
     if (line.front() == L'[') return parseKey(line, script);
     if (line.front() == L'"' || line.front() == L'@') return parseValue(line, script);
     if (lenient_) return fail("not a key, value or comment line");
     if (line.front() == L';') return fail("a comment line, which the editor does not write");
     return fail("not a key or value line as the editor writes it");
+  }
+
+  // The bytes of a value's line in its registry file, for the value line that follows.
+  std::optional<ParseFailure> parseRawLine(std::wstring_view hex) {
+    if (hex.empty() || hex.size() % 2 != 0) return fail("a raw line needs bytes of two hexadecimal digits");
+    rawLine_.emplace();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+      const auto byte = ParseWrittenHexNumber(hex.substr(i, 2), 2);
+      if (!byte) return fail("a raw line needs bytes of two hexadecimal digits");
+      rawLine_->push_back(static_cast<char>(*byte));
+    }
+    rawLineAt_ = lines_.number();
+    return std::nullopt;
   }
 
   std::optional<ParseFailure> parseKey(std::wstring_view line, RegScript& script) {
@@ -422,7 +487,7 @@ class Parser {
 
   // A quoted text starting at s[pos] == '"'; leaves pos after the closing quote. The editor escapes a
   // backslash and a quote, and in a value name a line break and a NUL (RegNameEscape); Wine's editor reads a
-  // line break in either, any other character after a backslash for itself, and skips a line with a NUL.
+  // line break in either, any other character after a backslash for itself, and skips a line with "\0".
   std::optional<ParseFailure> parseQuoted(std::wstring_view s, size_t& pos, std::wstring& out, bool name) const {
     const char* what = name ? "value name" : "string";
     out.clear();
@@ -430,7 +495,6 @@ class Parser {
     while (pos < s.size()) {
       wchar_t c = s[pos++];
       if (c == L'"') return std::nullopt;
-      if (c == L'\0' && !lenient_) return fail(std::string("a NUL character in the ") + what);
       if (c == L'\\') {
         if (pos >= s.size()) break;
         const wchar_t e = s[pos++];
@@ -438,7 +502,8 @@ class Parser {
         const bool written = e == L'\\' || e == L'"' || (name && RegNameEscape(unit) == e);
         if (!lenient_ && !written)
           return fail(std::string("bad escape \"\\") + WideToUtf8(std::wstring(1, e)) + "\" in " + what);
-        if (lenient_ && e == L'0') return fail(std::string("\"\\0\" in ") + what);
+        // Wine's editor reads nothing after "\0" in a string; the editor writes it in names, and reads them back.
+        if (lenient_ && e == L'0' && !name) return fail("\"\\0\" in string");
         c = unit;
       }
       out.push_back(c);
@@ -516,6 +581,13 @@ class Parser {
       return fail("unrecognised value data (expected a string, dword:, hex: or hex(N):)");
     }
     op.valueName = TextIn(script, name_);
+    if (rawLine_) {
+      // The line goes back into the registry file as it stands: only one that holds this value and nothing else.
+      if (op.kind != RegOperationKind::SetValue || !reg::ValueLineReadsAs(*rawLine_, name_, op.type, op.data.view()))
+        return fail("the raw line " + std::to_string(rawLineAt_) + " does not hold this value");
+      op.rawLine = BytesIn(script, reinterpret_cast<const BYTE*>(rawLine_->data()), rawLine_->size());
+      rawLine_.reset();
+    }
     script.push_back(std::move(op));
     return std::nullopt;
   }
@@ -563,6 +635,7 @@ class Parser {
       std::wstring_view next;
       if (!lenient_) {
         if (!lines_.next(next)) return ParseFailure{startLine, "hex data continues past the end of the file"};
+        if (next.find(L'\0') != std::wstring_view::npos) return failInValue(startLine, kNulInLine);
         text = next;
         continue;
       }
@@ -676,6 +749,9 @@ class Parser {
   // Buffers used for every line.
   std::wstring path_, name_, string_, keyName_;
   std::vector<BYTE> hex_;
+  // The strict reading's raw line read last, waiting for its value line, and its number.
+  std::optional<std::string> rawLine_;
+  int rawLineAt_ = 0;
 };
 
 RegParseResult Parse(const Units& text, TextEnd end, RegTextOptions options) {

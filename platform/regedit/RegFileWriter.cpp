@@ -174,6 +174,17 @@ std::wstring RegValueNameText(std::wstring_view name) {
   return Utf16LeToWide(bytes);
 }
 
+std::wstring RegRawLineText(std::string_view line) {
+  static constexpr wchar_t kDigits[] = L"0123456789abcdef";
+  std::wstring text(kRegRawLineMark);
+  for (char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 15];
+  }
+  return text + L"\r\n";
+}
+
 RegFileWriter::RegFileWriter() {
   char* out = Room(2 + 2 * 40);
   *out++ = '\xFF';

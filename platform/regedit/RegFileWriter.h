@@ -37,6 +37,13 @@ constexpr wchar_t RegNameEscape(std::uint32_t unit) {
 // A value name as the editor writes it in a value line: @ for the default value, else quoted and escaped.
 std::wstring RegValueNameText(std::wstring_view name);
 
+// The line an undo record writes before a value line for the value's own line in its registry file, where that
+// holds bytes beyond ASCII (mx::reg::QueryValueLine): the mark, then the line's bytes in hex (two lower-case
+// digits each), then CR LF. The strict reading puts the line back with the value; Wine's editor, and ours
+// reading as Wine reads, pass over it as a comment.
+constexpr std::wstring_view kRegRawLineMark = L";raw line:";
+std::wstring RegRawLineText(std::string_view line);
+
 class RegFileWriter {
  public:
   RegFileWriter();

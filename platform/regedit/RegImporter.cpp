@@ -5,6 +5,7 @@
 #include "platform/registry/RegistryBulk.h"
 #include "platform/registry/RegistryControl.h"
 #include "platform/registry/RegistryKey.h"
+#include "platform/registry/ValueLine.h"
 
 namespace mx {
 
@@ -40,9 +41,12 @@ class Values : public reg::ValueFeed {
     if (next_ >= script_.size() || script_[next_].kind != RegOperationKind::SetValue) return nullptr;
     RegOperation& op = script_[next_];
     current_ = next_++;
+    if (!op.rawLine.empty()) rawLines_.push_back({op.valueName.str(), current_});
     value_ = {std::move(op.valueName), op.type, std::move(op.data)};
     return &value_;
   }
+  // The values handed over with their line in the registry file: each name and its operation.
+  const std::vector<std::pair<std::wstring, size_t>>& rawLines() const { return rawLines_; }
   // The operation last handed over, and the name it had: the one that failed when the call did.
   const RegOperation& current() const { return script_[current_]; }
   std::wstring_view currentName() const { return value_.name; }
@@ -52,6 +56,7 @@ class Values : public reg::ValueFeed {
   RegScript& script_;
   size_t next_, current_ = 0;
   reg::TakenValue value_;
+  std::vector<std::pair<std::wstring, size_t>> rawLines_;
 };
 
 std::string Apply(RegScript& script, REGSAM view) {
@@ -78,6 +83,12 @@ std::string Apply(RegScript& script, REGSAM view) {
         Values values(script, i);
         if (LONG rc = reg::SetValuesTaking(current.Handle(), values, script.storage()); rc != ERROR_SUCCESS)
           return Failure(values.current(), values.currentName(), "set", rc);
+        for (const auto& [name, at] : values.rawLines()) {
+          const reg::TreeBytes& line = script[at].rawLine;
+          const std::string_view bytes(reinterpret_cast<const char*>(line.data()), line.size());
+          if (LONG rc = reg::KeepValueLine(current.Handle(), name, bytes); rc != ERROR_SUCCESS)
+            return Failure(script[at], name, "keep the raw line of", rc);
+        }
         i = values.end();
         break;
       }

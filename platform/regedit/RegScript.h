@@ -29,6 +29,9 @@ struct RegOperation {
   RegOperationKind kind = RegOperationKind::CreateKey;
   DWORD type = REG_NONE;
   int line = 0;  // where it came from, for messages
+  // SetValue: the value's line in its registry file, as the line before it gave it (kRegRawLineMark); empty
+  // for none.
+  reg::TreeBytes rawLine;
 };
 
 // A file's operations in file order. Their paths, names and data lie in storage, a pool that an import hands on to

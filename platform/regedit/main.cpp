@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/FileIO.h"
@@ -52,8 +53,11 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr int kLinesSkipped = 3;
 
+// A message names what a file or the registry holds, a NUL among it: shown as \0, the message goes on past it.
 int Fail(const std::string& message, int code = kFailed) {
-  std::fprintf(stderr, "regedit: %s\n", message.c_str());
+  std::string shown;
+  for (char c : message) shown += c == '\0' ? std::string_view("\\0") : std::string_view(&c, 1);
+  std::fprintf(stderr, "regedit: %s\n", shown.c_str());
   return code;
 }
 

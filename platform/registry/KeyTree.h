@@ -33,12 +33,13 @@ struct Value {
 // or rewriting them. Lines that could not be read: right after the key's header, after one of its values (by
 // name), after everything of the key (a damaged key line and the lines that followed it), or before the first
 // key. And the line of a value written with bytes beyond ASCII (AsValue): Wine writes none, so it came from
-// elsewhere, and is written back as it was, in the value's place, for as long as the value is as read.
+// elsewhere, and is written back as it was, in the value's place, for as long as the value is as read. The
+// same for the path of a key line written with such bytes (AsKeyPath): it names this key for as long as it is.
 struct KeptText {
-  enum class Place { AfterHeader, AfterValue, AtEnd, BeforeAnyKey, AsValue };
+  enum class Place { AfterHeader, AfterValue, AtEnd, BeforeAnyKey, AsValue, AsKeyPath };
   Place place = Place::AfterHeader;
   std::wstring afterValue;  // AfterValue, AsValue: the value's name
-  std::string text;  // the raw lines, each ending in a line feed
+  std::string text;  // the raw lines, each ending in a line feed; AsKeyPath: the path between the brackets
   DWORD type = REG_NONE;  // AsValue: the value as read
   std::vector<BYTE> data;
 };

@@ -456,6 +456,15 @@ void Escape(TextSink& out, std::wstring_view s, const EscapedExtra& extra) {
   Escape(out, WideUnits{s.data()}, s.size(), extra);
 }
 
+// The path of a key's line as it was read, when it held bytes beyond ASCII; null for a path written as Wine
+// writes it.
+const KeptText* KeyPathAsRead(const Key& key) {
+  if (key.kept)
+    for (const auto& k : *key.kept)
+      if (k.place == KeptText::Place::AsKeyPath) return &k;
+  return nullptr;
+}
+
 class Parser {
  public:
   Parser(ReadWindow& text, std::wstring_view file, Hive* hive, WineRegFile& out, std::vector<std::wstring>* warnings)
@@ -685,7 +694,10 @@ class Parser {
       while (shared < lastPlainEnds_.size() && lastPlainEnds_[shared] + 2 <= common) ++shared;
       if (shared) pos = 1 + lastPlainEnds_[shared - 1] + 2;
     }
-    if (!Unescape(line, pos, ']', scratch_)) return Warn(L"key line without its closing bracket; key kept as it is");
+    bool beyondAscii = false;
+    if (!Unescape(line, pos, ']', scratch_, &beyondAscii))
+      return Warn(L"key line without its closing bracket; key kept as it is");
+    const std::string_view rawPath = line.substr(1, pos - 1);
     std::uint64_t seconds = 0;
     std::string_view rest = line.substr(pos + 1);
     while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
@@ -721,6 +733,8 @@ class Parser {
       chain_.push_back(key);
     }
     key->modified = time;
+    // Wine drops the bytes of a name that are no UTF-8; the path is written back as it was read, bytes and all.
+    if (beyondAscii && !KeyPathAsRead(*key)) AddKept(*key, KeptText::Place::AsKeyPath, std::string(rawPath));
     current_ = key;
     lastKey_ = key;
     // Where this path's leading plain names end, for the next key line; the shared ones end where they did.
@@ -1129,6 +1143,26 @@ void FormatKeptBody(TextSink& out, const Key& key) {
 
 }  // namespace
 
+const KeptText* ValueLineAsRead(const Key& key, const Value& value) {
+  return key.kept ? LineAsRead(*key.kept, value) : nullptr;
+}
+
+bool ValueLineReadsAs(std::string_view line, std::wstring_view name, DWORD type, std::span<const BYTE> data) {
+  std::string text = "WINE REGISTRY Version 2\n[K] 0\n";
+  text.append(line).push_back('\n');
+  WineRegFile file;
+  std::vector<std::wstring> warnings;
+  std::wstring error;
+  if (!file.Parse(text, L"value line", nullptr, &warnings, &error) || !warnings.empty()) return false;
+  if (file.root->subkeys.size() != 1 || file.root->kept) return false;
+  const Key& key = *file.root->subkeys[0];
+  if (!key.subkeys.empty() || key.values.size() != 1 || !key.kept || key.kept->size() != 1) return false;
+  const Value& value = key.values[0];
+  const KeptText* asRead = ValueLineAsRead(key, value);
+  return asRead && asRead->text.size() == line.size() + 1 && value.name.view() == name && value.type == type &&
+         std::ranges::equal(value.data.view(), data);
+}
+
 std::uint64_t UnixToFileTime(std::uint64_t seconds) { return seconds * 10000000ull + kEpochDiff; }
 std::uint64_t FileTimeToUnix(std::uint64_t fileTime) {
   return fileTime > kEpochDiff ? (fileTime - kEpochDiff) / 10000000ull : 0;
@@ -1197,7 +1231,8 @@ bool FormatText(const WineRegFile& file, TextSink& out) {
     }
     const bool kept = key->kept && (key != root.get() || rootBody);
     if (HasSavedValues(*key) || key->subkeys.empty() || key->hasClass || key->isLink || kept) {
-      const std::string_view p = path.view();
+      const KeptText* asRead = KeyPathAsRead(*key);
+      const std::string_view p = asRead ? std::string_view(asRead->text) : path.view();
       // "\n[", the path, "] ", the seconds (20 digits at most), "\n#time=", 16 hex digits and "\n".
       char* to = out.Room(p.size() + 48);
       std::memcpy(to, "\n[", 2);

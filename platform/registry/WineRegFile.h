@@ -4,6 +4,7 @@
 // (which Wine reads as UTF-8, dropping what is none) while the value is as it was read.
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -46,6 +47,14 @@ class WineRegFile {
   // in platform/base/FileIO.h); false with ec set when it cannot be written, and nothing is left behind then.
   bool Stage(const std::filesystem::path& path, std::filesystem::path* temp, std::error_code* ec) const;
 };
+
+// The line value was read from, kept with key (KeptText::Place::AsValue), while the value is as read; null when
+// a save writes it as Wine does.
+const KeptText* ValueLineAsRead(const Key& key, const Value& value);
+
+// Whether line (a value's lines in a registry file, without the last line feed) holds bytes beyond ASCII, holds
+// nothing else than that one value, and reads as name with that type and data.
+bool ValueLineReadsAs(std::string_view line, std::wstring_view name, DWORD type, std::span<const BYTE> data);
 
 // Conversions between the file's Unix seconds and FILETIME.
 std::uint64_t UnixToFileTime(std::uint64_t seconds);

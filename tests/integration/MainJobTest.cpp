@@ -185,11 +185,12 @@ TEST(MainJob, DamagedLinesOfTheRegistryFilesSurviveAScan) {
 
 // A scan saves the files it changes (the firewall rule, the settings) with nothing of the program's own view of
 // the machine in them, and with every line it did not change as it was: the hive list stays out of the key Wine
-// made for it, with or without a drive to name its files by, and a value of bytes that are not UTF-8 stays as
-// it was.
+// made for it, with or without a drive to name its files by, and a key and a value of bytes that are not UTF-8
+// stay as they were.
 TEST(MainJob, AScanWritesBackWhatItDidNotChangeAndNothingOfTheHiveList) {
   const std::string listKey = "[System\\\\CurrentControlSet\\\\Control\\\\hivelist] 1796903972\n#time=1dd889deac758b8\n\n";
-  const std::string raw = "\"raw\"=\"x\xff\xfe\x80(y\"\n";
+  const std::string raw =
+      "\n[Software\\\\Qzx\xff\xfeKey] 1796903972\n#time=1dd889deac758b8\n\"raw\"=\"x\xff\xfe\x80(y\"\n";
   for (const bool hostDrive : {true, false}) {
     SCOPED_TRACE(hostDrive ? "with Z:" : "without Z:");
     mxtest::TempDir dir;
@@ -197,8 +198,7 @@ TEST(MainJob, AScanWritesBackWhatItDidNotChangeAndNothingOfTheHiveList) {
     mxtest::MakeFixturePrefix(prefix);
     if (!hostDrive) wholescan::RemoveHostDrive(mx::Utf8ToWide(prefix.string()));
     ASSERT_NE(ReadText(prefix / "system.reg").find(listKey), std::string::npos);
-    std::ofstream(prefix / "user.reg", std::ios::app) << "\n[Software\\\\Qzx] 1796903972\n#time=1dd889deac758b8\n"
-                                                      << raw;
+    std::ofstream(prefix / "user.reg", std::ios::app) << raw;
     const std::string systemBefore = ReadText(prefix / "system.reg");
     const RunResult run = RunMendrix(dir.path() / "run", "WINEPREFIX='" + prefix.string() + "' timeout 120", "scan");
     ASSERT_EQ(run.exitCode, 0) << run.output;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cwchar>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -317,6 +318,52 @@ TEST(UndoOn32Bit, OneEntryRestoresTheOnlyView) {
   ASSERT_EQ(record.m_arrOperations.size(), 1u);
   ASSERT_EQ(record.UndoAll(), 1);
   EXPECT_EQ(DumpRegistry(), before);
+}
+
+// Values whose lines in user.reg hold bytes that are no UTF-8, which Wine drops as it reads them: a repair that
+// deletes one and changes the other, undone, puts both lines back byte for byte, and the key's other lines
+// with them.
+TEST(UndoOfBytesBeyondUtf8, PutsBackTheLinesTheRepairTook) {
+  TestPrefix prefix(Arch::Win64);
+  enginetest::AddDataFolder(prefix);
+  prefix.import(LR"(
+[HKEY_CURRENT_USER\Software\Qzx]
+"keep"="1"
+)");
+  ASSERT_EQ(prefix.flush(), ERROR_SUCCESS);
+  const std::string gone = "\"g\xe9\xffname\"=\"C:\\\\g\xe9\xffne.exe\"\n";
+  const std::string changed = "\"other\"=str(2):\"%Q\xff%\\\\x.exe\"\n";
+  {
+    std::ofstream(prefix.root() / "user.reg", std::ios::app)
+        << "\n[Software\\\\QzxRaw] 1796903971\n#time=1dd889dea935fcc\n" << gone << changed;
+  }
+  mx::reg::ResetRegistry();
+  std::string before;
+  ASSERT_TRUE(mx::ReadWholeFile(prefix.root() / "user.reg", before));
+  ASSERT_EQ(StringValue(HKEY_CURRENT_USER, L"Software\\QzxRaw", L"gname", KEY_WOW64_64KEY), "C:\\gne.exe");
+
+  BackupHolder holder;
+  ASSERT_TRUE(BeginBackupSession(&holder));
+  const std::wstring folder = holder.m_pCurrentRun->m_strFolder;
+  EXPECT_EQ(DeleteValueWithBackup(&holder, 1, L"Software\\QzxRaw", L"gname", 1), 1);
+  EXPECT_EQ(SetValueWithBackup(&holder, 1, L"Software\\QzxRaw", L"other", L"now", 1), 1);
+  EndBackupSession(&holder);
+  ASSERT_EQ(mx::reg::FlushRegistry(), ERROR_SUCCESS);
+  std::string repaired;
+  ASSERT_TRUE(mx::ReadWholeFile(prefix.root() / "user.reg", repaired));
+  EXPECT_EQ(repaired.find(gone), std::string::npos);
+  EXPECT_EQ(repaired.find(changed), std::string::npos);
+
+  CBackup record;
+  record.m_strRecordPath = folder + L"00000001.rmx";
+  ASSERT_EQ(record.Archive(FALSE), 1);
+  ASSERT_EQ(record.UndoAll(), 1) << mx::WideToUtf8(mx::reg::LastRegistryError());
+  std::string undone;
+  ASSERT_TRUE(mx::ReadWholeFile(prefix.root() / "user.reg", undone));
+  const size_t key = undone.find("\n[Software\\\\QzxRaw] ");
+  ASSERT_NE(key, std::string::npos) << undone;
+  const size_t values = undone.find('\n', undone.find("#time=", key)) + 1;
+  EXPECT_EQ(undone.substr(values, gone.size() + changed.size()), gone + changed) << undone;
 }
 
 // An editor stand-in that appends its arguments to a log and ends with a chosen status.

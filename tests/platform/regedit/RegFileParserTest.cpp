@@ -126,14 +126,79 @@ TEST(RegFileParser, ReadsWhatTheWriterWrites) {
       {L"dev", {0xffff0012, {1, 2}}},
   };
   for (const auto& [name, value] : values) w.addValue(name, value.first, value.second);
-  auto r = mx::ParseRegFile(w.fileBytes());
-  ASSERT_TRUE(r.ok()) << r.error;
-  ASSERT_EQ(r.script.size(), values.size() + 1);
-  EXPECT_EQ(r.script[0].path, L"Software\\\u00c9t\u00e9 \u2603");
-  for (size_t i = 0; i < values.size(); ++i) {
-    EXPECT_EQ(r.script[i + 1].valueName, values[i].first);
-    EXPECT_EQ(r.script[i + 1].type, values[i].second.first) << i;
-    EXPECT_EQ(r.script[i + 1].data, values[i].second.second) << i;
+  for (const mx::RegReading reading : {mx::RegReading::Strict, mx::RegReading::AsWine}) {
+    SCOPED_TRACE(reading == mx::RegReading::Strict ? "strict" : "as Wine reads it");
+    auto r = mx::ParseRegFile(w.fileBytes(), {.reading = reading});
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_TRUE(r.skipped.empty()) << r.skipped[0];
+    ASSERT_EQ(r.script.size(), values.size() + 1);
+    EXPECT_EQ(r.script[0].path, L"Software\\\u00c9t\u00e9 \u2603");
+    for (size_t i = 0; i < values.size(); ++i) {
+      EXPECT_EQ(r.script[i + 1].valueName, values[i].first);
+      EXPECT_EQ(r.script[i + 1].type, values[i].second.first) << i;
+      EXPECT_EQ(r.script[i + 1].data, values[i].second.second) << i;
+    }
+  }
+}
+
+// A NUL ends its line as Wine's registry editor reads one: what comes before it is read, a key line cut by it
+// has no "]" and is skipped (never applied to the shorter name), the text after it is named as not read. The
+// editor writes none, so the strict reading refuses the file at that line.
+TEST(RegFileParser, ANulEndsItsLine) {
+  using namespace std::string_literals;
+  const std::wstring nul(1, L'\0');
+  const std::wstring h = L"Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\K]\r\n";
+  struct Case {
+    const char* why;
+    std::wstring text;
+    std::vector<std::wstring> operations;  // read as Wine reads it: "+path", "-path" or "path:name=data"
+    std::vector<std::string> skipped;
+    const char* strict = "line 3: a NUL character in the line";
+  };
+  const Case kCases[] = {
+      {"a key deletion cut", h + L"[-HKEY_CURRENT_USER\\K" + nul + L"junk]\r\n\"a\"=\"1\"\r\n",
+       {L"+K"},
+       {"line 3: key line without closing \"]\" (a NUL character ends the line)",
+        "line 4: value under the key line 3, which was skipped"}},
+      {"a key cut before its \"]\"", h + L"[HKEY_CURRENT_USER\\K\\u" + nul + L"]\r\n\"a\"=\"1\"\r\n",
+       {L"+K"},
+       {"line 3: key line without closing \"]\" (a NUL character ends the line)",
+        "line 4: value under the key line 3, which was skipped"}},
+      {"text after a value", h + L"\"a\"=\"b\"" + nul + L"junk\r\n\"c\"=\"d\"\r\n",
+       {L"+K", L"K:a=b", L"K:c=d"},
+       {"line 3: a NUL character ends the line: the text after it is not read"}},
+      {"a NUL and blanks end a value", h + L"\"a\"=\"b\"" + nul + L" " + nul + L"\r\n", {L"+K", L"K:a=b"}, {}},
+      {"a value name cut", h + L"\"N" + nul + L"X\"=\"v\"\r\n", {L"+K"},
+       {"line 3: unterminated value name (a NUL character ends the line)"}},
+      {"a hex list's last line cut", h + L"\"h\"=hex:61,\\\r\n  62" + nul + L",63\r\n",
+       {L"+K", L"K:h=ab"},
+       {"line 4: a NUL character ends the line: the text after it is not read"},
+       "line 3: a NUL character in the line on line 4"},
+  };
+  const auto shown = [](const mx::RegOperation& op) {
+    switch (op.kind) {
+      case RegOperationKind::CreateKey:
+        return L"+" + std::wstring(op.path);
+      case RegOperationKind::DeleteKey:
+        return L"-" + std::wstring(op.path);
+      default:
+        std::wstring data;
+        for (size_t i = 0; i < op.data.size(); i += op.type == REG_SZ ? 2 : 1) data += static_cast<wchar_t>(op.data[i]);
+        return std::wstring(op.path) + L":" + std::wstring(op.valueName) + L"=" + data.substr(0, data.find(L'\0'));
+    }
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.why);
+    for (const std::string& file : {Utf16File(c.text), mx::WideToUtf8(c.text)}) {
+      auto strict = mx::ParseRegFile(file);
+      EXPECT_EQ(strict.error, c.strict);
+      auto wine = mx::ParseRegFile(file, {.reading = mx::RegReading::AsWine});
+      ASSERT_TRUE(wine.ok()) << wine.error;
+      std::vector<std::wstring> operations;
+      for (const auto& op : wine.script) operations.push_back(shown(op));
+      EXPECT_EQ(operations, c.operations);
+      EXPECT_EQ(wine.skipped, c.skipped);
+    }
   }
 }
 
@@ -174,10 +239,11 @@ TEST(RegFileParser, RejectsBadInputNamingTheLine) {
       {h + "\"a\"=\"b\" \r\n", "line 3: text after the closing quote", ""},
       {h + "[HKEY_CURRENT_USER\\K] \r\n", "line 3: text after the key name", ""},
       {"Windows Registry Editor Version 5.00 \r\n", "line 1: not a registry file", ""},
-      {h + "\"a\0b\"=\"x\"\r\n"s, "line 3: a NUL character in the value name", ""},
-      {h + "\"a\"=\"x\0\"\r\n"s, "line 3: a NUL character in the string", ""},
+      {h + "\"a\0b\"=\"x\"\r\n"s, "line 3: a NUL character in the line", "line 3: unterminated value name"},
+      {h + "\"a\"=\"x\0\"\r\n"s, "line 3: a NUL character in the line", "line 3: unterminated string"},
       {h + "\"a\\qb\"=\"x\"\r\n", "line 3: bad escape \"\\q\" in value name", ""},
-      {h + "\"a\\0b\"=\"x\"\r\n", nullptr, "line 3: \"\\0\" in value name"},
+      {h + "\"a\\0b\"=\"x\"\r\n", nullptr, ""},
+      {h + "\"a\"=\"x\\0\"\r\n", "line 3: bad escape \"\\0\" in string", "line 3: \"\\0\" in string"},
       {"REGEDIT4\r\n[HKEY_NOWHERE\\K]\r\n", "line 2: unknown root key \"HKEY_NOWHERE\"", "line 2: unknown root"},
       {"REGEDIT4\r\n[HKEY_CURRENT_USER\\K\r\n", "line 2: key line without closing", "line 2: key line without"},
       {"REGEDIT4\r\n[HKEY_CURRENT_USER\\a\\\\b]\r\n", "line 2: empty key name", ""},
@@ -237,6 +303,44 @@ TEST(RegFileParser, RejectsBadInputNamingTheLine) {
       ASSERT_FALSE(wine.skipped.empty()) << what;
       EXPECT_EQ(wine.skipped[0].rfind(c.wine, 0), 0u) << "got: " << wine.skipped[0] << "\nwanted: " << c.wine;
     }
+  }
+}
+
+// An undo entry's value carries its line of the registry file before it: read strictly, only a line that holds
+// that very value, and nothing else, goes with it; read as Wine reads it, the line is a comment.
+TEST(RegFileParser, ARawLineGoesWithItsValueOnly) {
+  const std::string stored = "\"a\"=\"x\xffy\"";  // Wine reads "xy"
+  const std::wstring raw = std::wstring(mx::kRegRawLineMark) + L"2261223d2278ff7922";
+  ASSERT_EQ(mx::RegRawLineText(stored), raw + L"\r\n");
+  const std::wstring h = L"Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\K]\r\n";
+  struct Case {
+    std::wstring text;
+    const char* error;  // nullptr: read, the line with the value
+  };
+  const Case kCases[] = {
+      {h + raw + L"\r\n\"a\"=\"xy\"\r\n", nullptr},
+      {h + raw + L"\r\n\"a\"=\"xz\"\r\n", "line 4: the raw line 3 does not hold this value"},
+      {h + raw + L"\r\n\"b\"=\"xy\"\r\n", "line 4: the raw line 3 does not hold this value"},
+      {h + raw + L"\r\n\"a\"=-\r\n", "line 4: the raw line 3 does not hold this value"},
+      {h + raw + L"\r\n[HKEY_CURRENT_USER\\K]\r\n\"a\"=\"xy\"\r\n", "line 4: no value line after the raw line 3"},
+      {h + raw + L"\r\n", "line 3: no value line after this raw line"},
+      {h + raw + L"0a5b515d\r\n\"a\"=\"xy\"\r\n", "line 4: the raw line 3 does not hold this value"},
+      {h + raw + L"2\r\n\"a\"=\"xy\"\r\n", "line 3: a raw line needs bytes of two hexadecimal digits"},
+      {h + mx::RegRawLineText("\"a\"=\"xy\"") + L"\"a\"=\"xy\"\r\n", "line 4: the raw line 3 does not hold"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(mx::WideToUtf8(c.text));
+    auto strict = mx::ParseRegFile(Utf16File(c.text));
+    if (c.error) {
+      EXPECT_EQ(strict.error.rfind(c.error, 0), 0u) << strict.error;
+    } else {
+      ASSERT_TRUE(strict.ok()) << strict.error;
+      ASSERT_EQ(strict.script.size(), 2u);
+      const auto& line = strict.script[1].rawLine;
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(line.data()), line.size()), stored);
+    }
+    auto wine = mx::ParseRegFile(Utf16File(c.text), {.reading = mx::RegReading::AsWine});
+    for (const auto& op : wine.script) EXPECT_TRUE(op.rawLine.empty());
   }
 }
 

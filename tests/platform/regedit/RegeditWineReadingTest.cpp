@@ -48,6 +48,7 @@ struct WineReadingCase {
 };
 
 const std::string kV5 = "Windows Registry Editor Version 5.00\n\n";
+const std::string kNul(1, '\0');
 
 const std::vector<WineReadingCase>& Cases() {
   static const std::vector<WineReadingCase> cases = {
@@ -362,6 +363,13 @@ $C\p =
 "after"="1"
 )",
        false, "Wine's editor reads nothing after a string with \\0", "[$K]\n"},
+      // A NUL ends its line. (Wine's editor also loses the rest of what it read at once: a small file's end.)
+      {"nul_cuts_a_key_deletion", kV5 + "[$K]\n\"a\"=\"1\"\n![-$K" + kNul + "junk]\n", "[$K]\n\"a\"=\"1\"\n"},
+      {"nul_cuts_a_key_line", kV5 + "[$K]\n![$K\\u" + kNul + "]\n!\"v\"=\"1\"\n", "[$K]\n"},
+      {"nul_cuts_a_value_name", kV5 + "[$K]\n!\"N" + kNul + "X\"=\"v\"\n", "[$K]\n"},
+      {"nul_ends_a_value_line", kV5 + "[$K]\n!\"a\"=\"b\"" + kNul + "junk\n\"c\"=\"d\"\n",
+       "[$K]\n\"a\"=\"b\"\n\"c\"=\"d\"\n", false, "Wine's editor reads nothing after a NUL in a small file",
+       "[$K]\n\"a\"=\"b\"\n"},
       {"deleting_under_a_bad_root", kV5 + R"([$K]
 "a"="1"
 ![-HKEY_NOWHERE\x]

@@ -478,6 +478,31 @@ TEST(WineRegFile, BytesBeyondAsciiReadAsWineReadsThemAndTheirLinesKept) {
   }
 }
 
+// A key line's bytes that are no UTF-8 name no key of their own to Wine, which drops them: the key is found by
+// the name Wine reads, and its line is written back byte for byte while other keys change around it.
+TEST(WineRegFile, KeyLinesBeyondAsciiAreWrittenBackAsRead) {
+  const std::string head = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n";
+  const std::string raw = "\n[Software\\\\Qzx\xff\xfeKey] 1796903972\n#time=1dd889deac758b8\n\"a\"=\"1\"\n";
+  const std::string rawSub = "\n[Software\\\\Qzx\xff\xfeKey\\\\S\xc3\xa9\xffub] 1796903972\n#time=1dd889deac758b8\n";
+  const std::string other = "\n[Software\\\\Zed] 1796903972\n#time=1dd889deac758b8\n\"b\"=\"2\"\n";
+  const std::string text = head + raw + rawSub + other;
+  WineRegFile f = Parse(text);
+  Key* software = f.root->Find(L"Software");
+  ASSERT_NE(software, nullptr);
+  Key* key = software->Find(L"QzxKey");
+  ASSERT_NE(key, nullptr);
+  ASSERT_NE(key->Find(L"S\u00e9ub"), nullptr);
+  EXPECT_EQ(f.Format(), text);
+  EXPECT_EQ(Parse(f.Format()).Format(), text);
+
+  // Another key changes: the lines of the keys left alone stay as they were.
+  Key* zed = software->Find(L"Zed");
+  zed->SetValue(L"b", REG_SZ, {'3', 0, 0, 0});
+  const std::string changed = Parse(f.Format()).Format();
+  EXPECT_NE(changed.find(raw + rawSub), std::string::npos) << changed;
+  EXPECT_NE(changed.find("\"b\"=\"3\""), std::string::npos) << changed;
+}
+
 // A loaded tree's keys, names, data and lists share its memory: a key still held once the file is gone keeps
 // them, a value copied out keeps its own, and edits of the held key move and replace loaded values and sub-keys
 // correctly, in the key and in a copy of it.
