@@ -237,7 +237,8 @@ TEST(BackupSession, RepairsKeptInMemoryAreLoggedFixedWhenALaterSaveLandsThem) {
       << "on the disk";
 
   EXPECT_EQ(mx::reg::FlushRegistry(), ERROR_SUCCESS);
-  EXPECT_EQ(logged().find("saved to the registry now", saved + 1), std::string::npos) << "told once";
+  EXPECT_EQ(logged().find("The repairs kept in memory are saved to the registry now", saved + 1), std::string::npos)
+      << "told once";
 }
 
 TEST(BackupZip, DamagedArchivesAreRefused) {
