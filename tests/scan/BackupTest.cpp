@@ -197,16 +197,7 @@ TEST(BackupSession, RepairsKeptInMemoryAreLoggedFixedWhenALaterSaveLandsThem) {
 [HKEY_CURRENT_USER\Software\Qzx]
 "Gone"="C:\\gone.exe"
 )");
-  const auto logged = [&] {
-    CloseAppLog();
-    std::wstring text;
-    for (const auto& entry : std::filesystem::directory_iterator(prefix.hostPath(GetAppDataFolderPath()))) {
-      std::string bytes;
-      if (IsOwnLogFileName(mx::Utf8ToWide(entry.path().filename().string())) && mx::ReadWholeFile(entry.path(), bytes))
-        text += mx::Utf16LeToWide(std::string_view(bytes).substr(2));
-    }
-    return mx::WideToUtf8(text);
-  };
+  const auto logged = [&] { return mx::WideToUtf8(enginetest::LoggedText(prefix)); };
   CloseAppLog();  // an earlier test in this process may hold the day's log open in its own prefix
   ClearWriteFailures();
   BackupHolder holder;
