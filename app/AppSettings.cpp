@@ -126,6 +126,8 @@ int DaysSince(const wchar_t* valueName) {
 
 }  // namespace
 
+BOOL SaveSettingsNow(const wchar_t* what) { return SettingsSaved(what, true); }
+
 LONG WtoL(const std::wstring& text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == L' ' || (text[i] >= L'\t' && text[i] <= L'\r'))) ++i;

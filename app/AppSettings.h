@@ -38,6 +38,9 @@ extern std::wstring StrLastScanResults;
 void ApplyDefaultSettings();
 void LoadSettings();
 void SaveSettings();
+// Puts what was changed under the program's keys on the disk now; a refusal is said on the terminal and in the
+// log, naming what, and reported as a failed write of the settings. FALSE then.
+BOOL SaveSettingsNow(const wchar_t* what);
 
 int LoadLastScanResultCount();
 void SaveLastScanResultCount(int count);

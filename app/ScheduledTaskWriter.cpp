@@ -1,9 +1,11 @@
 #include "app/ScheduledTaskWriter.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 
+#include "app/AppLog.h"
 #include "app/AppSettings.h"
 #include "app/HostRefusals.h"
 #include "app/LocalizedStrings.h"
@@ -17,6 +19,7 @@
 #include "platform/system/Module.h"
 #include "platform/system/SystemInfo.h"
 #include "platform/base/Text.h"
+#include "platform/registry/RegistryKey.h"
 #include "platform/taskschd/TaskStore.h"
 #include "platform/taskschd/WorkItems.h"
 #include "platform/win/MessageBox.h"
@@ -25,7 +28,27 @@
 
 namespace {
 
+constexpr const wchar_t* kUntoldMessageValue = L"UntoldTaskMessage";
+std::atomic<int> g_keptScopes{0};
+
+// A run a scheduled task started has no one to answer a box, and a box it waits on never ends: its message is
+// logged instead and kept for the next window the user opens (a question gets its safe answer, No). A message
+// within a TaskMessagesKept is kept for its window. True when the message is not shown now.
+bool KeptForLater(const wchar_t* key, UINT type) {
+  CZUNApp* app = AfxGetZunApp();
+  const bool unwatched = app && app->State().Unattended() != UnattendedTask::None;
+  const bool question = (type & 0xF) != MB_OK;
+  if (!unwatched && (g_keptScopes.load() == 0 || question)) return false;
+  if (unwatched) WriteLogLine(L"Not shown, as a scheduled task started this run: " + GetLocalizedString(key));
+  if (!question) {
+    CRegistryKey product(HKEY_CURRENT_USER);
+    if (product.Open(HKEY_CURRENT_USER, TRUE, kProductKey)) product.WriteString(kUntoldMessageValue, key);
+  }
+  return true;
+}
+
 int ShowMessage(const wchar_t* key, UINT type) {
+  if (KeptForLater(key, type)) return (type & 0xF) == MB_YESNO ? IDNO : IDOK;
   win::CWnd* main = win::AfxGetMainWnd();
   const std::wstring title = GetLocalizedString(L"AFX_IDS_APP_TITLE");
   return win::MessageBox(main ? main->GetSafeHwnd() : nullptr, GetLocalizedString(key).c_str(),
@@ -60,6 +83,23 @@ BOOL ReportSaveFailure(const std::wstring& taskName, HRESULT hr) {
 }
 
 }  // namespace
+
+TaskMessagesKept::TaskMessagesKept() { g_keptScopes.fetch_add(1); }
+TaskMessagesKept::~TaskMessagesKept() { g_keptScopes.fetch_sub(1); }
+
+void ShowUntoldTaskMessage() {
+  CRegistryKey product(HKEY_CURRENT_USER);
+  std::wstring key;
+  if (!product.Open(HKEY_CURRENT_USER, TRUE, kProductKey) || !product.ReadString(kUntoldMessageValue, key)) return;
+  win::RegDeleteValue(product.Handle(), kUntoldMessageValue);
+  // Only the program's own messages: the value is in a registry anyone may have written.
+  for (const wchar_t* known : {L"IDS_SERVICENORUN", L"IDS_NORIGHTS", L"IDS_VALIDFILE", L"IDS_NEWTASKERROR",
+                               L"IDS_DATAERROR"})
+    if (key == known) {
+      ShowMessage(known, key == L"IDS_SERVICENORUN" ? MB_ICONINFORMATION : MB_ICONERROR);
+      return;
+    }
+}
 
 std::wstring ProgramModulePath() {
   wchar_t path[MAX_PATH] = {};

@@ -66,5 +66,19 @@ bool LoadUserScanTask(ScheduledTaskWriter& writer);
 // The scan that will run: the user's own task, else the default one.
 bool LoadCurrentScanTask(ScheduledTaskWriter& writer);
 
+// A message about the program's tasks that was kept rather than shown: by a run a scheduled task started, which
+// no one watches (it logs the message instead), or within a TaskMessagesKept. Shown once, by the next window the
+// user sees; nothing when there is none.
+void ShowUntoldTaskMessage();
+// While one lives, a message about the program's tasks is kept for ShowUntoldTaskMessage rather than shown (a
+// question is still asked): for the first start, which tells of its tasks once Home describes them.
+class TaskMessagesKept {
+ public:
+  TaskMessagesKept();
+  ~TaskMessagesKept();
+  TaskMessagesKept(const TaskMessagesKept&) = delete;
+  TaskMessagesKept& operator=(const TaskMessagesKept&) = delete;
+};
+
 // The program's absolute path as the machine knows it (the action of every task of ours).
 std::wstring ProgramModulePath();

@@ -89,14 +89,17 @@ std::wstring DataFolderFailureReason() {
   if (const LONG refused = mx::CheckWriteFolder(folder); refused == ERROR_STOPPED_ON_SYMLINK)
     return L"its data folder is reached through a link: " + WriteErrorText(refused);
   // The first of its folders that is not there says why: something else in its place, or the reason the
-  // system gives for not making it (a read-only file system, a folder the user may not write).
+  // system would give for not making it (a read-only file system, a folder the user may not write). Only asked:
+  // explaining the failure makes nothing.
   for (size_t at = folder.find(L'\\');; at = folder.find(L'\\', at + 1)) {
     const std::wstring part = folder.substr(0, at);
     const DWORD attributes = win::GetFileAttributes(part.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES && !win::CreateDirectory(part.c_str(), nullptr))
-      return L"its data folder cannot be made: " + WriteErrorText(static_cast<LONG>(win::GetLastError()));
-    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-      return L"its data folder is not a folder and cannot be made";
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const LONG refused = mx::CheckMakeFolder(part);
+      if (refused == ERROR_SUCCESS) return L"its data folder could not be made";
+      return L"its data folder cannot be made: " + WriteErrorText(refused);
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return L"its data folder is not a folder and cannot be made";
     if (at == std::wstring::npos) return L"its data folder could not be made";  // it is there now
   }
 }

@@ -10,6 +10,7 @@
 #include "app/ExclusionLists.h"
 #include "app/LanguageTable.h"
 #include "app/LocalizedStrings.h"
+#include "app/ScheduledTaskWriter.h"
 #include "platform/registry/RegistryKey.h"
 #include "app/SystemUtils.h"
 #include "app/WindowUtils.h"
@@ -619,16 +620,28 @@ LRESULT CZUNDlg::OnPostMainUIContinue() {
       if (result == IDOK) OnCmdFeedback();
     }
   } else {
+    // A message about the program's tasks is told by the window the user sees (one a run a scheduled task
+    // started could not show, among them), never by a run that no one watches.
+    const bool watched = app && app->State().Unattended() == UnattendedTask::None;
     CRegistryKey key(HKEY_CURRENT_USER);
     if (key.Open(HKEY_CURRENT_USER, TRUE, kProductKey)) {
       DWORD firstRun = 0;
       if (key.ReadDWORD(L"FirstRun", firstRun)) {
+        if (watched) ShowUntoldTaskMessage();
         SetTimer(TIMER_AUTO_UPDATE_CHECK, kFirstShowDelayMs);
       } else {
         key.WriteDWORD(1, L"FirstRun");
-        if (m_onCreateDefaultTasks) m_onCreateDefaultTasks(true);
+        {
+          // Its message (the host's scheduler refused the scan) comes once Home describes the tasks.
+          const TaskMessagesKept kept;
+          if (m_onCreateDefaultTasks) m_onCreateDefaultTasks(true);
+        }
+        // On the disk at once: a run a scheduled task started may be ended at any moment after, and the next
+        // start must not be a first one again.
+        SaveSettingsNow(L"record of the first start");
         // Home was filled before the default scan task existed; it describes that task now.
         if (m_dlgHome.GetSafeHwnd()) m_dlgHome.UpdatePageTexts();
+        if (watched) ShowUntoldTaskMessage();
         // The update-check run is there for its check alone: without one it would wait for ever.
         if (app && app->State().IsUnattended(UnattendedTask::UpdateCheck))
           SetTimer(TIMER_AUTO_UPDATE_CHECK, kFirstShowDelayMs);

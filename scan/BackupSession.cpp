@@ -1,6 +1,9 @@
 #include "scan/BackupSession.h"
 
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "app/AppLog.h"
 #include "app/AppPaths.h"
@@ -22,21 +25,67 @@ int AddToRun(BackupHolder* holder, std::unique_ptr<COperation> operation) {
   return holder->m_pCurrentRun->AddOperation(std::move(operation));
 }
 
-// A run whose archive or record could not be written must not leave its changes without their undo: they are
-// taken back, unsaved, and what was written of the run goes (a record names no archive that is not there).
 // The run's repairs, each with its attempt line and the outcome that is now known.
-void LogRunRepairs(BackupHolder& holder, const wchar_t* outcome) {
-  if (holder.m_arrRepairedEntries.empty()) return;
+void LogRunRepairs(const std::vector<std::wstring>& attempts, const wchar_t* outcome) {
+  if (attempts.empty()) return;
   const AppLogBatch batch;
-  for (const std::wstring& attempt : holder.m_arrRepairedEntries) {
+  for (const std::wstring& attempt : attempts) {
     WriteLogLine(attempt);
     WriteLogLine(outcome);
   }
-  holder.m_arrRepairedEntries.clear();
 }
 
+// The repairs of recorded runs whose changes are still only in memory, after a save that failed or was held
+// back: logged not fixed when their run closed, and fixed once a later save puts them on the disk.
+struct UnsavedRepairs {
+  std::mutex lock;
+  std::vector<std::wstring> attempts;
+};
+
+UnsavedRepairs& Unsaved() {
+  static UnsavedRepairs unsaved;
+  return unsaved;
+}
+
+std::vector<std::wstring> TakeUnsaved() {
+  UnsavedRepairs& u = Unsaved();
+  std::lock_guard guard(u.lock);
+  return std::exchange(u.attempts, {});
+}
+
+std::wstring RegistryFileText() { return mx::Utf8ToWide((mx::PrefixDir() / "user.reg").string()); }
+
+void OnRegistrySaved() {
+  const std::vector<std::wstring> saved = TakeUnsaved();
+  if (saved.empty()) return;
+  WriteLogLine(L"The repairs kept in memory are saved to the registry now");
+  LogRunRepairs(saved, kEntryFixedLine);
+  ReportWriteSuccess(RegistryFileText());
+}
+
+// A later save is told here from the moment the first run opens; repairs kept for another machine's registry
+// are not this one's.
+void ListenForLaterSaves() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mx::reg::SetSavedListener(&OnRegistrySaved);
+    mx::OnPrefixChanged([] { TakeUnsaved(); });
+  });
+}
+
+// Changes forgotten unsaved take with them those that earlier runs kept in memory: those stay not fixed.
+void ForgetUnsaved() {
+  if (!TakeUnsaved().empty())
+    WriteLogLine(L"The repairs kept in memory from an earlier run were given up unsaved; they stay not fixed");
+}
+
+// A run whose archive or record could not be written must not leave its changes without their undo: they are
+// taken back, unsaved, and what was written of the run goes (a record names no archive that is not there).
 void TakeBackUnrecordedRun(CBackup& run, mx::reg::SaveHold* hold) {
-  if (hold) hold->Discard();
+  if (hold) {
+    hold->Discard();
+    ForgetUnsaved();
+  }
   if (!run.m_strArchivePath.empty()) win::DeleteFile(run.m_strArchivePath.c_str());
   std::wstring file = run.m_strWriteErrorFile, why = run.m_strWriteErrorText;
   if (run.m_strFolder.empty()) {
@@ -68,7 +117,7 @@ bool SaveRecordedRun(mx::reg::SaveHold& hold) {
   const std::wstring why = mx::reg::LastRegistryError();
   WriteLogLine(L"The repairs could not be saved to the registry: " + why +
                L"; they are kept in memory for a later save, and the entries below are not fixed until then");
-  ReportWriteFailure(L"The repairs", mx::Utf8ToWide((mx::PrefixDir() / "user.reg").string()), why);
+  ReportWriteFailure(L"The repairs", RegistryFileText(), why);
   return false;
 }
 
@@ -78,6 +127,7 @@ bool BeginBackupSession(BackupHolder* holder) {
   if (!holder || holder->m_pCurrentRun) return false;
   if (IsRepairRunning()) return false;
   holder->m_arrRepairedEntries.clear();
+  ListenForLaterSaves();
   WriteLogLine(L"Initializing Backup");
   auto run = std::make_unique<CBackup>(GetLocalizedString(L"AFX_IDS_APP_TITLE"));
   run->m_bActive = 1;
@@ -118,7 +168,16 @@ bool EndBackupSession(BackupHolder* holder) {
     TakeBackUnrecordedRun(*run, hold.get());
   else
     saved = !hold || SaveRecordedRun(*hold);
-  LogRunRepairs(*holder, saved ? kEntryFixedLine : kEntryNotFixedLine);
+  const std::vector<std::wstring> attempts = std::exchange(holder->m_arrRepairedEntries, {});
+  if (recorded && !saved) {
+    // Logged and kept at once: a save on the background saver's thread tells of them after this, never before.
+    UnsavedRepairs& u = Unsaved();
+    std::lock_guard guard(u.lock);
+    LogRunRepairs(attempts, kEntryNotFixedLine);
+    u.attempts.insert(u.attempts.end(), attempts.begin(), attempts.end());
+  } else {
+    LogRunRepairs(attempts, saved ? kEntryFixedLine : kEntryNotFixedLine);
+  }
   run.reset();
   WriteLogLine(L"Delete Backup Initialized Done");
   return recorded;
@@ -130,8 +189,11 @@ void DiscardBackupSession(BackupHolder* holder) {
   holder->m_pCurrentRun = nullptr;
   run->m_bActive = 0;  // its destructor writes no record then
   // Whatever the run left in the registry's memory (a counter) goes with it: it leaves nothing behind.
-  if (run->m_pSaveHold) run->m_pSaveHold->Discard();
-  LogRunRepairs(*holder, kEntryNotFixedLine);
+  if (run->m_pSaveHold) {
+    run->m_pSaveHold->Discard();
+    ForgetUnsaved();
+  }
+  LogRunRepairs(std::exchange(holder->m_arrRepairedEntries, {}), kEntryNotFixedLine);
   WriteLogLine(L"Backup discarded: the run changed nothing");
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <optional>
 
 #include "app/AppLog.h"
 #include "app/AppPaths.h"
@@ -18,8 +19,52 @@
 #include "scan/categories/DanglingProgIdRepair.h"
 #include "scan/categories/Software.h"
 
-const int kRepairActionOfType[kEntryTypeCount] = {0, 1, 2, 3, 1, 1, 3, 0, 1, 1, 1, 3, 3, 3, 4, 3, 4, 3, 1, 0, 1, 0,
-                                                  3, 2, 2, 2, 5, 6, 2, 2, 2, 2, 7, 2, 8, 1, 3, 9, 1, 3, 8, 2, 2, 2};
+const RepairAction kRepairActionOfType[kEntryTypeCount] = {
+    RepairAction::DeleteAlternateTreeAndEmptyParent,  // MissingClassFile
+    RepairAction::DeleteAlternateKey,                 // EmptyKey
+    RepairAction::DeleteValue,                        // UnregisteredAppId
+    RepairAction::DeleteKeyTree,                      // UnregisteredClassTypeLib
+    RepairAction::DeleteAlternateKey,                 // ClassIconWithoutValue
+    RepairAction::DeleteAlternateKey,                 // UnregisteredMenuHandlerClass
+    RepairAction::DeleteKeyTree,                      // AppIdKeyNamesUnregisteredAppId
+    RepairAction::DeleteAlternateTreeAndEmptyParent,  // MissingTypeLibFile
+    RepairAction::DeleteAlternateKey,                 // TypeLibHelpDirWithoutFolder
+    RepairAction::DeleteAlternateKey,                 // TypeLibEntryWithoutFile
+    RepairAction::DeleteAlternateKey,                 // MissingTypeLibHelpFolder
+    RepairAction::DeleteKeyTree,                      // UnregisteredProxyStubClass
+    RepairAction::DeleteKeyTree,                      // UnregisteredInterfaceTypeLib
+    RepairAction::DeleteKeyTree,                      // MissingAppPathFile
+    RepairAction::DeleteKey,                          // AppPathWithoutValues
+    RepairAction::DropDanglingProgId,                 // MissingProgId
+    RepairAction::DeleteKey,                          // EmptyFileTypeKey
+    RepairAction::DeleteKeyTree,                      // MissingDefaultIconFile
+    RepairAction::DeleteAlternateKey,                 // DefaultIconWithoutValue
+    RepairAction::DeleteAlternateTreeAndEmptyParent,  // UnregisteredFileTypeClass
+    RepairAction::DeleteAlternateKey,                 // UnreadableMenuHandler
+    RepairAction::DeleteAlternateTreeAndEmptyParent,  // InvalidVerbCommand
+    RepairAction::DeleteKeyTree,                      // VerbWithoutCommand
+    RepairAction::DeleteValue,                        // MissingFontFile
+    RepairAction::DeleteValue,                        // MissingHelpFile
+    RepairAction::DeleteValue,                        // MissingHtmlHelpFile
+    RepairAction::DeleteFileExtsKey,                  // UnneededFileExts
+    RepairAction::DeleteMruEntry,                     // MissingFileDialogHistoryFile
+    RepairAction::DeleteValue,                        // MissingRecentFile
+    RepairAction::DeleteValue,                        // MissingUserAssistShortcut
+    RepairAction::DeleteValue,                        // MissingUserAssistFolder
+    RepairAction::DeleteValue,                        // UnusedValue
+    RepairAction::DeleteHistoryUrl,                   // InternetHistoryUrl
+    RepairAction::DeleteValue,                        // MissingSharedFile
+    RepairAction::RecycleShortcut,                    // InvalidShortcut
+    RepairAction::DeleteAlternateKey,                 // IncompleteUninstallEntry
+    RepairAction::DeleteKeyTree,                      // InvalidUninstallEntry
+    RepairAction::BlankValue,                         // MissingSoundFile
+    RepairAction::DeleteAlternateKey,                 // EmptyStartMenuOrder
+    RepairAction::DeleteKeyTree,                      // StartMenuOrderOfMissingFolder
+    RepairAction::RecycleShortcut,                    // StartMenuShortcut
+    RepairAction::DeleteValue,                        // InvalidStartupEntry
+    RepairAction::DeleteValue,                        // MissingMachineFile
+    RepairAction::DeleteValue,                        // MissingUserFile
+};
 
 namespace {
 
@@ -120,6 +165,17 @@ bool RepairMruEntry(const RepairContext& c, const SplitKey& key) {
   return true;
 }
 
+// The problem's action; none for an entry type the program does not know.
+std::optional<RepairAction> ActionOf(const CProblem& problem) {
+  using enum RepairAction;
+  if (problem.EntryType < 0 || problem.EntryType >= kEntryTypeCount) return std::nullopt;
+  // A missing installer folder is one value of Installer\Folders: only that value goes, never the key that
+  // registers every other folder.
+  if (IsInstallerFolderProblem(problem)) return DeleteValue;
+  return kRepairActionOfType[problem.EntryType];
+}
+
+
 }  // namespace
 
 void PathToFileUrl(std::wstring& text) {
@@ -138,32 +194,30 @@ bool DeleteUrlFromHistory(const std::wstring& url) {
 }
 
 bool RepairChangesRegistry(const CProblem& problem) {
-  if (problem.EntryType < 0 || problem.EntryType >= kEntryTypeCount) return false;
-  if (problem.EntryType == EntryType::MissingProgId || IsInstallerFolderProblem(problem)) return true;
-  const int action = kRepairActionOfType[problem.EntryType];
-  return action != 7 && action != 8;
+  using enum RepairAction;
+  const std::optional<RepairAction> action = ActionOf(problem);
+  return action && *action != DeleteHistoryUrl && *action != RecycleShortcut;
 }
 
 bool RepairProblem(CProblem& problem) {
+  using enum RepairAction;
   RepairContext c{problem, problem.m_pBackupHolder, 0, KEY_READ | KEY_WRITE};
   if (IsWow64()) {
     c.view64 = problem.m_n32BitEntry == 0 ? 1 : 0;
     c.mask |= c.view64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
   }
-  if (problem.EntryType < 0 || problem.EntryType >= kEntryTypeCount) return false;
+  const std::optional<RepairAction> known = ActionOf(problem);
+  if (!known) return false;
+  const RepairAction action = *known;
   // A dangling ProgID leaves the extension's other registrations (OpenWithProgids, ShellNew, ...) in place:
   // only the default value goes, and the key only when nothing else is left in it.
-  if (problem.EntryType == EntryType::MissingProgId) return RepairDanglingProgId(problem);
-  // A missing installer folder is one value of Installer\Folders: only that value goes, never the key that
-  // registers every other folder.
-  const int action = IsInstallerFolderProblem(problem) ? 2 : kRepairActionOfType[problem.EntryType];
-
-  if (action == 7) {
+  if (action == DropDanglingProgId) return RepairDanglingProgId(problem);
+  if (action == DeleteHistoryUrl) {
     std::wstring url = problem.GetDetail(1);
     PathToFileUrl(url);
     return DeleteUrlFromHistory(url);
   }
-  if (action == 8) {
+  if (action == RecycleShortcut) {
     const std::wstring file = problem.GetDetail(1);
     if (file.empty()) return false;
     // A shortcut removed since the scan is what the repair wanted.
@@ -173,22 +227,22 @@ bool RepairProblem(CProblem& problem) {
                  WriteErrorText(static_cast<LONG>(win::GetLastError())));
     return false;
   }
-  if (action == 5) return RepairFileExtsKey(c);
+  if (action == DeleteFileExtsKey) return RepairFileExtsKey(c);
 
-  const bool usesAlternate = action == 0 || action == 1;
+  const bool usesAlternate = action == DeleteAlternateTreeAndEmptyParent || action == DeleteAlternateKey;
   SplitKey key;
   if (!Split(usesAlternate && !problem.AlternateKey.empty() ? problem.AlternateKey : problem.Key, key)) return false;
   switch (action) {
-    case 0:
+    case DeleteAlternateTreeAndEmptyParent:
       if (!DeleteKeyWithBackup(c.holder, key.rootIndex, key.path, TRUE, c.view64)) return false;
       RemoveEmptyParent(c, key.rootIndex, key.path);
       return true;
-    case 1:
-    case 4: return DeleteKeyWithBackup(c.holder, key.rootIndex, key.path, FALSE, c.view64) != 0;
-    case 3: return DeleteKeyWithBackup(c.holder, key.rootIndex, key.path, TRUE, c.view64) != 0;
-    case 2: return DeleteValueWithBackup(c.holder, key.rootIndex, key.path, problem.ValueName, c.view64) != 0;
-    case 6: return RepairMruEntry(c, key);
-    case 9: return SetValueWithBackup(c.holder, key.rootIndex, key.path, problem.ValueName, L"", c.view64) != 0;
+    case DeleteAlternateKey:
+    case DeleteKey: return DeleteKeyWithBackup(c.holder, key.rootIndex, key.path, FALSE, c.view64) != 0;
+    case DeleteKeyTree: return DeleteKeyWithBackup(c.holder, key.rootIndex, key.path, TRUE, c.view64) != 0;
+    case DeleteValue: return DeleteValueWithBackup(c.holder, key.rootIndex, key.path, problem.ValueName, c.view64) != 0;
+    case DeleteMruEntry: return RepairMruEntry(c, key);
+    case BlankValue: return SetValueWithBackup(c.holder, key.rootIndex, key.path, problem.ValueName, L"", c.view64) != 0;
     default: return false;
   }
 }

@@ -91,6 +91,24 @@ fs::path RealPath(const fs::path& path) {
   return out;
 }
 
+// Where the host takes path, every link on its way followed; a tail that does not exist yet is put after the
+// deepest folder that does, as written. None when nothing of it exists.
+std::optional<fs::path> HostResolved(const fs::path& path) {
+  fs::path tail;
+  for (fs::path at = path; !at.empty(); at = at.parent_path()) {
+    if (char* real = ::realpath(at.c_str(), nullptr)) {
+      fs::path out(real);
+      std::free(real);
+      return (out / tail).lexically_normal();
+    }
+    // A name whose folder exists but which does not resolve (a loop, a folder we may not pass) is no way in.
+    if (errno != ENOENT) return std::nullopt;
+    tail = tail.empty() ? at.filename() : at.filename() / tail;
+    if (at == at.parent_path()) break;
+  }
+  return std::nullopt;
+}
+
 // The names below realRoot of the place the host takes path to, when its way enters the prefix by another name
 // (the prefix itself, or a folder on the way, may be a link): the first folder on the way that the host takes
 // inside realRoot decides, and what follows it is walked as written.
@@ -360,20 +378,27 @@ class FolderWalk {
     const fs::path link = Where() / name;
     Fd fd(OpenFolderAt(Current(), name.c_str(), 0));
     const fs::path real = fd.get() >= 0 ? PathOfFd(fd.get(), RealPath(link)) : RealPath(link);
+    if (JumpIfInside(real, cause)) return true;
+    ec = cause >= 0 ? Refuse(links_[static_cast<size_t>(cause)].path, links_[static_cast<size_t>(cause)].target)
+                    : Refuse(link, target);
+    return false;
+  }
+
+  // Goes on from the place real is in, when it is in one of the prefix's places (its own folder, or where its
+  // drive_c leads): true then.
+  bool JumpIfInside(const fs::path& real, int link) {
     if (!driveC_) driveC_ = RealPath(root_ / "drive_c");
     for (size_t i = 0; i < areas_.size(); ++i) {
       if (auto below = NamesBelow(areas_[i].path, real)) {
-        Jump(i, std::move(*below), cause);
+        Jump(i, std::move(*below), link);
         return true;
       }
     }
     if (auto below = NamesBelow(*driveC_, real)) {
       areas_.push_back({*driveC_, Fd()});
-      Jump(areas_.size() - 1, std::move(*below), cause);
+      Jump(areas_.size() - 1, std::move(*below), link);
       return true;
     }
-    ec = cause >= 0 ? Refuse(links_[static_cast<size_t>(cause)].path, links_[static_cast<size_t>(cause)].target)
-                    : Refuse(link, target);
     return false;
   }
 
@@ -395,6 +420,11 @@ class FolderWalk {
     links_.push_back({link, target});
     const int index = static_cast<int>(links_.size()) - 1;
     const fs::path to(target);
+    // A link is judged by where it really leads, its target resolved to the end as the host resolves it: one
+    // that reaches the prefix again by a way out of it (the Z: drive to the host's root) is inside. The walk goes
+    // on from there one name at a time, so a link put on that way meanwhile is met and judged again.
+    if (const auto real = HostResolved(to.is_absolute() ? to : Where() / to); real && JumpIfInside(*real, index))
+      return true;
     if (to.is_absolute()) {
       for (size_t i = 0; i < areas_.size(); ++i) {
         if (auto below = NamesBelow(areas_[i].path, to)) {

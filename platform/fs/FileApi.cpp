@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <map>
 #include <mutex>
 
@@ -131,6 +132,18 @@ LONG CheckWriteFolder(std::wstring_view path) {
     at = at.substr(0, slash);
   }
   return ERROR_PATH_NOT_FOUND;
+}
+
+LONG CheckMakeFolder(std::wstring_view path) {
+  LONG error = ERROR_SUCCESS;
+  auto r = ResolveWinPath(path, &error);
+  if (!r) return error;
+  if (r->exists || r->device) return ERROR_ALREADY_EXISTS;
+  const fs::path parent = r->host.parent_path();
+  struct stat st {};
+  if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+  if (::access(parent.c_str(), W_OK | X_OK) != 0) return WinErrorOf(std::error_code(errno, std::generic_category()));
+  return ERROR_SUCCESS;
 }
 
 BOOL MoveWinFile(LPCWSTR from, LPCWSTR to, DWORD flags, Destination fromPlace, Destination toPlace) {

@@ -100,6 +100,11 @@ BOOL MoveWinFile(LPCWSTR from, LPCWSTR to, DWORD flags, Destination fromPlace, D
 // Whether files may be written in the folder at path: ERROR_SUCCESS, ERROR_PATH_NOT_FOUND when it is missing or
 // no folder, ERROR_STOPPED_ON_SYMLINK when a link on its way leads outside the prefix.
 LONG CheckWriteFolder(std::wstring_view path);
+// Whether the folder at path, which is not there, could be made now; asked without making anything.
+// ERROR_SUCCESS; ERROR_ALREADY_EXISTS when something has its name; ERROR_PATH_NOT_FOUND when the folder it would
+// be made in is missing or no folder; else the host's reason that folder takes no new entry (ERROR_WRITE_PROTECT
+// on a read-only file system, ERROR_ACCESS_DENIED).
+LONG CheckMakeFolder(std::wstring_view path);
 
 // A file opened by Windows path, closed by its destructor: what CFile and CreateFile callers need.
 class WinFile {

@@ -823,8 +823,8 @@ void ApplyOwner(Presented& p) {
   GtkWindow* parent = owner ? GTK_WINDOW(owner->window) : nullptr;
   if (gtk_window_get_transient_for(GTK_WINDOW(p.window)) != parent)
     gtk_window_set_transient_for(GTK_WINDOW(p.window), parent);
-  // As on Windows, an owned window has no taskbar button of its own (the about box and its dimming cover stood
-  // there as two untitled buttons), unless it asks for one.
+  // As on Windows, an owned window has no taskbar button of its own, unless it asks for one: the about box and
+  // its dimming cover belong to the main window's button.
   const bool ownButton = !parent || (win::GetWindowLong(p.hwnd, GWL_EXSTYLE) & WS_EX_APPWINDOW);
   if (gtk_window_get_skip_taskbar_hint(GTK_WINDOW(p.window)) == ownButton)
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(p.window), !ownButton);

@@ -64,11 +64,10 @@ HWND ShownTopOf(HWND hwnd) {
 }
 
 // The window a box shows over: the window in front of its owner's (a box of no window, or of a hidden one, as a
-// worker's, takes the program's main window as its owner here, while it is shown). A dialog its owner hosts stays
-// above the box's parent, which the window manager raises with the box: over the dimming cover, the box raised
-// the cover above the optimisation window it asked from, and the user saw the question over an empty dark
-// rectangle; over the main window, it raised the main window above the problems view, which then waited on,
-// unseen, for an answer. None leaves the box at the screen's centre, never at a corner.
+// worker's, takes the program's main window as its owner here, while it is shown). The window manager raises the
+// box's parent with the box, so the parent is the frontmost window of the owner's stack: a dialog the owner hosts
+// (the optimisation window over its dimming cover, the problems view over the main window) stays in sight above
+// what it covers, under the box that asks about it. None leaves the box at the screen's centre, never at a corner.
 GtkWindow* BoxParent(const win::Prompt& prompt) {
   HWND top = ShownTopOf(prompt.owner);
   if (!top) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,9 @@ void ResetRegistry();
 // disk full...). A failed save changes no file. While a SaveHold (SaveHold.h) is taken: ERROR_IO_PENDING, the
 // changes kept in memory for the hold's end.
 LONG FlushRegistry();
+// Called after each save that put changes on the disk (a flush, the background saver, the end of a SaveHold), on
+// the thread that saved, with no lock of the registry held; not for the last save, at exit. Empty to stop.
+void SetSavedListener(std::function<void()> listener);
 
 // Why registry files of the prefix could not be loaded ("FILE:LINE: why"), one line per file; empty when
 // all loaded. Such a file reads as empty and is never written: a program that needs the registry must stop

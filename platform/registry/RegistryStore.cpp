@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <mutex>
 
 #include "platform/base/Clock.h"
 #include "platform/base/FileIO.h"
@@ -25,6 +27,18 @@ constexpr const wchar_t* kDefaultSid = L"S-1-5-21-0-0-0-1000";
 constexpr const char* const kFileNames[3] = {"system.reg", "user.reg", "userdef.reg"};
 
 SaveStepHook gSaveStepHook = nullptr;
+
+std::mutex gSavedListenerMutex;
+std::function<void()> gSavedListener;
+
+void TellSaved() {
+  std::function<void()> listener;
+  {
+    std::lock_guard lock(gSavedListenerMutex);
+    listener = gSavedListener;
+  }
+  if (listener) listener();
+}
 
 void Step(SaveStep step) {
   if (gSaveStepHook) gSaveStepHook(step);
@@ -81,8 +95,8 @@ RegistryStore::~RegistryStore() {
     if (saver_ && !saver_->OwnedByThisProcess()) Abandon(std::move(saver_));
     saver_.reset();
   }
-  // Changes still pending are written at exit.
-  if (loaded_) SaveDirty();
+  // Changes still pending are written at exit, when whoever listens may be gone already.
+  if (loaded_) SaveDirty(false);
 }
 
 void RegistryStore::EnsureLoaded() {
@@ -230,20 +244,26 @@ LONG RegistryStore::WritesAllowed(const Hive& hive) {
   return ERROR_SUCCESS;
 }
 
-LONG RegistryStore::SaveDirty() {
+LONG RegistryStore::SaveDirty(bool tell) {
   if (!loaded_ || inTransaction_) return ERROR_SUCCESS;
-  std::lock_guard saveLock(saveMutex_);
+  LONG rc = ERROR_SUCCESS;
   {
+    std::lock_guard saveLock(saveMutex_);
     std::shared_lock treeLock(treeMutex_);
     std::vector<Hive*> dirty;
     for (auto& h : hives_)
       if (h->dirty) dirty.push_back(h.get());
     if (dirty.empty()) return ERROR_SUCCESS;
     bool replaced = false;
-    const LONG rc = SaveHivesLocked(dirty, &replaced);
-    if (!replaced) return rc;
+    rc = SaveHivesLocked(dirty, &replaced);
+    if (replaced) {
+      treeLock.unlock();
+      rc = SaveOverOtherWriter();
+    }
   }
-  return SaveOverOtherWriter();
+  // Told with no lock held: the listener may use the registry.
+  if (rc == ERROR_SUCCESS && tell) TellSaved();
+  return rc;
 }
 
 // Another program (the registry editor importing a file, a second start of ours) saved a file we hold changes
@@ -525,6 +545,11 @@ void RegistryStore::EndTransaction(bool commit) {
     inTransaction_ = false;
   }
   transactionMutex_.unlock();
+}
+
+void SetSavedListener(std::function<void()> listener) {
+  std::lock_guard lock(gSavedListenerMutex);
+  gSavedListener = std::move(listener);
 }
 
 }  // namespace mx::reg

@@ -89,7 +89,9 @@ class RegistryStore {
   // ERROR_SUCCESS when files may be written now; otherwise why not (also recorded as the last error).
   LONG WritesAllowed(const Hive& hive);
 
-  LONG SaveDirty();
+  // Saves every changed file; a save that put changes on the disk is told to the listener of SetSavedListener,
+  // unless it is the last one, at exit (tell = false).
+  LONG SaveDirty(bool tell = true);
   void ReloadIfChanged(bool throttled);
   // Forgets the changes not saved yet: each changed file is read again as it is on the disk.
   void DiscardUnsaved();

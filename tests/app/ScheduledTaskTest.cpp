@@ -224,6 +224,38 @@ TEST_F(ScheduleTest, FollowUpTaskReplacesItsOwnTaskSilently) {
   EXPECT_EQ(mx::TaskNames().size(), 1u);
 }
 
+// A run a scheduled task started asks no one: the first start's refused scan is logged, not shown, a question
+// gets No, and the message is shown once by the next window the user watches. A window's first start keeps the
+// message within its scope and shows it after.
+TEST_F(ScheduleTest, MessagesNoOneWatchesAreKeptForTheNextWindow) {
+  CZUNApp app;
+  app.StartAs(StartMode::ScheduledScan);
+  {
+    mxtest::FakeHost refusing(mxtest::FakeHost::Kind::CronRefuses);
+    CreateDefaultTasks(true);
+    ScheduledTaskWriter w = Weekly({0});
+    ASSERT_TRUE(ScheduledTaskWriter::CreateTask(FALSE, w));
+    EXPECT_FALSE(ScheduledTaskWriter::CreateTask(FALSE, w)) << "replacing the task was not agreed to";
+  }
+  EXPECT_TRUE(answers.answers.texts().empty()) << "a box no one can answer";
+  EXPECT_TRUE(mx::TaskExists(kMonthlyScanTaskName));
+
+  app.State().HandOverToUser();
+  ShowUntoldTaskMessage();
+  ShowUntoldTaskMessage();
+  EXPECT_EQ(answers.answers.texts(), std::vector<std::wstring>{GetLocalizedString(L"IDS_SERVICENORUN")});
+
+  answers.answers.clear();
+  {
+    mxtest::FakeHost refusing(mxtest::FakeHost::Kind::CronRefuses);
+    const TaskMessagesKept kept;
+    CreateDefaultTasks(true);
+    EXPECT_TRUE(answers.answers.texts().empty());
+  }
+  ShowUntoldTaskMessage();
+  EXPECT_EQ(answers.answers.texts(), std::vector<std::wstring>{GetLocalizedString(L"IDS_SERVICENORUN")});
+}
+
 TEST_F(ScheduleTest, DeleteScheduledTaskReportsTheSchedulersAnswer) {
   EXPECT_EQ(DeleteScheduledTask(L""), E_FAIL);
   EXPECT_EQ(DeleteScheduledTask(L"None"), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));

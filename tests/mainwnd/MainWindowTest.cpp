@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +14,11 @@
 #include "app/LanguageTable.h"
 #include "app/LocalizedStrings.h"
 #include "app/ProgramVersion.h"
+#include "app/ScheduledTaskWriter.h"
 #include "app/WriteFailures.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/base/FileIO.h"
+#include "platform/base/SafeFormat.h"
 #include "platform/base/Text.h"
 #include "platform/controls/Menu.h"
 #include "platform/gdi/Surface.h"
@@ -29,6 +33,7 @@
 #include "platform/registry/Registry.h"
 #include "scan/Category.h"
 #include "scan/ScanManager.h"
+#include "support/FakeHost.h"
 #include "support/ScopedEnv.h"
 #include "tools/DlgBackupRegistry.h"
 #include "ui/MainWindowLinks.h"
@@ -83,6 +88,38 @@ TEST_F(MainWindowTest, StaysInvisibleUntilTheHomePageLoadedAndTheFirstShowTimeRa
   EXPECT_EQ(pages["424.htm"].page->CallsOf(L"SetScheduleText").size(), 2u);
   Step(5000);
   EXPECT_TRUE(updateChecks.empty());
+}
+
+// The first start on a host whose scheduler turns the default scan away: by the time its message shows, Home
+// already says that the scan is stored but will not run; the message is shown once.
+TEST_F(MainWindowTest, TheFirstStartsRefusedScanIsOnHomeWhenItsMessageShows) {
+  prefix.import(mxtest::kTaskSchedulerMachine);
+  mxtest::FakeHost refusing(mxtest::FakeHost::Kind::CronRefuses);
+  // Answers each box, noting Home's schedule line as the box shows.
+  struct HomeUnderTheBox final : win::AnswerProvider {
+    std::function<std::wstring()> homeLine;
+    std::vector<std::pair<std::wstring, std::wstring>> shown;  // each box's text and Home's line under it
+    std::optional<int> Answer(const win::Prompt& prompt) override {
+      shown.emplace_back(prompt.text, homeLine());
+      return IDOK;
+    }
+  } boxes;
+  boxes.homeLine = [this] {
+    const auto calls = pages["424.htm"].page->CallsOf(L"SetScheduleText");
+    return calls.empty() || calls.back().empty() ? std::wstring() : calls.back()[0];
+  };
+  win::SetAnswerProvider(&boxes);
+  Start();
+  dlg->m_onCreateDefaultTasks = [](bool firstStart) { CreateDefaultTasks(firstStart); };
+  pages["424.htm"].page->Define(L"SetScheduleText");
+  FirstShow();
+  win::SetAnswerProvider(&answers.answers);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].first, GetLocalizedString(L"IDS_SERVICENORUN"));
+  const std::wstring schedule = CurrentScanScheduleText();
+  ASSERT_FALSE(schedule.empty());
+  EXPECT_EQ(boxes.shown[0].second, mx::SafeFormat(GetLocalizedString(L"IDS_SCHEDULE_NOT_RUNNING"), {schedule}))
+      << "Home under the message still offered a schedule";
 }
 
 TEST_F(MainWindowTest, ItsSizeLimitsAreItsOwnWidthAndNeverBelow770By577) {

@@ -457,6 +457,28 @@ inline int ProgressSteps(const std::vector<unsigned>& window, int width) {
 
 inline constexpr char kMainTitle[] = "Tarvolen Mendrix";
 
+// What the program has logged on the prefix so far.
+inline std::string LogOf(const fs::path& prefix) {
+  std::string log;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(prefix / "drive_c" / "users", ec)) {
+    std::string bytes;
+    if (entry.path().filename().string().rfind("log_", 0) == 0 && mx::ReadWholeFile(entry.path(), bytes) &&
+        bytes.size() >= 2)
+      log += mx::WideToUtf8(mx::Utf16LeToWide(std::string_view(bytes).substr(2)));
+  }
+  return log;
+}
+
+// A box of the program's over its main window (titled as it), waited for; false when none came.
+inline bool BoxOver(const Geometry& window, Geometry& box) {
+  return mxtest::RunUntil([&] {
+    for (const Geometry& w : Windows(kMainTitle))
+      if (w.id != window.id && w.width < window.width) return box = w, true;
+    return false;
+  }, 20000);
+}
+
 // The top-level windows from the bottom of the stack to its top: the window manager's list under one, the
 // root's children on a bare display. Ids as xdotool gives them.
 inline std::vector<std::string> StackingOrder() {

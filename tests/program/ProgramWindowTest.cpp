@@ -270,28 +270,6 @@ TEST_F(ProgramWindowTest, AnAnalysisLeavesNoHiveCopyOnceTheProgramEnds) {
   EXPECT_EQ(copiesLeft(), 0) << "the copies went with the program";
 }
 
-// What the program has logged on the prefix so far.
-std::string LogOf(const fs::path& prefix) {
-  std::string log;
-  std::error_code ec;
-  for (const auto& entry : fs::recursive_directory_iterator(prefix / "drive_c" / "users", ec)) {
-    std::string bytes;
-    if (entry.path().filename().string().rfind("log_", 0) == 0 && mx::ReadWholeFile(entry.path(), bytes) &&
-        bytes.size() >= 2)
-      log += mx::WideToUtf8(mx::Utf16LeToWide(std::string_view(bytes).substr(2)));
-  }
-  return log;
-}
-
-// A box of the program's over its main window (titled as it), waited for; false when none came.
-bool BoxOver(const Geometry& window, Geometry& box) {
-  return mxtest::RunUntil([&] {
-    for (const Geometry& w : Windows(kMainTitle))
-      if (w.id != window.id && w.width < window.width) return box = w, true;
-    return false;
-  }, 20000);
-}
-
 // A host whose cron turns the user away (and without a user systemd). The first start stores its scan task and
 // tells at once that the task service does not run it, logging what the scheduler said for that task and the
 // update check. The schedule page's Apply stores the user's task, and its message says that the scan will not

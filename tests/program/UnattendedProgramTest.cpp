@@ -280,3 +280,63 @@ TEST_F(UnattendedProgramOnADisplay, TwoWindowStartsBesideAnEndingScanAlwaysLeave
   }
   EndAdoptedPrograms();
 }
+
+// A host whose cron turns the user away, and a prefix whose window never ran: the scheduled scan and the update
+// check each pass through the first start unseen. Neither waits for a click on the first start's message: each
+// logs it with the scheduler's words and ends by itself, the scan after its pop-up, failed, as its tasks were
+// turned away, the update check when it found no service. What the first start stores is on the disk, so the
+// next update check is no first start and asks the service; the next window the user opens shows the message.
+TEST_F(UnattendedProgramOnADisplay, RunsATaskStartsPassTheRefusedFirstStartWithoutWaitingForAClick) {
+  if (SkippedWithoutDisplay()) return;
+  mxtest::FakeHost refusing(mxtest::FakeHost::Kind::CronRefuses);  // first on the program's PATH
+  const auto firstStartOnDisk = [&] {
+    std::string user;
+    mx::ReadWholeFile(prefix / "user.reg", user);
+    return user.find("\"FirstRun\"=dword:00000001") != std::string::npos;
+  };
+  const auto toldUnseen = [&] {
+    const std::string log = LogOf(prefix);
+    return log.find("The scheduled task \"Tarvolen Mendrix_MONTHLY\" is stored, but the host's scheduler did not "
+                    "take it: crontab: You (") != std::string::npos &&
+           log.find("Not shown, as a scheduled task started this run: The Task Scheduler service is not running") !=
+               std::string::npos;
+  };
+  {
+    Program scan = Start("scan");
+    Geometry popup;
+    EXPECT_TRUE(FindWindow("", 254, 60000, popup)) << "the scan's pop-up";
+    EXPECT_EQ(scan.Wait(60000), kExitNotCompleted) << "-1: still running a minute after its pop-up";
+    EXPECT_TRUE(toldUnseen()) << LogOf(prefix);
+    EXPECT_TRUE(firstStartOnDisk());
+  }
+  fs::remove_all(prefix);
+  mxtest::MakeFixturePrefix(prefix);
+  {
+    Program check(prefix, home(), runtime(), "-updatecheck", {"MENDRIX_SERVICE_URL"});
+    EXPECT_EQ(check.Wait(60000), kExitNoService) << "-1: still running after a minute";
+    EXPECT_TRUE(toldUnseen()) << LogOf(prefix);
+    EXPECT_TRUE(firstStartOnDisk()) << "the first start's record is on the disk";
+  }
+  {
+    mxtest::ServiceDouble service(R"({"routes": [)" + Description(MX_PROGRAM_VERSION) + "]}");
+    Program check(prefix, home(), runtime(), "-updatecheck", {"MENDRIX_SERVICE_URL=" + service.url()});
+    EXPECT_EQ(check.Wait(60000), kExitDone) << "-1: still running after a minute";
+    const auto asked = service.requests();
+    EXPECT_TRUE(std::any_of(asked.begin(), asked.end(),
+                            [](const mxtest::LoggedRequest& r) { return r.path == "/update/checkupdate.php"; }))
+        << "the second update check asks the service";
+  }
+  Program window(prefix, home(), runtime(), {}, {"MENDRIX_SERVICE_URL"});
+  Geometry main, told;
+  ASSERT_TRUE(Opened(window, main));
+  ASSERT_TRUE(BoxOver(main, told)) << "the window shows what the unattended run could not";
+  SettledWindow(told);
+  SaveWindow(told, "program_untold_scheduler_message");
+  Keys("Return");
+  EXPECT_TRUE(Closed(kMainTitle, told.width, 10000)) << "OK closes the message";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Geometry again;
+  EXPECT_FALSE(BoxOver(main, again)) << "shown once";
+  Click(main, main.width - 24, 12);
+  EXPECT_EQ(window.Wait(20000), kExitDone);
+}

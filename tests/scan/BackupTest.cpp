@@ -1,19 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/AppLog.h"
 #include "app/AppPaths.h"
 #include "app/WriteFailures.h"
 #include "platform/base/FileIO.h"
 #include "platform/base/Text.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/RegistryControl.h"
 #include "scan/Backup.h"
 #include "scan/BackupSession.h"
 #include "scan/BackupZip.h"
 #include "scan/support/EngineTestSupport.h"
 #include "scan/support/RegistryProbe.h"
+#include "support/FakeWineServer.h"
 #include "support/TestPrefix.h"
 
 namespace {
@@ -181,6 +185,51 @@ TEST(Backup, SessionCapturesEachViewIntoItsOwnEntry) {
   const std::wstring wide = mx::Utf16LeToWide(std::string_view(entry).substr(2));
   EXPECT_NE(wide.find(L"\"Wide\"=\"64\"\r\n"), std::wstring::npos) << mx::WideToUtf8(wide);
   EXPECT_NE(wide.find(L"\"Missing\"=-\r\n"), std::wstring::npos) << mx::WideToUtf8(wide);
+}
+
+// A recorded run whose changes the registry could not save (Wine held the prefix) is logged not fixed, as it is
+// on the disk; the later save that puts the changes there logs each entry fixed then, and the run's write
+// failure is withdrawn.
+TEST(BackupSession, RepairsKeptInMemoryAreLoggedFixedWhenALaterSaveLandsThem) {
+  TestPrefix prefix(Arch::Win64);
+  enginetest::AddDataFolder(prefix);
+  prefix.import(LR"(
+[HKEY_CURRENT_USER\Software\Qzx]
+"Gone"="C:\\gone.exe"
+)");
+  const auto logged = [&] { return mx::WideToUtf8(enginetest::LoggedText(prefix)); };
+  CloseAppLog();  // an earlier test in this process may hold the day's log open in its own prefix
+  ClearWriteFailures();
+  BackupHolder holder;
+  ASSERT_TRUE(BeginBackupSession(&holder));
+  ASSERT_EQ(DeleteValueWithBackup(&holder, 1, L"Software\\Qzx", L"Gone", 1), 1);
+  LogRepairInRun(&holder, L"Attempting to fix Entry: Qzx Gone");
+  auto wine = std::make_unique<mxtest::FakeWineServer>(prefix.root());
+  EXPECT_TRUE(EndBackupSession(&holder)) << "the record landed";
+  std::string log = logged();
+  const size_t attempt = log.find("Attempting to fix Entry: Qzx Gone");
+  ASSERT_NE(attempt, std::string::npos) << log;
+  EXPECT_NE(log.find(mx::WideToUtf8(kEntryNotFixedLine), attempt), std::string::npos) << log;
+  EXPECT_EQ(log.find(mx::WideToUtf8(kEntryFixedLine)), std::string::npos) << log;
+  ASSERT_EQ(WriteFailures().size(), 1u);
+  EXPECT_EQ(WriteFailures()[0].what, L"The repairs");
+
+  wine.reset();
+  EXPECT_EQ(mx::reg::FlushRegistry(), ERROR_SUCCESS);
+  log = logged();
+  const size_t saved = log.find("The repairs kept in memory are saved to the registry now");
+  ASSERT_NE(saved, std::string::npos) << log;
+  const size_t again = log.find("Attempting to fix Entry: Qzx Gone", saved);
+  ASSERT_NE(again, std::string::npos) << log;
+  EXPECT_NE(log.find(mx::WideToUtf8(kEntryFixedLine), again), std::string::npos) << log;
+  EXPECT_TRUE(WriteFailures().empty()) << "the registry is written after all";
+  mx::reg::ResetRegistry();
+  EXPECT_EQ(enginetest::StringValue(HKEY_CURRENT_USER, L"Software\\Qzx", L"Gone", KEY_WOW64_64KEY), "<no value>")
+      << "on the disk";
+
+  EXPECT_EQ(mx::reg::FlushRegistry(), ERROR_SUCCESS);
+  EXPECT_EQ(logged().find("The repairs kept in memory are saved to the registry now", saved + 1), std::string::npos)
+      << "told once";
 }
 
 TEST(BackupZip, DamagedArchivesAreRefused) {

@@ -276,16 +276,7 @@ TEST(FixProblems, RepairsSelectedProblemsAndStopsBetweenThem) {
   EXPECT_EQ(category.FixProblems(), 1) << "nothing selected";
   EXPECT_EQ(RegErrsFixedLast, 3u);
   mx::SetClock(nullptr);
-  const auto logged = [&] {
-    CloseAppLog();
-    std::wstring text;
-    for (const auto& entry : std::filesystem::directory_iterator(prefix.hostPath(GetAppDataFolderPath()))) {
-      std::string bytes;
-      if (IsOwnLogFileName(mx::Utf8ToWide(entry.path().filename().string())) && mx::ReadWholeFile(entry.path(), bytes))
-        text += mx::Utf16LeToWide(bytes);
-    }
-    return text;
-  };
+  const auto logged = [&] { return enginetest::LoggedText(prefix); };
   // The repairs are in memory until the run is closed: a program that ended now would have saved none of them,
   // and the log calls none of them fixed.
   EXPECT_EQ(logged().find(L"Successfully Fixed"), std::wstring::npos);

@@ -199,6 +199,11 @@ TEST_F(WriteFolderTest, LinksThatStayInsideAreFollowed) {
   fs::create_directory_symlink("../Local/Kept", roaming / "Kept");
   fs::create_directory_symlink(prefix, dir.path() / "prefix-link");
   fs::create_directory_symlink("../../../../../dosdevices/c:/users/qzx/AppData/Local/Kept", roaming / "ViaC");
+  // Out through Z: to the host's root and back in by the prefix's own path: where it really leads is inside.
+  const fs::path local = prefix / "drive_c/users/qzx/AppData/Local";
+  fs::create_directory_symlink("../../../../../dosdevices/z:" + (local / "Kept").string(), roaming / "ViaZ");
+  fs::create_directory_symlink(prefix / "dosdevices/z:" / local.relative_path(), roaming / "ViaZAbsolute");
+  fs::create_directory_symlink("../../../../../dosdevices/z:" + (local / "Made").string(), roaming / "ViaZToBeMade");
   const std::pair<fs::path, fs::path> kCases[] = {
       {roaming / "Tarvolen/results.kvt", prefix / "drive_c/users/qzx/AppData/Local/results.kvt"},
       {roaming / "Kept/list.kvt", prefix / "drive_c/users/qzx/AppData/Local/Kept/list.kvt"},
@@ -206,6 +211,8 @@ TEST_F(WriteFolderTest, LinksThatStayInsideAreFollowed) {
       {dir.path() / "prefix-link/drive_c/users/qzx/linked.kvt", prefix / "drive_c/users/qzx/linked.kvt"},
       // Through a drive that leads back into the prefix.
       {roaming / "ViaC/through-c.kvt", prefix / "drive_c/users/qzx/AppData/Local/Kept/through-c.kvt"},
+      {roaming / "ViaZ/through-z.kvt", local / "Kept/through-z.kvt"},
+      {roaming / "ViaZAbsolute/Kept/through-z-absolute.kvt", local / "Kept/through-z-absolute.kvt"},
   };
   for (const auto& [written, landed] : kCases) {
     SCOPED_TRACE(written.string());
@@ -218,6 +225,8 @@ TEST_F(WriteFolderTest, LinksThatStayInsideAreFollowed) {
   std::error_code ec;
   ASSERT_TRUE(mx::MakeFolders(prefix / "dosdevices/c:/users/qzx/AppData/Roaming/Tarvolen/Mendrix/Version 1.0", ec));
   EXPECT_TRUE(fs::is_directory(prefix / "drive_c/users/qzx/AppData/Local/Mendrix/Version 1.0"));
+  ASSERT_TRUE(mx::MakeFolders(roaming / "ViaZToBeMade/Mendrix", ec)) << ec.message();
+  EXPECT_TRUE(fs::is_directory(local / "Made/Mendrix")) << "made where the link really leads";
   EXPECT_TRUE(fs::is_symlink(roaming / "Tarvolen")) << "the user's link stays";
 }
 

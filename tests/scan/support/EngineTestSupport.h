@@ -1,10 +1,17 @@
 #pragma once
 // What the engine's own tests share: stub categories that log their scans into the event list of
-// RecordingWindow.h, and the data folder a test prefix needs for the results file.
+// RecordingWindow.h, the data folder a test prefix needs for the results file, and the log written there.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "app/AppLog.h"
+#include "app/AppPaths.h"
+#include "platform/base/FileIO.h"
+#include "platform/base/Text.h"
 
 #include "scan/support/RecordingWindow.h"
 #include "scan/Category.h"
@@ -58,6 +65,20 @@ inline void AddDataFolder(mxtest::TestPrefix& prefix) {
 "AppData"="C:\\users\\qzx\\AppData\\Roaming"
 )");
   prefix.createFile(L"C:\\users\\qzx\\AppData\\Roaming\\desktop.ini");
+}
+
+// What the program has logged in the prefix's data folder so far (the log is closed first, so that every line
+// is on the disk).
+inline std::wstring LoggedText(const mxtest::TestPrefix& prefix) {
+  CloseAppLog();
+  std::wstring text;
+  for (const auto& entry : std::filesystem::directory_iterator(prefix.hostPath(GetAppDataFolderPath()))) {
+    std::string bytes;
+    if (IsOwnLogFileName(mx::Utf8ToWide(entry.path().filename().string())) && mx::ReadWholeFile(entry.path(), bytes) &&
+        bytes.size() >= 2)
+      text += mx::Utf16LeToWide(std::string_view(bytes).substr(2));
+  }
+  return text;
 }
 
 }  // namespace enginetest
