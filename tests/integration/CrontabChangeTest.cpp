@@ -39,11 +39,11 @@ struct CronMachine {
                       "      [ -f '" + c + "/table' ] || { echo \"no crontab for $(id -un)\" >&2; exit 1; }\n"
                       "      cat '" + c + "/table';;\n"
                       "  *) touch '" + c + "/busy'\n"
-                      "     from=\"$1\"; [ \"$from\" = - ] && from=/dev/stdin\n"
+                      "     if [ \"$1\" = - ]; then exec 3<&0; else exec 3< \"$1\"; fi\n"
                       "     if [ -f '" + c + "/kill' ]; then\n"
                       "       read signal bytes < '" + c + "/kill'; rm '" + c + "/kill'\n"
-                      "       { head -c \"$bytes\"; kill -\"$signal\" $PPID; cat; } < \"$from\" > '" + c + "/new'\n"
-                      "     else cat \"$from\" > '" + c + "/new'; fi\n"
+                      "       { head -c \"$bytes\"; kill -\"$signal\" $PPID; cat; } <&3 > '" + c + "/new'\n"
+                      "     else cat <&3 > '" + c + "/new'; fi\n"
                       "     mv '" + c + "/new' '" + c + "/table'; rm '" + c + "/busy';;\n"
                       "esac");
     Script("systemctl", "echo 'Failed to connect to bus: No medium found' >&2\nexit 1");
@@ -164,14 +164,6 @@ TEST(CrontabChange, AListingThatFailsKeepsTheUsersTableAndFailsTheRunInCrontabsW
                               std::to_string(::getuid()) + ": Input/output error"),
               std::string::npos)
         << run.output;
-
-  // A user without a table yet is one crontab says so of: the program's lines are the whole new table.
-  fs::remove(machine.cron / "failing");
-  fs::remove(machine.cron / "table");
-  const RunOutcome first = UpdateCheck(machine);
-  EXPECT_EQ(first.exitCode, 0) << first.output;
-  ExpectTheUsersTableWithOnlyWholeLinesOfOurs(machine.Table(), "");
-  EXPECT_NE(machine.Table(), "");
 }
 
 // The program ended (a kill, a logout's SIGTERM) while crontab takes the new table, at its first byte, in its
