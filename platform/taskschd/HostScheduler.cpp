@@ -444,6 +444,16 @@ class CrontabLock {
   std::string failure_;
 };
 
+// Removes the table a run killed while crontab read it left behind, unless a run of ours holds the crontab's lock
+// now (its own table may be the one there). Nothing is made, nor waited for.
+void RemoveLeftHandOver() {
+  const fs::path home = ConfigHome();
+  std::error_code ec;
+  if (home.empty() || !fs::exists(home / kCrontabHandOver, ec) || !WhyNotPrivate(home).empty()) return;
+  const Fd lock(::open((home / "mendrix-crontab.lock").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (lock.get() >= 0 && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) fs::remove(home / kCrontabHandOver, ec);
+}
+
 // The crontab without our lines for unit; false when it could not be listed (why in failure). Only crontab's own
 // answer for a user without a table is an empty table: a listing that failed otherwise may hide every line the
 // user has, which a table written from it would lose.
@@ -637,7 +647,10 @@ void SetHostProgram(const fs::path& program) {
   g_hostProgram = program;
 }
 
-void SetHostMirrorEnabled(bool enabled) { g_enabled = enabled; }
+void SetHostMirrorEnabled(bool enabled) {
+  g_enabled = enabled;
+  if (enabled) RemoveLeftHandOver();
+}
 
 void SetCrontabLockWait(std::chrono::milliseconds wait) {
   std::lock_guard lock(g_lockWaitMutex);

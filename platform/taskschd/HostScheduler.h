@@ -24,7 +24,8 @@ namespace mx {
 enum class HostSchedulerKind { SystemdUser, Crontab, None };
 
 // The mirror acts only once the program turned it on: a test program never touches the real user's timers
-// unless it set up a fake host and asked for it.
+// unless it set up a fake host and asked for it. Turned on, it removes what a run killed meanwhile left of a
+// crontab change.
 void SetHostMirrorEnabled(bool enabled);
 bool HostMirrorEnabled();
 

@@ -364,7 +364,8 @@ TEST(HostScheduler, AHeldCrontabLockIsWaitedForABoundedTimeAndSaid) {
 }
 
 // crontab is handed the new table as a whole file it reads to its end, open to the user alone, in the user's
-// configuration folder; it is gone once crontab took it, as is one a killed run left there.
+// configuration folder; it is gone once crontab took it. One a killed run left there goes when the mirror is next
+// turned on, unless a run holds the crontab's lock, and with the next change.
 TEST(HostScheduler, CrontabGetsTheTableAsAFileOfTheUsersAlone) {
   mxtest::TestPrefix prefix;
   FakeHost host(FakeHost::Kind::Cron);
@@ -374,14 +375,26 @@ TEST(HostScheduler, CrontabGetsTheTableAsAFileOfTheUsersAlone) {
                                         << log.string() << "'\nexec \"$0-keeping\" \"$@\"\n";
   fs::permissions(host.bin() / "crontab", fs::perms::owner_all);
   const fs::path config = host.home() / ".config", handed = config / "mendrix-crontab.new";
-  fs::create_directories(config);
-  std::ofstream(handed) << "0 5 * * * left-by-a-killed-run\n";
   ASSERT_EQ(mx::SaveTask(OwnWeeklyTask()), ERROR_SUCCESS);
   const std::string table = host.crontab();
   EXPECT_EQ(FakeHost::Read(log), handed.string() + " 600 " + std::to_string(table.size()) + "\n");
-  EXPECT_EQ(table.find("left-by-a-killed-run"), std::string::npos) << table;
   EXPECT_FALSE(fs::exists(handed));
   EXPECT_EQ(CronCommands(table).size(), 1u) << table;
+
+  const auto leave = [&] { std::ofstream(handed) << "0 5 * * * left-by-a-killed-run\n"; };
+  leave();
+  {
+    mx::Fd held(::open((config / "mendrix-crontab.lock").c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    mx::SetHostMirrorEnabled(true);
+    EXPECT_TRUE(fs::exists(handed)) << "a run that holds the lock may be handing it over";
+  }
+  mx::SetHostMirrorEnabled(true);
+  EXPECT_FALSE(fs::exists(handed));
+  leave();
+  ASSERT_EQ(mx::DeleteTask(L"Scan"), ERROR_SUCCESS);
+  EXPECT_FALSE(fs::exists(handed));
+  EXPECT_EQ(host.crontab().find("left-by-a-killed-run"), std::string::npos) << host.crontab();
 }
 
 // A host command that writes more than a pipe holds is read to its end even where poll fails: the program never
