@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/base/FileIO.h"
+#include "support/FakeHost.h"
 #include "support/ServiceDouble.h"
 #include "support/TestPaths.h"
 
@@ -53,11 +54,7 @@ struct CronMachine {
     fs::permissions(bin / name, fs::perms::owner_all);
   }
   void SetTable(const std::string& text) const { std::ofstream(cron / "table", std::ios::binary) << text; }
-  std::string Table() const {
-    std::string text;
-    mx::ReadWholeFile(cron / "table", text);
-    return text;
-  }
+  std::string Table() const { return mxtest::FakeHost::Read(cron / "table"); }
 
   mxtest::TempDir dir;
   const fs::path bin = dir.path() / "bin", cron = dir.path() / "cron", home = dir.path() / "home",
@@ -70,9 +67,9 @@ struct RunOutcome {
   std::string output;
 };
 
-// Starts the program as a task starts its update check, on the machine's prefix and with its crontab, and waits
-// for its end and for any crontab it started.
-RunOutcome UpdateCheck(const CronMachine& machine) {
+// Starts the program as a task starts its update check, on the machine's prefix and with its crontab (and the
+// environment's further entries), and waits for its end and for any crontab it started.
+RunOutcome UpdateCheck(const CronMachine& machine, const std::vector<std::string>& more = {}) {
   // An update service that knows only an older version: the run's own work ends well.
   mxtest::ServiceDouble service(R"({"routes": [{"path": "/update/checkupdate.php", )"
                                 R"("body": "[Application]\r\nPROGRAM_VERSION=0.0.0.1\r\n)"
@@ -90,6 +87,7 @@ RunOutcome UpdateCheck(const CronMachine& machine) {
         "WINEPREFIX=" + machine.prefix.string(), "MX_RUNTIME_DIR=" + machine.run.string(),
         std::string("MX_NO_START_WAIT=1"), "MENDRIX_SERVICE_URL=" + service.url()})
     env.push_back(entry);
+  env.insert(env.end(), more.begin(), more.end());
   std::vector<std::string> args = {std::string(MX_BINARY_DIR) + "/bin/mendrix", "-updatecheck"};
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
@@ -164,6 +162,26 @@ TEST(CrontabChange, AListingThatFailsKeepsTheUsersTableAndFailsTheRunInCrontabsW
                               std::to_string(::getuid()) + ": Input/output error"),
               std::string::npos)
         << run.output;
+}
+
+// A configuration folder another user may change (here one every user may write, as another user's folder in
+// /tmp is to them) takes none of the program's host files: no lock of another user's holds the change, the table
+// is kept, and the run fails naming the folder.
+TEST(CrontabChange, AConfigurationFolderAnotherUserMayChangeFailsTheRunAndKeepsTheTable) {
+  CronMachine machine;
+  machine.SetTable("0 3 * * * /home/ann/backup.sh\n");
+  const fs::path config = machine.dir.path() / "config";
+  fs::create_directory(config);
+  fs::permissions(config, fs::perms::all);
+  const RunOutcome run = UpdateCheck(machine, {"XDG_CONFIG_HOME=" + config.string()});
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_EQ(machine.Table(), "0 3 * * * /home/ann/backup.sh\n");
+  EXPECT_TRUE(fs::is_empty(config));
+  EXPECT_NE(run.output.find("is stored, but the host's scheduler did not take it, so nothing starts it: the host's "
+                            "schedules are kept only in a folder of the user's alone, which " + config.string() +
+                            " is not: " + config.string() + " may be changed by every user"),
+            std::string::npos)
+      << run.output;
 }
 
 // The program ended (a kill, a logout's SIGTERM) while crontab takes the new table, at its first byte, in its
