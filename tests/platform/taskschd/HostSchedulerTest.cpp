@@ -432,8 +432,9 @@ TEST(HostScheduler, AFailingPollNeverLeavesAHostCommandHeldOnItsFullPipe) {
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "3, 4: no filter; 5: the table is not ours and the user's";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4) GTEST_SKIP() << "this machine makes no poll fail";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the table is not the user's with our line";
 }
 
 // Without a home folder in the environment (a start from a bare service), the mirror's files go to the home folder
