@@ -5,19 +5,22 @@
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/file.h>
-#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "platform/base/Fd.h"
@@ -27,6 +30,7 @@
 #include "platform/system/Module.h"
 #include "platform/system/Process.h"
 #include "platform/system/Time.h"
+#include "platform/taskschd/PrivateFolder.h"
 
 extern char** environ;
 
@@ -41,40 +45,34 @@ std::mutex g_mutex;  // one mirror update at a time: the crontab is read, change
 fs::path g_hostProgram;
 fs::path g_prefixNamedAs;  // under g_mutex
 
-// A host command's input and what it said. Nothing of it passes through a file: a name in the shared temporary
-// folder is one another user can plant as a link or a file of theirs, or read.
+// What a host command said. Nothing of it passes through a file: a name in the shared temporary folder is one
+// another user can plant as a link or a file of theirs, or read.
 struct HostIo {
-  const std::string* input = nullptr;  // its standard input, through a socket pair; nullptr: /dev/null
-  std::string* output = nullptr;       // its standard output, through a pipe; nullptr: /dev/null
-  std::string* errors = nullptr;       // its error output, through a pipe; nullptr: /dev/null
+  std::string* output = nullptr;  // its standard output, through a pipe; nullptr: /dev/null
+  std::string* errors = nullptr;  // its error output, through a pipe; nullptr: /dev/null
 };
 
-// Feeds the child's input and takes in what it writes, all at once, so that a child that writes before it has
-// read everything never waits on us; until the child has ended and what it wrote is read (a process it left
-// behind that holds its output is not waited for). Its exit status, or -1.
-int Exchange(pid_t child, Fd (&ours)[3], const HostIo& io) {
-  const std::string* bytes = io.input;
-  std::string* sinks[3] = {nullptr, io.output, io.errors};
-  size_t sent = 0;
-  if (ours[0].get() >= 0 && bytes->empty()) ours[0] = Fd();
+// Takes in what the child writes on both pipes as it comes, so that it never waits on a full one; until the
+// child has ended and what it wrote is read (a process it left behind that holds its output is not waited for).
+// Its exit status, or -1.
+int Exchange(pid_t child, Fd (&ours)[2], const HostIo& io) {
+  std::string* sinks[2] = {io.output, io.errors};
   for (Fd& fd : ours)
     if (fd.get() >= 0) ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK);
   int status = 0;
-  for (bool ended = false;;) {
-    pollfd fds[3] = {{ours[0].get(), POLLOUT, 0}, {ours[1].get(), POLLIN, 0}, {ours[2].get(), POLLIN, 0}};
-    const bool open = fds[0].fd >= 0 || fds[1].fd >= 0 || fds[2].fd >= 0;
-    if (ended || !open) break;
-    if (::poll(fds, 3, 100) < 0 && errno != EINTR) break;
-    if (fds[0].revents) {
-      // Sent on a socket, which can be told not to raise SIGPIPE at a child that ended without reading.
-      const ssize_t n = ::send(ours[0].get(), bytes->data() + sent, bytes->size() - sent, MSG_NOSIGNAL);
-      if (n > 0) sent += static_cast<size_t>(n);
-      if ((n < 0 && errno != EAGAIN && errno != EINTR) || sent == bytes->size()) ours[0] = Fd();
+  for (;;) {
+    pollfd fds[2] = {{ours[0].get(), POLLIN, 0}, {ours[1].get(), POLLIN, 0}};
+    if (fds[0].fd < 0 && fds[1].fd < 0) break;
+    if (::poll(fds, 2, 100) < 0) {
+      // Without word of which pipe holds something, both are read: they do not block, and a child held on a
+      // full pipe would never end. A short pause keeps a poll that keeps failing from spinning.
+      if (errno != EINTR) ::usleep(10000);
+      for (pollfd& p : fds) p.revents = p.fd >= 0 ? POLLIN : 0;
     }
     const pid_t waited = ::waitpid(child, &status, WNOHANG);
-    ended = waited == child || (waited < 0 && errno != EINTR);
+    const bool ended = waited == child || (waited < 0 && errno != EINTR);
     // Once it has ended, what it wrote is all there: read to the end of it.
-    for (int i = 1; i < 3; ++i) {
+    for (int i = 0; i < 2; ++i) {
       while (ours[i].get() >= 0 && (fds[i].revents || ended)) {
         char buffer[4096];
         const ssize_t n = ::read(ours[i].get(), buffer, sizeof buffer);
@@ -93,26 +91,26 @@ int Exchange(pid_t child, Fd (&ours)[3], const HostIo& io) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Runs a host command found on PATH with io's input and outputs. The exit status, or -1 when it could not be
-// started.
+// Runs a host command found on PATH with io's outputs, its input /dev/null. The exit status, or -1 when it could
+// not be started.
 int RunHost(const std::vector<std::string>& args, const HostIo& io = {}) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   if (io.output) io.output->clear();
   if (io.errors) io.errors->clear();
-  // Our ends are closed in every other child the program starts; the child's ends become its 0, 1 and 2.
-  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-  const bool made = (!io.input || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) == 0) &&
-                    (!io.output || ::pipe2(out, O_CLOEXEC) == 0) && (!io.errors || ::pipe2(err, O_CLOEXEC) == 0);
-  Fd ours[3] = {Fd(in[0]), Fd(out[0]), Fd(err[0])};
-  Fd theirs[3] = {Fd(in[1]), Fd(out[1]), Fd(err[1])};
+  // Our ends are closed in every other child the program starts; the child's ends become its 1 and 2.
+  int out[2] = {-1, -1}, err[2] = {-1, -1};
+  const bool made = (!io.output || ::pipe2(out, O_CLOEXEC) == 0) && (!io.errors || ::pipe2(err, O_CLOEXEC) == 0);
+  Fd ours[2] = {Fd(out[0]), Fd(err[0])};
+  Fd theirs[2] = {Fd(out[1]), Fd(err[1])};
   if (!made) return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  for (int target = 0; target < 3; ++target) {
-    if (theirs[target].get() >= 0) posix_spawn_file_actions_adddup2(&actions, theirs[target].get(), target);
-    else posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  for (int target = 1; target < 3; ++target) {
+    if (theirs[target - 1].get() >= 0) posix_spawn_file_actions_adddup2(&actions, theirs[target - 1].get(), target);
+    else posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0);
   }
   pid_t pid = 0;
   const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -146,13 +144,11 @@ std::string CommandFailure(const std::vector<std::string>& args, int status, con
   return command + ": " + (said.empty() ? "exit status " + std::to_string(status) : said);
 }
 
-// Runs a host command whose failure the user must hear of, with input on its standard input when given: empty
-// when it succeeded, else what it said, the command named by its first `shown` words ("crontab" for the table
-// it was handed on "crontab -").
-std::string RunHostChecked(const std::vector<std::string>& args, size_t shown = SIZE_MAX,
-                           const std::string* input = nullptr) {
+// Runs a host command whose failure the user must hear of: empty when it succeeded, else what it said, the
+// command named by its first `shown` words ("crontab" for the table it was handed in a file).
+std::string RunHostChecked(const std::vector<std::string>& args, size_t shown = SIZE_MAX) {
   std::string errors;
-  const int rc = RunHost(args, {input, nullptr, &errors});
+  const int rc = RunHost(args, {nullptr, &errors});
   if (rc == 0) return {};
   return CommandFailure({args.begin(), args.begin() + static_cast<std::ptrdiff_t>(std::min(shown, args.size()))}, rc,
                         errors);
@@ -370,40 +366,111 @@ std::string CronFields(const StoredTrigger& t) {
 
 std::string CronMarker(const std::string& unit) { return " # " + unit; }
 
+// Why the host has no folder for the user's units and entries; empty when it has one.
+std::string NoConfigHome() {
+  return ConfigHome().empty() ? "no folder of the user's to keep the host's schedules in ($HOME is not set and "
+                                "the user database names no home folder)"
+                              : std::string();
+}
+
+// The folder below the user's configuration folder that the mirror's files go into, made where missing, in found:
+// empty when it is one only the user may change, else why the mirror keeps nothing there.
+std::string HostFolder(const fs::path& below, fs::path& found) {
+  if (std::string why = NoConfigHome(); !why.empty()) return why;
+  const fs::path folder = below.empty() ? ConfigHome() : ConfigHome() / below;
+  std::string why = MakePrivateFolder(folder, found);
+  return why.empty() ? why : "the host's schedules are kept only in a folder of the user's alone, which " +
+                                 folder.string() + " is not: " + why;
+}
+
+// What crontab says when a user has no table yet ("no crontab for ann").
+constexpr const char* kNoCrontab = "no crontab for ";
+// The new table, whole, for crontab to read from its start to its end, in the folder of the crontab's lock.
+constexpr const char* kCrontabHandOver = "mendrix-crontab.new";
+
+std::mutex g_lockWaitMutex;
+std::chrono::milliseconds g_lockWait{20000};
+
 // Another process of ours (a second prefix, the scheduled run itself) may change the crontab at the same
-// time: its read, change and write happen under one lock file of the user's.
+// time: its read, change and write happen under one lock file in the user's configuration folder, which only
+// the user may change, so no other user can hold it. A run of ours that holds it longer than the wait is taken
+// for a hung one: the change is given up, and said.
 class CrontabLock {
  public:
   CrontabLock() {
-    const fs::path home = ConfigHome();
-    if (home.empty()) return;
+    if (failure_ = HostFolder({}, folder_); !failure_.empty()) return;
+    const fs::path file = folder_ / "mendrix-crontab.lock";
+    fd_ = Fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    struct stat st {};
+    const bool opened = fd_.get() >= 0 && ::fstat(fd_.get(), &st) == 0;
+    if (!opened || !S_ISREG(st.st_mode)) {
+      failure_ = "the crontab's lock " + file.string() + " could not be opened (" +
+                 (opened ? "not a regular file" : std::strerror(errno)) + ")";
+      return;
+    }
+    std::chrono::milliseconds wait;
+    {
+      std::lock_guard lock(g_lockWaitMutex);
+      wait = g_lockWait;
+    }
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        failure_ = "the crontab's lock " + file.string() + " could not be taken (" + std::strerror(errno) + ")";
+        return;
+      }
+      if (std::chrono::steady_clock::now() >= until) {
+        const long long seconds = (wait.count() + 999) / 1000;
+        failure_ = "the crontab was left as it is: another run of the program held its lock " + file.string() +
+                   " for " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // What a run killed while crontab read its table left behind.
     std::error_code ec;
-    fs::create_directories(home, ec);
-    fd_ = ::open((home / "mendrix-crontab.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-  }
-  ~CrontabLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    fs::remove(folder_ / kCrontabHandOver, ec);
   }
   CrontabLock(const CrontabLock&) = delete;
   CrontabLock& operator=(const CrontabLock&) = delete;
 
+  // Why the crontab may not be changed; empty once the lock is held.
+  const std::string& failure() const { return failure_; }
+  const fs::path& folder() const { return folder_; }
+
  private:
-  int fd_ = -1;
+  fs::path folder_;
+  Fd fd_;  // closing it releases the lock
+  std::string failure_;
 };
 
-// The crontab without our lines for unit; false when crontab cannot be run (why in failure, when given).
-bool ReadCrontabWithout(const std::string& unit, std::string& kept, bool& hadLines, std::string* failure = nullptr) {
+// Removes the table a run killed while crontab read it left behind, unless a run of ours holds the crontab's lock
+// now (its own table may be the one there). Nothing is made, nor waited for.
+void RemoveLeftHandOver() {
+  const fs::path home = ConfigHome();
+  std::error_code ec;
+  if (home.empty() || !fs::exists(home / kCrontabHandOver, ec) || !WhyNotPrivate(home).empty()) return;
+  const Fd lock(::open((home / "mendrix-crontab.lock").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (lock.get() >= 0 && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) fs::remove(home / kCrontabHandOver, ec);
+}
+
+// The crontab without our lines for unit; false when it could not be listed (why in failure). Only crontab's own
+// answer for a user without a table is an empty table: a listing that failed otherwise may hide every line the
+// user has, which a table written from it would lose.
+bool ReadCrontabWithout(const std::string& unit, std::string& kept, bool& hadLines, std::string& failure) {
   std::string text, errors;
-  const int rc = RunHost({"crontab", "-l"}, {nullptr, &text, &errors});
-  if (rc < 0) {
-    if (failure) *failure = CommandFailure({"crontab", "-l"}, rc, errors);
-    return false;
+  const int rc = RunHost({"crontab", "-l"}, {&text, &errors});
+  if (rc != 0) {
+    if (rc < 0 || errors.find(kNoCrontab) == std::string::npos) {
+      failure = CommandFailure({"crontab"}, rc, errors);
+      return false;
+    }
+    text.clear();
   }
-  if (rc != 0) text.clear();  // "no crontab for user"
   std::istringstream in(text);
   std::string line;
   hadLines = false;
+  kept.clear();
   const std::string marker = CronMarker(unit);
   while (std::getline(in, line)) {
     if (line.size() >= marker.size() && line.compare(line.size() - marker.size(), marker.size(), marker) == 0) {
@@ -415,9 +482,32 @@ bool ReadCrontabWithout(const std::string& unit, std::string& kept, bool& hadLin
   return true;
 }
 
-// Installs text as the user's crontab, handed over on crontab's standard input: empty when it was taken, else
-// why not.
-std::string WriteCrontab(const std::string& text) { return RunHostChecked({"crontab", "-"}, 1, &text); }
+// Installs text as the user's crontab, under lock: empty when it was taken, else why not. crontab is handed a
+// whole file of the table, never a stream the program feeds: a kill of the program before crontab starts leaves
+// the old table, one after it leaves crontab reading the new one to its end.
+std::string WriteCrontab(const CrontabLock& lock, const std::string& text) {
+  const fs::path file = lock.folder() / kCrontabHandOver;
+  std::error_code ec;
+  fs::remove(file, ec);
+  {
+    Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    size_t done = 0;
+    while (fd.get() >= 0 && done < text.size()) {
+      const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    if (fd.get() < 0 || done < text.size() || ::close(fd.release()) != 0) {
+      const std::string why = std::strerror(errno ? errno : EIO);
+      fs::remove(file, ec);
+      return "the new crontab could not be written to " + file.string() + " (" + why + ")";
+    }
+  }
+  std::string failure = RunHostChecked({"crontab", file.string()}, 1);
+  fs::remove(file, ec);
+  return failure;
+}
 
 // "crontab -l" answers 0, or 1 for a user without a crontab yet.
 bool CrontabAvailable() {
@@ -429,29 +519,29 @@ bool CrontabAvailable() {
 // crontab kept its lines.
 std::string RemoveLocked(const std::string& unit) {
   std::error_code ec;
-  if (!ConfigHome().empty()) {  // without a folder of the user's there is no unit of ours either
-    const fs::path timer = SystemdUserUnitFolder() / (unit + ".timer");
-    const fs::path service = SystemdUserUnitFolder() / (unit + ".service");
+  // Only a folder of the user's alone can hold a unit of ours: another is left alone.
+  const fs::path units = SystemdUserUnitFolder(), autostart = AutostartFolder();
+  if (!units.empty() && WhyNotPrivate(units).empty()) {
+    const fs::path timer = units / (unit + ".timer");
+    const fs::path service = units / (unit + ".service");
     if (fs::exists(timer, ec) || fs::exists(service, ec)) {
       RunHost({"systemctl", "--user", "disable", "--now", unit + ".timer"});
       fs::remove(timer, ec);
       fs::remove(service, ec);
       RunHost({"systemctl", "--user", "daemon-reload"});
     }
-    fs::remove(AutostartFolder() / (unit + ".desktop"), ec);
   }
+  if (!autostart.empty() && WhyNotPrivate(autostart).empty()) fs::remove(autostart / (unit + ".desktop"), ec);
   if (!CrontabAvailable()) return {};
-  CrontabLock lock;
-  std::string kept;
+  // A table without the unit's lines needs no change, nor a lock.
+  std::string kept, failure;
   bool had = false;
-  return ReadCrontabWithout(unit, kept, had) && had ? WriteCrontab(kept) : std::string();
-}
-
-// Why the host has no folder for the user's units and entries; empty when it has one.
-std::string NoConfigHome() {
-  return ConfigHome().empty() ? "no folder of the user's to keep the host's schedules in ($HOME is not set and "
-                                "the user database names no home folder)"
-                              : std::string();
+  if (!ReadCrontabWithout(unit, kept, had, failure)) return failure;
+  if (!had) return {};
+  CrontabLock lock;
+  if (!lock.failure().empty()) return lock.failure();
+  if (!ReadCrontabWithout(unit, kept, had, failure)) return failure;
+  return had ? WriteCrontab(lock, kept) : std::string();
 }
 
 std::string WriteUnitFile(const fs::path& file, const std::string& text) {
@@ -461,7 +551,8 @@ std::string WriteUnitFile(const fs::path& file, const std::string& text) {
 
 // The task's timer and service: empty when systemd took them, else why not.
 std::string WriteSystemdUnits(const StoredTask& task, const std::string& unit, const std::vector<std::string>& command) {
-  if (std::string why = NoConfigHome(); !why.empty()) return why;
+  fs::path folder;
+  if (std::string why = HostFolder("systemd/user", folder); !why.empty()) return why;
   const std::string prefix = PrefixDir().string();
   std::ostringstream service;
   service << "[Unit]\nDescription=" << SystemdText("Mendrix task \"" + WideToUtf8(task.name) + "\" of " + prefix)
@@ -483,10 +574,8 @@ std::string WriteSystemdUnits(const StoredTask& task, const std::string& unit, c
     service << (i || handOver ? " " : "") << SystemdExecQuote(command[i], i == 0 && !handOver);
   service << "\n";
   timer << "AccuracySec=1s\nUnit=" << unit << ".service\n\n[Install]\nWantedBy=timers.target\n";
-  std::error_code ec;
-  fs::create_directories(SystemdUserUnitFolder(), ec);
-  std::string failure = WriteUnitFile(SystemdUserUnitFolder() / (unit + ".service"), service.str());
-  if (failure.empty()) failure = WriteUnitFile(SystemdUserUnitFolder() / (unit + ".timer"), timer.str());
+  std::string failure = WriteUnitFile(folder / (unit + ".service"), service.str());
+  if (failure.empty()) failure = WriteUnitFile(folder / (unit + ".timer"), timer.str());
   if (failure.empty()) failure = RunHostChecked({"systemctl", "--user", "daemon-reload"});
   if (failure.empty()) failure = RunHostChecked({"systemctl", "--user", "enable", "--now", unit + ".timer"});
   return failure;
@@ -495,9 +584,10 @@ std::string WriteSystemdUnits(const StoredTask& task, const std::string& unit, c
 // The task's crontab lines: empty when cron took them, else why not.
 std::string WriteCronLines(const StoredTask& task, const std::string& unit, const std::vector<std::string>& command) {
   CrontabLock lock;
+  if (!lock.failure().empty()) return lock.failure();
   std::string kept, failure;
   bool had = false;
-  if (!ReadCrontabWithout(unit, kept, had, &failure)) return failure;
+  if (!ReadCrontabWithout(unit, kept, had, failure)) return failure;
   std::string run = "WINEPREFIX=" + CronQuote(PrefixDir().string()) + " exec";
   for (const auto& arg : command) run += " " + CronQuote(arg);
   for (const auto& t : task.triggers) {
@@ -506,7 +596,7 @@ std::string WriteCronLines(const StoredTask& task, const std::string& unit, cons
     for (char c : DueTest(t)) test += c == '%' ? std::string("\\%") : std::string(1, c);
     kept += CronFields(t) + " " + test + " && " + run + CronMarker(unit) + "\n";
   }
-  return WriteCrontab(kept);
+  return WriteCrontab(lock, kept);
 }
 
 int DelaySeconds(const std::wstring& duration) {
@@ -518,7 +608,8 @@ int DelaySeconds(const std::wstring& duration) {
 
 // The task's autostart entry: empty when it was written, else why not.
 std::string WriteAutostart(const StoredTask& task, const std::string& unit, const std::vector<std::string>& command) {
-  if (std::string why = NoConfigHome(); !why.empty()) return why;
+  fs::path folder;
+  if (std::string why = HostFolder("autostart", folder); !why.empty()) return why;
   std::string exec = "env " + DesktopQuote("WINEPREFIX=" + PrefixDir().string());
   // env takes every word holding "=" for one more assignment: a program whose path has one is handed over
   // by a shell, which takes its words as they are.
@@ -531,9 +622,7 @@ std::string WriteAutostart(const StoredTask& task, const std::string& unit, cons
   entry << "[Desktop Entry]\nType=Application\nName=Mendrix (" << WideToUtf8(task.name) << ")\nExec=" << exec
         << "\nNoDisplay=true\nTerminal=false\n";
   if (delay > 0) entry << "X-GNOME-Autostart-Delay=" << delay << "\n";
-  std::error_code ec;
-  fs::create_directories(AutostartFolder(), ec);
-  return WriteUnitFile(AutostartFolder() / (unit + ".desktop"), entry.str());
+  return WriteUnitFile(folder / (unit + ".desktop"), entry.str());
 }
 
 }  // namespace
@@ -558,7 +647,15 @@ void SetHostProgram(const fs::path& program) {
   g_hostProgram = program;
 }
 
-void SetHostMirrorEnabled(bool enabled) { g_enabled = enabled; }
+void SetHostMirrorEnabled(bool enabled) {
+  g_enabled = enabled;
+  if (enabled) RemoveLeftHandOver();
+}
+
+void SetCrontabLockWait(std::chrono::milliseconds wait) {
+  std::lock_guard lock(g_lockWaitMutex);
+  g_lockWait = wait;
+}
 bool HostMirrorEnabled() { return g_enabled; }
 
 HostSchedulerKind DetectHostScheduler() {

@@ -4,12 +4,15 @@
 // user timer when a user systemd answers, else crontab entries when `crontab` exists; its logon triggers
 // become an XDG autostart entry. The mirror starts the program's own Linux executable with the task's
 // arguments and the prefix in WINEPREFIX. Tasks of other programs are stored only: nothing here runs a
-// Windows program. The crontab is read from crontab's output and handed back on its input, and what a host
-// command says comes back through a pipe: nothing of it passes through a file another user could plant or read.
+// Windows program. The crontab is read from crontab's output and handed back whole in a file of the user's alone,
+// and what a host command says comes back through a pipe: nothing of it passes through a file another user could
+// plant or read. The mirror's files go only into folders nobody but the user may change; where the configuration
+// folder is not one, the host is left as it is and the mirror is refused with the reason.
 //
 // Interval schedules the host cannot express (every second week, every third day) and the first and last day
 // are kept by a small shell test in front of the command, so the host fires on the candidate days and the
 // command runs exactly when the task is due.
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,7 +24,8 @@ namespace mx {
 enum class HostSchedulerKind { SystemdUser, Crontab, None };
 
 // The mirror acts only once the program turned it on: a test program never touches the real user's timers
-// unless it set up a fake host and asked for it.
+// unless it set up a fake host and asked for it. Turned on, it removes what a run killed meanwhile left of a
+// crontab change.
 void SetHostMirrorEnabled(bool enabled);
 bool HostMirrorEnabled();
 
@@ -73,6 +77,10 @@ bool IsOwnTask(const StoredTask& task);
 // another one (an empty path returns to the default).
 std::filesystem::path HostProgram();
 void SetHostProgram(const std::filesystem::path& program);
+
+// How long a change of the crontab waits for another run of the program that holds the crontab's lock before it
+// is given up (20 seconds unless a test set another wait).
+void SetCrontabLockWait(std::chrono::milliseconds wait);
 
 // Where the mirror's files go: $XDG_CONFIG_HOME (else .config in the home folder: $HOME, else the user
 // database's) /systemd/user and /autostart; empty without a home folder.

@@ -2,9 +2,9 @@
 // A host scheduler for tests: a throw-away home and configuration folder, and fake `systemctl` and `crontab`
 // commands first on PATH, so that task mirrors land here and never in the real user's timers. The fake
 // `systemctl --user` answers only for Kind::Systemd; the fake `crontab` keeps one crontab in a file for
-// Kind::Cron and is missing (exit 127) otherwise. Kind::CronRefuses is a host whose cron turns the user away:
-// every `crontab` call fails (its list as for a user without a crontab, exit 1), saying why on its error
-// output, as does `systemctl --user`. Turns the task mirror on for its lifetime. Link mx_taskschd.
+// Kind::Cron (saying "no crontab for USER", exit 1, before there is one) and is missing (exit 127) otherwise.
+// Kind::CronRefuses is a host whose cron turns the user away: every `crontab` call fails (exit 1), saying why on
+// its error output, as does `systemctl --user`. Turns the task mirror on for its lifetime. Link mx_taskschd.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +28,8 @@ class FakeHost {
     Script("systemctl", "echo \"$*\" >> \"" + (dir_.path() / "systemctl.log").string() + "\"\n" +
                             (kind == Kind::Systemd ? "exit 0" : "echo 'Failed to connect to bus: No medium found' >&2\nexit 1"));
     const std::string tab = (dir_.path() / "crontab.txt").string();
-    Script("crontab", kind == Kind::Cron ? "if [ \"$1\" = -l ]; then [ -f '" + tab + "' ] || exit 1; cat '" + tab +
+    Script("crontab", kind == Kind::Cron ? "if [ \"$1\" = -l ]; then [ -f '" + tab +
+                                               "' ] || { echo \"no crontab for $(id -un)\" >&2; exit 1; }; cat '" + tab +
                                                "'; exit 0; fi\ncat \"$1\" > '" + tab + "'"
                       : kind == Kind::CronRefuses
                           ? std::string("echo \"You ($(id -un)) are not allowed to use this program (crontab)\" >&2\n"

@@ -2,15 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 
+#include "platform/base/Fd.h"
 #include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
 #include "platform/system/Module.h"
@@ -18,6 +28,7 @@
 #include "platform/taskschd/TaskStore.h"
 #include "support/FakeHost.h"
 #include "support/ScopedEnv.h"
+#include "support/TestPaths.h"
 #include "support/TestPrefix.h"
 
 namespace {
@@ -174,9 +185,14 @@ TEST(HostScheduler, ARefusedMirrorIsReportedWithWhatTheSchedulerSaid) {
        "echo \"Failed to enable unit: Unit $4 is masked.\" >&2\nexit 1",
        "systemctl --user enable --now mendrix-scan-", ".timer: Failed to enable unit: Unit mendrix-scan-"},
       // Named once: "crontab: crontab: ..." says the same thing twice.
+      // Only "no crontab for" is a table not made yet: a list that failed otherwise may hide the user's lines.
+      {"cron cannot list the table", mxtest::FakeHost::Kind::Cron, nullptr,
+       "crontab: cannot read the crontab: Input/output error", "crontab: cannot read the crontab: Input/output error",
+       "[ \"$1\" = -l ] && { echo 'crontab: cannot read the crontab: Input/output error' >&2; exit 1; }\n"
+       "touch \"$0.took-a-table\""},
       {"cron names itself in its error", mxtest::FakeHost::Kind::None, nullptr,
        "crontab: cannot write the crontab: Permission denied", "crontab: cannot write the crontab: Permission denied",
-       "[ \"$1\" = -l ] && exit 1\necho 'crontab: cannot write the crontab: Permission denied' >&2\nexit 1"},
+       "[ \"$1\" = -l ] && { echo \"no crontab for $(id -un)\" >&2; exit 1; }\necho 'crontab: cannot write the crontab: Permission denied' >&2\nexit 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,6 +213,7 @@ TEST(HostScheduler, ARefusedMirrorIsReportedWithWhatTheSchedulerSaid) {
     EXPECT_EQ(outcome.error.rfind(c.command, 0), 0u) << outcome.error;
     EXPECT_NE(outcome.error.find(c.said), std::string::npos) << outcome.error;
     EXPECT_EQ(outcome.error.find('\n'), std::string::npos) << outcome.error;
+    EXPECT_FALSE(fs::exists(host.bin() / "crontab.took-a-table")) << "the crontab was left as it was";
     ASSERT_EQ(mx::DeleteTask(L"Scan"), ERROR_SUCCESS);
     EXPECT_EQ(mx::LastMirrorOutcome(L"Scan").state, mx::MirrorState::NotMirrored);
   }
@@ -251,6 +268,173 @@ TEST(HostScheduler, ARefusalStandsUntilALaterChangeOfTheTaskIsTaken) {
   ASSERT_EQ(mx::DeleteTask(L"Scan"), ERROR_SUCCESS);
   EXPECT_EQ(standing(), "");
   EXPECT_EQ(host.crontab(), "");
+}
+
+// The mirror's files (units, autostart entries, the crontab's lock and the table handed to crontab) go only into a
+// configuration folder nobody but the user may change: where another user owns it or may change it, or a folder
+// above it, the host is left as it is, nothing is made there, and the mirror is refused with the reason. The
+// user's own folder in a sticky shared folder (as /tmp) is taken.
+TEST(HostScheduler, AConfigurationFolderAnotherUserMayChangeTakesNoneOfTheMirrorsFiles) {
+  struct Case {
+    const char* name;
+    fs::perms shared;                 // the folder above the configuration folder
+    std::optional<fs::perms> config;  // nothing: not there yet
+    const char* said;                 // the reason, after the folder it names; nullptr: taken
+    uid_t owner = static_cast<uid_t>(-1);  // of the configuration folder, when not the user
+    gid_t group = static_cast<gid_t>(-1);
+  };
+  std::vector<Case> cases = {
+      {"a folder every user may change", fs::perms(01777), fs::perms(0777), "config may be changed by every user"},
+      {"in a folder every user may change", fs::perms(0777), std::nullopt, "shared may be changed by every user"},
+      {"the user's own folder in a sticky shared folder", fs::perms(01777), fs::perms(0700), nullptr},
+      {"the user's own folder not there yet", fs::perms(01777), std::nullopt, nullptr},
+  };
+  // Only root gives a folder to another user or group; 4242 is nobody's, so its number names it.
+  if (::geteuid() == 0) {
+    cases.push_back({"another user's folder", fs::perms(01777), fs::perms(0755), "config belongs to user 4242", 4242});
+    cases.push_back({"a folder a group may change", fs::perms(01777), fs::perms(0770),
+                     "config may be changed by the users of its group", static_cast<uid_t>(-1), 4242});
+  }
+  for (const FakeHost::Kind kind : {FakeHost::Kind::Cron, FakeHost::Kind::Systemd})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(kind == FakeHost::Kind::Cron ? "cron / " : "systemd / ") + c.name);
+      mxtest::TestPrefix prefix;
+      FakeHost host(kind);
+      mxtest::TempDir scratch;
+      const fs::path shared = scratch.path() / "shared", config = shared / "config";
+      fs::create_directories(shared);
+      if (c.config) {
+        fs::create_directory(config);
+        fs::permissions(config, *c.config);
+        ASSERT_EQ(::chown(config.c_str(), c.owner, c.group), 0);
+      }
+      fs::permissions(shared, c.shared);
+      mxtest::ScopedEnv xdg("XDG_CONFIG_HOME", config.string());
+      mx::StoredTask task = OwnWeeklyTask();
+      mx::StoredTrigger logon;
+      logon.kind = mx::TriggerKind::Logon;
+      task.triggers.push_back(logon);
+      ASSERT_EQ(mx::SaveTask(task), ERROR_SUCCESS);
+      const mx::MirrorOutcome outcome = mx::LastMirrorOutcome(L"Scan");
+      if (!c.said) {
+        EXPECT_EQ(outcome.state, mx::MirrorState::Mirrored) << outcome.error;
+        EXPECT_EQ(fs::status(config).permissions() & fs::perms::all, c.config.value_or(fs::perms::owner_all));
+      } else {
+        EXPECT_EQ(outcome.state, mx::MirrorState::Refused);
+        EXPECT_NE(outcome.error.find(c.said), std::string::npos) << outcome.error;
+        EXPECT_NE(outcome.error.find(config.string()), std::string::npos) << outcome.error;
+        EXPECT_EQ(host.crontab(), "");
+        EXPECT_EQ(fs::exists(config), c.config.has_value());
+        EXPECT_TRUE(!fs::exists(config) || fs::is_empty(config)) << "nothing of the mirror's in " << config;
+      }
+      ASSERT_EQ(mx::DeleteTask(L"Scan"), ERROR_SUCCESS);
+      fs::permissions(shared, fs::perms::owner_all);
+    }
+}
+
+// A run of ours that holds the crontab's lock (one that hangs) holds another's change only for the lock's wait:
+// then the change is given up, the table kept as it is, and the refusal says why.
+TEST(HostScheduler, AHeldCrontabLockIsWaitedForABoundedTimeAndSaid) {
+  mxtest::TestPrefix prefix;
+  FakeHost host(FakeHost::Kind::Cron);
+  ASSERT_EQ(mx::SaveTask(OwnWeeklyTask()), ERROR_SUCCESS);
+  const std::string before = host.crontab();
+  const fs::path lockFile = host.home() / ".config" / "mendrix-crontab.lock";
+  mx::Fd held(::open(lockFile.c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+  mx::SetCrontabLockWait(std::chrono::milliseconds(1000));
+  mx::StoredTask later = OwnWeeklyTask();
+  later.triggers[0].start.wHour = 11;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(mx::SaveTask(later), ERROR_SUCCESS);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  const mx::MirrorOutcome outcome = mx::LastMirrorOutcome(L"Scan");
+  EXPECT_EQ(outcome.state, mx::MirrorState::Refused);
+  EXPECT_EQ(outcome.error, "the crontab was left as it is: another run of the program held its lock " +
+                               lockFile.string() + " for 1 second");
+  EXPECT_GE(waited, std::chrono::milliseconds(1000));
+  EXPECT_LT(waited, std::chrono::seconds(60));
+  EXPECT_EQ(host.crontab(), before);
+
+  held = mx::Fd();
+  ASSERT_EQ(mx::SaveTask(later), ERROR_SUCCESS);
+  mx::SetCrontabLockWait(std::chrono::milliseconds(20000));
+  EXPECT_EQ(mx::LastMirrorOutcome(L"Scan").state, mx::MirrorState::Mirrored);
+  EXPECT_NE(host.crontab().find("30 11 * * 3 "), std::string::npos) << host.crontab();
+}
+
+// crontab is handed the new table as a whole file it reads to its end, open to the user alone, in the user's
+// configuration folder; it is gone once crontab took it. One a killed run left there goes when the mirror is next
+// turned on, unless a run holds the crontab's lock, and with the next change.
+TEST(HostScheduler, CrontabGetsTheTableAsAFileOfTheUsersAlone) {
+  mxtest::TestPrefix prefix;
+  FakeHost host(FakeHost::Kind::Cron);
+  const fs::path log = host.home() / "handed.txt";
+  fs::rename(host.bin() / "crontab", host.bin() / "crontab-keeping");
+  std::ofstream(host.bin() / "crontab") << "#!/bin/sh\n[ \"$1\" = -l ] || stat -c '%n %a %s' \"$1\" >> '"
+                                        << log.string() << "'\nexec \"$0-keeping\" \"$@\"\n";
+  fs::permissions(host.bin() / "crontab", fs::perms::owner_all);
+  const fs::path config = host.home() / ".config", handed = config / "mendrix-crontab.new";
+  ASSERT_EQ(mx::SaveTask(OwnWeeklyTask()), ERROR_SUCCESS);
+  const std::string table = host.crontab();
+  EXPECT_EQ(FakeHost::Read(log), handed.string() + " 600 " + std::to_string(table.size()) + "\n");
+  EXPECT_FALSE(fs::exists(handed));
+  EXPECT_EQ(CronCommands(table).size(), 1u) << table;
+
+  const auto leave = [&] { std::ofstream(handed) << "0 5 * * * left-by-a-killed-run\n"; };
+  leave();
+  {
+    mx::Fd held(::open((config / "mendrix-crontab.lock").c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    mx::SetHostMirrorEnabled(true);
+    EXPECT_TRUE(fs::exists(handed)) << "a run that holds the lock may be handing it over";
+  }
+  mx::SetHostMirrorEnabled(true);
+  EXPECT_FALSE(fs::exists(handed));
+  leave();
+  ASSERT_EQ(mx::DeleteTask(L"Scan"), ERROR_SUCCESS);
+  EXPECT_FALSE(fs::exists(handed));
+  EXPECT_EQ(host.crontab().find("left-by-a-killed-run"), std::string::npos) << host.crontab();
+}
+
+// A host command that writes more than a pipe holds is read to its end even where poll fails: the program never
+// waits on a command held on its full pipe. Here poll fails for the whole process while crontab lists a table
+// many times a pipe's size.
+TEST(HostScheduler, AFailingPollNeverLeavesAHostCommandHeldOnItsFullPipe) {
+  mxtest::TestPrefix prefix;
+  FakeHost host(FakeHost::Kind::Cron);
+  std::string users;
+  for (int i = 0; users.size() < 1024 * 1024; ++i) users += "0 4 * * * job-" + std::to_string(i) + "\n";
+  std::ofstream(host.home() / "tab") << users;
+  ASSERT_EQ(std::system(("crontab '" + (host.home() / "tab").string() + "'").c_str()), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(60);  // a command left waiting on us hangs the run: it ends by SIGALRM instead
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+#ifdef __NR_poll
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_poll, 2, 0),
+#else
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_ppoll, 2, 0),
+#endif
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_ppoll, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOMEM),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      std::_Exit(3);
+    if (::poll(nullptr, 0, 0) == 0) std::_Exit(4);
+    const bool saved = mx::SaveTask(OwnWeeklyTask()) == ERROR_SUCCESS;
+    const std::string table = host.crontab();
+    std::_Exit(saved && table.rfind(users, 0) == 0 && CronCommands(table).size() == 1 ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4) GTEST_SKIP() << "this machine makes no poll fail";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the table is not the user's with our line";
 }
 
 // Without a home folder in the environment (a start from a bare service), the mirror's files go to the home folder
