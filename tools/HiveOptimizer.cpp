@@ -136,6 +136,14 @@ std::vector<std::wstring> MergeBootExecute(const std::vector<std::wstring>& curr
   return out;
 }
 
+bool IsOwnBootEntry(const std::wstring& entry) {
+  const std::wstring parameters = HiveOptimizer::ParameterFilePath();
+  if (parameters.empty()) return false;
+  for (const wchar_t* program : {L"QZBoot", L"QZBoot64"})
+    if (mx::CompareNoCase(entry, std::wstring(program) + L" \\??\\" + parameters) == 0) return true;
+  return false;
+}
+
 std::wstring FormatSystemError(DWORD code) {
   if (code == 0) code = win::GetLastError();
   if (code == 0) return L"Unknown error";
