@@ -42,9 +42,12 @@ class FakeWineServer {
     ::close(ready[1]);
     ::close(release[0]);
   }
+  // What another user leaves in the lock's place: a lock held, as a server does, or a pipe.
+  enum class Lock { Held, Pipe };
   // A server of another user whose folder is dir: the folder (and the one above it, when missing) made and the
-  // lock held by a process of that user, as Wine makes them. holds() tells whether it got the lock.
-  FakeWineServer(const std::filesystem::path& dir, const OtherUser& user) : lockFile_(dir / "lock"), holds_(false) {
+  // lock file left by a process of that user, as Wine makes them. holds() tells whether it is in place.
+  FakeWineServer(const std::filesystem::path& dir, const OtherUser& user, Lock kind = Lock::Held)
+      : lockFile_(dir / "lock"), holds_(false) {
     int ready[2], release[2];
     if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
     const std::string parent = dir.parent_path().string(), folder = dir.string(), lock = lockFile_.string();
@@ -52,7 +55,10 @@ class FakeWineServer {
       ::close(release[1]);
       ::mkdir(parent.c_str(), 0700);
       char held = 0;
-      if (::mkdir(folder.c_str(), 0700) == 0) {
+      if (::mkdir(folder.c_str(), 0700) != 0) {
+      } else if (kind == Lock::Pipe) {
+        held = ::mkfifo(lock.c_str(), 0666) == 0;
+      } else {
         const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
         struct flock range {};
         range.l_type = F_WRLCK;
