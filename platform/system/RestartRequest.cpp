@@ -35,11 +35,13 @@ fs::path StateHome() {
   return {};
 }
 
-// A folder of the user's own that nobody else may write to: what lies in it is what this user put there.
-bool OwnPrivateFolder(const fs::path& dir, bool followLink) {
+// A folder of the user's own; with private, one nobody else may write to either, so what lies in it is what
+// this user put there. The state folder itself may be open to the user's group (a common umask makes it so):
+// nobody else can put a folder of the user's own into it.
+bool OwnFolder(const fs::path& dir, bool isPrivate) {
   struct stat st {};
-  const int rc = followLink ? ::stat(dir.c_str(), &st) : ::lstat(dir.c_str(), &st);
-  return rc == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+  const int rc = isPrivate ? ::lstat(dir.c_str(), &st) : ::stat(dir.c_str(), &st);
+  return rc == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (!isPrivate || (st.st_mode & 022) == 0);
 }
 
 // Makes the missing folders of dir, each for the user alone.
@@ -58,7 +60,7 @@ fs::path RequestFolder(bool create) {
   if (home.empty()) return {};
   const fs::path folder = home / "mendrix";
   if (create) MakeFolders(folder);
-  if (!OwnPrivateFolder(home, true) || !OwnPrivateFolder(folder, false)) return {};
+  if (!OwnFolder(home, false) || !OwnFolder(folder, true)) return {};
   return folder;
 }
 

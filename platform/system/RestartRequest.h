@@ -3,8 +3,8 @@
 // the prefix alone (platform/taskschd/MachineRestart.h), and until then it is kept as a small file in the
 // user's own state folder ($XDG_STATE_HOME, else .local/state in the home folder: $HOME, else the one the user
 // database names), named after the prefix it is for. A prefix may come from an archive or from another user, so
-// nothing in it can ask for a restart: only a request this user's program kept there is carried out, and the
-// state folder counts only when it is the user's own and nobody else may write to it.
+// nothing in it can ask for a restart: only a request this user's program kept there is carried out. The
+// program's folder there (mendrix/) counts only when it is the user's own and nobody else may write to it.
 #include <filesystem>
 #include <string>
 

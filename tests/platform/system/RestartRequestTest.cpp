@@ -42,18 +42,19 @@ TEST(RestartRequest, IsKeptInTheUsersStateFolderForThePrefixAlone) {
   EXPECT_TRUE(fs::exists(prefix.root() / ".restart-pending")) << "what the prefix holds is left alone";
 }
 
-// A state folder another user may write to could hold a request nobody of ours made: it keeps none.
-TEST(RestartRequest, AStateFolderOthersMayWriteToKeepsNone) {
+// The program's folder there, when others may write to it, could hold a request nobody of ours made: it keeps
+// none. The state folder itself may be open to the user's group, as a common umask leaves it.
+TEST(RestartRequest, AFolderOthersMayWriteToKeepsNone) {
   mxtest::TestPrefix prefix;
   mxtest::TempDir state;
   mxtest::ScopedEnv stateHome("XDG_STATE_HOME", state.path().string());
+  fs::permissions(state.path(), fs::perms::group_write, fs::perm_options::add);
   ASSERT_TRUE(mx::RecordRestartRequest(mx::RestartWhen::Now, L"now"));
-  for (const fs::path& open : {state.path(), state.path() / "mendrix"}) {
-    SCOPED_TRACE(open.string());
-    fs::permissions(open, fs::perms::others_write, fs::perm_options::add);
+  for (const fs::perms open : {fs::perms::group_write, fs::perms::others_write}) {
+    fs::permissions(state.path() / "mendrix", open, fs::perm_options::add);
     EXPECT_EQ(mx::RequestedRestart(), mx::RestartWhen::None);
     EXPECT_FALSE(mx::RecordRestartRequest(mx::RestartWhen::Now, L"now"));
-    fs::permissions(open, fs::perms::others_write, fs::perm_options::remove);
+    fs::permissions(state.path() / "mendrix", open, fs::perm_options::remove);
   }
   EXPECT_EQ(mx::RequestedRestart(), mx::RestartWhen::Now);
 }
