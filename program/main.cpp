@@ -30,6 +30,7 @@
 #include "platform/win/RuntimeDir.h"
 #include "scan/ResultsFile.h"
 #include "scan/ScanManager.h"
+#include "tools/HiveOptimizer.h"
 #include "ui/ScanEngineHooks.h"
 
 namespace {
@@ -130,10 +131,11 @@ bool ReportMirrorRefusals() {
 // start of the program at logon took over.
 bool RestartPrefix(const char* why) {
   std::printf("mendrix: restarting the prefix %s\n", why);
-  const mx::RestartReport report = mx::CarryOutRestart();
+  const mx::RestartReport report = mx::CarryOutRestart(IsOwnBootEntry);
   for (const auto& entry : report.bootRun) std::printf("mendrix: boot program %s\n", mx::WideToUtf8(entry).c_str());
   for (const auto& entry : report.bootNotRun)
-    std::printf("mendrix: boot entry not run (no such program here): %s\n", mx::WideToUtf8(entry).c_str());
+    std::printf("mendrix: boot entry not run (only the program's own registry compaction runs): %s\n",
+                mx::WideToUtf8(entry).c_str());
   for (const auto& args : report.logonStarted)
     std::printf("mendrix: started at logon: mendrix %s\n", mx::WideToUtf8(args).c_str());
   for (const auto& args : report.logonFailed)

@@ -10,7 +10,6 @@
 #include "platform/base/Prefix.h"
 #include "platform/base/Text.h"
 #include "platform/base/WriteFolder.h"
-#include "platform/fs/DosDevices.h"
 #include "platform/fs/WinPath.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryControl.h"
@@ -155,13 +154,10 @@ BootCompactionResult RunBootCompaction(const std::wstring& argument) {
   std::vector<Staged> staged;
   std::wstring failure;
   for (const Entry& e : entries) {
-    // A file no drive reaches is listed by Wine's name of it on the host.
-    std::optional<fs::path> listed = mx::HostFileOfUnixNtPath(e.ntPath);
-    if (!listed) {
-      const std::wstring drive = DevicePathToDosPath(e.ntPath);
-      auto file = drive.empty() ? std::nullopt : mx::ResolveWinPath(drive);
-      if (file && file->exists) listed = file->host;
-    }
+    std::wstring form;
+    std::optional<fs::path> listed;
+    const auto toDrive = [](std::wstring& path) { return !(path = DevicePathToDosPath(path)).empty(); };
+    if (HiveFileForm(e.ntPath, toDrive, form)) listed = HostFileOfHiveForm(form);
     if (!listed || !fs::is_regular_file(*listed, ec)) continue;
     fs::path host = fs::weakly_canonical(*listed, ec);
     // Only the prefix's own registry files, each once.

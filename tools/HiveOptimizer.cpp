@@ -58,22 +58,11 @@ std::wstring TextOf(const std::vector<BYTE>& data) {
   return s;
 }
 
-DWORD SizeOfFile(const std::wstring& path) {
-  mx::WinFile file;
-  std::uint64_t size = 0;
-  if (file.Open(path, mx::WinFile::kRead, mx::WinFile::kOpenExisting) != ERROR_SUCCESS || file.Size(&size) != ERROR_SUCCESS)
-    return 0;
-  return static_cast<DWORD>(size);
-}
-
 // The size of a listed hive's file and where it lies: its drive path, or for a file no drive reaches, Wine's name
 // of it on the host. 0 when it cannot be named or measured.
 DWORD SizeOfHiveFile(const HiveOptimizer& optimizer, const std::wstring& ntPath, std::wstring& where) {
-  if (const auto size = SizeOfUnixHiveFile(ntPath)) {
-    where = ntPath;
-    return *size;
-  }
-  return optimizer.ToDrivePath(ntPath, where) ? SizeOfFile(where) : 0;
+  const auto toDrive = [&](std::wstring& path) { return optimizer.ToDrivePath(std::wstring(path), path) != FALSE; };
+  return HiveFileForm(ntPath, toDrive, where) ? SizeOfHiveForm(where) : 0;
 }
 
 void ShowError(const std::wstring& text) {
@@ -134,6 +123,14 @@ std::vector<std::wstring> MergeBootExecute(const std::vector<std::wstring>& curr
   if (!autocheck) out.insert(out.begin(), kAutocheckEntry);
   out.push_back(ourEntry);
   return out;
+}
+
+bool IsOwnBootEntry(const std::wstring& entry) {
+  const std::wstring parameters = HiveOptimizer::ParameterFilePath();
+  if (parameters.empty()) return false;
+  for (const wchar_t* program : {L"QZBoot", L"QZBoot64"})
+    if (mx::CompareNoCase(entry, std::wstring(program) + L" \\??\\" + parameters) == 0) return true;
+  return false;
 }
 
 std::wstring FormatSystemError(DWORD code) {

@@ -67,6 +67,9 @@ class HiveOptimizer {
 // BootExecute's strings after our entry is set: every other program's entry kept in its place, earlier
 // entries of our boot program dropped, "autocheck autochk *" before ours.
 std::vector<std::wstring> MergeBootExecute(const std::vector<std::wstring>& current, const std::wstring& ourEntry);
+// Whether a BootExecute entry is the one SetBootExecute writes: either of our boot programs (a machine's view
+// may have changed since) with the parameter file as its one argument. A restart runs no other entry.
+bool IsOwnBootEntry(const std::wstring& entry);
 // REG_MULTI_SZ data to strings and back.
 std::vector<std::wstring> ParseMultiString(const std::vector<BYTE>& data);
 std::vector<BYTE> MakeMultiString(const std::vector<std::wstring>& strings);

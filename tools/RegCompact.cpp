@@ -318,24 +318,40 @@ DWORD GetFileSizeByListing(const std::wstring& path) {
 void CRegCompact::MeasureHiveSizes() {
   for (int i = 0; m_pHives && i < m_nHives; ++i) {
     SHiveCompactInfo& r = m_pHives[i];
-    if (const auto size = SizeOfUnixHiveFile(r.strHiveFile)) {
-      r.dwLiveSize = *size;  // a file no drive reaches has no drive form
-    } else {
-      ResolveHiveFilePath(r.strHiveFile);
-      DWORD live = OpenedFileSize(r.strHiveFile);
-      r.dwLiveSize = live != static_cast<DWORD>(-1) ? live : GetFileSizeByListing(r.strHiveFile);
-    }
+    const auto toDrive = [](std::wstring& path) {
+      ResolveHiveFilePath(path);
+      return true;
+    };
+    std::wstring form;
+    if (HiveFileForm(r.strHiveFile, toDrive, form)) r.strHiveFile = form;
+    r.dwLiveSize = SizeOfHiveForm(r.strHiveFile);
     DWORD copy = r.nSaved ? OpenedFileSize(r.strCopyPath) : static_cast<DWORD>(-1);
     if (copy != static_cast<DWORD>(-1)) r.dwCopySize = copy;
   }
 }
 
-std::optional<DWORD> SizeOfUnixHiveFile(const std::wstring& path) {
-  const auto host = mx::HostFileOfUnixNtPath(path);
-  if (!host) return std::nullopt;
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(*host, ec);
-  return ec ? 0 : static_cast<DWORD>(size);
+bool HiveFileForm(const std::wstring& listed, const std::function<bool(std::wstring&)>& toDrive, std::wstring& form) {
+  std::wstring drive = listed;
+  if (!mx::HostFileOfUnixNtPath(listed) && !toDrive(drive)) return false;
+  form = std::move(drive);
+  return true;
+}
+
+DWORD SizeOfHiveForm(const std::wstring& form) {
+  if (const auto host = mx::HostFileOfUnixNtPath(form)) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(*host, ec);
+    return ec ? 0 : static_cast<DWORD>(size);
+  }
+  const DWORD live = OpenedFileSize(form);
+  return live != static_cast<DWORD>(-1) ? live : GetFileSizeByListing(form);
+}
+
+std::optional<std::filesystem::path> HostFileOfHiveForm(const std::wstring& form) {
+  if (auto host = mx::HostFileOfUnixNtPath(form)) return host;
+  const auto file = mx::ResolveWinPath(form);
+  if (file && file->exists) return file->host;
+  return std::nullopt;
 }
 
 std::wstring DevicePathToDosPath(const std::wstring& path) {

@@ -2,6 +2,8 @@
 // The hive analysis: a fresh copy of every hive the compaction can shrink, written with RegSaveKey, and the
 // size of that copy against the size of the hive file in use. One live analysis object at a time
 // (g_pRegCompact); the copies live until DeleteCopies or the object's end, at the latest the program's end.
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,9 +93,15 @@ void SaveHiveCopy(SHiveCompactInfo& record);
 void ResolveHiveFilePath(std::wstring& path);
 std::wstring DevicePathToDosPath(const std::wstring& path);
 DWORD GetFileSizeByListing(const std::wstring& path);
-// The size of a hive file no drive reaches, which the hive list names by Wine's name of it on the host
-// ("\??\unix\..."; 0 when it is not there); nothing for a path of any other form.
-std::optional<DWORD> SizeOfUnixHiveFile(const std::wstring& path);
+// A hive list entry in the form its file is found, measured and shown by: a file no drive reaches, which the
+// list names by Wine's name of it on the host ("\??\unix\..."), as listed; any other entry in the drive form
+// toDrive makes of it in place (false: it has none).
+bool HiveFileForm(const std::wstring& listed, const std::function<bool(std::wstring&)>& toDrive, std::wstring& form);
+// The size of the file a form names, 0 when it is not there: Wine's host name measured on the host, a drive path
+// as the file opens, else as its folder lists it.
+DWORD SizeOfHiveForm(const std::wstring& form);
+// The host file a form names; nothing when it is not there.
+std::optional<std::filesystem::path> HostFileOfHiveForm(const std::wstring& form);
 // "%SystemRoot%\System32\Config\TWQBakup", expanded.
 std::wstring HiveCopyFolder();
 // Whether path names a file an analysis makes: "<name>.bak"/".bac" directly in the copy folder, or

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "platform/base/FileIO.h"
 
@@ -14,9 +16,7 @@ namespace mx::reg {
 
 namespace {
 
-std::string ServerName(const std::filesystem::path& prefix) {
-  struct stat st {};
-  if (::stat(prefix.c_str(), &st) != 0) return {};
+std::string ServerName(const struct stat& st) {
   char name[64];
   std::snprintf(name, sizeof name, "server-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
                 static_cast<unsigned long long>(st.st_ino));
@@ -34,15 +34,15 @@ std::string RecordedFolder(const std::filesystem::path& prefix) {
   return text;
 }
 
-// A folder of the user's own, never a link: Wine makes its folders so and refuses any other. A folder another
-// user made in the shared temporary folder, under the name ours would have, says nothing of our prefix.
-bool OwnFolder(const std::filesystem::path& dir) {
+// A folder of that user's own, never a link: Wine makes its folders so and refuses any other. A folder another
+// user made in the shared temporary folder, under the name the user's would have, says nothing of our prefix.
+bool FolderOf(const std::filesystem::path& dir, uid_t uid) {
   struct stat st {};
-  return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+  return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid;
 }
 
-bool LockHeld(const std::filesystem::path& dir) {
-  if (!OwnFolder(dir.parent_path()) || !OwnFolder(dir)) return false;
+bool LockHeld(const std::filesystem::path& dir, uid_t uid) {
+  if (!FolderOf(dir.parent_path(), uid) || !FolderOf(dir, uid)) return false;
   // Never a link, and never a wait on something else in the file's place.
   int fd = ::open((dir / "lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
@@ -59,31 +59,50 @@ bool LockHeld(const std::filesystem::path& dir) {
   return held;
 }
 
+// The standard place of the server folder of the user's servers.
+std::filesystem::path StandardPlace(const struct stat& prefix, uid_t uid) {
+  return std::filesystem::path("/tmp") / (".wine-" + std::to_string(uid)) / ServerName(prefix);
+}
+
+// Where a server of the prefix may keep its folder, each with the user it must belong to: the caller's places
+// first (the standard one before all), then the prefix owner's.
+std::vector<std::pair<std::filesystem::path, uid_t>> ServerPlaces(const std::filesystem::path& prefix) {
+  std::vector<std::pair<std::filesystem::path, uid_t>> places;
+  struct stat st {};
+  if (::stat(prefix.c_str(), &st) != 0) return places;
+  std::vector<uid_t> users{::getuid()};
+  if (st.st_uid != ::getuid()) users.push_back(st.st_uid);
+  for (const uid_t uid : users) places.emplace_back(StandardPlace(st, uid), uid);
+  if (std::string folder = RecordedFolder(prefix); !folder.empty()) {
+    std::vector<std::filesystem::path> temps;
+    const char* tmp = std::getenv("TMPDIR");
+    if (tmp && *tmp == '/' && std::filesystem::path(tmp) != "/tmp")
+      temps.push_back(std::filesystem::path(tmp) / folder / ServerName(st));
+    temps.push_back(std::filesystem::path("/tmp") / folder / ServerName(st));
+    for (const auto& dir : temps)
+      for (const uid_t uid : users) places.emplace_back(dir, uid);
+  }
+  return places;
+}
+
 }  // namespace
 
 std::filesystem::path WineServerDir(const std::filesystem::path& prefix) {
-  std::string name = ServerName(prefix);
-  if (name.empty()) return {};
-  return std::filesystem::path("/tmp") / (".wine-" + std::to_string(::getuid())) / name;
+  struct stat st {};
+  if (::stat(prefix.c_str(), &st) != 0) return {};
+  return StandardPlace(st, ::getuid());
 }
 
 std::vector<std::filesystem::path> WineServerDirs(const std::filesystem::path& prefix) {
   std::vector<std::filesystem::path> dirs;
-  std::string name = ServerName(prefix);
-  if (name.empty()) return dirs;
-  dirs.push_back(WineServerDir(prefix));
-  if (std::string folder = RecordedFolder(prefix); !folder.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    if (tmp && *tmp == '/' && std::filesystem::path(tmp) != "/tmp")
-      dirs.push_back(std::filesystem::path(tmp) / folder / name);
-    dirs.push_back(std::filesystem::path("/tmp") / folder / name);
-  }
+  for (const auto& [dir, uid] : ServerPlaces(prefix))
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
   return dirs;
 }
 
 bool WineServerRunning(const std::filesystem::path& prefix) {
-  for (const auto& dir : WineServerDirs(prefix))
-    if (LockHeld(dir)) return true;
+  for (const auto& [dir, uid] : ServerPlaces(prefix))
+    if (LockHeld(dir, uid)) return true;
   return false;
 }
 

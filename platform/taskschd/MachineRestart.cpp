@@ -64,8 +64,9 @@ std::vector<std::wstring> BootExecute() {
   return type == REG_MULTI_SZ ? MultiString(data) : std::vector<std::wstring>{};
 }
 
-// The boot program of an entry: only a plain name, found in the programs' folder in lower case.
-fs::path BootProgram(const std::wstring& entry) {
+// The boot program of an entry the caller owns: only a plain name, found in the programs' folder in lower case.
+fs::path BootProgram(const std::wstring& entry, const OwnBootEntry& own) {
+  if (!own || !own(entry)) return {};
   const auto args = SplitCommandLine(entry);
   if (args.empty() || args[0].empty() || args[0].find_first_of(L"\\/:.") != std::wstring::npos) return {};
   const fs::path program = ProgramHostDir() / WideToUtf8(ToLower(args[0]));
@@ -191,19 +192,19 @@ void SetLogonStarter(LogonStarter starter) {
   g_starter = std::move(starter);
 }
 
-std::vector<std::wstring> RunnableBootEntries() {
+std::vector<std::wstring> RunnableBootEntries(const OwnBootEntry& own) {
   std::vector<std::wstring> out;
   for (const auto& entry : BootExecute())
-    if (!BootProgram(entry).empty()) out.push_back(entry);
+    if (!BootProgram(entry, own).empty()) out.push_back(entry);
   return out;
 }
 
-RestartReport CarryOutRestart() {
+RestartReport CarryOutRestart(const OwnBootEntry& own) {
   RestartReport report;
   // The boot programs work on the files: everything we changed must be in them.
   reg::FlushRegistry();
   for (const auto& entry : BootExecute()) {
-    const fs::path program = BootProgram(entry);
+    const fs::path program = BootProgram(entry, own);
     if (program.empty()) {
       report.bootNotRun.push_back(entry);
       continue;

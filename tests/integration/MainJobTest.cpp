@@ -20,6 +20,8 @@
 #include "integration/WholeScan.h"
 #include "platform/base/FileIO.h"
 #include "platform/base/Text.h"
+#include "platform/registry/Registry.h"
+#include "platform/system/RestartRequest.h"
 #include "scan/ResultsFile.h"
 #include "platform/system/Time.h"
 #include "platform/taskschd/TaskStore.h"
@@ -617,6 +619,57 @@ TEST(MainJob, HostTimerOfTheDefaultScanTaskRunsTheScan) {
   for (const auto& entry : fs::directory_iterator(data))
     logged = logged || entry.path().filename().string().rfind("log_", 0) == 0;
   EXPECT_TRUE(logged);
+}
+
+// A prefix unpacked from someone's archive asks for a restart and brings boot entries of its own, one of them
+// an export over a file of the user's and one the program itself: a scan of it runs none of them. A restart the
+// user's own program asked for runs only the program's compaction entry and names each other one as not run.
+TEST(MainJob, BootEntriesAPrefixBringsNeverRun) {
+  mxtest::TestPrefix prefix = mxtest::TestPrefix::FromFixture();
+  wholescan::RemoveHostDrive(mx::Utf8ToWide(prefix.root().string()));
+  mxtest::TempDir victim;
+  const fs::path exported = victim.path() / "profile";
+  const std::vector<std::wstring> entries = {
+      L"regedit /e " + mx::Utf8ToWide(exported.string()) + L" HKEY_CURRENT_USER\\Software\\Wine", L"mendrix scan"};
+  std::vector<BYTE> value;
+  for (const auto& entry : entries) {
+    for (const wchar_t c : entry + L'\0') value.insert(value.end(), {BYTE(c & 0xFF), BYTE(c >> 8)});
+  }
+  value.insert(value.end(), {0, 0});
+  HKEY key = nullptr;
+  ASSERT_EQ(win::RegCreateKeyEx(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                                nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(win::RegSetValueEx(key, L"BootExecute", 0, REG_MULTI_SZ, value.data(), DWORD(value.size())), ERROR_SUCCESS);
+  win::RegCloseKey(key);
+  ASSERT_EQ(prefix.flush(), ERROR_SUCCESS);
+  ASSERT_TRUE(mx::WriteFileAtomic(prefix.root() / ".restart-pending", "now\nfrom the archive\n"));
+  const std::string environment = "WINEPREFIX='" + prefix.root().string() + "' timeout 120";
+  const auto scans = [](const std::string& output) {
+    size_t n = 0;
+    for (size_t at = output.find("scan completed"); at != std::string::npos; at = output.find("scan completed", at + 1))
+      ++n;
+    return n;
+  };
+
+  const RunResult brought = RunMendrix(victim.path() / "run", environment, "scan");
+  EXPECT_EQ(brought.exitCode, 0) << brought.output;
+  EXPECT_EQ(brought.output.find("restarting the prefix"), std::string::npos) << brought.output;
+  EXPECT_EQ(scans(brought.output), 1u) << brought.output;
+  EXPECT_FALSE(fs::exists(exported));
+
+  ASSERT_TRUE(mx::RecordRestartRequest(mx::RestartWhen::BeforeNextStart, L"put off"));
+  const RunResult asked = RunMendrix(victim.path() / "run", environment, "scan");
+  EXPECT_EQ(asked.exitCode, 0) << asked.output;
+  EXPECT_NE(asked.output.find("restarting the prefix"), std::string::npos) << asked.output;
+  for (const auto& entry : entries)
+    EXPECT_NE(asked.output.find("boot entry not run (only the program's own registry compaction runs): " +
+                                mx::WideToUtf8(entry)),
+              std::string::npos)
+        << asked.output;
+  EXPECT_EQ(scans(asked.output), 1u) << asked.output;
+  EXPECT_FALSE(fs::exists(exported));
+  EXPECT_EQ(mx::RequestedRestart(), mx::RestartWhen::None) << "carried out once";
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "platform/fs/CaseBlindPath.h"
 #include "platform/fs/DosDevices.h"
 #include "platform/fs/Drives.h"
+#include "platform/registry/Registry.h"
 #include "platform/registry/RegistryControl.h"
 #include "platform/system/Module.h"
 #include "platform/system/RestartRequest.h"
@@ -132,13 +133,31 @@ TEST_F(ProgramWindowTest, OpensItsWindowSwitchesScreensByClicksAndClosesLeavingT
 
 // The optimisation across the prefix's restart with the real processes: the optimise command has asked for
 // the restart; the program's next start carries it out (the real boot program rewrites the registry files),
-// gives way to its start after the restart, which completes the optimisation and shows the summary.
+// gives way to its start after the restart, which completes the optimisation and shows the summary. Boot
+// entries of the prefix's own beside the program's (an export over a file of the user's, the program itself)
+// are not run.
 TEST_F(ProgramWindowTest, TheRestartRunsTheBootProgramAndTheStartAfterItShowsTheSummary) {
+  const fs::path exported = dir.path() / "exported.reg";
   {
     AskForTheOptimisationsRestart(prefix);
     if (HasFatalFailure()) return;
     ASSERT_EQ(mx::RequestedRestart(), mx::RestartWhen::Now);
     ASSERT_TRUE(mx::TaskExists(kAfterOptimizationEntryName));
+    HKEY key = nullptr;
+    ASSERT_EQ(win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key),
+              ERROR_SUCCESS);
+    DWORD type = 0, size = 0;
+    ASSERT_EQ(win::RegQueryValueEx(key, L"BootExecute", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    std::vector<BYTE> data(size);
+    ASSERT_EQ(win::RegQueryValueEx(key, L"BootExecute", nullptr, &type, data.data(), &size), ERROR_SUCCESS);
+    std::vector<std::wstring> entries = ParseMultiString(data);
+    entries.insert(entries.begin(), L"regedit /e " + mx::Utf8ToWide(exported.string()) + L" HKEY_CURRENT_USER\\Software");
+    entries.push_back(L"mendrix");
+    const std::vector<BYTE> value = MakeMultiString(entries);
+    EXPECT_EQ(win::RegSetValueEx(key, L"BootExecute", 0, REG_MULTI_SZ, value.data(), DWORD(value.size())),
+              ERROR_SUCCESS);
+    win::RegCloseKey(key);
+    ASSERT_EQ(mx::reg::FlushRegistry(), ERROR_SUCCESS);
     mx::reg::ResetRegistry();
   }
   const fs::path parameters = prefix / "drive_c" / "windows" / "system32" / "ZSNQZSet.bin";
@@ -152,7 +171,8 @@ TEST_F(ProgramWindowTest, TheRestartRunsTheBootProgramAndTheStartAfterItShowsThe
   std::string after;
   ASSERT_TRUE(mx::ReadWholeFile(parameters, after));
   EXPECT_EQ(after[8], 8) << "the boot program processed the parameter file";
-  EXPECT_FALSE(fs::exists(prefix / ".restart-pending"));
+  EXPECT_EQ(mx::RequestedRestart(), mx::RestartWhen::None);
+  EXPECT_FALSE(fs::exists(exported)) << "the prefix's own boot entry did not run";
   for (const char* name : {"system.reg", "user.reg"})
     EXPECT_FALSE(Sections(prefix / name).empty()) << name << " still loads";
 

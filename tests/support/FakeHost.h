@@ -1,5 +1,5 @@
 #pragma once
-// A host scheduler for tests: a throw-away home and configuration folder, and fake `systemctl` and `crontab`
+// A host scheduler for tests: a throw-away home, configuration and state folder, and fake `systemctl` and `crontab`
 // commands first on PATH, so that task mirrors land here and never in the real user's timers. The fake
 // `systemctl --user` answers only for Kind::Systemd; the fake `crontab` keeps one crontab in a file for
 // Kind::Cron (saying "no crontab for USER", exit 1, before there is one) and is missing (exit 127) otherwise.
@@ -38,6 +38,7 @@ class FakeHost {
     Save("PATH", bin().string() + ":" + Get("PATH"));
     Save("HOME", home().string());
     Save("XDG_CONFIG_HOME", (home() / ".config").string());
+    Save("XDG_STATE_HOME", (home() / ".local" / "state").string());
     mx::SetHostMirrorEnabled(true);
   }
   ~FakeHost() {

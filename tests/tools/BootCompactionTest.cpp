@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,14 +120,18 @@ TEST(BootCompaction, RewritesTheListedFilesMarksThemProcessedAndRemovesItsEntry)
 // program rewrites it, and the results measure it, as with a drive.
 TEST(BootCompaction, FilesNoDriveReachesAreCompactedAllTheSame) {
   BootWorld world(0, /*hostDrive=*/false);
-  const auto inode = [&](const char* name) {
-    struct stat st {};
-    return ::stat((world.prefix.root() / name).c_str(), &st) == 0 ? st.st_ino : 0;
+  // A key line without its #time line, as Wine reads it: only a rewrite adds the line.
+  const std::string key = "\n[Software\\\\Qzx\\\\Compacted] 1700000000\n";
+  const auto text = [&](const char* name) {
+    std::string bytes;
+    mx::ReadWholeFile(world.prefix.root() / name, bytes);
+    return bytes;
   };
-  const auto systemBefore = inode("system.reg"), userBefore = inode("user.reg");
+  for (const char* name : {"system.reg", "user.reg"})
+    ASSERT_TRUE(mx::WriteFileAtomic(world.prefix.root() / name, text(name) + key + "\"v\"=\"1\"\n"));
   ASSERT_EQ(RunBootProgram(world.prefix.root()), 0);
-  EXPECT_NE(inode("system.reg"), systemBefore) << "rewritten";
-  EXPECT_NE(inode("user.reg"), userBefore) << "rewritten";
+  for (const char* name : {"system.reg", "user.reg"})
+    EXPECT_NE(text(name).find(key + "#time="), std::string::npos) << name << " rewritten";
   mx::reg::ResetRegistry();
   HiveOptimizer optimizer;
   ASSERT_EQ(optimizer.ReadResults(), 0);

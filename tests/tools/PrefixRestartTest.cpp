@@ -84,9 +84,9 @@ TEST(PrefixRestart, AnAcceptedRestartRunsTheBootProgramThenTheStartThatCompletes
   EXPECT_TRUE(mx::TaskExists(kAfterOptimizationEntryName));
   EXPECT_FALSE(mx::TaskExists(kReminderEntryName)) << "the one-time start replaces the reminder";
   EXPECT_TRUE(world.MarkerSet());
-  EXPECT_EQ(mx::RunnableBootEntries(), (std::vector<std::wstring>{L"QZBoot64 \\??\\C:\\windows\\system32\\ZSNQZSet.bin"}));
+  EXPECT_EQ(mx::RunnableBootEntries(IsOwnBootEntry), (std::vector<std::wstring>{L"QZBoot64 \\??\\C:\\windows\\system32\\ZSNQZSet.bin"}));
 
-  const mx::RestartReport report = mx::CarryOutRestart();
+  const mx::RestartReport report = mx::CarryOutRestart(IsOwnBootEntry);
   EXPECT_EQ(report.bootRun, (std::vector<std::wstring>{L"QZBoot64 \\??\\C:\\windows\\system32\\ZSNQZSet.bin: exit code 0"}));
   EXPECT_EQ(report.bootNotRun, (std::vector<std::wstring>{L"autocheck autochk *", L"other"})) << "Wine runs no other";
   EXPECT_EQ(world.started, (std::vector<std::vector<std::string>>{{"StartedAfterOptimization"}}));
@@ -94,7 +94,7 @@ TEST(PrefixRestart, AnAcceptedRestartRunsTheBootProgramThenTheStartThatCompletes
   EXPECT_EQ(toolstest::BootExecuteEntries(), (std::vector<std::wstring>{L"autocheck autochk *", L"other"}));
   EXPECT_EQ(toolstest::LoadedRegistryFile(world.prefix.root() / "user.reg"), userBefore) << "rewritten, the same content";
   EXPECT_EQ(toolstest::LoadedRegistryFile(world.prefix.root() / "system.reg").find(L"<does not load"), std::wstring::npos);
-  EXPECT_TRUE(mx::RunnableBootEntries().empty()) << "the compaction runs once";
+  EXPECT_TRUE(mx::RunnableBootEntries(IsOwnBootEntry).empty()) << "the compaction runs once";
 
   // The start after the restart, as the logon entry starts the program.
   CZUNApp app;
@@ -140,7 +140,7 @@ TEST(PrefixRestart, APutOffRestartWaitsForTheNextStartAndWhileWineHoldsThePrefix
   mx::RestartReport report;
   {
     mxtest::FakeWineServer server(world.prefix.root());
-    report = mx::CarryOutRestart();
+    report = mx::CarryOutRestart(IsOwnBootEntry);
   }
   EXPECT_EQ(report.bootRun, (std::vector<std::wstring>{L"QZBoot64 \\??\\C:\\windows\\system32\\ZSNQZSet.bin: exit code 3"}));
   EXPECT_EQ(world.started.size(), 1u) << "the logon still comes";
@@ -164,11 +164,44 @@ TEST(PrefixRestart, AFailedSetUpLeavesNoTraceOfTheRestart) {
   RestartWorld world(/*sessionManager=*/false);
   EXPECT_FALSE(world.Optimize(IDYES));
   EXPECT_EQ(mx::RequestedRestart(), mx::RestartWhen::None);
-  EXPECT_TRUE(mx::RunnableBootEntries().empty());
+  EXPECT_TRUE(mx::RunnableBootEntries(IsOwnBootEntry).empty());
   EXPECT_FALSE(fs::exists(world.ParameterFile()));
   EXPECT_FALSE(mx::TaskExists(kAfterOptimizationEntryName));
   EXPECT_FALSE(world.MarkerSet());
   bool failureShown = false;
   for (const auto& text : world.answers.answers.texts()) failureShown = failureShown || text.find(L"Install failed!") == 0;
   EXPECT_TRUE(failureShown);
+}
+
+// The registry is the prefix's, and a prefix may come from anyone: of BootExecute's entries only the one the
+// set-up wrote runs, never a program of ours with other arguments, another parameter file, or the program.
+TEST(PrefixRestart, OnlyTheCompactionEntryTheSetUpWroteRuns) {
+  RestartWorld world;
+  ASSERT_TRUE(world.Optimize(IDYES));
+  const fs::path exported = world.prefix.root().parent_path() / (world.prefix.root().filename().string() + ".out");
+  const std::wstring ours = L"QZBoot64 \\??\\C:\\windows\\system32\\ZSNQZSet.bin";
+  const std::vector<std::wstring> others = {
+      L"regedit /e " + mx::Utf8ToWide(exported.string()) + L" HKEY_CURRENT_USER\\Software\\Qzx",
+      L"mendrix scan",
+      L"QZBoot64 \\??\\C:\\windows\\system32\\Other.bin",
+      ours + L" /x",
+      L"qzboot",
+  };
+  std::vector<std::wstring> entries = others;
+  entries.insert(entries.begin() + 2, L"qzboot64 \\??\\c:\\WINDOWS\\system32\\zsnqzset.bin");
+  HKEY key = nullptr;
+  ASSERT_EQ(win::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key),
+            ERROR_SUCCESS);
+  const std::vector<BYTE> value = MakeMultiString(entries);
+  ASSERT_EQ(win::RegSetValueEx(key, L"BootExecute", 0, REG_MULTI_SZ, value.data(), DWORD(value.size())), ERROR_SUCCESS);
+  win::RegCloseKey(key);
+  ASSERT_EQ(world.prefix.flush(), ERROR_SUCCESS);
+  EXPECT_EQ(mx::RunnableBootEntries(IsOwnBootEntry), (std::vector<std::wstring>{entries[2]})) << "case is no matter";
+
+  const mx::RestartReport report = mx::CarryOutRestart(IsOwnBootEntry);
+  EXPECT_EQ(report.bootRun, (std::vector<std::wstring>{entries[2] + L": exit code 0"}));
+  EXPECT_EQ(report.bootNotRun, others);
+  EXPECT_FALSE(fs::exists(exported)) << "the editor did not run";
+  EXPECT_EQ(toolstest::BootExecuteEntries(), (std::vector<std::wstring>{others[0], others[1]}))
+      << "the compaction took its boot program's entries out";
 }

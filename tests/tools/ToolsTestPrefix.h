@@ -1,6 +1,7 @@
 #pragma once
 // A throw-away machine for the compaction tools: the user's data folder, a Z: drive over the host's root
-// (so the prefix's own files have NT paths, as in every Wine prefix) and the published hive list.
+// (so the prefix's own files have NT paths, as in every Wine prefix), the published hive list and a state folder
+// of its own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include "platform/registry/WineRegFile.h"
 #include "platform/fs/DosDevices.h"
 #include "platform/fs/Drives.h"
+#include "support/ScopedEnv.h"
+#include "support/TestPaths.h"
 #include "tests/tools/AnalysedHives.h"
 #include "tools/HiveOptimizer.h"
 #include "tools/OptimizeResults.h"
@@ -30,6 +33,12 @@ class ToolsPrefix : public apptest::AppPrefix {
     flush();
     mx::PublishHiveList();
   }
+
+ private:
+  // The user's state folder, which keeps the restart the optimisation asks for: the test's own, never the
+  // real user's.
+  mxtest::TempDir state_;
+  mxtest::ScopedEnv stateHome_{"XDG_STATE_HOME", state_.path().string()};
 };
 
 // The optimise command's hand-over, recorded instead of done; in force while it lives.

@@ -12,6 +12,8 @@
 #include "platform/base/FileIO.h"
 #include "platform/registry/WineServer.h"
 #include "support/DamagedRegistryFiles.h"
+#include "support/FakeWineServer.h"
+#include "support/OtherUser.h"
 #include "tests/platform/regedit/EditorProcess.h"
 #include "support/RealWineServer.h"
 #include "tests/platform/registry/RegTestPrefix.h"
@@ -165,6 +167,53 @@ TEST(RegeditSharedPrefix, RefusesToWriteWhileARealWineServerHoldsThePrefix) {
   EXPECT_NE(message.find("Wine is running on the prefix"), std::string::npos) << message;
   EXPECT_EQ(Read(prefix / "system.reg"), kMachine);
   EXPECT_EQ(Read(prefix / "user.reg"), kUser);
+}
+
+// Wine runs on a prefix only for the prefix folder's owner: a server the owner started holds the prefix for
+// whoever runs the editor (here root). Its folder counts only as the owner's own: the same folder made by
+// another user (root) in the owner's place says nothing of the prefix.
+TEST(RegeditSharedPrefix, RefusesToWriteWhileTheServerOfThePrefixOwnerHoldsIt) {
+  const mxtest::OtherUser owner;
+  if (!owner.usable()) GTEST_SKIP() << owner.why();
+  mxtest::TempDir dir;
+  const auto prefix = dir.path() / "prefix";
+  std::filesystem::create_directories(prefix);
+  mx::WriteFileAtomic(prefix / "system.reg", kMachine);
+  mx::WriteFileAtomic(prefix / "user.reg", kUser);
+  ASSERT_EQ(::chown(prefix.c_str(), owner.uid(), owner.gid()), 0);
+  mx::WriteFileAtomic(dir.path() / "new.reg", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Qzx]\r\n\"v\"=\"new\"\r\n");
+  const auto dirs = mx::reg::WineServerDirs(prefix);
+  ASSERT_EQ(dirs.size(), 2u) << "the caller's place and the owner's";
+  const std::filesystem::path server = dirs[1], serverHome = server.parent_path();
+  ASSERT_EQ(serverHome, std::filesystem::path("/tmp") / (".wine-" + std::to_string(owner.uid())));
+  const bool madeHome = !std::filesystem::exists(serverHome);
+  struct Cleanup {
+    std::filesystem::path server, home;
+    bool madeHome;
+    ~Cleanup() {
+      std::error_code ec;
+      std::filesystem::remove_all(server, ec);
+      if (madeHome) std::filesystem::remove_all(home, ec);
+    }
+  } cleanup{server, serverHome, madeHome};
+
+  {
+    const mxtest::FakeWineServer owners(server, owner);
+    ASSERT_TRUE(owners.holds()) << "the owner's server holds the prefix";
+    EXPECT_TRUE(mx::reg::WineServerRunning(prefix));
+    std::string message;
+    EXPECT_EQ(Editor(prefix, {"/s", (dir.path() / "new.reg").string()}).Wait(&message), 1);
+    EXPECT_NE(message.find("Wine is running on the prefix " + prefix.string()), std::string::npos) << message;
+    EXPECT_EQ(Read(prefix / "user.reg"), kUser);
+  }
+
+  {
+    mxtest::FakeWineServer notTheOwners(server, 0);
+    EXPECT_FALSE(mx::reg::WineServerRunning(prefix)) << "a folder root made in the owner's place";
+    std::string message;
+    EXPECT_EQ(Editor(prefix, {"/s", (dir.path() / "new.reg").string()}).Wait(&message), 0) << message;
+  }
+  EXPECT_NE(Read(prefix / "user.reg").find("\"v\"=\"new\""), std::string::npos);
 }
 
 }  // namespace

@@ -222,37 +222,13 @@ TEST(RegistryPersistence, AServerFolderAnotherUserMadeIsNoneOfOurs) {
   ASSERT_EQ(server.parent_path(), std::filesystem::path("/tmp") / folder);
   for (const bool fifo : {false, true}) {
     SCOPED_TRACE(fifo ? "a pipe in the lock's place" : "a lock held");
-    int ready[2], release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t holder = other.Start([&] {
-      ::close(release[1]);
-      std::error_code ec;
-      std::filesystem::create_directories(server, ec);
-      const std::string lock = (server / "lock").string();
-      char held = 0;
-      if (fifo) {
-        held = ::mkfifo(lock.c_str(), 0666) == 0;
-      } else {
-        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0644);
-        struct flock range {};
-        range.l_type = F_WRLCK;
-        range.l_whence = SEEK_SET;
-        held = fd >= 0 && ::fcntl(fd, F_SETLK, &range) == 0;
-      }
-      (void)!::write(ready[1], &held, 1);
-      (void)!::read(release[0], &held, 1);
-    });
-    ::close(ready[1]);
-    ::close(release[0]);
-    char held = 0;
-    EXPECT_EQ(::read(ready[0], &held, 1), 1);
-    EXPECT_TRUE(held) << "the other user holds the name";
-    EXPECT_FALSE(mx::reg::WineServerRunning(prefix.path()));
-    EXPECT_EQ(WriteString(HKEY_CURRENT_USER, L"Software\\Qzx", L"v", 0, L"x"), ERROR_SUCCESS);
-    ::close(release[1]);
-    ::close(ready[0]);
-    ::waitpid(holder, nullptr, 0);
+    {
+      const mxtest::FakeWineServer theirs(server, other,
+                                          fifo ? mxtest::FakeWineServer::Lock::Pipe : mxtest::FakeWineServer::Lock::Held);
+      EXPECT_TRUE(theirs.holds()) << "the other user holds the name";
+      EXPECT_FALSE(mx::reg::WineServerRunning(prefix.path()));
+      EXPECT_EQ(WriteString(HKEY_CURRENT_USER, L"Software\\Qzx", L"v", 0, L"x"), ERROR_SUCCESS);
+    }
     std::filesystem::remove_all(server.parent_path());
   }
 }
