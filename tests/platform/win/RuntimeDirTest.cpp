@@ -103,7 +103,9 @@ TEST(RuntimeDir, ThePlaceIsTheUsersHomeElseTheirRuntimeFolderElseNone) {
       EXPECT_TRUE(PrivateAndMine(place.dir));
       EXPECT_TRUE(PrivateAndMine(place.dir.parent_path()));
     }
-    if (fs::exists(root.path() / "open")) EXPECT_TRUE(fs::is_empty(root.path() / "open")) << "nothing made there";
+    if (fs::exists(root.path() / "open")) {
+      EXPECT_TRUE(fs::is_empty(root.path() / "open")) << "nothing made there";
+    }
   }
 }
 
@@ -166,7 +168,9 @@ TEST(RuntimeDir, NoEnvironmentMovesThePlaceAndTheSharedTempFolderIsNeverUsed) {
       })) << "not where the environment points, nor in the shared temp folder";
     }
     EXPECT_TRUE(fs::is_empty(theirs.path())) << "nothing of the program's in the name taken";
-    if (!link) EXPECT_TRUE(fs::is_empty(taken));
+    if (!link) {
+      EXPECT_TRUE(fs::is_empty(taken));
+    }
   }
   fs::remove_all(taken);
   EXPECT_TRUE(fs::is_empty(home.path())) << "nothing in the home the environment names";
