@@ -27,7 +27,7 @@ bool RecordRestartRequest(RestartWhen when, const std::wstring& comment) {
 
 RestartWhen RequestedRestart() {
   std::string text;
-  if (!ReadWholeFile(RequestFile(), text)) return RestartWhen::None;
+  if (!ReadWholeFile(RequestFile(), text, nullptr, kSmallFileLimit)) return RestartWhen::None;
   if (text.rfind("now\n", 0) == 0) return RestartWhen::Now;
   if (text.rfind("next-start\n", 0) == 0) return RestartWhen::BeforeNextStart;
   return RestartWhen::None;
