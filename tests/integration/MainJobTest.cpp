@@ -177,7 +177,10 @@ TEST(MainJob, AFileOfThePrefixThatIsNoRegularFileIsRefusedAtOnce) {
     ASSERT_NE(run.exitCode, 124) << "still waiting after two minutes\n" << run.output;
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
     if (c.exitCode != 0) {
-      EXPECT_NE(run.output.find(planted.string() + ": not a regular file (a "), std::string::npos) << run.output;
+      const size_t named = run.output.find(planted.string() + ": ");
+      ASSERT_NE(named, std::string::npos) << run.output;
+      const std::string line = run.output.substr(named, run.output.find('\n', named) - named);
+      EXPECT_NE(line.find(": not a regular file (a "), std::string::npos) << run.output;
       std::string after;
       for (const char* hive : {"system.reg", "user.reg", "userdef.reg"}) after += ReadText(prefix / hive);
       EXPECT_EQ(after, before);
