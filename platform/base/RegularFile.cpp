@@ -113,8 +113,4 @@ bool ReadFileStart(const std::filesystem::path& path, size_t count, std::uint64_
   return true;
 }
 
-std::string DescribeReadFailure(const std::filesystem::path& path, const std::error_code& ec) {
-  return path.string() + ": " + ec.message();
-}
-
 }  // namespace mx

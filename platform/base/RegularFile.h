@@ -44,7 +44,4 @@ const std::error_category& ReadRefusalCategory();
 std::error_code NotRegularFileError(mode_t mode);
 std::error_code TooLargeError(std::uint64_t size);
 
-// "NAME: why", for a read of path that failed with ec.
-std::string DescribeReadFailure(const std::filesystem::path& path, const std::error_code& ec);
-
 }  // namespace mx

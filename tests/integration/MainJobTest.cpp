@@ -169,8 +169,14 @@ TEST(MainJob, AFileOfThePrefixThatIsNoRegularFileIsRefusedAtOnce) {
       fs::create_symlink(c.leadsTo, planted);
     else
       ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0);
-    std::string before;
-    for (const char* hive : {"system.reg", "user.reg", "userdef.reg"}) before += ReadText(prefix / hive);
+    // The hives as they were, the planted one left alone.
+    const auto hives = [&] {
+      std::string all;
+      for (const char* hive : {"system.reg", "user.reg", "userdef.reg"})
+        if (prefix / hive != planted) all += ReadText(prefix / hive);
+      return all;
+    };
+    const std::string before = hives();
 
     // The deadline only catches a hang.
     const RunResult run = RunMendrix(dir.path() / "run", "WINEPREFIX='" + prefix.string() + "' timeout 120", "scan");
@@ -181,9 +187,7 @@ TEST(MainJob, AFileOfThePrefixThatIsNoRegularFileIsRefusedAtOnce) {
       ASSERT_NE(named, std::string::npos) << run.output;
       const std::string line = run.output.substr(named, run.output.find('\n', named) - named);
       EXPECT_NE(line.find(": not a regular file (a "), std::string::npos) << run.output;
-      std::string after;
-      for (const char* hive : {"system.reg", "user.reg", "userdef.reg"}) after += ReadText(prefix / hive);
-      EXPECT_EQ(after, before);
+      EXPECT_EQ(hives(), before);
     }
     EXPECT_EQ(*c.leadsTo ? fs::is_symlink(planted) : fs::is_fifo(planted), true);
   }
