@@ -5,6 +5,7 @@
 #include "app/WriteFailures.h"
 #include "app/ZUNApp.h"
 #include "platform/base/Archive.h"
+#include "platform/base/RegularFile.h"
 #include "platform/base/Text.h"
 #include "platform/fs/FileApi.h"
 
@@ -57,7 +58,7 @@ bool DecodeKeyList(const std::string& bytes, std::vector<std::wstring>& out) {
 
 bool LoadKeyListFile(const std::wstring& path, std::vector<std::wstring>& list) {
   std::string bytes;
-  if (path.empty() || mx::ReadWinFile(path, bytes) != ERROR_SUCCESS) return false;
+  if (path.empty() || mx::ReadWinFile(path, bytes, mx::kListFileLimit) != ERROR_SUCCESS) return false;
   std::vector<std::wstring> loaded;
   const bool whole = DecodeKeyList(bytes, loaded);
   list = std::move(loaded);

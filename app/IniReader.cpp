@@ -4,6 +4,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "platform/base/RegularFile.h"
 #include "platform/base/Text.h"
 #include "platform/fs/FileApi.h"
 
@@ -124,7 +125,7 @@ std::wstring CIniReader::GetValue(const std::wstring& section, const std::wstrin
   if (m_bUseCache && LookupCache(section, key, value) && !value.empty()) return value;
 
   std::string bytes;
-  value = !m_strPath.empty() && mx::ReadWinFile(m_strPath, bytes) == ERROR_SUCCESS
+  value = !m_strPath.empty() && mx::ReadWinFile(m_strPath, bytes, mx::kSmallFileLimit) == ERROR_SUCCESS
               ? ReadProfileString(DecodeIniText(bytes), section, key)
                                                : std::wstring();
   if (!value.empty()) {

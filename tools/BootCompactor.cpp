@@ -115,8 +115,8 @@ BootCompactionResult RunBootCompaction(const std::wstring& argument) {
   std::string bytes;
   std::error_code ec;
   std::vector<Entry> entries;
-  if (!resolved || !resolved->exists || fs::file_size(resolved->host, ec) > kMaxFile ||
-      !mx::ReadWholeFile(resolved->host, bytes) || !ParseEntries(bytes, entries)) {
+  if (!resolved || !resolved->exists || !mx::ReadWholeFile(resolved->host, bytes, &ec, kMaxFile) ||
+      !ParseEntries(bytes, entries)) {
     result.exitCode = 2;
     result.message = L"the parameter file " + path + L" is missing or damaged; nothing was changed";
     return result;
@@ -169,7 +169,7 @@ BootCompactionResult RunBootCompaction(const std::wstring& argument) {
     mx::reg::WineRegFile parsed;
     std::wstring error;
     std::error_code io;
-    if (!mx::ReadWholeFile(host, text, &io)) {
+    if (!mx::ReadWholeFile(host, text, &io, mx::kHiveFileLimit)) {
       failure = mx::Utf8ToWide(leaf) + L" could not be read (" + mx::Utf8ToWide(io.message()) + L")";
       break;
     }

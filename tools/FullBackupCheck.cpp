@@ -1,9 +1,12 @@
 #include "tools/FullBackupCheck.h"
 
-#include <cstdint>
-#include <cstdio>
-#include <memory>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+#include "platform/base/RegularFile.h"
 #include "platform/base/Sha256.h"
 #include "platform/base/Text.h"
 #include "platform/fs/FileApi.h"
@@ -11,11 +14,6 @@
 #include "platform/regedit/RegFileParser.h"
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 struct Record {
   std::uint64_t size = 0;
@@ -61,18 +59,21 @@ bool EndsWith(std::string_view bytes, std::string_view tail) {
 std::string MeasureFile(const std::wstring& path, Record& measured) {
   auto resolved = mx::ResolveWinPath(path);
   if (!resolved || !resolved->exists) return "the backup cannot be found";
-  FilePtr file(std::fopen(resolved->host.c_str(), "rb"));
-  if (!file) return "the backup cannot be read";
+  std::error_code ec;
+  const mx::Fd file = mx::OpenRegularFile(resolved->host, mx::kRegFileLimit, ec);
+  if (file.get() < 0) return "the backup cannot be read: " + ec.message();
   mx::Sha256 digest;
   std::string buffer(1 << 20, '\0');
   measured.size = 0;
   for (;;) {
-    const size_t n = std::fread(buffer.data(), 1, buffer.size(), file.get());
-    digest.Update(std::string_view(buffer.data(), n));
-    measured.size += n;
-    if (n < buffer.size()) break;
+    const ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return "the backup cannot be read: " + std::error_code(errno, std::generic_category()).message();
+    if (n == 0) break;
+    digest.Update(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    measured.size += static_cast<size_t>(n);
+    if (measured.size > mx::kRegFileLimit) return "the backup cannot be read: " + mx::TooLargeError(measured.size).message();
   }
-  if (std::ferror(file.get())) return "the backup cannot be read";
   measured.sha256 = digest.FinishHex();
   return {};
 }
@@ -104,7 +105,7 @@ std::string WholeRegistryExportError(std::string_view bytes) {
 
 std::string SealFullBackup(const std::wstring& backup) {
   std::string bytes;
-  if (LONG rc = mx::ReadWinFile(backup, bytes); rc != ERROR_SUCCESS)
+  if (LONG rc = mx::ReadWinFile(backup, bytes, mx::kRegFileLimit); rc != ERROR_SUCCESS)
     return "the backup cannot be read (error " + std::to_string(rc) + ")";
   if (std::string why = WholeRegistryExportError(bytes); !why.empty()) return why;
   // Measured from the bytes just checked, so the record vouches for what was found whole.
@@ -127,7 +128,7 @@ std::string CheckFullBackup(const std::wstring& backup) {
     return {};
   }
   std::string bytes;
-  if (LONG rc = mx::ReadWinFile(backup, bytes); rc != ERROR_SUCCESS)
+  if (LONG rc = mx::ReadWinFile(backup, bytes, mx::kRegFileLimit); rc != ERROR_SUCCESS)
     return "the backup cannot be read (error " + std::to_string(rc) + ")";
   return WholeRegistryExportError(bytes);
 }

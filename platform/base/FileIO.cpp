@@ -12,6 +12,7 @@
 
 #include "platform/base/FileFlusher.h"
 #include "platform/base/PageBlock.h"
+#include "platform/base/RegularFile.h"
 #include "platform/base/WriteFolder.h"
 
 namespace mx {
@@ -22,24 +23,26 @@ void SetError(std::error_code* ec, int err) {
 }
 
 // Reads the file at path whole into buffer, whose room is set first to the file's length and a byte more, so
-// that its end is seen without growing, and doubled for a file that grows meanwhile or tells no length (a
-// pipe). Buffer has char* Data(), size_t Room() and SetRoom(size, kept), which keeps the first kept bytes and
-// may throw std::bad_alloc. got ends as the file's length.
+// that its end is seen without growing, and doubled for a file that grows meanwhile. Buffer has char* Data(),
+// size_t Room() and SetRoom(size, kept), which keeps the first kept bytes and may throw std::bad_alloc. got ends
+// as the file's length, which is never more than maxBytes.
 template <class Buffer>
-bool ReadInto(const std::filesystem::path& path, Buffer& buffer, size_t& got, std::error_code* ec) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    SetError(ec, errno);
+bool ReadInto(const std::filesystem::path& path, Buffer& buffer, size_t& got, std::error_code* ec,
+              std::uint64_t maxBytes) {
+  std::error_code opened;
+  Fd fd = OpenRegularFile(path, maxBytes, opened);
+  if (fd.get() < 0) {
+    if (ec) *ec = opened;
     return false;
   }
   int err = 0;
   got = 0;
   try {
     struct stat st {};
-    buffer.SetRoom(::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 65536, 0);
+    buffer.SetRoom(::fstat(fd.get(), &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 65536, 0);
     for (;;) {
       if (got == buffer.Room()) buffer.SetRoom(got * 2, got);
-      ssize_t n = ::read(fd, buffer.Data() + got, buffer.Room() - got);
+      ssize_t n = ::read(fd.get(), buffer.Data() + got, buffer.Room() - got);
       if (n < 0) {
         if (errno == EINTR) continue;
         err = errno;
@@ -47,11 +50,14 @@ bool ReadInto(const std::filesystem::path& path, Buffer& buffer, size_t& got, st
       }
       if (n == 0) break;
       got += static_cast<size_t>(n);
+      if (got > maxBytes) {
+        if (ec) *ec = TooLargeError(got);
+        return false;
+      }
     }
   } catch (const std::bad_alloc&) {
     err = ENOMEM;
   }
-  ::close(fd);
   if (err) {
     SetError(ec, err);
     return false;
@@ -62,7 +68,7 @@ bool ReadInto(const std::filesystem::path& path, Buffer& buffer, size_t& got, st
 
 }  // namespace
 
-bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::error_code* ec) {
+bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::error_code* ec, std::uint64_t maxBytes) {
   struct Text {
     std::string data;
     char* Data() { return data.data(); }
@@ -70,7 +76,7 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::err
     void SetRoom(size_t size, size_t) { data.resize(size); }
   } text;
   size_t got = 0;
-  if (!ReadInto(path, text, got, ec)) return false;
+  if (!ReadInto(path, text, got, ec, maxBytes)) return false;
   text.data.resize(got);
   out = std::move(text.data);
   return true;
@@ -107,7 +113,7 @@ void FileBytes::Release() {
   size_ = 0;
 }
 
-bool ReadWholeFile(const std::filesystem::path& path, FileBytes& out, std::error_code* ec) {
+bool ReadWholeFile(const std::filesystem::path& path, FileBytes& out, std::error_code* ec, std::uint64_t maxBytes) {
   // A local class has the access of its function, a friend of FileBytes.
   struct Pages {
     FileBytes bytes;
@@ -124,7 +130,7 @@ bool ReadWholeFile(const std::filesystem::path& path, FileBytes& out, std::error
     }
   } pages;
   size_t got = 0;
-  if (!ReadInto(path, pages, got, ec)) return false;
+  if (!ReadInto(path, pages, got, ec, maxBytes)) return false;
   pages.bytes.size_ = got;
   out = std::move(pages.bytes);
   return true;

@@ -13,12 +13,16 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/base/RegularFile.h"
 #include "platform/base/WriteFolder.h"
 
 namespace mx {
 
-// Reads the whole file; false with ec set when it cannot.
-bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::error_code* ec = nullptr);
+// Reads the whole file, opened as OpenRegularFile opens it (platform/base/RegularFile.h): a file that is not a
+// regular file, or holds more than maxBytes (also once it grew while read), is refused. False with ec set when
+// it cannot be read.
+bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::error_code* ec = nullptr,
+                   std::uint64_t maxBytes = kHiveFileLimit);
 
 // A file's bytes in pages of their own (platform/base/PageBlock.h), for a large file read to be taken apart at
 // once: a first read in a fresh process pays no fault a page, and the pages are kept for the next file of
@@ -33,14 +37,16 @@ class FileBytes {
   std::string_view view() const { return {reinterpret_cast<const char*>(start_), size_}; }
 
  private:
-  friend bool ReadWholeFile(const std::filesystem::path& path, FileBytes& out, std::error_code* ec);
+  friend bool ReadWholeFile(const std::filesystem::path& path, FileBytes& out, std::error_code* ec,
+                            std::uint64_t maxBytes);
   void Release();
 
   std::byte* start_ = nullptr;
   size_t capacity_ = 0;
   size_t size_ = 0;
 };
-bool ReadWholeFile(const std::filesystem::path& path, FileBytes& out, std::error_code* ec = nullptr);
+bool ReadWholeFile(const std::filesystem::path& path, FileBytes& out, std::error_code* ec = nullptr,
+                   std::uint64_t maxBytes = kHiveFileLimit);
 
 // Replaces path with bytes atomically. On failure the old file is untouched, no temporary is left behind
 // and ec tells why. A path the user named is written as AtomicFileWriter writes one.

@@ -64,7 +64,8 @@ bool Build(const fs::path& dest, const fs::path& source, const PrefixCopyOptions
   std::error_code ec;
   std::string manifest;
   const fs::path manifestFile = source / "drive_c-manifest.txt";
-  if (!ReadWholeFile(manifestFile, manifest, &ec)) return fail("cannot read " + manifestFile.string());
+  if (!ReadWholeFile(manifestFile, manifest, &ec, kListFileLimit))
+    return fail("cannot read " + manifestFile.string() + ": " + ec.message());
   const fs::path drive = dest / "drive_c";
   fs::create_directories(drive, ec);
   if (ec) return fail("cannot create " + drive.string() + ": " + ec.message());

@@ -13,12 +13,10 @@ namespace mx {
 
 ReadWindow::ReadWindow(std::string_view text) : data_(text.data()), end_(text.size()), sizeHint_(text.size()) {}
 
-ReadWindow::ReadWindow(const std::filesystem::path& path, size_t piece)
-    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), piece_(std::max<size_t>(piece, 1)) {
-  if (fd_.get() < 0) {
-    error_ = std::error_code(errno, std::generic_category());
-    return;
-  }
+ReadWindow::ReadWindow(const std::filesystem::path& path, size_t piece, std::uint64_t maxBytes)
+    : piece_(std::max<size_t>(piece, 1)), maxBytes_(maxBytes) {
+  fd_ = OpenRegularFile(path, maxBytes, error_);
+  if (fd_.get() < 0) return;
   struct stat st {};
   if (::fstat(fd_.get(), &st) == 0 && st.st_size > 0) sizeHint_ = static_cast<size_t>(st.st_size);
   more_ = true;
@@ -47,7 +45,9 @@ bool ReadWindow::Refill(size_t keep) {
   begin_ = keep;
   for (;;) {
     const ssize_t n = ::read(fd_.get(), buffer_.get() + kept, room_ - kept);
-    if (n > 0) {
+    if (n > 0 && end_ + static_cast<size_t>(n) > maxBytes_) {
+      error_ = TooLargeError(end_ + static_cast<size_t>(n));
+    } else if (n > 0) {
       end_ = begin_ + kept + static_cast<size_t>(n);
       return true;
     }

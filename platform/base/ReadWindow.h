@@ -5,12 +5,14 @@
 // touched already: on the virtual machines we run on, a read into fresh pages costs three times one into
 // pages used before, and the next lines are still in the processor's cache when they are parsed.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string_view>
 #include <system_error>
 
 #include "platform/base/Fd.h"
+#include "platform/base/RegularFile.h"
 
 namespace mx {
 
@@ -21,8 +23,10 @@ class ReadWindow {
   // A text in memory already: the window holds all of it and nothing is read.
   explicit ReadWindow(std::string_view text);
   // The file at path, from its start, read piece bytes at a time; failed() and error() tell when it cannot be
-  // opened.
-  explicit ReadWindow(const std::filesystem::path& path, size_t piece = kPiece);
+  // opened or read. It is opened as OpenRegularFile opens it (platform/base/RegularFile.h): a file that is not a
+  // regular file, or holds more than maxBytes (also once it grew while read), fails.
+  explicit ReadWindow(const std::filesystem::path& path, size_t piece = kPiece,
+                      std::uint64_t maxBytes = kHiveFileLimit);
 
   // The window: the file's bytes from offset begin() up to end().
   size_t begin() const { return begin_; }
@@ -48,6 +52,7 @@ class ReadWindow {
   size_t begin_ = 0;
   size_t end_ = 0;
   size_t sizeHint_ = 0;
+  std::uint64_t maxBytes_ = 0;
   bool more_ = false;
   std::error_code error_;
 };

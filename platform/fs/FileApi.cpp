@@ -91,12 +91,8 @@ LONG ReadWinFile(std::wstring_view path, std::string& bytes, std::uint64_t maxBy
   auto r = ResolveWinPath(path, &error);
   if (!r) return error;
   if (!r->exists || r->device) return r->device ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
-  struct stat st {};
-  if (::stat(r->host.c_str(), &st) != 0) return ERROR_FILE_NOT_FOUND;
-  if (!S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
-  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return ERROR_FILE_TOO_LARGE;
   std::error_code ec;
-  if (!ReadWholeFile(r->host, bytes, &ec)) return ErrnoToWin(ec.value());
+  if (!ReadWholeFile(r->host, bytes, &ec, maxBytes)) return WinErrorOf(ec);
   return ERROR_SUCCESS;
 }
 
@@ -276,7 +272,7 @@ BOOL CopyFile(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
       return mx::Fail(ERROR_ACCESS_DENIED);
   }
   std::string bytes;
-  if (!mx::ReadWholeFile(source.host, bytes, &ec)) return mx::Fail(mx::ErrnoToWin(ec.value()));
+  if (!mx::ReadWholeFile(source.host, bytes, &ec)) return mx::Fail(mx::WinErrorOf(ec));
   if (!mx::WriteFileAtomic(target->host, bytes, &ec))
     return mx::Fail(ec == std::errc::no_such_file_or_directory ? ERROR_PATH_NOT_FOUND : mx::WinErrorOf(ec));
   return TRUE;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/base/FlatTextMap.h"
+#include "platform/base/RegularFile.h"
 #include "platform/base/Text.h"
 #include "platform/base/WriteFolder.h"
 #include "platform/fs/Drives.h"
@@ -133,6 +134,8 @@ LONG ErrnoToWin(int err) {
 LONG WinErrorOf(const std::error_code& ec) {
   if (!ec) return ERROR_SUCCESS;
   if (ec == WriteRefusal::LinkLeavesPrefix) return ERROR_STOPPED_ON_SYMLINK;
+  // A read refused: a FIFO, device or folder is no file to us; a file too large for its job.
+  if (ec.category() == ReadRefusalCategory()) return ec.value() < 0 ? ERROR_ACCESS_DENIED : ERROR_FILE_TOO_LARGE;
   return ErrnoToWin(ec.value());
 }
 

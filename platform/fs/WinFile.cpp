@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/base/RegularFile.h"
 #include "platform/base/WriteFolder.h"
 #include "platform/fs/FileApi.h"
 #include "platform/fs/FsInternal.h"
@@ -58,11 +59,11 @@ LONG WinFile::Open(std::wstring_view path, unsigned access, Disposition disposit
   switch (disposition) {
     case kOpenExisting:
       if (!exists) return ERROR_FILE_NOT_FOUND;
-      fd_ = write ? OpenFileForWrite(r->host, rw, 0, ec) : ::open(r->host.c_str(), rw | O_CLOEXEC);
+      fd_ = write ? OpenFileForWrite(r->host, rw, 0, ec) : OpenRegularFile(r->host, kNoSizeLimit, ec, rw).release();
       break;
     case kOpenAlways:
       fd_ = write ? OpenFileForWrite(r->host, rw | O_CREAT, 0666, ec)
-                  : ::open(r->host.c_str(), rw | O_CREAT | O_CLOEXEC, 0666);
+                  : OpenRegularFile(r->host, kNoSizeLimit, ec, rw | O_CREAT, 0666).release();
       break;
     case kCreateNew:
     case kCreateAlways: {

@@ -100,7 +100,7 @@ int ReportSkipped(const mx::RegParseResult& parsed, const std::string& shown, co
 int Import(const std::filesystem::path& file, const std::string& shown, REGSAM view, mx::RegReading reading) {
   mx::FileBytes bytes;
   std::error_code ec;
-  if (!mx::ReadWholeFile(file, bytes, &ec)) return Fail(shown + ": cannot read: " + ec.message());
+  if (!mx::ReadWholeFile(file, bytes, &ec, mx::kRegFileLimit)) return Fail(shown + ": cannot read: " + ec.message());
   mx::RegParseResult parsed = mx::ParseRegFile(bytes.view(), {.reading = reading});
   bytes = mx::FileBytes();  // parsed: its pages go back before the registry's files are read
   if (!parsed.ok()) return Fail(shown + ": " + parsed.error + " (nothing imported)");

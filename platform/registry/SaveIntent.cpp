@@ -40,7 +40,7 @@ void DropSaveIntent(const std::filesystem::path& prefix) {
 std::vector<std::string> FinishSaveIntent(const std::filesystem::path& prefix) {
   std::vector<std::string> replaced;
   std::string text;
-  if (!ReadWholeFile(SaveIntentFile(prefix), text)) return replaced;
+  if (!ReadWholeFile(SaveIntentFile(prefix), text, nullptr, kSmallFileLimit)) return replaced;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);

@@ -26,7 +26,7 @@ std::string ServerName(const struct stat& st) {
 // The private folder's name as the prefix records it: one plain name, nothing that could lead elsewhere.
 std::string RecordedFolder(const std::filesystem::path& prefix) {
   std::string text;
-  if (!ReadWholeFile(prefix / "wineserver", text)) return {};
+  if (!ReadWholeFile(prefix / "wineserver", text, nullptr, kSmallFileLimit)) return {};
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '\0')) text.pop_back();
   if (text.empty() || text.size() > 255 || text == "." || text == ".." ||
       text.find_first_of(std::string("/\n\0", 3)) != std::string::npos)

@@ -72,9 +72,7 @@ fs::path RequestFileIn(const fs::path& folder) {
 // The file's first line is the request, its second the prefix it is for (the name is only a digest of it).
 RestartWhen ReadRequest(const fs::path& file) {
   std::string text;
-  std::error_code ec;
-  if (file.empty() || fs::file_size(file, ec) > kMaxRequestBytes || ec || !ReadWholeFile(file, text))
-    return RestartWhen::None;
+  if (file.empty() || !ReadWholeFile(file, text, nullptr, kMaxRequestBytes)) return RestartWhen::None;
   const std::string forPrefix = "\n" + PrefixDir().string() + "\n";
   RestartWhen when = RestartWhen::None;
   size_t rest = 0;

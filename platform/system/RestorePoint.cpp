@@ -38,7 +38,7 @@ std::string InfoText(const RestorePointRecord& r) {
 
 bool ReadInfo(const fs::path& folder, std::int64_t sequence, RestorePointRecord& r) {
   std::string text;
-  if (!ReadWholeFile(folder / kInfoFile, text)) return false;
+  if (!ReadWholeFile(folder / kInfoFile, text, nullptr, kSmallFileLimit)) return false;
   r = RestorePointRecord{};
   r.sequence = sequence;
   r.folder = folder;

@@ -6,10 +6,11 @@
 #include <cwchar>
 #include <thread>
 #include <cwctype>
-#include <fstream>
+#include <sstream>
 #include <mutex>
 
 #include "platform/base/Prefix.h"
+#include "platform/base/RegularFile.h"
 #include "platform/base/Text.h"
 #include "platform/registry/RegistryControl.h"
 #include "platform/system/Environment.h"
@@ -72,7 +73,11 @@ std::wstring CurrentUserSid() {
   if (g_sid) return *g_sid;
   // The user hive names its owner in its header: ";; All keys relative to REGISTRY\\User\\S-1-5-21-...".
   std::wstring sid = L"S-1-5-21-0-0-0-1000";
-  std::ifstream in(PrefixDir() / "user.reg");
+  // Its first lines are all that is read, and only from a regular file.
+  std::string head;
+  std::error_code ec;
+  ReadFileStart(PrefixDir() / "user.reg", 4096, kHiveFileLimit, head, ec);
+  std::istringstream in(head);
   std::string line;
   for (int n = 0; n < 4 && std::getline(in, line); ++n) {
     const std::string marker = "REGISTRY\\\\User\\\\";

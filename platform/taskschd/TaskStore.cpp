@@ -68,7 +68,7 @@ LONG LoadTask(const std::wstring& name, StoredTask& out) {
   const fs::path file = FindTaskFile(name);
   if (file.empty()) return ERROR_FILE_NOT_FOUND;
   std::string bytes;
-  if (!ReadWholeFile(file, bytes)) return ERROR_FILE_NOT_FOUND;
+  if (!ReadWholeFile(file, bytes, nullptr, kSmallFileLimit)) return ERROR_FILE_NOT_FOUND;
   auto task = TaskFromXml(DecodeFile(bytes), Utf8ToWide(file.filename().string()));
   if (!task) return ERROR_BAD_FORMAT;
   out = std::move(*task);

@@ -2,6 +2,7 @@
 // when none is given.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -141,6 +142,56 @@ TEST(MainJob, ARegistryFileThatDoesNotLoadEndsTheProgramWithItsReason) {
     EXPECT_NE(run.output.find(damaged.why), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("problems found"), std::string::npos) << run.output;
     EXPECT_EQ(ReadText(prefix / "user.reg"), damaged.bytes);
+  }
+}
+
+// A prefix may come from anyone: a registry file or the registry's lock that is no regular file (a FIFO that
+// would hold the open for ever, a link to an endless device) is refused at once and named, and the scan fails
+// without writing into the registry. A restart marker that is no regular file asks for nothing.
+TEST(MainJob, AFileOfThePrefixThatIsNoRegularFileIsRefusedAtOnce) {
+  struct Case {
+    const char* file;
+    const char* leadsTo;  // a FIFO when empty
+    int exitCode;
+  };
+  const Case kCases[] = {
+      {"user.reg", "", 1},
+      {"user.reg", "/dev/zero", 1},
+      {".registry.lock", "", 1},
+      {".restart-pending", "", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.file) + " " + (*c.leadsTo ? c.leadsTo : "FIFO"));
+    mxtest::TempDir dir;
+    const fs::path prefix = dir.path() / "prefix";
+    mxtest::MakeFixturePrefix(prefix);
+    const fs::path planted = prefix / c.file;
+    fs::remove(planted);
+    if (*c.leadsTo)
+      fs::create_symlink(c.leadsTo, planted);
+    else
+      ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0);
+    // The hives as they were, the planted one left alone.
+    const auto hives = [&] {
+      std::string all;
+      for (const char* hive : {"system.reg", "user.reg", "userdef.reg"})
+        if (prefix / hive != planted) all += ReadText(prefix / hive);
+      return all;
+    };
+    const std::string before = hives();
+
+    // The deadline only catches a hang.
+    const RunResult run = RunMendrix(dir.path() / "run", "WINEPREFIX='" + prefix.string() + "' timeout 120", "scan");
+    ASSERT_NE(run.exitCode, 124) << "still waiting after two minutes\n" << run.output;
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    if (c.exitCode != 0) {
+      const size_t named = run.output.find(planted.string() + ": ");
+      ASSERT_NE(named, std::string::npos) << run.output;
+      const std::string line = run.output.substr(named, run.output.find('\n', named) - named);
+      EXPECT_NE(line.find(": not a regular file (a "), std::string::npos) << run.output;
+      EXPECT_EQ(hives(), before);
+    }
+    EXPECT_EQ(*c.leadsTo ? fs::is_symlink(planted) : fs::is_fifo(planted), true);
   }
 }
 

@@ -7,8 +7,6 @@
 
 #include <csignal>
 
-#include <fstream>
-#include <thread>
 
 #include "support/TestPaths.h"
 
@@ -168,17 +166,10 @@ TEST(FileIO, FileReadIntoPagesHoldsExactlyItsBytes) {
   ASSERT_TRUE(ReadWholeFile(dir.path() / "empty", bytes));
   EXPECT_EQ(bytes.view(), "");
 
-  const auto fifo = dir.path() / "pipe";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::thread writer([&] {
-    std::ofstream out(fifo, std::ios::binary);
-    out << large;
-  });
-  FileBytes piped;
-  const bool read = ReadWholeFile(fifo, piped);
-  writer.join();
-  ASSERT_TRUE(read);
-  EXPECT_TRUE(piped.view() == large);
+  // A file that tells no length grows the pages as it is read.
+  FileBytes told;
+  ASSERT_TRUE(ReadWholeFile("/proc/self/status", told));
+  EXPECT_NE(told.view().find("\nPid:\t"), std::string_view::npos);
 
   std::error_code ec;
   EXPECT_FALSE(ReadWholeFile(dir.path() / "nothing", bytes, &ec));

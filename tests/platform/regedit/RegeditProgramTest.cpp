@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -30,12 +32,13 @@ struct Outcome {
   std::string stderrText;
 };
 
-// Runs the editor on the prefix as the program does: our changes saved first, the child's read back after.
+// Runs the editor on the prefix as the program does: our changes saved first, the child's read back after. A run
+// still going after two minutes has hung: it is ended, with status 124.
 Outcome Regedit(const TestPrefix& prefix, const std::string& args) {
   EXPECT_EQ(mx::reg::FlushRegistry(), ERROR_SUCCESS);
   std::filesystem::path err = prefix.root() / "regedit.stderr";
-  std::string cmd = "WINEPREFIX='" + prefix.root().string() + "' '" MX_BINARY_DIR "/bin/regedit' " + args + " 2>'" +
-                    err.string() + "'";
+  std::string cmd = "WINEPREFIX='" + prefix.root().string() + "' timeout 120 '" MX_BINARY_DIR "/bin/regedit' " + args +
+                    " 2>'" + err.string() + "'";
   int rc = std::system(cmd.c_str());
   Outcome run;
   run.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -287,6 +290,37 @@ TEST(RegeditProgram, ReportsFailuresWithItsExitStatus) {
     EXPECT_NE(run.stderrText.find(c.message), std::string::npos) << c.args << ": " << run.stderrText;
   }
   EXPECT_FALSE(std::filesystem::exists(prefix.hostPath(L"C:\\x.reg")));
+}
+
+// A file to import that is no regular file (a FIFO nobody writes, an endless device) or larger than any .reg
+// file is refused at once, named with what it is, and the registry is left as it was.
+TEST(RegeditProgram, RefusesAtOnceAFileToImportThatIsNoRegularFileOrTooLarge) {
+  TestPrefix prefix(Arch::Win64);
+  mxtest::TempDir dir;
+  const std::filesystem::path fifo = dir.path() / "import.reg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::filesystem::path sparse = dir.path() / "huge.reg";
+  ASSERT_TRUE(mx::WriteFileAtomic(sparse, ""));
+  ASSERT_EQ(::truncate(sparse.c_str(), std::int64_t{5} << 30), 0);
+  struct Case {
+    std::string file;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {fifo.string(), "not a regular file (a FIFO)"},
+      {"/dev/zero", "not a regular file (a character device)"},
+      {sparse.string(), "too large (5.0 GiB)"},
+  };
+  const std::string before = RegistryFiles(prefix);
+  for (const Case& c : kCases) {
+    Outcome run = Regedit(prefix, "/s '" + c.file + "'");
+    ASSERT_NE(run.status, 124) << c.file << ": still reading after two minutes";
+    EXPECT_EQ(run.status, 1) << c.file << ": " << run.stderrText;
+    EXPECT_NE(run.stderrText.find(c.file + ": cannot read: " + c.message), std::string::npos)
+        << c.file << ": " << run.stderrText;
+  }
+  EXPECT_EQ(RegistryFiles(prefix), before);
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 }  // namespace

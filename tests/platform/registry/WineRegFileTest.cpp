@@ -647,7 +647,7 @@ TEST(WineRegFile, AFileReadInPiecesParsesAsItsWholeText) {
 
   // A file that is not there, or cannot be read, fails with why.
   for (const auto& [path, why] : {std::pair{dir.path() / "gone.reg", "No such file or directory"},
-                                  std::pair{dir.path(), "Is a directory"}}) {
+                                  std::pair{dir.path(), "not a regular file (a folder)"}}) {
     WineRegFile unread;
     EXPECT_FALSE(unread.ParseFile(path, L"t.reg", nullptr, nullptr, &error));
     EXPECT_EQ(WideToUtf8(error), std::string("t.reg: cannot be read: ") + why);
