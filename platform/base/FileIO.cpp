@@ -278,24 +278,28 @@ AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path, Destinatio
                                             : OpenFolderOfNamedFile(path, &name_, error_);
   if (!folder_.IsOpen()) return;
   // A pipe or a device the user named is written into; what else is there and no file is refused.
-  if (destination == Destination::NamedByUser && (OpenInPlace() || error_)) return;
+  if (destination == Destination::NamedByUser && (OpenInPlace(path) || error_)) return;
   // The file gets its name only once it is whole and flushed: a process killed while writing leaves no
   // half-written temporary in the folder (a user's folder has no one to clear it).
   fd_ = CreateReplacement(folder_, name_, true, &temp_, error_);
 }
 
-bool AtomicFileWriter::OpenInPlace() {
+bool AtomicFileWriter::OpenInPlace(const std::filesystem::path& path) {
+  // Reached as the host reaches it, every link followed (/dev/stdout to the pipe the editor's output goes to).
   struct stat st {};
-  if (::fstatat(folder_.fd(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(st.st_mode) ||
-      S_ISLNK(st.st_mode))
-    return false;
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return false;
   if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
   if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) return Fail(NamedFileRefusal::NotAFile);
   // Opened without waiting for a reader: a pipe nobody reads from would hold the writer for ever.
-  fd_ = ::openat(folder_.fd(), name_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  fd_ = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd_ < 0)
     return errno == ENXIO && S_ISFIFO(st.st_mode) ? Fail(NamedFileRefusal::NoReader) : Fail(errno);
   if (::fstat(fd_, &st) != 0) return Fail(errno);
+  if (S_ISREG(st.st_mode)) {
+    // A file put there meanwhile is replaced whole, as one found there is; opening it changed nothing.
+    ::close(std::exchange(fd_, -1));
+    return false;
+  }
   if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) return Fail(NamedFileRefusal::NotAFile);
   // Once open, a full pipe makes the writer wait for its reader, as a write into a pipe does.
   const int flags = ::fcntl(fd_, F_GETFL);

@@ -104,9 +104,9 @@ class AtomicFileWriter {
  private:
   bool Fail(int err);
   bool Fail(std::error_code ec);
-  // Opens the pipe or the character device a named destination is, for writing into it; false for a file or a
-  // place where none is yet. Anything else that is there fails the writer.
-  bool OpenInPlace();
+  // Opens the pipe or the character device the named destination path is, for writing into it; false for a
+  // file or a place where none is yet. Anything else that is there fails the writer.
+  bool OpenInPlace(const std::filesystem::path& path);
   // Flushes and closes the temporary; it stays in the folder.
   bool Flush();
   // Ends the flushes of FlushWhileWriting: before the descriptor they use is closed. The first error they met.

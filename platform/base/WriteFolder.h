@@ -101,7 +101,8 @@ WriteFolder OpenFolderOf(const std::filesystem::path& path, std::string* name, b
 WriteFolder OpenFolderOfNamedFile(const std::filesystem::path& path, std::string* name, std::error_code& ec);
 
 // Opens the file at path in place (flags as open(2)'s: O_WRONLY or O_RDWR, O_CREAT, O_EXCL, O_TRUNC, O_APPEND);
-// a link at the file itself is followed only to a place inside the prefix. -1 with ec set.
+// a link at the file itself is followed only to a place inside the prefix. -1 with ec set. A file it makes, and
+// a folder MakeFolder or MakeFolders makes, under the prefix is handed on as WriteFolder::GiveToOwner says.
 int OpenFileForWrite(const std::filesystem::path& path, int flags, mode_t mode, std::error_code& ec);
 // Sets the permission bits of the file or folder at path; a link is followed as OpenFileForWrite follows it.
 bool SetFileMode(const std::filesystem::path& path, mode_t mode, std::error_code& ec);
