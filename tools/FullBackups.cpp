@@ -95,7 +95,7 @@ std::wstring ClaimFullBackupPath(const std::wstring& folder, std::int64_t second
     if (!resolved) return {};
     // Created exclusively, so a second program saving in the same second takes the next number.
     std::error_code ec;
-    const int fd = mx::OpenFileForWrite(resolved->host, O_WRONLY | O_CREAT | O_EXCL, 0644, ec);
+    const int fd = mx::OpenFileForWrite(resolved->host, O_WRONLY | O_CREAT | O_EXCL, 0666, ec);
     if (fd >= 0) {
       ::close(fd);
       return path;

@@ -83,6 +83,15 @@ fs::path Normal(const fs::path& path) {
   return out;
 }
 
+// Gives fd, just made by this process in the folder dirfd, to the folder's owner and group when the process runs
+// as root. A file or folder that is not this process's (another's put in its place meanwhile) is left alone.
+void GiveToOwnerOf(int fd, int dirfd) {
+  if (::geteuid() != 0) return;
+  struct stat dir {}, made {};
+  if (::fstat(dirfd, &dir) != 0 || ::fstat(fd, &made) != 0 || made.st_uid != ::geteuid()) return;
+  if (made.st_uid != dir.st_uid || made.st_gid != dir.st_gid) (void)!::fchown(fd, dir.st_uid, dir.st_gid);
+}
+
 fs::path RealPath(const fs::path& path) {
   char* real = ::realpath(path.c_str(), nullptr);
   if (!real) return path;
@@ -211,7 +220,8 @@ class FolderWalk {
       return fd;
     }
     for (int links = 0;; ++links) {
-      int fd = ::openat(folder.fd(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+      int fd = (flags & O_CREAT) ? OpenOrMake(folder, name, flags, mode)
+                                 : ::openat(folder.fd(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
       int err = errno;
       struct stat st {};
       // A descriptor that only places a file opens a link itself.
@@ -234,6 +244,24 @@ class FolderWalk {
       if (ec || !walk.Go(folder.names_, false, ec) || !walk.FollowLeaf(name, target, &name, ec)) return -1;
       folder = walk.Take();
     }
+  }
+
+  // Opens name in folder, making it when missing (flags has O_CREAT), no link at name followed. A file made is
+  // handed to the folder's owner (WriteFolder::GiveToOwner); one found there is not: it is told apart from one
+  // made by making it only where nothing has the name.
+  static int OpenOrMake(const WriteFolder& folder, const std::string& name, int flags, mode_t mode) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      int fd = ::openat(folder.fd(), name.c_str(), flags | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      if (fd >= 0) {
+        folder.GiveToOwner(fd);
+        return fd;
+      }
+      if (errno != EEXIST || (flags & O_EXCL)) return -1;
+      fd = ::openat(folder.fd(), name.c_str(), (flags & ~O_CREAT) | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0 || errno != ENOENT) return fd;  // ELOOP: a link, followed by the caller
+    }
+    errno = EEXIST;
+    return -1;
   }
 
   WriteFolder Take() {
@@ -314,7 +342,9 @@ class FolderWalk {
       }
       const int err = errno;
       if (err == ENOENT && create && ++made < 100) {
-        if (::mkdirat(Current(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+        if (::mkdirat(Current(), name.c_str(), 0777) == 0) {
+          if (!host_) GiveMadeFolderToOwner(name);
+        } else if (errno != EEXIST) {
           ec = Errno(errno);
           return false;
         }
@@ -339,6 +369,12 @@ class FolderWalk {
       return false;
     }
     return true;
+  }
+
+  // The folder name, just made where the walk is, to the owner of the folder it is in.
+  void GiveMadeFolderToOwner(const std::string& name) {
+    const Fd made(OpenFolderAt(Current(), name.c_str(), O_NOFOLLOW));
+    if (made.get() >= 0) GiveToOwnerOf(made.get(), Current());
   }
 
   // Follows the link at name, a place of the prefix's layout, as the host follows it.
@@ -554,10 +590,10 @@ bool CanNameUnnamed() {
 
 }  // namespace
 
-int WriteFolder::CreateTemp(const std::string& name, std::string* temp, std::error_code& ec) const {
+int WriteFolder::CreateTemp(const std::string& name, std::string* temp, std::error_code& ec, mode_t mode) const {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = TempName(name);
-    const int fd = ::openat(fd_, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::openat(fd_, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
       *temp = std::move(candidate);
       ec.clear();
@@ -572,11 +608,16 @@ int WriteFolder::CreateTemp(const std::string& name, std::string* temp, std::err
   return -1;
 }
 
-int WriteFolder::CreateUnnamed() const {
+int WriteFolder::CreateUnnamed(mode_t mode) const {
 #if defined(O_TMPFILE)
-  if (fd_ >= 0 && CanNameUnnamed()) return ::openat(fd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ >= 0 && CanNameUnnamed()) return ::openat(fd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 #endif
+  (void)mode;
   return -1;
+}
+
+void WriteFolder::GiveToOwner(int fd) const {
+  if (confined_ && fd_ >= 0) GiveToOwnerOf(fd, fd_);
 }
 
 bool WriteFolder::NameTemp(int fd, const std::string& name, std::string* temp, std::error_code& ec) const {
@@ -691,7 +732,16 @@ bool ChangeEntry(const fs::path& path, std::error_code& ec, Change change, Desti
 }  // namespace
 
 bool MakeFolder(const fs::path& path, std::error_code& ec) {
-  return ChangeEntry(path, ec, [](int dir, const char* name) { return ::mkdirat(dir, name, 0777); });
+  std::string name;
+  WriteFolder folder = OpenFolderOf(path, &name, false, ec);
+  if (!folder.IsOpen()) return false;
+  if (::mkdirat(folder.fd(), name.c_str(), 0777) != 0) {
+    ec = Errno(errno);
+    return false;
+  }
+  const Fd made(OpenFolderAt(folder.fd(), name.c_str(), O_NOFOLLOW));
+  if (made.get() >= 0) folder.GiveToOwner(made.get());
+  return true;
 }
 
 bool MakeFolders(const fs::path& path, std::error_code& ec) { return WriteFolder::Open(path, true, ec).IsOpen(); }

@@ -64,12 +64,16 @@ class WriteFolder {
   const std::filesystem::path& path() const { return path_; }
 
   // A new empty file in the folder named after name (".NAME.tmpXXXXXX"), open for reading and writing with mode
-  // 0600: its descriptor, its name in *temp. -1 with ec set when none can be made.
-  int CreateTemp(const std::string& name, std::string* temp, std::error_code& ec) const;
-  // A new empty file in the folder without a name yet, open for reading and writing with mode 0600: a process
-  // that dies before NameTemp leaves nothing of it behind. -1 where the file system or the system makes none
-  // (CreateTemp then makes a named one).
-  int CreateUnnamed() const;
+  // as open(2) applies it (less the umask): its descriptor, its name in *temp. -1 with ec set when none can be made.
+  int CreateTemp(const std::string& name, std::string* temp, std::error_code& ec, mode_t mode = 0600) const;
+  // A new empty file in the folder without a name yet, open for reading and writing with mode as open(2) applies
+  // it: a process that dies before NameTemp leaves nothing of it behind. -1 where the file system or the system
+  // makes none (CreateTemp then makes a named one).
+  int CreateUnnamed(mode_t mode = 0600) const;
+  // Gives fd, a file or folder this process has just made in the folder, to the folder's owner and group, where
+  // the folder is the prefix's and the process runs as root: a root's run on a user's prefix must leave what it
+  // made there to the user, whose own next run would find it locked. Nothing else is changed.
+  void GiveToOwner(int fd) const;
   // Gives the unnamed file fd a temporary name in the folder, as CreateTemp names its files (in *temp). False
   // with ec set when it cannot be named.
   bool NameTemp(int fd, const std::string& name, std::string* temp, std::error_code& ec) const;
@@ -97,7 +101,8 @@ WriteFolder OpenFolderOf(const std::filesystem::path& path, std::string* name, b
 WriteFolder OpenFolderOfNamedFile(const std::filesystem::path& path, std::string* name, std::error_code& ec);
 
 // Opens the file at path in place (flags as open(2)'s: O_WRONLY or O_RDWR, O_CREAT, O_EXCL, O_TRUNC, O_APPEND);
-// a link at the file itself is followed only to a place inside the prefix. -1 with ec set.
+// a link at the file itself is followed only to a place inside the prefix. -1 with ec set. A file it makes, and
+// a folder MakeFolder or MakeFolders makes, under the prefix is handed on as WriteFolder::GiveToOwner says.
 int OpenFileForWrite(const std::filesystem::path& path, int flags, mode_t mode, std::error_code& ec);
 // Sets the permission bits of the file or folder at path; a link is followed as OpenFileForWrite follows it.
 bool SetFileMode(const std::filesystem::path& path, mode_t mode, std::error_code& ec);

@@ -286,7 +286,7 @@ UINT GetTempFileName(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR tempFileN
     }
     if (r->exists) continue;
     std::error_code ec;
-    int fd = mx::OpenFileForWrite(r->host, O_CREAT | O_EXCL | O_WRONLY, 0644, ec);
+    int fd = mx::OpenFileForWrite(r->host, O_CREAT | O_EXCL | O_WRONLY, 0666, ec);
     if (fd < 0) {
       if (ec == std::errc::file_exists) continue;
       const LONG error = ec == std::errc::no_such_file_or_directory ? ERROR_DIRECTORY : mx::WinErrorOf(ec);

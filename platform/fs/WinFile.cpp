@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/base/FileIO.h"
 #include "platform/base/RegularFile.h"
 #include "platform/base/WriteFolder.h"
 #include "platform/fs/FileApi.h"
@@ -69,10 +70,9 @@ LONG WinFile::Open(std::wstring_view path, unsigned access, Disposition disposit
     case kCreateAlways: {
       if (disposition == kCreateNew && exists) return ERROR_FILE_EXISTS;
       // Written beside the target and renamed over it in the folder held open: the target's place is replaced,
-      // even when a link holds it.
+      // even when a link holds it. The new file gets the mode and owner AtomicFileWriter's files get.
       folder_ = OpenFolderOf(r->host, &target_, false, ec);
-      if (folder_.IsOpen()) fd_ = folder_.CreateTemp(target_, &temp_, ec);
-      if (fd_ >= 0) ::fchmod(fd_, exists ? (st.st_mode & 07777) : 0644);
+      if (folder_.IsOpen()) fd_ = CreateReplacement(folder_, target_, false, &temp_, ec);
       break;
     }
   }

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/base/FileIO.h"
 #include "platform/base/WriteFolder.h"
 
 namespace mx::http {
@@ -238,13 +239,12 @@ Result DownloadToFile(const Request& request, const std::string& targetHostPath,
   std::error_code ec;
   std::string name, temp;
   const WriteFolder folder = OpenFolderOf(targetHostPath, &name, false, ec);
-  const int fd = folder.IsOpen() ? folder.CreateTemp(name, &temp, ec) : -1;
+  // With the mode (and owner) every file the program writes gets: what open gives a new one, what one replaced had.
+  const int fd = folder.IsOpen() ? CreateReplacement(folder, name, false, &temp, ec) : -1;
   if (fd < 0) {
     result.error = "cannot create a file beside " + targetHostPath + ": " + WriteErrorMessage(ec);
     return result;
   }
-  // Readable by all, as Wine's own files in the prefix are; the temporary name starts private.
-  ::fchmod(fd, 0644);
   Sink sink;
   sink.options = &options;
   sink.fd = fd;

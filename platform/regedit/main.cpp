@@ -122,6 +122,10 @@ int Import(const std::filesystem::path& file, const std::string& shown, REGSAM v
   return ReportSkipped(parsed, shown, "the rest is imported", kLinesSkipped);
 }
 
+int CannotWrite(const std::string& shown, const std::error_code& error) {
+  return Fail(shown + ": cannot write: " + mx::WriteErrorMessage(error));
+}
+
 int Export(std::optional<mx::RegFileWriter>& writer, const std::filesystem::path& file, const std::string& shown,
            const std::string& key, REGSAM view, mx::AtomicFileWriter::Destination destination) {
   if (int rc = FailOnNoPrefix("no file written"); rc != 0) return rc;
@@ -142,7 +146,8 @@ int Export(std::optional<mx::RegFileWriter>& writer, const std::filesystem::path
   std::optional<mx::ExportWhileReading> early;
   if (view == KEY_WOW64_64KEY && badKey.empty() && (key.empty() || (root == HKEY_LOCAL_MACHINE && path.empty()))) {
     start();
-    early.emplace(*writer);
+    // Not into a pipe or a device: what went there could not be made again.
+    if (!out->WritesInPlace()) early.emplace(*writer);
   }
   if (int rc = FailOnUnreadableFiles("no file written"); rc != 0) return rc;
   if (!badKey.empty()) return Fail(badKey + " (no file written)");
@@ -152,13 +157,16 @@ int Export(std::optional<mx::RegFileWriter>& writer, const std::filesystem::path
   if (redo) {
     // Written before the walk of the loaded tree could stand for it (a file not in Wine's order): made again.
     early.reset();
-    out.reset();
-    start();
+    if (!out || !out->WritesInPlace()) {
+      out.reset();
+      start();
+    }
+    // A place that takes no text (a pipe nothing reads from) is told before the registry is walked.
+    if (out->error()) return CannotWrite(shown, out->error());
     error = key.empty() ? mx::ExportRegistry(*writer, view) : mx::ExportRegKey(*writer, root, path, view);
   }
   if (!error.empty()) return Fail(error + " (no file written)");
-  if (!out->Write(writer->fileBytes()) || !out->Commit())
-    return Fail(shown + ": cannot write: " + mx::WriteErrorMessage(out->error()));
+  if (!out->Write(writer->fileBytes()) || !out->Commit()) return CannotWrite(shown, out->error());
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/base/FileIO.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <csignal>
 
 
+#include "support/OtherUser.h"
 #include "support/TestPaths.h"
 
 using namespace mx;
@@ -103,11 +105,46 @@ TEST(FileIO, AWriterKilledMidwayLeavesNoTemporary) {
   }
 }
 
-// A save by root of a file in a user's folder leaves it the user's, with its mode; a file another user put into
-// a shared folder (sticky and open to all, as /tmp) passes on neither its owner nor its mode, so that user cannot
-// change or read what root writes there. Root's own file keeps its mode wherever it lies.
-TEST(FileIO, ReplaceKeepsTheOwnerAndModeOfTheFileOnlyWhereTheyAreNoOutsidersChoice) {
+// The process's umask for the object's life.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+  ~Umask() { ::umask(old_); }
+  Umask(const Umask&) = delete;
+  Umask& operator=(const Umask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
+// A new file gets what open gives it, 0666 less the umask, whoever's place it is; a file replaced keeps its mode
+// whatever the umask.
+TEST(FileIO, NewFilesFollowTheUmaskAndReplacedOnesKeepTheirMode) {
+  for (const mode_t mask : {0077, 0022, 0002}) {
+    SCOPED_TRACE(testing::Message() << "umask " << std::oct << mask);
+    const Umask umask(mask);
+    mxtest::TempDir dir;
+    for (const auto destination : {Destination::Own, Destination::NamedByUser}) {
+      const auto file = dir.path() / (destination == Destination::Own ? "results.kvt" : "export.reg");
+      ASSERT_TRUE(WriteFileAtomic(file, "new", nullptr, destination));
+      struct stat st {};
+      ASSERT_EQ(::stat(file.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << file;
+      ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+      ASSERT_TRUE(WriteFileAtomic(file, "replaced", nullptr, destination));
+      ASSERT_EQ(::stat(file.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0640u) << file;
+    }
+  }
+}
+
+// A save by root keeps the owner, group and mode of the file it replaces where no outsider could have put that
+// file there: the file is root's own or its folder's owner's, or the folder is root's and nobody else may write
+// in it. A file another user put into a folder others may write (a shared one, as /tmp) passes on neither its
+// owner nor its group; the new file is root's and gets no more than the old mode allowed anyone but its group.
+TEST(FileIO, ReplaceNeverWidensWhoMayReadAndKeepsTheOwnerOnlyWhereNoOutsiderChoseIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  const Umask umask(0022);
   struct Case {
     const char* where;
     uid_t folderOwner;
@@ -116,17 +153,20 @@ TEST(FileIO, ReplaceKeepsTheOwnerAndModeOfTheFileOnlyWhereTheyAreNoOutsidersChoi
     gid_t fileGroup;
     mode_t fileMode;
     bool kept;
+    mode_t modeIfNotKept;
   } const kCases[] = {
-      {"a user's file in the user's folder", 12345, 0755, 12345, 23456, 0640, true},
-      {"another user's file in a shared folder", 0, 01777, 12345, 23456, 0666, false},
-      {"root's own file in a shared folder", 0, 01777, 0, 0, 0600, true},
+      {"a user's file in the user's folder", 12345, 0755, 12345, 23456, 0640, true, 0},
+      {"another user's file in root's folder nobody else may write", 0, 0755, 12345, 23456, 0600, true, 0},
+      {"root's own file in a shared folder", 0, 01777, 0, 0, 0600, true, 0},
+      {"another user's file in a shared folder", 0, 01777, 12345, 23456, 0666, false, 0604},
+      {"another user's file in root's folder a group may write", 0, 0775, 12345, 23456, 0640, false, 0600},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.where);
     mxtest::TempDir dir;
     ASSERT_EQ(::chown(dir.path().c_str(), c.folderOwner, c.folderOwner), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), c.folderMode), 0);
-    const auto file = dir.path() / "user.reg";
+    const auto file = dir.path() / "system.reg";
     ASSERT_TRUE(WriteFileAtomic(file, "theirs"));
     ASSERT_EQ(::chown(file.c_str(), c.fileOwner, c.fileGroup), 0);
     ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
@@ -135,8 +175,34 @@ TEST(FileIO, ReplaceKeepsTheOwnerAndModeOfTheFileOnlyWhereTheyAreNoOutsidersChoi
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, c.kept ? c.fileOwner : 0u);
     EXPECT_EQ(st.st_gid, c.kept ? c.fileGroup : 0u);
-    EXPECT_EQ(st.st_mode & 07777, c.kept ? c.fileMode : 0644u);
+    EXPECT_EQ(st.st_mode & 07777, c.kept ? c.fileMode : c.modeIfNotKept);
   }
+}
+
+// A plain user's save of a file root put into the user's own folder: root cannot stay its owner, nor its group the
+// group; the group's bits go with it, and the save says what it could not keep.
+TEST(FileIO, AReplaceThatCannotKeepTheOwnerSaysSoAndGivesTheGroupNothing) {
+  const mxtest::OtherUser user;
+  if (!user.usable()) GTEST_SKIP() << user.why();
+  mxtest::TempDir dir;
+  std::filesystem::permissions(dir.path(), static_cast<std::filesystem::perms>(0711));
+  const auto folder = dir.path() / "users", file = folder / "system.reg", told = folder / "told";
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(::chown(folder.c_str(), user.uid(), user.gid()), 0);
+  std::ofstream(file) << "root's";
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  EXPECT_TRUE(user.Run([&] {
+    const int out = ::open(told.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    return out >= 0 && ::dup2(out, 2) == 2 && WriteFileAtomic(file, "the user's");
+  }));
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, user.uid());
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  std::string text;
+  ReadWholeFile(told, text);
+  EXPECT_NE(text.find(file.string() + ": written as user " + std::to_string(user.uid())), std::string::npos) << text;
+  EXPECT_NE(text.find("was user 0's, group 0's, mode 0640, which could not be kept"), std::string::npos) << text;
 }
 
 // A file read into pages of its own: its bytes exactly, whether its pages are new, kept from a larger file read

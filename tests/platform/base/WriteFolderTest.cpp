@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -287,6 +288,47 @@ TEST_F(WriteFolderTest, APathOutsideThePrefixIsWrittenAsTheHostFindsIt) {
   EXPECT_TRUE(fs::is_regular_file(dir.path() / "config/mendrix.timer"));
   ASSERT_TRUE(mx::MakeFolders(dir.path() / "config-link/a/b", ec)) << ec.message();
   EXPECT_TRUE(fs::is_directory(dir.path() / "config/a/b"));
+}
+
+// Root's run on a user's prefix: every folder and file it makes there is the owner's of the folder it is made in,
+// whichever way it is made, so the user's own next run may change them. What was there already keeps its owner,
+// and what root makes outside the prefix stays root's.
+TEST_F(WriteFolderTest, WhatRootMakesInAUsersPrefixIsTheUsers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root makes files for another user";
+  constexpr uid_t kUser = 12345;
+  constexpr gid_t kGroup = 23456;
+  ASSERT_EQ(::lchown(prefix.c_str(), kUser, kGroup), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(prefix))
+    ASSERT_EQ(::lchown(entry.path().c_str(), kUser, kGroup), 0) << entry.path();
+  std::ofstream(roaming / "found.log") << "root's from before";
+  const fs::path data = roaming / "Tarvolen/Mendrix/Version 1.0";
+  std::error_code ec;
+  ASSERT_TRUE(mx::MakeFolders(data / "Backups", ec)) << ec.message();
+  ASSERT_TRUE(mx::MakeFolder(data / "Undo", ec)) << ec.message();
+  ASSERT_TRUE(mx::WriteFileAtomic(data / "results.kvt", "made", &ec)) << ec.message();
+  for (const char* log : {"log_12-16-2026.log", "../../../found.log"}) {
+    const int fd = mx::OpenFileForWrite(data / log, O_WRONLY | O_APPEND | O_CREAT, 0666, ec);
+    ASSERT_GE(fd, 0) << log << ": " << ec.message();
+    ::close(fd);
+  }
+  for (const fs::path& made : {roaming / "Tarvolen", roaming / "Tarvolen/Mendrix", data, data / "Backups",
+                               data / "Undo", data / "results.kvt", data / "log_12-16-2026.log"}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(made.c_str(), &st), 0) << made;
+    EXPECT_EQ(st.st_uid, kUser) << made;
+    EXPECT_EQ(st.st_gid, kGroup) << made;
+  }
+  struct stat found {};
+  ASSERT_EQ(::stat((roaming / "found.log").c_str(), &found), 0);
+  EXPECT_EQ(found.st_uid, 0u) << "a file found is not handed on";
+
+  const fs::path elsewhere = dir.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  ASSERT_EQ(::chown(elsewhere.c_str(), kUser, kGroup), 0);
+  ASSERT_TRUE(mx::WriteFileAtomic(elsewhere / "mendrix.timer", "unit", &ec)) << ec.message();
+  struct stat outsideFile {};
+  ASSERT_EQ(::stat((elsewhere / "mendrix.timer").c_str(), &outsideFile), 0);
+  EXPECT_EQ(outsideFile.st_uid, 0u) << "outside the prefix root's files are root's";
 }
 
 }  // namespace

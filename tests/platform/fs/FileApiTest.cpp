@@ -161,6 +161,34 @@ TEST_F(FileApi, NewFilesReplaceTheOldOnlyWhenComplete) {
   EXPECT_EQ(mx::WriteWinFile(L"C:\\no\\folder.txt", "x"), ERROR_PATH_NOT_FOUND);
 }
 
+// The program's files made through the Windows calls (results, lists, logs) get 0666 less the umask, as open
+// gives it; one rewritten whole keeps its mode.
+TEST_F(FileApi, NewFilesFollowTheUmask) {
+  for (const mode_t mask : {0077, 0022, 0002}) {
+    SCOPED_TRACE(testing::Message() << "umask " << std::oct << mask);
+    const mode_t old = ::umask(mask);
+    const std::wstring tag = std::to_wstring(mask);
+    mx::WinFile list, log;
+    const LONG listMade = list.Open(L"C:\\list" + tag + L".kvt", mx::WinFile::kWrite, mx::WinFile::kCreateAlways);
+    const LONG logMade = log.Open(L"C:\\app" + tag + L".log", mx::WinFile::kWrite, mx::WinFile::kOpenAlways);
+    list.Close();
+    log.Close();
+    ::umask(old);
+    ASSERT_EQ(listMade, ERROR_SUCCESS);
+    ASSERT_EQ(logMade, ERROR_SUCCESS);
+    for (const std::wstring& made : {L"C:\\list" + tag + L".kvt", L"C:\\app" + tag + L".log"}) {
+      struct stat st {};
+      ASSERT_EQ(::stat(prefix.hostPath(made).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << mx::WideToUtf8(made);
+    }
+  }
+  const std::wstring again = L"C:\\list" + std::to_wstring(0077) + L".kvt";
+  const fs::path kept = prefix.hostPath(again);
+  fs::permissions(kept, static_cast<fs::perms>(0640));
+  ASSERT_EQ(mx::WriteWinFile(again, "again"), ERROR_SUCCESS);
+  EXPECT_EQ(fs::status(kept).permissions(), static_cast<fs::perms>(0640));
+}
+
 TEST_F(FileApi, HostDevicesAndPipesAreNeverReadAsFiles) {
   std::filesystem::create_directory_symlink("/", prefix.root() / "dosdevices" / "z:");
   mx::ResetDrives();
