@@ -94,7 +94,7 @@ void CChildHtmlDialog::OnElementClick(const std::wstring& elementId) {
 bool CChildHtmlDialog::InWindowOfItsOwn() const {
   const HWND window = win::GetAncestor(m_hWnd, win::GA_ROOT);
   const win::CWnd* main = win::AfxGetMainWnd();
-  return window && window != m_hWnd && (!main || window != main->m_hWnd);
+  return window && window != m_hWnd && main && main->m_hWnd && window != main->m_hWnd;
 }
 
 BOOL CChildHtmlDialog::PreTranslateMessage(MSG* msg) {
