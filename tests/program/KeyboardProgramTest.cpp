@@ -299,6 +299,32 @@ TEST_F(ProgramKeys, ShiftTabLeavesThePageForTheControlBeforeIt) {
   EXPECT_EQ(program.Wait(0), -1);
 }
 
+// The scan screen's four groups of categories are stops of Tab after its scan button and its schedule link, show
+// the focus, and Enter on one opens the settings at Scan Area, as a click on it does. They once took clicks alone.
+TEST_F(ProgramKeys, EnterOnAGroupOfTheScanScreenOpensScanArea) {
+  if (SkippedWithoutDisplay()) return;
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  const std::vector<unsigned> home = PaintedChange(window, {});
+  Click(window, 72 + 126 * 2, 94);  // Scan Registry
+  const std::vector<unsigned> scan = PaintedChange(window, home);
+  Click(window, 130, 310);  // its first group
+  const std::vector<unsigned> scanArea = PaintedChange(window, scan);
+  Click(window, 72 + 126 * 2, 94);  // Scan Registry again, which has the focus now
+  SettledArea(window, [&](const std::vector<unsigned>& now) { return Difference(now, scan) < 0.02; });
+  // Optimize .. minimise, then the page's scan button, its schedule link and its first group.
+  for (int i = 0; i < 10; ++i) Keys("Tab");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  SaveWindow(window, "program_keys_scan_group_focused");
+  Keys("Return");
+  const auto shown =
+      SettledArea(window, [&](const std::vector<unsigned>& now) { return Difference(now, scanArea) < 0.02; });
+  SaveWindow(window, "program_keys_scan_area_by_enter");
+  EXPECT_LT(Difference(shown, scanArea), 0.02) << "Enter on the group opens Scan Area";
+  EXPECT_EQ(program.Wait(0), -1);
+}
+
 // A message box shows the icon its kind asks for beside its text, as Windows draws it: the update check's "cannot
 // connect" a red error sign, the language's question whether to restart a blue question mark.
 TEST_F(ProgramKeys, MessageBoxesShowTheIconTheirKindAsksFor) {
