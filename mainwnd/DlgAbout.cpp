@@ -79,6 +79,8 @@ void CDlgAboutMain::OnCancel() {
   EndModalWithOverlay(this);
 }
 
+void CDlgAboutMain::OnCloseButton() { EndModalWithOverlay(this); }
+
 void ShowAboutBox(win::CWnd* mainWindow) {
   CDlgAboutMain about(mainWindow);
   RunModalWithOverlay(mainWindow, &about, IDD_ABOUT_FRAME);

@@ -49,6 +49,8 @@ class CDlgAboutMain : public CMainBorder {
 
  protected:
   void OnPaint() override;
+  // The close button closes the box whatever keys went down before: a click is no key still held.
+  void OnCloseButton() override;
 };
 
 // The Help menu's, system menu's and tray menu's About command: the box over the dimmed main window.

@@ -28,6 +28,7 @@
 #include "mainwnd/UpdateCheck.h"
 #include "scan/ResultsFile.h"
 #include "scan/ScanManager.h"
+#include "ui/ChildHtmlDialog.h"
 #include "ui/DLGPopupControl.h"
 #include "ui/InputApi.h"
 #include "ui/QRMenu.h"
@@ -588,6 +589,9 @@ void CZUNDlg::SwitchToScreen(win::CWnd* screen) {
     screen->UpdateWindow();
     return;
   }
+  const HWND focus = win::GetFocus();
+  const bool focusGoes = m_pCurrentScreen && focus &&
+                         (focus == m_pCurrentScreen->m_hWnd || win::IsChild(m_pCurrentScreen->m_hWnd, focus));
   if (m_pCurrentScreen) {
     m_pCurrentScreen->EnableWindow(FALSE);
     m_pCurrentScreen->ShowWindow(SW_HIDE);
@@ -595,6 +599,11 @@ void CZUNDlg::SwitchToScreen(win::CWnd* screen) {
   m_pCurrentScreen = screen;
   screen->EnableWindow(TRUE);
   screen->ShowWindow(SW_SHOW);
+  // The keyboard's focus in the screen that went (Enter on its button) passes to the screen that came, not on to
+  // a control of the window around them, where a second Enter would do something else.
+  if (!focusGoes) return;
+  if (auto* page = dynamic_cast<CChildHtmlDialog*>(screen)) page->TakeFocusAsShown();
+  else win::SetFocus(screen->m_hWnd);
 }
 
 LRESULT CZUNDlg::OnPostMainUIContinue() {

@@ -2,9 +2,11 @@
 
 #include "platform/base/Text.h"
 #include "platform/controls/DialogKeyboard.h"
+#include "platform/controls/Menu.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/web/PageFactory.h"
 #include "platform/win/Message.h"
+#include "platform/win/WinApp.h"
 #include "platform/win/Window.h"
 #include "ui/InputApi.h"
 #include "ui/KeyGuardedClose.h"
@@ -57,6 +59,14 @@ void CChildHtmlDialog::OnTabOut(bool previous) {
   if (win::GetFocus() == m_hWnd && m_page) m_page->FocusByTab(previous);
 }
 
+void CChildHtmlDialog::TakeFocusAsShown() {
+  win::SetFocus(m_hWnd);
+  // Once the keyboard is in use, its first element shows the focus, as Tab arriving at the page would.
+  const HWND window = win::GetAncestor(m_hWnd, win::GA_ROOT);
+  if (m_page && win::GetFocus() == m_hWnd && !(win::SendMessage(window, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS))
+    m_page->FocusByTab(false);
+}
+
 const std::vector<CChildHtmlDialog::DHtmlEventEntry>& CChildHtmlDialog::GetDHtmlEventMap() const {
   // A click that lands while Esc is held is not a request to close.
   static const std::vector<DHtmlEventEntry> kBaseMap = {
@@ -81,11 +91,26 @@ void CChildHtmlDialog::OnElementClick(const std::wstring& elementId) {
     if (mx::EqualsNoCase(entry.elementId, elementId) && entry.handler) entry.handler(*this, elementId);
 }
 
+bool CChildHtmlDialog::InWindowOfItsOwn() const {
+  const HWND window = win::GetAncestor(m_hWnd, win::GA_ROOT);
+  const win::CWnd* main = win::AfxGetMainWnd();
+  return window && window != m_hWnd && main && main->m_hWnd && window != main->m_hWnd;
+}
+
 BOOL CChildHtmlDialog::PreTranslateMessage(MSG* msg) {
   if ((msg->message == WM_SYSKEYDOWN || msg->message == WM_SYSKEYUP) && msg->wParam == kVkF4) {
-    msg->wParam = 0;  // Alt+F4 does nothing
+    // Alt+F4 closes a window of its own from its page as from any of its controls; on a screen it does nothing.
+    if (msg->message == WM_SYSKEYDOWN && InWindowOfItsOwn())
+      win::PostMessage(win::GetAncestor(m_hWnd, win::GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
+    msg->wParam = 0;
   } else if (msg->message == WM_KEYDOWN) {
-    if (msg->wParam == VK_ESCAPE || msg->wParam == kVkF4 || msg->wParam == kVkSpace) msg->wParam = 0;
+    // Esc is the dialog manager's of a window of its own (WM_GETDLGCODE leaves it to it). On a screen it does
+    // nothing, and counts as seen: the press does not stay pending for the next look of a window's Cancel.
+    if (msg->wParam == VK_ESCAPE && !InWindowOfItsOwn()) {
+      win::GetAsyncKeyState(VK_ESCAPE);
+      msg->wParam = 0;
+    }
+    if (msg->wParam == kVkF4 || msg->wParam == kVkSpace) msg->wParam = 0;
     if (Down(kVkF5) || Down(kVkF4)) return TRUE;
     if (Down(kVkControl)) {
       if (AnyDown({'O', 'P', 'N', 'A', '5', kVkNumpad5, 'F'})) return TRUE;
@@ -102,8 +127,13 @@ LRESULT CChildHtmlDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       return 0;
-    case WM_GETDLGCODE:  // the page's browser takes its keys, Tab between its fields included
+    case WM_GETDLGCODE: {
+      // The page's browser takes its keys, Tab between its fields included; Esc in a window of its own closes
+      // that window, as the browser control leaves it to its dialog.
+      const auto* key = reinterpret_cast<const MSG*>(lParam);
+      if (key && key->wParam == VK_ESCAPE && InWindowOfItsOwn()) return 0;
       return DLGC_WANTALLKEYS;
+    }
     case WM_SETFOCUS:
       // Tab (Shift+Tab) that brings the focus starts at the page's first (last) element; a click keeps the
       // element it lands on.

@@ -50,6 +50,10 @@ class CChildHtmlDialog : public CDialog {
   // Tab went past the page's last element (previous: Shift+Tab before its first): the focus moves on to the
   // window's next (previous) tab stop.
   void OnTabOut(bool previous);
+  // The screen, just shown in place of the one that held the keyboard's focus, takes it.
+  void TakeFocusAsShown();
+  // The page is a control of a window of its own (the about box), not a screen of the program's main window.
+  bool InWindowOfItsOwn() const;
 
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

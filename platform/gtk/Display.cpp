@@ -395,6 +395,19 @@ HWND NativeHostOf(GtkWidget* widget) {
   return nullptr;
 }
 
+// The page's view that holds the program's keyboard focus in p, when the display's focus has left it (the
+// toolkit moves its focus on by a key the page did not take): the view takes the display's focus back, so the
+// keys go where the program's focus is. nullptr when the program's focus is on no page's view of p.
+HWND RegainPageFocus(Presented& p) {
+  const HWND focus = win::GetFocus();
+  const auto n = S().natives.find(focus);
+  if (n == S().natives.end() || gtk_widget_get_parent(n->second.widget) != p.fixed ||
+      !gtk_widget_get_mapped(n->second.widget))
+    return nullptr;
+  gtk_widget_grab_focus(n->second.widget);
+  return focus;
+}
+
 gboolean OnKey(GtkWidget* window, GdkEventKey* ev, gpointer data) {
   auto* p = Find(static_cast<HWND>(data));
   if (!p) return TRUE;
@@ -413,12 +426,15 @@ gboolean OnKey(GtkWidget* window, GdkEventKey* ev, gpointer data) {
   const UINT vk = VirtualKeyFromKeyval(ev->keyval);
   const UINT msg = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
   NoteKey(static_cast<int>(vk), down);
-  if (HWND host = NativeHostOf(gtk_window_get_focus(GTK_WINDOW(window)))) {
+  HWND host = NativeHostOf(gtk_window_get_focus(GTK_WINDOW(window)));
+  if (!host && !p->otherThread) host = RegainPageFocus(*p);
+  if (host) {
     // The page's view is in the window in front, which the display hands the next key.
     if (p != Find(static_cast<HWND>(data))) return TRUE;
     // Typing into the page belongs to the page, after the filters of the thread and of the host's screen had
     // their say, as they have over every key of our own windows: a key they swallow or blank never arrives.
-    // Either way the thread knows the key is down or up, as it knows of the keys its queue brings.
+    // Either way the thread knows the key is down or up, as it knows of the keys its queue brings. The filters
+    // see a key come up as well as go down: a dialog acts on Esc as it comes up.
     if (!vk || p->otherThread) return FALSE;
     MSG m{};
     m.hwnd = host;
@@ -426,9 +442,9 @@ gboolean OnKey(GtkWidget* window, GdkEventKey* ev, gpointer data) {
     m.wParam = vk;
     m.lParam = down ? 1 : static_cast<LPARAM>(0xC0000001u);
     win::NoteKeyOutsideQueue(m);
-    if (!down) return FALSE;
     win::CWinThread* thread = win::AfxGetThread();
     if (thread && (thread->PreTranslateMessage(&m) || m.wParam == 0)) return TRUE;
+    if (!down) return FALSE;
     // F1 is the program's, as in any of its windows: the page's window asks for help.
     if (vk == 0x70) {  // VK_F1
       win::PostMessage(host, WM_HELP, 0, 0);

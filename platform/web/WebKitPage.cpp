@@ -66,7 +66,8 @@ constexpr const char* kPageShim = R"JS((function () {
       !n.matches('a[href], button, input, select, textarea');
   window.addEventListener('keydown', (e) => {
     if (e.ctrlKey || e.altKey || e.metaKey) return;
-    if (e.key === 'Tab') {
+    // Shift+Tab comes as the display's back-tab key, which the browser does not name: its code is Tab's.
+    if (e.key === 'Tab' || e.keyCode === 9) {
       byKeys(true);
       const all = stops();
       const at = all.indexOf(document.activeElement);

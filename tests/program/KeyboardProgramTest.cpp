@@ -98,6 +98,61 @@ TEST_P(ProgramByKeyboard, DialogsTakeTheKeysAsTheyOpenAndGiveThemBackAsTheyClose
   EXPECT_EQ(program_->Wait(0), -1) << "the Esc the menu took closes nothing else";
 }
 
+// The about box gives way to Esc wherever its focus is, also on its page's logo link, where the first Tab puts it,
+// and to Alt+F4 there; its close button closes it whatever keys went before, also after an Esc that a screen of
+// the main window took and did nothing with. Once, Esc and Alt+F4 on the link did nothing, and such an Esc left
+// the close button refusing the next click.
+TEST_P(ProgramByKeyboard, AboutClosesByEscWhereverItsFocusIsAndByItsCloseButtonAfterAnyKey) {
+  if (!StartWithTheKeys()) return;
+  const auto openAbout = [&](Geometry& about) {
+    ClickAbout(window_);
+    ASSERT_TRUE(OwnWindow(program_->Pid(), 600, 350, about)) << "the about box";
+    SettledWindow(about);
+  };
+  for (const char* key : {"Escape", "alt+F4"}) {
+    SCOPED_TRACE(key);
+    Geometry about;
+    openAbout(about);
+    if (HasFatalFailure()) return;
+    Keys("Tab");  // the page's logo link
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (std::string(key) == "Escape") SaveWindow(about, Named("about_link_focused"));
+    Keys(key);
+    EXPECT_TRUE(Closed("", 600, 10000)) << "the key closes the about box from its page";
+  }
+  Click(window_, 72, 94);  // Home, which has the focus now
+  for (int i = 0; i < 10; ++i) Keys("Tab");  // Install DLL Files .. minimise, then the home page's scan button
+  Keys("Escape");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(Closed(kMainTitle, 770, 1000)) << "Esc on a screen's page leaves the main window alone";
+  Geometry about;
+  openAbout(about);
+  if (HasFatalFailure()) return;
+  Click(about, about.width - 24, 10);  // the close button
+  EXPECT_TRUE(Closed("", 600, 10000)) << "the close button closes the about box at the first click";
+  EXPECT_EQ(program_->Wait(0), -1);
+}
+
+// Enter on the home page's scan button starts a scan; the keyboard's focus goes with the screens that follow to the
+// results screen shown at the end, not to a control of the window around them: a second Enter does not minimise
+// the window. The focus once fell to the minimise button.
+TEST_P(ProgramByKeyboard, TheFocusStaysWithTheScreenShownAfterEnterStartsAScan) {
+  if (!StartWithTheKeys()) return;
+  for (int i = 0; i < 10; ++i) Keys("Tab");  // Install DLL Files .. minimise, then the home page's scan button
+  Keys("Return");
+  ASSERT_TRUE(mxtest::RunUntil([&] { return !ResultsFileOf(prefix).empty(); }, 60000)) << "Enter starts a scan";
+  std::vector<unsigned> results = PaintedChange(window_, {});
+  for (int i = 0; i < 10 && ProgressSteps(WholeWindow(window_), window_.width) >= 0; ++i)
+    results = PaintedChange(window_, results);
+  SaveWindow(window_, Named("scan_results_focused"));
+  EXPECT_TRUE(Focused(window_)) << "the main window keeps the keys, not " << FocusedWindow();
+  Keys("Return");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(Output("xprop -id " + window_.id + " WM_STATE 2>/dev/null").find("Iconic"), std::string::npos)
+      << "the second Enter does not minimise the window";
+  EXPECT_FALSE(Closed(kMainTitle, 770, 1000)) << "the main window still shows";
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, ProgramByKeyboard,
                          ::testing::Values(WindowManager{"bare", {}},
                                            WindowManager{"openbox", {"openbox", "--sm-disable"}},
@@ -211,6 +266,63 @@ TEST_F(ProgramKeys, TabGoesThroughThePageOfTheShownScreenAndEnterClicksWhatHasTh
       << "Enter on the link starts a scan, which saves its results";
   Click(window, window.width - 24, 12);
   EXPECT_EQ(program.Wait(20000), 0);
+}
+
+// Shift+Tab on the page's first stop goes to the window's control before the page, as Tab on its last goes to the
+// one after: from the home page's scan button, five presses reach Settings (minimise, close, the language, Help),
+// where Space opens the settings, and Tab goes back through them into the page at its first stop. Shift+Tab once
+// left no control with the keys, and the keys after it went nowhere or skipped the scan button.
+TEST_F(ProgramKeys, ShiftTabLeavesThePageForTheControlBeforeIt) {
+  if (SkippedWithoutDisplay()) return;
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  const std::vector<unsigned> home = PaintedChange(window, {});
+  Click(window, 72 + 126 * 5, 94);  // Settings, as a click shows it
+  const std::vector<unsigned> settings = PaintedChange(window, home);
+  Click(window, 72, 94);
+  ASSERT_LT(Difference(SettledArea(window, [&](const std::vector<unsigned>& now) { return Difference(now, home) < 0.02; }),
+                       home), 0.02);
+  for (int i = 0; i < 10; ++i) Keys("Tab");  // Install DLL Files .. minimise, then the page's scan button
+  for (int i = 0; i < 5; ++i) Keys("shift+Tab");
+  SaveWindow(window, "program_keys_shift_tab_out_of_the_page");
+  Keys("space");
+  const auto shown =
+      SettledArea(window, [&](const std::vector<unsigned>& now) { return Difference(now, settings) < 0.02; });
+  EXPECT_LT(Difference(shown, settings), 0.02) << "Shift+Tab went back from the page to Settings";
+  Click(window, 72, 94);
+  PaintedChange(window, shown);
+  for (int i = 0; i < 10; ++i) Keys("Tab");
+  for (const char* keys : {"shift+Tab", "Tab", "Return"}) Keys(keys);  // out to minimise, back to the scan button
+  EXPECT_TRUE(mxtest::RunUntil([&] { return !ResultsFileOf(prefix).empty(); }, 60000))
+      << "Tab back into the page lands on its first stop, the scan button, and Enter starts a scan";
+  EXPECT_EQ(program.Wait(0), -1);
+}
+
+// The scan screen's four groups of categories are stops of Tab after its scan button and its schedule link, show
+// the focus, and Enter on one opens the settings at Scan Area, as a click on it does. They once took clicks alone.
+TEST_F(ProgramKeys, EnterOnAGroupOfTheScanScreenOpensScanArea) {
+  if (SkippedWithoutDisplay()) return;
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  const std::vector<unsigned> home = PaintedChange(window, {});
+  Click(window, 72 + 126 * 2, 94);  // Scan Registry
+  const std::vector<unsigned> scan = PaintedChange(window, home);
+  Click(window, 130, 310);  // its first group
+  const std::vector<unsigned> scanArea = PaintedChange(window, scan);
+  Click(window, 72 + 126 * 2, 94);  // Scan Registry again, which has the focus now
+  SettledArea(window, [&](const std::vector<unsigned>& now) { return Difference(now, scan) < 0.02; });
+  // Optimize .. minimise, then the page's scan button, its schedule link and its first group.
+  for (int i = 0; i < 10; ++i) Keys("Tab");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  SaveWindow(window, "program_keys_scan_group_focused");
+  Keys("Return");
+  const auto shown =
+      SettledArea(window, [&](const std::vector<unsigned>& now) { return Difference(now, scanArea) < 0.02; });
+  SaveWindow(window, "program_keys_scan_area_by_enter");
+  EXPECT_LT(Difference(shown, scanArea), 0.02) << "Enter on the group opens Scan Area";
+  EXPECT_EQ(program.Wait(0), -1);
 }
 
 // A message box shows the icon its kind asks for beside its text, as Windows draws it: the update check's "cannot

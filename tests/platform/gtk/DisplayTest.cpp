@@ -306,7 +306,11 @@ TEST_F(DisplayTest, WindowOfAnotherThreadIsShownAndClickedOnItsThread) {
   ASSERT_TRUE(mxtest::RunUntil([&] { return !win::IsWindow(w) && !gtkhost::Display::Get().WindowWidget(w); }));
 }
 
-TEST_F(DisplayTest, TypingIntoThePagePassesTheScreensKeyFilter) {
+// Typing into the page passes the screen's key filter; the keys reach the page while the program's focus is on it,
+// also after the toolkit moved its own focus off the page's view (as it did for a key the page left to it, the
+// back-tab key of Shift+Tab): once, every key went to the page's window, which drops them, and the window took
+// no key at all until a click.
+TEST_F(DisplayTest, TypingIntoThePagePassesTheScreensKeyFilterAndReachesItWhileItHasTheFocus) {
   ASSERT_TRUE(WaitShown(true));
   const int ox = origin.x, oy = origin.y;
   GtkWidget* window = gtkhost::Display::Get().WindowWidget(frame);
@@ -322,6 +326,11 @@ TEST_F(DisplayTest, TypingIntoThePagePassesTheScreensKeyFilter) {
   web::ScriptValue v;
   ASSERT_TRUE(mxtest::RunUntil([&] { return screen.GetPage()->Call(L"fieldValue", {}, &v) == S_OK && v.text.size() >= 2; }));
   EXPECT_EQ(v.text, L"ab") << "the screen blanks the space key, as it does for its own windows";
+  gtk_window_set_focus(GTK_WINDOW(window), nullptr);
+  ASSERT_EQ(win::GetFocus(), screen.GetSafeHwnd());
+  ASSERT_EQ(mxtest::RunProgram({"xdotool", "type", "--delay", "30", "c"}), 0);
+  EXPECT_TRUE(mxtest::RunUntil([&] { return screen.GetPage()->Call(L"fieldValue", {}, &v) == S_OK && v.text == L"abc"; }))
+      << "the key typed after the toolkit's focus left the view reaches the page: " << mx::WideToUtf8(v.text);
 }
 
 TEST_F(DisplayTest, PresentedWindowFollowsItsWindowsPlaceOpacityAndLife) {
