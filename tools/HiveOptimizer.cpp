@@ -307,18 +307,33 @@ int HiveOptimizer::Install() {
     ShowError(m_strError);
     return 0;
   }
-  if (win::MessageBox(nullptr, GetLocalizedString(L"IDS_OPT_AT_NEXT_RESTART").c_str(), GetAppTitle().c_str(),
-                      MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL) == IDYES) {
-    std::wstring text = GetLocalizedString(L"IDS_SHUTDOWN_MSG_DEFRAG");
+  const bool now = win::MessageBox(nullptr, GetLocalizedString(L"IDS_OPT_AT_NEXT_RESTART").c_str(),
+                                   GetAppTitle().c_str(), MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL) == IDYES;
+  const std::wstring text = GetLocalizedString(L"IDS_SHUTDOWN_MSG_DEFRAG");
+  bool arranged = false;
+  if (now) {
     std::wstring parameters = L"-r -t 60 -c \"" + text + L"\"";
     wchar_t system[260] = {};
     win::GetSystemDirectory(system, 259);
-    win::ShellExecute(nullptr, L"open", L"shutdown.exe", parameters.c_str(), system, SW_HIDE);
-    WriteLogLine(L"PostQuitMessage : " + text);
-    win::PostQuitMessage(0);
+    arranged = win::ShellExecute(nullptr, L"open", L"shutdown.exe", parameters.c_str(), system, SW_HIDE) > 32;
   } else {
     // The boot entry waits for whatever restart comes next; for the prefix that is before the next start.
-    mx::RecordRestartRequest(mx::RestartWhen::BeforeNextStart, L"registry optimization put off");
+    arranged = mx::RecordRestartRequest(mx::RestartWhen::BeforeNextStart, L"registry optimization put off");
+  }
+  if (!arranged) {
+    // The entry stays for a later restart the user asks for; the set-up itself has not done what it says.
+    const std::filesystem::path file = mx::RestartRequestFile();
+    m_strError = L"Install failed!\r\nCannot arrange the restart that runs the optimization.\r\n" +
+                 (file.empty() ? std::wstring(L"No folder of the user's own keeps the request (the state folder is "
+                                              L"missing, or others may write to its mendrix folder).")
+                               : L"The request could not be written to " + mx::Utf8ToWide(file.string()) + L".");
+    WriteLogLine(m_strError);
+    ShowError(m_strError);
+    return 0;
+  }
+  if (now) {
+    WriteLogLine(L"PostQuitMessage : " + text);
+    win::PostQuitMessage(0);
   }
   return 1;
 }

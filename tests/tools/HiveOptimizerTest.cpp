@@ -11,9 +11,13 @@
 #include "platform/system/LaunchRecord.h"
 #include "platform/system/Module.h"
 #include "platform/system/Privileges.h"
+#include "platform/system/RestartRequest.h"
+#include "platform/win/Message.h"
 #include "platform/win/MessageBox.h"
 #include "tools/HiveOptimizer.h"
 #include "tools/ToolsTestPrefix.h"
+#include "support/ScopedEnv.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -118,6 +122,33 @@ TEST(HiveOptimizer, AFailedBootEntryLeavesNoParameterFile) {
   EXPECT_EQ(world.answers.answers.pending(), 0u) << "the failure was shown";
   EXPECT_FALSE(fs::exists(world.ParameterFile()));
   EXPECT_TRUE(mx::RecordedLaunches().empty());
+}
+
+// A restart that cannot be arranged (no folder of the user's own keeps the request) fails the set-up, said and
+// shown, whether the user asked for the restart now or put it off; nothing restarts and the program goes on.
+TEST(HiveOptimizer, ARestartThatCannotBeArrangedFailsTheSetUp) {
+  for (const int answer : {IDYES, IDNO}) {
+    SCOPED_TRACE(answer == IDYES ? "restart now" : "put off");
+    OptimizerWorld world;
+    world.prefix.import(L"[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager]\n\"X\"=\"1\"\n");
+    mxtest::TempDir state;
+    fs::create_directory(state.path() / "mendrix");
+    fs::permissions(state.path() / "mendrix", fs::perms::all);  // others may write to it: none of ours
+    mxtest::ScopedEnv stateHome("XDG_STATE_HOME", state.path().string());
+    world.answers.answers.Expect(L"restarts", answer);
+    world.answers.answers.Expect(L"Install failed", IDOK);
+    MSG msg{};
+    while (win::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }  // an earlier test's restart ended its loop so
+    HiveOptimizer optimizer;
+    EXPECT_EQ(optimizer.Install(), 0);
+    EXPECT_EQ(optimizer.m_strError.rfind(L"Install failed!\r\nCannot arrange the restart", 0), 0u)
+        << mx::WideToUtf8(optimizer.m_strError);
+    EXPECT_EQ(world.answers.answers.pending(), 0u) << "the failure was shown";
+    EXPECT_EQ(mx::RequestedRestart(), mx::RestartWhen::None);
+    EXPECT_TRUE(fs::is_empty(state.path() / "mendrix"));
+    EXPECT_FALSE(win::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the program goes on";
+  }
 }
 
 // The set-up's failures name any code the platform returns, not only the most common few.
