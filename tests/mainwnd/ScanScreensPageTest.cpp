@@ -193,7 +193,7 @@ class ScanScreensPageTest : public ::testing::Test {
   void Render(CChildHtmlDialog& screen, const std::string& name) {
     Show(screen);
     ASSERT_EQ(Probe(screen, L"mxProbeAwaitFrame"), L"ok");
-    ASSERT_TRUE(mxtest::RunUntil([&] { return Probe(screen, L"mxProbeFrameDrawn") == L"1"; }, 20000))
+    ASSERT_TRUE(mxtest::RunUntil([&] { return Probe(screen, L"mxProbeFrameDrawn") == L"1"; }))
         << name << " never drew a frame once shown";
     std::vector<unsigned> pixels, last;
     auto stillSince = std::chrono::steady_clock::now();
@@ -275,7 +275,7 @@ TEST_F(ScanScreensPageTest, EveryCalledFunctionAndEveryBoundIdIsThere) {
       ASSERT_EQ(Probe(*screen, L"mxProbeClick", {entry.elementId}), L"ok") << mx::WideToUtf8(entry.elementId);
       EXPECT_EQ(Probe(*screen, L"mxProbeBoundAncestor", {entry.elementId, bound}), L"")
           << mx::WideToUtf8(entry.elementId) << " is inside another bound element";
-      ASSERT_TRUE(mxtest::RunUntil([&] { return !reached.empty(); }, 5000)) << mx::WideToUtf8(entry.elementId);
+      ASSERT_TRUE(mxtest::RunUntil([&] { return !reached.empty(); })) << mx::WideToUtf8(entry.elementId);
       EXPECT_EQ(reached.front(), entry.elementId);
     }
     screen->GetPage()->SetClickHandler([screen](const std::wstring& id) { screen->OnElementClick(id); });

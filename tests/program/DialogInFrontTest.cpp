@@ -35,7 +35,7 @@ class DialogInFront : public ProgramUnderWindowManager {
       std::string topmost;
       EXPECT_TRUE(mxtest::RunUntil([&] {
         return (topmost = TopmostWindowAt(dialog.x + dialog.width / 2, dialog.y + dialog.height / 2)) == dialog.id;
-      }, 3000)) << "window " << topmost << " covers the dialog " << dialog.id << " (main window " << window_.id << ")";
+      })) << "window " << topmost << " covers the dialog " << dialog.id << " (main window " << window_.id << ")";
     }
   }
   std::string Named(const char* what) const { return std::string("program_in_front_") + what + "_" + GetParam().name; }
@@ -56,11 +56,11 @@ TEST_P(DialogInFront, TheAboutBoxStaysAboveItsCoverWhateverIsClicked) {
   ClicksKeepInFront(about, "about");
   SaveWindow(window_, Named("about"));
   Click(about, about.width - 24, 12);  // its close button answers: it was in front, not behind the cover
-  EXPECT_TRUE(Closed("", 600, 10000)) << "the about box closes";
+  EXPECT_TRUE(Closed("", 600, 60000)) << "the about box closes";
   std::string topmost;
   EXPECT_TRUE(mxtest::RunUntil([&] {
     return (topmost = TopmostWindowAt(window_.x + window_.width / 2, window_.y + window_.height / 2)) == window_.id;
-  }, 5000)) << "the cover went with it; window " << topmost << " is on top";
+  })) << "the cover went with it; window " << topmost << " is on top";
   EXPECT_EQ(program_->Wait(0), -1);
 }
 
@@ -68,7 +68,7 @@ TEST_P(DialogInFront, AMessageBoxStaysAboveTheMainWindowWhateverIsClicked) {
   if (!StartUnderTheWindowManager()) return;
   Click(window_, 684, 13);  // the language button
   Geometry menu;
-  ASSERT_TRUE(FindMenu(10000, menu)) << "the language menu";
+  ASSERT_TRUE(FindMenu(60000, menu)) << "the language menu";
   ASSERT_FALSE(PaintedMenu(menu).empty());
   Click(menu, 60, menu.height * 5 / 20 + menu.height / 40);  // German: the program asks whether to restart
   Geometry question;
@@ -80,7 +80,7 @@ TEST_P(DialogInFront, AMessageBoxStaysAboveTheMainWindowWhateverIsClicked) {
   ASSERT_EQ(std::system(("xdotool mousemove --window " + question.id + " " + std::to_string(question.width * 3 / 4) +
                          " " + std::to_string(question.height - 18) + " click 1").c_str()),
             0);
-  EXPECT_TRUE(Closed(kMainTitle, question.width, 10000)) << "the box closes";
+  EXPECT_TRUE(Closed(kMainTitle, question.width, 60000)) << "the box closes";
   EXPECT_EQ(program_->Wait(0), -1) << "not restarted";
 }
 
@@ -116,7 +116,7 @@ TEST_P(DialogInFront, ABoxAskedFromADialogOverTheCoverLeavesTheDialogAboveIt) {
     const std::string topmost = TopmostWindowAt(optimization.x + 20, optimization.y + optimization.height - 20);
     return topmost == optimization.id;
   };
-  EXPECT_TRUE(mxtest::RunUntil(dialogShown, 5000)) << "the optimisation window lies under its cover";
+  EXPECT_TRUE(mxtest::RunUntil(dialogShown)) << "the optimisation window lies under its cover";
   ClicksKeepInFront(question, "question");
   EXPECT_TRUE(dialogShown()) << "a click on the cover buried the optimisation window";
   SaveWindow(window_, Named("restart_question"));

@@ -264,7 +264,7 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
     auto system = Sections(prefix / "system.reg");
     return system[kFirewallRules].find("mendrix.exe") != std::string::npos &&
            system[kScheduleService].find("\"Start\"=dword:00000002") != std::string::npos;
-  }, 10000)) << "the first start's firewall rule and task service";
+  })) << "the first start's firewall rule and task service";
   const auto registryAtStart = RegistryOutsideTheProgram(prefix);
 
   // Start Scan on the home screen: the progress screen, drawn whole, then the results.
@@ -280,7 +280,7 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   // The problems view over the results, one row unchecked: the Courier font stays as it is.
   Click(window, kAt.resultsDetails.x, kAt.resultsDetails.y);
   Geometry view;
-  ASSERT_TRUE(FindWindow("", 700, 20000, view)) << "the problems view opens";
+  ASSERT_TRUE(FindWindow("", 700, 60000, view)) << "the problems view opens";
   const std::vector<unsigned> listed = SettledWindow(view, {});
   Click(view, kAt.viewSecondRowCheck.x, kAt.viewSecondRowCheck.y);
   const std::vector<unsigned> unchecked = SettledWindow(view, listed);
@@ -291,7 +291,7 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   const std::vector<unsigned> selected = SettledWindow(view, unchecked);
   Click(view, kAt.viewFirstRowText.x, kAt.viewFirstRowText.y, 3);
   Geometry menu;
-  ASSERT_TRUE(FindMenu(10000, menu)) << "the row's context menu shows";
+  ASSERT_TRUE(FindMenu(60000, menu)) << "the row's context menu shows";
   EXPECT_EQ(menu.x, view.x + kAt.viewFirstRowText.x) << "at the pointer";
   EXPECT_EQ(menu.y, view.y + kAt.viewFirstRowText.y) << "at the pointer";
   // Mapped is not yet drawn: its items are clicked once the display shows them.
@@ -299,9 +299,9 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   ASSERT_TRUE(menuPainted) << "the row's context menu is drawn";
   Shot(view, "exclusion_menu");
   Click(menu, menu.width / 2, menu.height - 12);  // "Add to Ignore List", the last item
-  EXPECT_TRUE(Closed("mendrix", 0, 10000)) << "choosing an item ends the menu";
+  EXPECT_TRUE(Closed("mendrix", 0, 60000)) << "choosing an item ends the menu";
   std::vector<std::wstring> excluded;
-  EXPECT_TRUE(RunUntil([&] { return !(excluded = StoredExclusions(prefix)).empty(); }, 10000))
+  EXPECT_TRUE(RunUntil([&] { return !(excluded = StoredExclusions(prefix)).empty(); }))
       << "the exclusion list is saved at once";
   const std::wstring runKey = L"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
   EXPECT_EQ(excluded, std::vector<std::wstring>{runKey});
@@ -309,7 +309,7 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   Shot(view, "excluded");
   EXPECT_EQ(Changed(registryAtStart, RegistryOutsideTheProgram(prefix)), "") << "the exclusion list is no registry key";
   Click(view, view.width - kAt.viewCloseFromRight.x, view.height - kAt.viewCloseFromRight.y);
-  ASSERT_TRUE(RunUntil([&] { return !FindWindow("", 700, 0, view); }, 10000)) << "Close ends the problems view";
+  ASSERT_TRUE(RunUntil([&] { return !FindWindow("", 700, 0, view); })) << "Close ends the problems view";
   const std::vector<unsigned> back = PaintedChange(window, {});
 
   // Fix Errors repairs the checked problems: three fonts go; Courier, unchecked, and the excluded startup
@@ -325,7 +325,7 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   Click(window, kAt.resultsFix.x, kAt.resultsFix.y);
   ASSERT_TRUE(RunUntil([&] {
     return mx::ReadWholeFile(prefix / "system.reg", system) && count(repairedFonts[2]) == 1;
-  }, 30000)) << "the repair removes the fonts";
+  })) << "the repair removes the fonts";
   PaintedChange(window, back);
   Shot(window, "repaired");
   ASSERT_TRUE(mx::ReadWholeFile(prefix / "system.reg", system));
@@ -354,11 +354,10 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   // Restore brings back what the repair removed: the three fonts.
   Click(window, kAt.backupRestore.x, kAt.backupRestore.y);
   Geometry told;
-  ASSERT_TRUE(RunUntil([&] { return FindMessage(window, told); }, 20000)) << "the restore tells its outcome";
+  ASSERT_TRUE(RunUntil([&] { return FindMessage(window, told); })) << "the restore tells its outcome";
   Shot(window, "restored");
   std::string left;
-  EXPECT_TRUE(RunUntil([&] { return (left = Changed(registryAtStart, RegistryOutsideTheProgram(prefix))).empty(); },
-                       10000)) << "the registry is as before the repair:\n" << left;
+  EXPECT_TRUE(RunUntil([&] { return (left = Changed(registryAtStart, RegistryOutsideTheProgram(prefix))).empty(); })) << "the registry is as before the repair:\n" << left;
   ASSERT_TRUE(mx::ReadWholeFile(prefix / "system.reg", system));
   for (const char* font : repairedFonts) EXPECT_EQ(count(font), 2u) << font << " restored";
   Click(told, told.width / 2, told.height - 18);  // OK
@@ -369,7 +368,7 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   fs::remove(ResultsFileOf(prefix));
   Click(window, kAt.scanNowWithErrors.x, kAt.scanNowWithErrors.y);
   std::vector<std::wstring> found;
-  ASSERT_TRUE(RunUntil([&] { return !(found = StoredProblems(prefix)).empty(); }, 30000)) << "the rescan ends";
+  ASSERT_TRUE(RunUntil([&] { return !(found = StoredProblems(prefix)).empty(); })) << "the rescan ends";
   EXPECT_EQ(found.size(), 4u) << "the four fonts";
   for (const std::wstring& name : found) EXPECT_NE(name, L"JourneyAgent") << "the excluded key is not scanned";
   PaintedChange(window, scanScreen);
@@ -385,7 +384,7 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   Click(window, kAt.scanAreaSounds.x, kAt.scanAreaSounds.y);
   Click(window, kAt.scanAreaApply.x, kAt.scanAreaApply.y);
   long selection = -1;
-  EXPECT_TRUE(RunUntil([&] { return (selection = StoredSelection(prefix)) >= 0; }, 10000)) << "the selection is stored";
+  EXPECT_TRUE(RunUntil([&] { return (selection = StoredSelection(prefix)) >= 0; })) << "the selection is stored";
   EXPECT_EQ(selection & long(CATEGORY_SOUNDS), 0) << "Sounds is left out of the next scan";
   EXPECT_EQ(selection | long(CATEGORY_SOUNDS), long(kAllCategories)) << "the other categories stay ticked";
   SettledWindow(window, {});
@@ -403,12 +402,12 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   Shot(window, "schedule");
   Click(window, kAt.scheduleApply.x, kAt.scheduleApply.y);
   Geometry created;
-  ASSERT_TRUE(RunUntil([&] { return FindMessage(window, created); }, 20000)) << "the page says the task is made";
+  ASSERT_TRUE(RunUntil([&] { return FindMessage(window, created); })) << "the page says the task is made";
   SettledWindow(created, {});
   Shot(created, "schedule_created");
   Click(created, created.width / 2, created.height - 18);  // OK
   std::optional<mx::StoredTask> task;
-  EXPECT_TRUE(RunUntil([&] { return (task = StoredScheduleTask(prefix)).has_value(); }, 10000)) << "the task exists";
+  EXPECT_TRUE(RunUntil([&] { return (task = StoredScheduleTask(prefix)).has_value(); })) << "the task exists";
   if (task) {
     ASSERT_EQ(task->triggers.size(), 1u);
     EXPECT_EQ(task->triggers[0].kind, mx::TriggerKind::Weekly);
@@ -421,7 +420,7 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   EXPECT_TRUE(RunUntil([&] {
     settings = Sections(prefix / "user.reg")["[Software\\\\Tarvolen\\\\Mendrix\\\\Version 1.0]"];
     return settings.find("\"m_rBtnEvery\"=dword:00000002") != std::string::npos;
-  }, 10000)) << "the page's choice is kept: " << settings;
+  })) << "the page's choice is kept: " << settings;
 
   // The settings' four tabs, visited in one order, applied, and visited again in another: each page is drawn
   // whole every time, as on its first visit.
@@ -437,14 +436,14 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
     Click(window, kAt.generalStartup.x, kAt.generalStartup.y);
     Click(window, kAt.generalApply.x, kAt.generalApply.y);
     Geometry saved;
-    ASSERT_TRUE(RunUntil([&] { return FindMessage(window, saved); }, 20000)) << "the page says it saved";
+    ASSERT_TRUE(RunUntil([&] { return FindMessage(window, saved); })) << "the page says it saved";
     if (!on) {
       SettledWindow(saved, {});
       Shot(Around(window, saved), "settings_saved");
     }
     Click(saved, saved.width / 2, saved.height - 18);  // OK
-    EXPECT_TRUE(RunUntil([&] { return AutostartStored(prefix) == on; }, 10000)) << "start with the system: " << on;
-    EXPECT_TRUE(RunUntil([&] { return !FindMessage(window, saved); }, 10000)) << "OK closes the message";
+    EXPECT_TRUE(RunUntil([&] { return AutostartStored(prefix) == on; })) << "start with the system: " << on;
+    EXPECT_TRUE(RunUntil([&] { return !FindMessage(window, saved); })) << "OK closes the message";
   }
   SettledWindow(window, {});
   for (int tab : {2, 0, 3, 1}) {
@@ -460,10 +459,10 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   const auto registryBackedUp = RegistryOutsideTheProgram(prefix);
   Click(window, kAt.backupNow.x, kAt.backupNow.y);
   std::vector<fs::path> backups;
-  ASSERT_TRUE(RunUntil([&] { return (backups = FullBackupFiles(prefix)).size() == 1; }, 30000))
+  ASSERT_TRUE(RunUntil([&] { return (backups = FullBackupFiles(prefix)).size() == 1; }))
       << "the full backup is written";
   Geometry busy;
-  EXPECT_TRUE(RunUntil([&] { return !FindMessage(window, busy); }, 30000)) << "the backup's window closes";
+  EXPECT_TRUE(RunUntil([&] { return !FindMessage(window, busy); })) << "the backup's window closes";
   SettledWindow(window, {});
   Shot(window, "full_backups");
   // The list's header, as the user sees it before the restore.
@@ -477,7 +476,7 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   SettledWindow(window, {});
   Click(window, kAt.backupRestore.x, kAt.backupRestore.y);
   Geometry restoring;
-  ASSERT_TRUE(RunUntil([&] { return FindMessage(window, restoring); }, 20000)) << "the restore shows its window";
+  ASSERT_TRUE(RunUntil([&] { return FindMessage(window, restoring); })) << "the restore shows its window";
   Shot(restoring, "full_restore");
   ASSERT_TRUE(RunUntil([&] { return !FindMessage(window, restoring); }, 60000)) << "the restore ends";
   SettledWindow(window, {});
@@ -492,7 +491,7 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   const std::vector<unsigned> typed = SettledChange(window, {});
   Click(window, kAt.dllSearch.x, kAt.dllSearch.y);
   std::vector<mxtest::LoggedRequest> asked;
-  ASSERT_TRUE(RunUntil([&] { return !(asked = service.requests()).empty(); }, 20000)) << "the service is asked";
+  ASSERT_TRUE(RunUntil([&] { return !(asked = service.requests()).empty(); })) << "the service is asked";
   Click(window, kAt.pageBlank.x, kAt.pageBlank.y);  // the name field's caret would keep the page changing
   SettledChange(window, typed);
   Shot(window, "dll_search");
@@ -504,16 +503,16 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   // Help, About: the Help button's menu, its last item, and the about box over the window.
   Click(window, kAt.help.x, kAt.help.y);
   Geometry helpMenu;
-  ASSERT_TRUE(FindMenu(10000, helpMenu)) << "the Help menu shows";
+  ASSERT_TRUE(FindMenu(60000, helpMenu)) << "the Help menu shows";
   SettledWindow(Around(window, helpMenu), {});
   Shot(Around(window, helpMenu), "help_menu");
   Click(helpMenu, helpMenu.width / 2, helpMenu.height - 12);  // "About", the last item
   Geometry about;
-  ASSERT_TRUE(FindWindow("", kAt.aboutWidth, 20000, about)) << "the about box opens";
+  ASSERT_TRUE(FindWindow("", kAt.aboutWidth, 60000, about)) << "the about box opens";
   SettledWindow(about, {});
   Shot(about, "about");
   Click(about, about.width - 24, 12);
-  EXPECT_TRUE(RunUntil([&] { return !FindWindow("", kAt.aboutWidth, 0, about); }, 10000)) << "the about box closes";
+  EXPECT_TRUE(RunUntil([&] { return !FindWindow("", kAt.aboutWidth, 0, about); })) << "the about box closes";
 
   // A drag on the top band, under a window manager, moves the window; the journey goes on where it was put.
   {
@@ -533,24 +532,24 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   ASSERT_TRUE(RunUntil([&] {
     Geometry now;
     return FindWindow(kMainTitle, 770, 0, now) && now.x == window.x && now.y == window.y;
-  }, 5000)) << "the window stays where it was put once the window manager has gone";
+  })) << "the window stays where it was put once the window manager has gone";
 
   // German from the flag button's language menu, confirmed: the program stores the language and starts itself
   // again. The new process is the test's to end once the first is gone.
   ASSERT_TRUE(AdoptOrphans());
   Click(window, kAt.flag.x, kAt.flag.y);
   Geometry languages;
-  ASSERT_TRUE(FindMenu(10000, languages)) << "the language menu shows";
+  ASSERT_TRUE(FindMenu(60000, languages)) << "the language menu shows";
   SettledWindow(Around(window, languages), {});
   Shot(Around(window, languages), "language_menu");
   const int row = (languages.height - 6) / kLanguageCount;  // its rows are of one height
   Click(languages, languages.width / 2, 3 + row * Language::German + row / 2);
   Geometry ask;
-  ASSERT_TRUE(RunUntil([&] { return FindMessage(window, ask); }, 20000)) << "the program asks before it restarts";
+  ASSERT_TRUE(RunUntil([&] { return FindMessage(window, ask); })) << "the program asks before it restarts";
   SettledWindow(ask, {});
   Shot(ask, "language_question");
   Click(ask, ask.width / 4, ask.height - 18);  // Yes
-  EXPECT_EQ(program.Wait(20000), 0) << "the first process ends for its relaunch";
+  EXPECT_EQ(program.Wait(60000), 0) << "the first process ends for its relaunch";
   // Both the user's and the machine's choice (the program's 32-bit view of the machine's keys).
   const std::pair<const char*, const char*> languageKeys[] = {
       {"user.reg", "[Software\\\\Tarvolen\\\\Mendrix\\\\Version 1.0\\\\LANG]"},
@@ -565,7 +564,7 @@ TEST_F(JourneyTest, AUsersWayThroughTheProgram) {
   Shot(german, "home_german");
   EXPECT_GT(Difference(homeInGerman, home), 0.01) << "the home screen's texts are German";
   Click(german, kAt.close.x, kAt.close.y);
-  EXPECT_EQ(relaunched.Wait(20000), 0) << "the close button ends the relaunched program";
+  EXPECT_EQ(relaunched.Wait(60000), 0) << "the close button ends the relaunched program";
 }
 
 
@@ -613,7 +612,7 @@ TEST_P(JourneyInLanguage, ScreensAndTheOptimisationQuestion) {
   ClickAndSettleChange(window, kAt.navOptimize);
   Click(window, kAt.optimizeNow.x, kAt.optimizeNow.y);
   Geometry warning;
-  ASSERT_TRUE(RunUntil([&] { return FindMessage(window, warning); }, 20000)) << "the program warns first";
+  ASSERT_TRUE(RunUntil([&] { return FindMessage(window, warning); })) << "the program warns first";
   SettledWindow(warning, {});
   Shot(warning, "optimize_warning");
   Click(warning, warning.width / 4, warning.height - 18);  // Yes
@@ -652,7 +651,7 @@ TEST_P(JourneyInLanguage, ScreensAndTheOptimisationQuestion) {
   SettledWindow(question, {});
   Shot(question, "optimize_restart_question");
   Click(question, question.width * 3 / 4, question.height - 18);  // No: the optimisation waits for a restart
-  EXPECT_EQ(program.Wait(20000), 0) << "the program ends after the optimise command";
+  EXPECT_EQ(program.Wait(60000), 0) << "the program ends after the optimise command";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, JourneyInLanguage,

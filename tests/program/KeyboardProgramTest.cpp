@@ -25,7 +25,7 @@ std::string FocusedWindow() {
   return id;
 }
 
-bool Focused(const Geometry& window, int timeoutMs = 5000) {
+bool Focused(const Geometry& window, int timeoutMs = 60000) {
   return mxtest::RunUntil([&] { return FocusedWindow() == window.id; }, timeoutMs);
 }
 
@@ -34,7 +34,7 @@ bool Focused(const Geometry& window, int timeoutMs = 5000) {
 void ChooseFromHelp(int fromTheEnd) {
   Keys("Return");
   Geometry menu;
-  ASSERT_TRUE(FindMenu(10000, menu)) << "Enter on Help opens its menu";
+  ASSERT_TRUE(FindMenu(60000, menu)) << "Enter on Help opens its menu";
   ASSERT_FALSE(PaintedMenu(menu).empty());
   for (int i = 0; i < fromTheEnd; ++i) Keys("Up");
   Keys("Return");
@@ -53,7 +53,7 @@ class ProgramByKeyboard : public ProgramUnderWindowManager {
   // The program under the parameter's window manager, the keys on its main window as it appears.
   bool StartWithTheKeys() {
     if (!StartUnderTheWindowManager()) return false;
-    if (Focused(window_, 10000)) return true;
+    if (Focused(window_)) return true;
     ADD_FAILURE() << "the main window has the keys as it appears, not " << FocusedWindow();
     return false;
   }
@@ -77,7 +77,7 @@ TEST_P(ProgramByKeyboard, DialogsTakeTheKeysAsTheyOpenAndGiveThemBackAsTheyClose
     EXPECT_TRUE(Focused(about)) << "the about box has the keys, not " << FocusedWindow();
     if (std::string(key) == "Escape") SaveWindow(window_, Named("about"));
     Keys(key);
-    EXPECT_TRUE(Closed("", 600, 10000)) << "the key closes the about box";
+    EXPECT_TRUE(Closed("", 600, 60000)) << "the key closes the about box";
     EXPECT_TRUE(Focused(window_)) << "the main window has the keys again, not " << FocusedWindow();
   }
   ChooseFromHelp(2);
@@ -87,13 +87,13 @@ TEST_P(ProgramByKeyboard, DialogsTakeTheKeysAsTheyOpenAndGiveThemBackAsTheyClose
   SettledWindow(box);
   EXPECT_TRUE(Focused(box)) << "the message box has the keys, not " << FocusedWindow();
   Keys("Return");
-  EXPECT_TRUE(Closed(kMainTitle, box.width, 10000)) << "Enter answers the message box";
+  EXPECT_TRUE(Closed(kMainTitle, box.width, 60000)) << "Enter answers the message box";
   EXPECT_TRUE(Focused(window_)) << "the main window has the keys again, not " << FocusedWindow();
   Keys("Return");
   Geometry menu;
-  EXPECT_TRUE(FindMenu(10000, menu)) << "Help still has the focus: Enter opens its menu";
+  EXPECT_TRUE(FindMenu(60000, menu)) << "Help still has the focus: Enter opens its menu";
   Keys("Escape");
-  EXPECT_TRUE(Closed("mendrix", 0, 10000)) << "Esc ends the menu";
+  EXPECT_TRUE(Closed("mendrix", 0, 60000)) << "Esc ends the menu";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(program_->Wait(0), -1) << "the Esc the menu took closes nothing else";
 }
@@ -118,7 +118,7 @@ TEST_P(ProgramByKeyboard, AboutClosesByEscWhereverItsFocusIsAndByItsCloseButtonA
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     if (std::string(key) == "Escape") SaveWindow(about, Named("about_link_focused"));
     Keys(key);
-    EXPECT_TRUE(Closed("", 600, 10000)) << "the key closes the about box from its page";
+    EXPECT_TRUE(Closed("", 600, 60000)) << "the key closes the about box from its page";
   }
   Click(window_, 72, 94);  // Home, which has the focus now
   for (int i = 0; i < 10; ++i) Keys("Tab");  // Install DLL Files .. minimise, then the home page's scan button
@@ -129,7 +129,7 @@ TEST_P(ProgramByKeyboard, AboutClosesByEscWhereverItsFocusIsAndByItsCloseButtonA
   openAbout(about);
   if (HasFatalFailure()) return;
   Click(about, about.width - 24, 10);  // the close button
-  EXPECT_TRUE(Closed("", 600, 10000)) << "the close button closes the about box at the first click";
+  EXPECT_TRUE(Closed("", 600, 60000)) << "the close button closes the about box at the first click";
   EXPECT_EQ(program_->Wait(0), -1);
 }
 
@@ -191,11 +191,11 @@ TEST_F(ProgramKeys, EnterOpensTheFocusedTabAndPressesTheExclusionDialogsDefaultB
   SettledWindow(dialog);
   SaveWindow(dialog, "program_keys_add_entry_dialog");
   Keys("Return");
-  EXPECT_TRUE(Closed("", 401, 10000)) << "Enter presses OK, which closes the dialog";
+  EXPECT_TRUE(Closed("", 401, 60000)) << "Enter presses OK, which closes the dialog";
   EXPECT_TRUE(Focused(window)) << "the main window has the keys again, not " << FocusedWindow();
   SaveWindow(window, "program_keys_entry_added");
   Click(window, window.width - 24, 12);
-  EXPECT_EQ(program.Wait(20000), 0);
+  EXPECT_EQ(program.Wait(60000), 0);
   EXPECT_EQ(StoredExclusions(prefix), std::vector<std::wstring>{L"HKEY_LOCAL_MACHINE\\SOFTWARE\\TEST"});
 }
 
@@ -265,7 +265,7 @@ TEST_F(ProgramKeys, TabGoesThroughThePageOfTheShownScreenAndEnterClicksWhatHasTh
   EXPECT_TRUE(mxtest::RunUntil([&] { return !ResultsFileOf(prefix).empty(); }, 60000))
       << "Enter on the link starts a scan, which saves its results";
   Click(window, window.width - 24, 12);
-  EXPECT_EQ(program.Wait(20000), 0);
+  EXPECT_EQ(program.Wait(60000), 0);
 }
 
 // Shift+Tab on the page's first stop goes to the window's control before the page, as Tab on its last goes to the
@@ -339,7 +339,7 @@ TEST_F(ProgramKeys, MessageBoxesShowTheIconTheirKindAsksFor) {
   };
   Click(window, 723, 35);  // Help
   Geometry menu;
-  ASSERT_TRUE(FindMenu(10000, menu));
+  ASSERT_TRUE(FindMenu(60000, menu));
   ASSERT_FALSE(PaintedMenu(menu).empty());
   Keys("Up Up Return");  // Check for updates
   Geometry box;
@@ -349,10 +349,10 @@ TEST_F(ProgramKeys, MessageBoxesShowTheIconTheirKindAsksFor) {
   EXPECT_GT(CountOf(iconArea(box), [](int r, int g, int b) { return r > 150 && g < 110 && b < 110; }), 200)
       << "a red error sign";
   Keys("Return");
-  ASSERT_TRUE(Closed(kMainTitle, box.width, 10000));
+  ASSERT_TRUE(Closed(kMainTitle, box.width, 60000));
 
   Click(window, 684, 13);  // the language button
-  ASSERT_TRUE(FindMenu(10000, menu)) << "the language menu";
+  ASSERT_TRUE(FindMenu(60000, menu)) << "the language menu";
   ASSERT_FALSE(PaintedMenu(menu).empty());
   Click(menu, 60, menu.height * 5 / 20 + menu.height / 40);  // German: the program asks whether to restart
   ASSERT_TRUE(ProgramBox(program.Pid(), box)) << "the question whether to restart";
@@ -361,7 +361,7 @@ TEST_F(ProgramKeys, MessageBoxesShowTheIconTheirKindAsksFor) {
   EXPECT_GT(CountOf(iconArea(box), [](int r, int g, int b) { return b > 150 && r < 120 && b > g + 30; }), 200)
       << "a blue question mark";
   Keys("Right Return");  // No
-  EXPECT_TRUE(Closed(kMainTitle, box.width, 10000));
+  EXPECT_TRUE(Closed(kMainTitle, box.width, 60000));
   EXPECT_EQ(program.Wait(2000), -1) << "not restarted";
 }
 

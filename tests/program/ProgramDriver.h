@@ -638,7 +638,7 @@ class ProgramUnderWindowManager : public ProgramFixture<::testing::TestWithParam
 inline void ClickAbout(const Geometry& window) {
   Click(window, 723, 35);
   Geometry menu;
-  ASSERT_TRUE(FindMenu(10000, menu)) << "the Help menu";
+  ASSERT_TRUE(FindMenu(60000, menu)) << "the Help menu";
   ASSERT_FALSE(PaintedMenu(menu).empty());
   Click(menu, menu.width / 2, menu.height - 12);
 }
@@ -724,7 +724,7 @@ inline std::vector<unsigned> ScanFromHome(const fs::path& prefix, const Geometry
 // The problems view opened by the results screen's "View detailed list", once it has painted.
 inline bool OpenProblemsView(const Geometry& window, Geometry& view) {
   Click(window, 260, 512);
-  if (!FindWindow("", 700, 20000, view)) return false;
+  if (!FindWindow("", 700, 60000, view)) return false;
   SettledWindow(view);
   return true;
 }

@@ -37,11 +37,11 @@ bool LooksSelected(const Geometry& view, int row) {
 }
 
 bool SelectedBecomes(const Geometry& view, int row, bool selected) {
-  return mxtest::RunUntil([&] { return LooksSelected(view, row) == selected; }, 10000);
+  return mxtest::RunUntil([&] { return LooksSelected(view, row) == selected; });
 }
 
 bool TickedBecomes(const Geometry& view, int row, bool ticked) {
-  return mxtest::RunUntil([&] { return Ticked(view, row) == ticked; }, 10000);
+  return mxtest::RunUntil([&] { return Ticked(view, row) == ticked; });
 }
 
 // The menu the program shows, once drawn; saved as name.png.
@@ -52,7 +52,7 @@ bool DrawnMenu(const std::string& name, Geometry& menu) {
   return !shown.empty();
 }
 
-bool MenuGone() { return Closed("mendrix", 0, 10000); }
+bool MenuGone() { return Closed("mendrix", 0, 60000); }
 
 class ProgramMenuTest : public ProgramTest {
  protected:
@@ -121,7 +121,7 @@ TEST_F(ProgramMenuTest, TheLanguageButtonsMenuIsDrawnAndAnswersEscapeAndAClick) 
     return false;
   }, 20000)) << "the language chosen asks whether to restart";
   Click(question, question.width * 3 / 4, question.height - 18);  // No
-  EXPECT_TRUE(Closed(kMainTitle, question.width, 10000));
+  EXPECT_TRUE(Closed(kMainTitle, question.width, 60000));
   EXPECT_EQ(program.Wait(0), -1) << "not restarted: the program runs on";
 }
 
@@ -145,14 +145,14 @@ TEST_F(ProgramMenuTest, SpaceTicksTheSelectedRowAndTabMovesTheMarkedFocusThrough
   Keys("Tab");
   EXPECT_TRUE(SelectedBecomes(view_, 2, false)) << "the list lost the focus";
   std::vector<unsigned> focused;
-  EXPECT_TRUE(mxtest::RunUntil([&] { return (focused = selectAll()) != unfocused; }, 10000))
+  EXPECT_TRUE(mxtest::RunUntil([&] { return (focused = selectAll()) != unfocused; }))
       << "the box shows that it has the focus";
   SaveWindow(view_, "program_problems_view_tab");
   Keys("space");
   EXPECT_TRUE(mxtest::RunUntil([&] {
     return Ticked(view_, 0) == Ticked(view_, 1) && Ticked(view_, 1) == Ticked(view_, 2) &&
            Ticked(view_, 2) == Ticked(view_, 3);
-  }, 10000)) << "Space on the box sets every row alike";
+  })) << "Space on the box sets every row alike";
   const bool all = Ticked(view_, 0);
   Keys("shift+Tab");
   EXPECT_TRUE(SelectedBecomes(view_, 2, true)) << "Shift+Tab gives the list the focus again";

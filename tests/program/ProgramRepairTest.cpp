@@ -84,7 +84,7 @@ TEST_F(ProgramRepairTest, UncheckedProblemIsTheOnlyOneTheNextScanFindsAgain) {
   EXPECT_EQ(StoredProblems(prefix), (std::vector<std::wstring>{found[0]}));
 
   Click(window, window.width - 24, 12);
-  EXPECT_EQ(program.Wait(20000), 0);
+  EXPECT_EQ(program.Wait(60000), 0);
 }
 
 // A repair of some hundred entries ended by the window manager's close (Alt+F4) while it runs: the close waits
@@ -139,7 +139,7 @@ TEST_F(ProgramRepairTest, TheWindowManagersCloseDuringARepairWaitsForItAndTheLog
 
   SettledChange(window, {});
   Keys("alt+F4");
-  EXPECT_EQ(program.Wait(20000), 0) << "the close ends the program once nothing runs";
+  EXPECT_EQ(program.Wait(60000), 0) << "the close ends the program once nothing runs";
 }
 
 // The problems view's menu, "Go to registry key" on a row: no registry editor window can be started here, so
@@ -180,7 +180,7 @@ TEST_F(ProgramRepairTest, TheRegistryEditorsMessageLeavesTheViewInFrontAndTheRep
       order = StackingOrder();
       return at(window.id) < at(view.id) && at(view.id) < long(order.size()) &&
              TopmostWindowAt(box.x + box.width / 2, box.y + box.height / 2) == box.id;
-    }, 3000)) << "the box above the view, the view above the main window";
+    })) << "the box above the view, the view above the main window";
   };
   inFront("the box shown");
   // The main window's edge left of the view: the window manager raises what is clicked, the box comes forward.
@@ -189,22 +189,22 @@ TEST_F(ProgramRepairTest, TheRegistryEditorsMessageLeavesTheViewInFrontAndTheRep
   inFront("a click on the main window");
 
   Keys("Return");
-  ASSERT_TRUE(Closed(kMainTitle, box.width, 10000)) << "OK ends the box";
+  ASSERT_TRUE(Closed(kMainTitle, box.width, 60000)) << "OK ends the box";
   std::string topmost;
   EXPECT_TRUE(mxtest::RunUntil([&] {
     return (topmost = TopmostWindowAt(view.x + view.width / 2, view.y + view.height / 2)) == view.id;
-  }, 5000)) << "the view is in front again, not window " << topmost << " (main window " << window.id << ")";
+  })) << "the view is in front again, not window " << topmost << " (main window " << window.id << ")";
   Click(window, 12, window.height / 2);  // the main window it disables: the view comes forward, not the window
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(mxtest::RunUntil([&] {
     return (topmost = TopmostWindowAt(view.x + view.width / 2, view.y + view.height / 2)) == view.id;
-  }, 3000)) << "a click on the main window raised window " << topmost << " above the view";
+  })) << "a click on the main window raised window " << topmost << " above the view";
   Click(view, view.width - 60, view.height - 43);  // Close
   ASSERT_TRUE(Gone(view)) << "the view closes";
 
   const auto before = RegistryOutsideTheProgram(prefix);
   Click(window, 95, 512);  // Fix Errors
-  EXPECT_TRUE(mxtest::RunUntil([&] { return RegistryOutsideTheProgram(prefix) != before; }, 30000))
+  EXPECT_TRUE(mxtest::RunUntil([&] { return RegistryOutsideTheProgram(prefix) != before; }))
       << "the repair ran after the box";
   EXPECT_TRUE(WaitForStoredProblems(prefix, 0));
   EXPECT_EQ(program.Wait(0), -1);

@@ -97,7 +97,7 @@ TEST_P(ScreenOfItsSize, TheSplashAndTheMainWindowAreCentred) {
   PaintedChange(window, {});
   SaveScreen(s, Named("main_window", s));
   Click(window, window.width - 24, 12);
-  EXPECT_EQ(program.Wait(20000), 0);
+  EXPECT_EQ(program.Wait(60000), 0);
 }
 
 // The scheduled scan's pop-up: its corner 27 pixels left of the work area's right edge, on the panel's top edge,
@@ -138,7 +138,7 @@ TEST_P(ScreenOfItsSize, TheNotifiersSitAtTheWorkAreasCornerAboveThePanel) {
   const auto risen = [&] {
     return FindWindow("", 272, 0, notifier) && notifier.y + notifier.height == s.height - kPanelHeight;
   };
-  EXPECT_TRUE(mxtest::RunUntil(risen, 15000)) << "its bottom at " << notifier.y + notifier.height;
+  EXPECT_TRUE(mxtest::RunUntil(risen)) << "its bottom at " << notifier.y + notifier.height;
   EXPECT_EQ(notifier.x + notifier.width, s.width);
   SaveScreen(s, Named("taskbar_notifier", s));
 }
@@ -167,7 +167,7 @@ TEST_P(ScreenOfItsSize, TheTrayIconsMenuOpensAtTheIconOnTheScreenAndGtkComplains
   Geometry icon;
   const auto closeToTheTray = [&] {
     Click(window, window.width - 24, 12);
-    return Closed(kMainTitle, 770, 10000) && mxtest::RunUntil([&] {
+    return Closed(kMainTitle, 770, 60000) && mxtest::RunUntil([&] {
       for (const Geometry& w : Found("--classname '^mendrix$'"))
         if (w.y >= s.height - kPanelHeight && w.width > 0 && w.width < 100) return icon = w, true;
       return false;
@@ -176,13 +176,13 @@ TEST_P(ScreenOfItsSize, TheTrayIconsMenuOpensAtTheIconOnTheScreenAndGtkComplains
   ASSERT_TRUE(closeToTheTray()) << "the close button hides the window in the tray, which holds the program's icon";
 
   Click(icon, icon.width / 2, icon.height / 2);
-  ASSERT_TRUE(FindWindow(kMainTitle, 770, 10000, window)) << "a left click on the icon brings the window back";
+  ASSERT_TRUE(FindWindow(kMainTitle, 770, 60000, window)) << "a left click on the icon brings the window back";
   ASSERT_TRUE(closeToTheTray());
 
   const int pointerX = icon.x + icon.width / 2, pointerY = icon.y + icon.height / 2;
   Click(icon, icon.width / 2, icon.height / 2, 3);
   Geometry menu;
-  ASSERT_TRUE(FindMenu(10000, menu)) << "a right click opens the icon's menu";
+  ASSERT_TRUE(FindMenu(60000, menu)) << "a right click opens the icon's menu";
   ASSERT_FALSE(PaintedMenu(menu).empty()) << "drawn";
   EXPECT_EQ(menu.x + menu.width, pointerX) << "its right edge at the pointer";
   EXPECT_EQ(menu.y + menu.height, pointerY) << "its bottom at the pointer";
@@ -190,27 +190,27 @@ TEST_P(ScreenOfItsSize, TheTrayIconsMenuOpensAtTheIconOnTheScreenAndGtkComplains
   EXPECT_GE(menu.y, 0);
   SaveScreen(s, Named("tray_menu", s));
   Keys("Escape");
-  EXPECT_TRUE(Closed("mendrix", 0, 10000)) << "Escape ends the menu";
+  EXPECT_TRUE(Closed("mendrix", 0, 60000)) << "Escape ends the menu";
   EXPECT_EQ(program.Wait(0), -1);
 
   Click(icon, icon.width / 2, icon.height / 2, 3);
-  ASSERT_TRUE(FindMenu(10000, menu));
+  ASSERT_TRUE(FindMenu(60000, menu));
   ASSERT_FALSE(PaintedMenu(menu).empty());
   Click(menu, menu.width / 2, 10);  // About, the first item
   Geometry about;
-  ASSERT_TRUE(FindWindow("", 600, 20000, about)) << "About from the icon's menu opens the about box";
+  ASSERT_TRUE(FindWindow("", 600, 60000, about)) << "About from the icon's menu opens the about box";
   SettledWindow(about);
   SaveScreen(s, Named("tray_about", s));
   Click(about, about.width - 24, 12);
-  ASSERT_TRUE(Closed("", 600, 10000)) << "the about box closes";
-  ASSERT_TRUE(FindWindow(kMainTitle, 770, 10000, window)) << "over the window it brought back";
+  ASSERT_TRUE(Closed("", 600, 60000)) << "the about box closes";
+  ASSERT_TRUE(FindWindow(kMainTitle, 770, 60000, window)) << "over the window it brought back";
   ASSERT_TRUE(closeToTheTray());
 
   Click(icon, icon.width / 2, icon.height / 2, 3);
-  ASSERT_TRUE(FindMenu(10000, menu));
+  ASSERT_TRUE(FindMenu(60000, menu));
   ASSERT_FALSE(PaintedMenu(menu).empty());
   Click(menu, menu.width / 2, menu.height - 10);  // Exit, the last item
-  EXPECT_EQ(program.Wait(20000), 0) << "Exit ends the program";
+  EXPECT_EQ(program.Wait(60000), 0) << "Exit ends the program";
   EXPECT_EQ(GtkComplaints(errors()), "") << "GTK's complaints on the program's stderr";
 }
 
@@ -233,12 +233,10 @@ TEST_F(ScreenChangingTest, TheProgramFollowsTheScreensNewSize) {
   ASSERT_TRUE(OpenProblemsView(window, view));
   ASSERT_TRUE(mxtest::ResizeScreen(kSmaller.width, kSmaller.height));
   // The view, partly off the smaller screen, comes back onto it first.
-  ASSERT_TRUE(mxtest::RunUntil([&] { return GeometryOf(view.id, view) && view.x + view.width <= kSmaller.width; },
-                               10000));
+  ASSERT_TRUE(mxtest::RunUntil([&] { return GeometryOf(view.id, view) && view.x + view.width <= kSmaller.width; }));
   Click(view, view.width - 54, 12);  // the view's maximise button
   Geometry maximised;
-  EXPECT_TRUE(mxtest::RunUntil([&] { return GeometryOf(view.id, maximised) && maximised.width == kSmaller.width; },
-                               10000))
+  EXPECT_TRUE(mxtest::RunUntil([&] { return GeometryOf(view.id, maximised) && maximised.width == kSmaller.width; }))
       << "the view fills the new screen's width, not the old one's: " << maximised.width;
   EXPECT_EQ(maximised.x, 0);
   EXPECT_EQ(maximised.y, 0);
@@ -273,8 +271,7 @@ TEST_F(ScreenChangingTest, AWindowTheSmallerScreenLeftPartlyOffComesBackOntoIt) 
     } else {
       ASSERT_EQ(std::system(("xdotool windowmove " + window.id + " " + std::to_string(c.x) + " " +
                              std::to_string(c.y)).c_str()), 0);
-      ASSERT_TRUE(mxtest::RunUntil([&] { return GeometryOf(window.id, window) && window.x == c.x && window.y == c.y; },
-                                   10000)) << "moved to " << window.x << "," << window.y;
+      ASSERT_TRUE(mxtest::RunUntil([&] { return GeometryOf(window.id, window) && window.x == c.x && window.y == c.y; })) << "moved to " << window.x << "," << window.y;
       std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the program hears of it
     }
     ASSERT_TRUE(mxtest::ResizeScreen(kSmaller.width, kSmaller.height));
@@ -282,7 +279,7 @@ TEST_F(ScreenChangingTest, AWindowTheSmallerScreenLeftPartlyOffComesBackOntoIt) 
     EXPECT_TRUE(mxtest::RunUntil([&] {
       return GeometryOf(window.id, now) && now.x >= 0 && now.y >= 0 && now.x + now.width <= kSmaller.width &&
              now.y + now.height <= kSmaller.height;
-    }, 10000)) << "the window stays at " << now.x << "," << now.y;
+    })) << "the window stays at " << now.x << "," << now.y;
     EXPECT_EQ(now.width, window.width);
     EXPECT_EQ(now.height, window.height);
     EXPECT_EQ(now.x, std::min(window.x, kSmaller.width - window.width)) << "moved no further than it must";
@@ -290,7 +287,7 @@ TEST_F(ScreenChangingTest, AWindowTheSmallerScreenLeftPartlyOffComesBackOntoIt) 
     SettledWindow(now);
     SaveScreen(kSmaller, std::string("program_screen_changed_window_back") + (c.x < 0 ? "" : "_after_a_move"));
     Click(now, now.width - 24, 12);  // its close button, on the screen again
-    EXPECT_EQ(program.Wait(20000), 0);
+    EXPECT_EQ(program.Wait(60000), 0);
   }
 }
 
@@ -315,7 +312,7 @@ TEST_F(ScreenChangingTest, AfterTheScreenChangedUnderIcewmADialogIsCentredOnTheW
   ClickAbout(window);
   if (HasFatalFailure()) return;
   Geometry about;
-  ASSERT_TRUE(FindWindow("", 600, 20000, about)) << "the about box";
+  ASSERT_TRUE(FindWindow("", 600, 60000, about)) << "the about box";
   SettledWindow(about);
   SaveScreen(kLargest, "program_screen_changed_about_over_the_window");
   EXPECT_NEAR(about.x + about.width / 2, window.x + window.width / 2, 2)

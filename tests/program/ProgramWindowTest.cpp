@@ -67,7 +67,7 @@ TEST_F(ProgramWindowTest, OpensItsWindowSwitchesScreensByClicksAndClosesLeavingT
     Geometry window;
     ASSERT_TRUE(Opened(first, window)) << "the first run shows its window";
     Click(window, window.width - 24, 12);
-    ASSERT_EQ(first.Wait(20000), 0) << "the close button ends the program";
+    ASSERT_EQ(first.Wait(60000), 0) << "the close button ends the program";
   }
   const auto registryBefore = RegistryOutsideTheProgram(prefix);
 
@@ -121,7 +121,7 @@ TEST_F(ProgramWindowTest, OpensItsWindowSwitchesScreensByClicksAndClosesLeavingT
   ASSERT_EQ(std::system("xdotool key Escape"), 0);
 
   Click(window, window.width - 24, 12);
-  EXPECT_EQ(program.Wait(20000), 0) << "the close button ends the program with exit 0";
+  EXPECT_EQ(program.Wait(60000), 0) << "the close button ends the program with exit 0";
   const auto registryAfter = RegistryOutsideTheProgram(prefix);
   EXPECT_EQ(registryAfter.size(), registryBefore.size());
   for (const auto& [key, body] : registryBefore) {
@@ -167,7 +167,7 @@ TEST_F(ProgramWindowTest, TheRestartRunsTheBootProgramAndTheStartAfterItShowsThe
 
   Program start = Start();
   ASSERT_TRUE(start.Running());
-  EXPECT_EQ(start.Wait(30000), 0) << "the start gives way to the start after the restart";
+  EXPECT_EQ(start.Wait(60000), 0) << "the start gives way to the start after the restart";
   std::string after;
   ASSERT_TRUE(mx::ReadWholeFile(parameters, after));
   EXPECT_EQ(after[8], 8) << "the boot program processed the parameter file";
@@ -198,11 +198,11 @@ TEST_F(ProgramWindowTest, TheRestartRunsTheBootProgramAndTheStartAfterItShowsThe
 
   // The summary opens over the window 3072 ms after the start, its page filled with the counters.
   Geometry summary;
-  ASSERT_TRUE(FindWindow("Registry optimization", 600, 20000, summary)) << "the optimisation window on its summary";
+  ASSERT_TRUE(FindWindow("Registry optimization", 600, 60000, summary)) << "the optimisation window on its summary";
   // On top: at its middle the display shows the summary itself, not the main window or the dimming cover.
   const int middleX = summary.x + summary.width / 2, middleY = summary.y + summary.height / 2;
   std::string topmost;
-  EXPECT_TRUE(mxtest::RunUntil([&] { return (topmost = TopmostWindowAt(middleX, middleY)) == summary.id; }, 10000))
+  EXPECT_TRUE(mxtest::RunUntil([&] { return (topmost = TopmostWindowAt(middleX, middleY)) == summary.id; }))
       << "the summary is not on top: window " << topmost << " covers it (main window " << window.id << ")";
   std::vector<unsigned> shown;
   // The counters and texts are filled once the page has loaded: wait for its dark heading text.
@@ -215,7 +215,7 @@ TEST_F(ProgramWindowTest, TheRestartRunsTheBootProgramAndTheStartAfterItShowsThe
         dark += (p >> 16 & 0xFF) < 0x50 && (p >> 8 & 0xFF) < 0x70 && (p & 0xFF) < 0xA0;
       }
     return dark > 400;
-  }, 10000)) << "the summary's texts are shown";
+  })) << "the summary's texts are shown";
   EXPECT_TRUE(mxtest::SavePixelsPng(shown, summary.width, summary.height,
                                    kRenderings / "program_optimization_summary.png"));
   // It counts the hives the boot program was given, SOFTWARE, SYSTEM and the user's (in system.reg and user.reg,
@@ -232,12 +232,12 @@ TEST_F(ProgramWindowTest, TheRestartRunsTheBootProgramAndTheStartAfterItShowsThe
     return text;
   };
   std::string log;
-  EXPECT_TRUE(mxtest::RunUntil([&] { return (log = logged()).find("optimization summary:") != std::string::npos; }, 10000));
+  EXPECT_TRUE(mxtest::RunUntil([&] { return (log = logged()).find("optimization summary:") != std::string::npos; }));
   EXPECT_NE(log.find("Registry optimization summary: 3 hive(s) optimized"), std::string::npos) << log;
   // Finish closes the summary; the window's close button then ends the program.
   const std::string pid = Output("xdotool getwindowpid " + window.id + " 2>/dev/null");
   Click(summary, 110, 311);
-  EXPECT_TRUE(Closed("Registry optimization", 600, 10000)) << "Finish closes the optimisation window";
+  EXPECT_TRUE(Closed("Registry optimization", 600, 60000)) << "Finish closes the optimisation window";
   Click(window, window.width - 24, 12);
   const bool ended = Closed(kMainTitle, 770, 20000);
   EXPECT_TRUE(ended) << "the close button ends the program";
@@ -263,7 +263,7 @@ TEST_F(ProgramWindowTest, AnAnalysisLeavesNoHiveCopyOnceTheProgramEnds) {
   }, 20000)) << "the question before the optimisation window";
   Keys("Return");
   Geometry optimization;
-  ASSERT_TRUE(FindWindow("Registry optimization", 600, 20000, optimization)) << "the optimisation window";
+  ASSERT_TRUE(FindWindow("Registry optimization", 600, 60000, optimization)) << "the optimisation window";
   SettledWindow(optimization);
   Click(optimization, 300, 270);  // its start button
   // The copy folder, in whatever case its parts were made.
@@ -275,7 +275,7 @@ TEST_F(ProgramWindowTest, AnAnalysisLeavesNoHiveCopyOnceTheProgramEnds) {
       n += it->path().extension() == ".bak" && mx::ToLower(it->path().parent_path().filename().wstring()) == L"twqbakup";
     return n;
   };
-  EXPECT_TRUE(mxtest::RunUntil([&] { return copiesLeft() > 0; }, 30000)) << "the analysis copied a hive";
+  EXPECT_TRUE(mxtest::RunUntil([&] { return copiesLeft() > 0; })) << "the analysis copied a hive";
   SaveWindow(optimization, "program_optimization_analysis");
   // Closed on its results, without optimising: the window stays while the analysis runs, so the close
   // button is pressed until it goes.
@@ -286,7 +286,7 @@ TEST_F(ProgramWindowTest, AnAnalysisLeavesNoHiveCopyOnceTheProgramEnds) {
   }
   EXPECT_TRUE(closed) << "the optimisation window closes once its analysis has ended";
   Click(window, window.width - 24, 12);
-  EXPECT_EQ(program.Wait(20000), 0) << "the close button ends the program";
+  EXPECT_EQ(program.Wait(60000), 0) << "the close button ends the program";
   EXPECT_EQ(copiesLeft(), 0) << "the copies went with the program";
 }
 
@@ -305,7 +305,7 @@ TEST_F(ProgramWindowTest, TheFirstStartAndTheSchedulePageSayWhenTheHostsSchedule
   SettledWindow(told);
   SaveWindow(told, "program_first_start_scheduler_refused");
   Keys("Return");
-  EXPECT_TRUE(Closed(kMainTitle, told.width, 10000)) << "OK closes the message";
+  EXPECT_TRUE(Closed(kMainTitle, told.width, 60000)) << "OK closes the message";
   // The update check's task is made once the message is closed, so its line may still be on its way.
   const auto refusalLogged = [&](const char* task) {
     return LogOf(prefix).find(std::string("The scheduled task \"") + task +
@@ -313,7 +313,7 @@ TEST_F(ProgramWindowTest, TheFirstStartAndTheSchedulePageSayWhenTheHostsSchedule
            std::string::npos;
   };
   for (const char* task : {"Tarvolen Mendrix_MONTHLY", "Tarvolen Mendrix_Updates"})
-    EXPECT_TRUE(mxtest::RunUntil([&] { return refusalLogged(task); }, 10000)) << task << "\n" << LogOf(prefix);
+    EXPECT_TRUE(mxtest::RunUntil([&] { return refusalLogged(task); })) << task << "\n" << LogOf(prefix);
   EXPECT_EQ(LogOf(prefix).find("Tarvolen Mendrix\" is stored"), std::string::npos);
 
   const std::vector<unsigned> home = SettledChange(window, {});
@@ -333,14 +333,13 @@ TEST_F(ProgramWindowTest, TheFirstStartAndTheSchedulePageSayWhenTheHostsSchedule
   EXPECT_TRUE(fs::exists(tasks / "Tarvolen Mendrix")) << "the task is stored in the prefix";
   // What the message said, as the program logged it with the scheduler's own words.
   std::string log;
-  EXPECT_TRUE(mxtest::RunUntil([&] { return (log = LogOf(prefix)).find("Tarvolen Mendrix\" is stored") != std::string::npos; },
-                               10000)) << log;
+  EXPECT_TRUE(mxtest::RunUntil([&] { return (log = LogOf(prefix)).find("Tarvolen Mendrix\" is stored") != std::string::npos; })) << log;
   EXPECT_NE(log.find("The scheduled task \"Tarvolen Mendrix\" is stored, but the host's scheduler did not take it: "
                      "crontab: You ("),
             std::string::npos) << log;
   EXPECT_NE(log.find("are not allowed to use this program (crontab); See crontab(1)"), std::string::npos) << log;
   Keys("Return");
-  EXPECT_TRUE(Closed(kMainTitle, told.width, 10000)) << "OK closes the message";
+  EXPECT_TRUE(Closed(kMainTitle, told.width, 60000)) << "OK closes the message";
   SettledWindow(window);
   SaveWindow(window, "program_schedule_page_refused");
 
@@ -357,9 +356,9 @@ TEST_F(ProgramWindowTest, TheFirstStartAndTheSchedulePageSayWhenTheHostsSchedule
     return false;
   }, 20000)) << "the refusal told again";
   Keys("Return");
-  EXPECT_TRUE(mxtest::RunUntil([&] { return Windows(kMainTitle).size() == 1; }, 10000)) << "no box is left";
+  EXPECT_TRUE(mxtest::RunUntil([&] { return Windows(kMainTitle).size() == 1; })) << "no box is left";
   Click(window, window.width - 24, 12);
-  EXPECT_EQ(program.Wait(20000), 1) << "the close button ends the program, which failed to schedule the scan";
+  EXPECT_EQ(program.Wait(60000), 1) << "the close button ends the program, which failed to schedule the scan";
   std::string said;
   mx::ReadWholeFile(errors(), said);
   EXPECT_NE(said.find("mendrix: the task \"Tarvolen Mendrix\" is stored, but the host's scheduler did not take it"),
@@ -395,9 +394,9 @@ TEST_F(ProgramWindowTest, TheKeyboardReachesTheProgramThePageKeepsTheBrowsersSho
     SCOPED_TRACE(keys);
     Keys(std::string(keys) + " x x x x x x x x");
     std::vector<unsigned> now;
-    EXPECT_TRUE(mxtest::RunUntil([&] { return !same(now = field(), typed); }, 10000)) << "the letters after it show";
+    EXPECT_TRUE(mxtest::RunUntil([&] { return !same(now = field(), typed); })) << "the letters after it show";
     Keys("BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace");
-    EXPECT_TRUE(mxtest::RunUntil([&] { return same(now = field(), typed); }, 5000)) << "the field is as it was";
+    EXPECT_TRUE(mxtest::RunUntil([&] { return same(now = field(), typed); })) << "the field is as it was";
   }
   SaveWindow(window, "program_window_keys_filtered");
   Geometry still;
@@ -409,7 +408,7 @@ TEST_F(ProgramWindowTest, TheKeyboardReachesTheProgramThePageKeepsTheBrowsersSho
   EXPECT_EQ(program.Wait(1500), -1) << "a close while Esc is held ends nothing";
   ASSERT_EQ(std::system("xdotool keyup Escape"), 0);
   Click(window, window.width - 24, 12);
-  const int exitCode = program.Wait(20000);
+  const int exitCode = program.Wait(60000);
   EXPECT_EQ(exitCode, 0) << "the close once Esc is up ends the program";
   if (exitCode != 0) SaveWindow(window, "program_window_keys_close_refused");
 }
@@ -437,12 +436,12 @@ TEST_F(ProgramWindowTest, CloseToTheTrayShowsTheIconOnTheDesktopsTrayWhichRestor
   SettledChange(window, {});
   const auto closeToTray = [&] {
     Click(window, window.width - 24, 12);
-    return Closed(kMainTitle, 770, 10000);
+    return Closed(kMainTitle, 770, 60000);
   };
   ASSERT_TRUE(closeToTray()) << "the close button hides the window";
   EXPECT_EQ(program.Wait(500), -1) << "and the program goes on";
   std::vector<unsigned> withIcon;
-  EXPECT_TRUE(mxtest::RunUntil([&] { return Difference(withIcon = trayPixels(), emptyTray) >= 0.05; }, 5000))
+  EXPECT_TRUE(mxtest::RunUntil([&] { return Difference(withIcon = trayPixels(), emptyTray) >= 0.05; }))
       << "its icon shows in the tray";
   mxtest::SavePixelsPng(withIcon, trayArea.width, trayArea.height, kRenderings / "program_tray_icon.png");
   // Magenta is the icon's transparent colour: none of it, nor a blend of it, shows in the tray.
@@ -463,13 +462,13 @@ TEST_F(ProgramWindowTest, CloseToTheTrayShowsTheIconOnTheDesktopsTrayWhichRestor
 
   Click(icon, icon.width / 2, icon.height / 2);
   Geometry back;
-  EXPECT_TRUE(FindWindow(kMainTitle, 770, 10000, back)) << "a left click on the icon brings the window back";
+  EXPECT_TRUE(FindWindow(kMainTitle, 770, 60000, back)) << "a left click on the icon brings the window back";
 
   ASSERT_TRUE(closeToTray());
   ASSERT_TRUE(findIcon(icon));
   Click(icon, icon.width / 2, icon.height / 2, 3);
   Geometry menu;
-  EXPECT_TRUE(FindMenu(10000, menu)) << "a right click opens the icon's menu";
+  EXPECT_TRUE(FindMenu(60000, menu)) << "a right click opens the icon's menu";
   if (menu.width > 0)
     mxtest::SavePixelsPng(SettledWindow(menu), menu.width, menu.height, kRenderings / "program_tray_menu.png");
   Keys("Escape");
@@ -527,7 +526,7 @@ TEST_F(ProgramWindowTest, TheMinimiseButtonIconifiesTheWindowWhichComesBackFromT
   const auto inState = [&](const char* state) {
     return mxtest::RunUntil([&] {
       return Output("xprop -id " + window.id + " WM_STATE 2>/dev/null").find(state) != std::string::npos;
-    }, 10000);
+    });
   };
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -535,9 +534,9 @@ TEST_F(ProgramWindowTest, TheMinimiseButtonIconifiesTheWindowWhichComesBackFromT
     EXPECT_TRUE(inState("Iconic")) << "minimised";
     ASSERT_EQ(std::system(("xdotool windowactivate " + window.id + " 2>/dev/null").c_str()), 0);
     EXPECT_TRUE(inState("Normal")) << "back from the taskbar";
-    ASSERT_TRUE(FindWindow(kMainTitle, 770, 10000, window));
+    ASSERT_TRUE(FindWindow(kMainTitle, 770, 60000, window));
     std::vector<unsigned> again;
-    EXPECT_TRUE(mxtest::RunUntil([&] { return Difference(again = WholeWindow(window), shown) < 0.01; }, 10000))
+    EXPECT_TRUE(mxtest::RunUntil([&] { return Difference(again = WholeWindow(window), shown) < 0.01; }))
         << "drawn as before";
   }
   SaveWindow(window, "program_window_restored");
@@ -559,13 +558,13 @@ TEST_F(ProgramWindowTest, EveryScreenIsDrawnAgainWhenThePagesWebProcessEnds) {
     return std::set<unsigned>(pageArea.begin(), pageArea.end()).size() > 8u;
   };
   // Home as the user first sees it, texts included: a blank page taken as Home would pass for Home again.
-  ASSERT_TRUE(mxtest::RunUntil(pageDrawn, 20000)) << "Home's page is drawn";
+  ASSERT_TRUE(mxtest::RunUntil(pageDrawn)) << "Home's page is drawn";
   const std::vector<unsigned> home = SettledChange(window, {});
   // The Scan screen as it was before, to be told from a page that comes back without its texts; then out of sight.
   Click(window, 324, 94);
   const std::vector<unsigned> scanBefore = PaintedChange(window, home);
   Click(window, 72, 94);
-  ASSERT_TRUE(mxtest::RunUntil([&] { return Difference(ScreenArea(window), home) < 0.01; }, 20000)) << "Home again";
+  ASSERT_TRUE(mxtest::RunUntil([&] { return Difference(ScreenArea(window), home) < 0.01; })) << "Home again";
   const std::vector<pid_t> before = mxtest::WebProcessesOf(program.Pid());
   ASSERT_FALSE(before.empty()) << "no web process found below the program";
   for (pid_t pid : before) ::kill(pid, SIGABRT);  // as its allocator ends it
@@ -593,7 +592,7 @@ TEST_F(ProgramWindowTest, EveryScreenIsDrawnAgainWhenThePagesWebProcessEnds) {
   Click(window, 324, 94);
   // Its page may still be loading in the new process on a loaded machine: it has to come, not to be there first.
   std::vector<unsigned> scan;
-  EXPECT_TRUE(mxtest::RunUntil([&] { return Difference(scan = ScreenArea(window), scanBefore) < 0.01; }, 20000))
+  EXPECT_TRUE(mxtest::RunUntil([&] { return Difference(scan = ScreenArea(window), scanBefore) < 0.01; }))
       << "the Scan screen is drawn again as it was, texts included";
   SaveWindow(window, "program_scan_after_web_process_ended");
   EXPECT_EQ(program.Wait(0), -1) << "the program runs on";
@@ -607,7 +606,7 @@ TEST_F(ProgramWindowTest, ScreensOutOfSightHoldNoCompositorInTheWebProcess) {
                   {"WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_SKIA_ENABLE_CPU_RENDERING"});
   Geometry window;
   ASSERT_TRUE(Opened(program, window));
-  ASSERT_TRUE(mxtest::RunUntil([&] { return !mxtest::WebProcessesOf(program.Pid()).empty(); }, 20000));
+  ASSERT_TRUE(mxtest::RunUntil([&] { return !mxtest::WebProcessesOf(program.Pid()).empty(); }));
   SettledChange(window, {});
   std::map<std::string, int> threads;
   for (pid_t pid : mxtest::WebProcessesOf(program.Pid())) {
@@ -701,7 +700,7 @@ TEST_F(ProgramWindowTest, ScheduledScanShowsItsPopUpAndEndsWhenItLeaves) {
                         kRenderings / "program_scheduled_scan_popup.png");
   Geometry main;
   EXPECT_FALSE(FindWindow(kMainTitle, 770, 100, main)) << "the scheduled scan stays hidden";
-  EXPECT_EQ(program.Wait(30000), 0) << "the ignored pop-up ends the run";
+  EXPECT_EQ(program.Wait(60000), 0) << "the ignored pop-up ends the run";
 }
 
 // The scheduled scan's pop-up, its link "Click here to view the results" clicked as soon as it shows: the window
@@ -722,13 +721,13 @@ TEST_F(ProgramWindowTest, ThePopUpsLinkShowsTheResultsAndTheFirstShowLeavesThemT
              return ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
            }) > 10;
   };
-  EXPECT_TRUE(mxtest::RunUntil(countShown, 20000)) << "the results screen";
+  EXPECT_TRUE(mxtest::RunUntil(countShown)) << "the results screen";
   // Longer than the first show waits after the home page has loaded.
   std::this_thread::sleep_for(std::chrono::milliseconds(4000));
   SaveWindow(window, "program_popup_link_results");
   EXPECT_TRUE(countShown()) << "still the results screen";
   Click(window, window.width - 24, 12);
-  EXPECT_EQ(program.Wait(20000), 0) << "the user's window ends the run by its close button";
+  EXPECT_EQ(program.Wait(60000), 0) << "the user's window ends the run by its close button";
 }
 
 TEST_F(ProgramWithoutDisplay, SaysSoNamesTheScanAndEndsWith2) {

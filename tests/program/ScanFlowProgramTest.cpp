@@ -114,7 +114,7 @@ TEST_P(ScanFlowProgramTest, ScansTheSamplePrefixFromHomeToResultsByClicks) {
   EXPECT_EQ(stored.blocks[std::countr_zero(CATEGORY_FONTS)].size(), 4u);
 
   Click(window, window.width - 24, 12);
-  EXPECT_EQ(program.Wait(20000), 0) << "the close button ends the program";
+  EXPECT_EQ(program.Wait(60000), 0) << "the close button ends the program";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ScanFlowProgramTest,

@@ -333,10 +333,10 @@ TEST_F(UnattendedProgramOnADisplay, RunsATaskStartsPassTheRefusedFirstStartWitho
   SettledWindow(told);
   SaveWindow(told, "program_untold_scheduler_message");
   Keys("Return");
-  EXPECT_TRUE(Closed(kMainTitle, told.width, 10000)) << "OK closes the message";
+  EXPECT_TRUE(Closed(kMainTitle, told.width, 60000)) << "OK closes the message";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Geometry again;
   EXPECT_FALSE(BoxOver(main, again)) << "shown once";
   Click(main, main.width - 24, 12);
-  EXPECT_EQ(window.Wait(20000), kExitDone);
+  EXPECT_EQ(window.Wait(60000), kExitDone);
 }

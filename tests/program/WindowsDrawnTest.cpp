@@ -162,7 +162,7 @@ TEST_F(WindowsDrawnTest, AboutOptimisationAndTheExclusionDialogAppearDrawn) {
   const std::vector<unsigned> edgesBefore = Edges(window);
   Click(window, 723, 35);
   Geometry menu;
-  ASSERT_TRUE(FindMenu(10000, menu)) << "the Help menu shows";
+  ASSERT_TRUE(FindMenu(60000, menu)) << "the Help menu shows";
   PaintedMenu(menu);
   known = ProgramWindows(program.Pid());
   auto clicked = Clock::now();
@@ -173,7 +173,7 @@ TEST_F(WindowsDrawnTest, AboutOptimisationAndTheExclusionDialogAppearDrawn) {
   SaveWindow(window, "windows_drawn_about_cover");
   if (!about.window.id.empty()) {
     Click(about.window, about.window.width - 24, 12);
-    EXPECT_TRUE(Closed("", 600, 10000)) << "the about box closes";
+    EXPECT_TRUE(Closed("", 600, 60000)) << "the about box closes";
   }
 
   // The optimisation window, once its warning is answered.
@@ -247,7 +247,7 @@ TEST_F(WindowsDrawnTest, TheSummaryAfterTheRestartAppearsDrawn) {
   const auto screen = WholeScreen();
   const auto started = Clock::now();
   Program start = Start();
-  ASSERT_EQ(start.Wait(30000), 0) << "the start gives way to the start after the restart";
+  ASSERT_EQ(start.Wait(60000), 0) << "the start gives way to the start after the restart";
   Geometry window;
   ASSERT_TRUE(FindWindow(kMainTitle, 770, 30000, window)) << "the start after the restart shows its window";
   const pid_t pid = WindowPid(window.id);

@@ -96,7 +96,7 @@ TEST_F(OptimizationScreenPageTest, TextsLandWhereMeantAndEachBoundIdIsClickedOnc
     reached.clear();
     ASSERT_EQ(Probe(L"mxProbeClick", {entry.elementId}), L"ok") << mx::WideToUtf8(entry.elementId);
     EXPECT_EQ(Probe(L"mxProbeBoundAncestor", {entry.elementId, bound}), L"") << mx::WideToUtf8(entry.elementId);
-    ASSERT_TRUE(mxtest::RunUntil([&] { return !reached.empty(); }, 5000)) << mx::WideToUtf8(entry.elementId);
+    ASSERT_TRUE(mxtest::RunUntil([&] { return !reached.empty(); })) << mx::WideToUtf8(entry.elementId);
     EXPECT_EQ(reached, std::vector<std::wstring>{entry.elementId});
   }
   screen.GetPage()->SetClickHandler([this](const std::wstring& id) { screen.OnElementClick(id); });

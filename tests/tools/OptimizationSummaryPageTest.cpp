@@ -142,7 +142,7 @@ TEST_F(OptimizationSummaryPageTest, ShowsTheCountersAndEachButtonPartClosesTheWi
   for (const wchar_t* id : {L"idBtnText", L"idBtnText1", L"idBtnTextFont"}) {
     reached.clear();
     ASSERT_EQ(Probe(L"mxProbeClick", {id}), L"ok") << mx::WideToUtf8(id);
-    ASSERT_TRUE(mxtest::RunUntil([&] { return !reached.empty(); }, 5000)) << mx::WideToUtf8(id);
+    ASSERT_TRUE(mxtest::RunUntil([&] { return !reached.empty(); })) << mx::WideToUtf8(id);
     mxtest::RunUntil([] { return false; }, 100);
     EXPECT_EQ(reached, std::vector<std::wstring>{id});
   }

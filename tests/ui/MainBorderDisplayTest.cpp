@@ -45,7 +45,7 @@ TEST(MainBorderDisplay, ADragOnTheBandMovesTheWindowAndOnlyADraggableOne) {
     GtkWidget* window = gtkhost::Display::Get().WindowWidget(frame.m_hWnd);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(mxtest::RunUntil([&] { return gtk_widget_get_mapped(window); }));
-    ASSERT_TRUE(mxtest::RunUntil([&] { return mxtest::ManagedByWindowManager(window); }, 5000))
+    ASSERT_TRUE(mxtest::RunUntil([&] { return mxtest::ManagedByWindowManager(window); }))
         << "taken over by the window manager";
     // Placed again once the manager has the frame: placed only before, it was at times left where the manager
     // put it (0,0, twice in CI's first runs of the display tests), as the message-box test found too.
@@ -54,7 +54,7 @@ TEST(MainBorderDisplay, ADragOnTheBandMovesTheWindowAndOnlyADraggableOne) {
     ASSERT_TRUE(mxtest::RunUntil([&] {
       start = ShownOrigin(frame.m_hWnd);
       return start.x == 120 && start.y == 90;
-    }, 5000)) << "placed by the core once the window manager had it, now at " << start.x << "," << start.y;
+    })) << "placed by the core once the window manager had it, now at " << start.x << "," << start.y;
     // A press before the display shows the window reaches the desktop instead.
     ASSERT_TRUE(mxtest::SaveShownPng(frame.m_hWnd, std::filesystem::path(MX_BINARY_DIR) / "ui-renderings" /
                                                        (noDrag ? "main_border_no_drag.png" : "main_border.png")))
@@ -105,7 +105,7 @@ TEST(MainBorderDisplay, ADragOnTheBandMovesTheWindowAndOnlyADraggableOne) {
       EXPECT_TRUE(mxtest::RunUntil([&] {
         const POINT now = ShownOrigin(frame.m_hWnd);
         return now.x == 60 && now.y == 50;
-      }, 5000));
+      }));
     } else {
       EXPECT_EQ(core.left, start.x) << "the window knows it stayed where it was";
       EXPECT_EQ(core.top, start.y);

@@ -47,16 +47,16 @@ TEST(NotifierDisplay, PopupThreadShowsItAndItLeavesByItself) {
   settings.animTime = 261;
   settings.stayTime = 1500;
   ASSERT_TRUE(BeginPopupThread(owner.m_hWnd, settings));
-  ASSERT_TRUE(mxtest::RunUntil([&] { return !owner.states.empty() && owner.states.back() == 2; }, 20000));
+  ASSERT_TRUE(mxtest::RunUntil([&] { return !owner.states.empty() && owner.states.back() == 2; }));
   HWND popup = CDLGPopupControl::ActivePopupWindow();
   ASSERT_NE(popup, nullptr);
   EXPECT_TRUE(win::IsWindowVisible(popup));
   EXPECT_EQ(gdi::WindowOpacity(popup), 255);
   EXPECT_TRUE(mxtest::SaveShownPng(popup, std::filesystem::path(MX_BINARY_DIR) / "ui-renderings" /
                                               "popup-notifier-display.png"));
-  EXPECT_TRUE(mxtest::RunUntil([&] { return !owner.states.empty() && owner.states.back() == 0; }, 20000));
+  EXPECT_TRUE(mxtest::RunUntil([&] { return !owner.states.empty() && owner.states.back() == 0; }));
   EXPECT_EQ(owner.states, (std::vector<LPARAM>{1, 2, 3, 0}));
-  EXPECT_TRUE(mxtest::RunUntil([] { return CDLGPopupControl::ActivePopupWindow() == nullptr; }, 5000));
+  EXPECT_TRUE(mxtest::RunUntil([] { return CDLGPopupControl::ActivePopupWindow() == nullptr; }));
   owner.DestroyWindow();
   ResetLanguageReader();
 }

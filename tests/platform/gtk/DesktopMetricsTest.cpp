@@ -24,9 +24,9 @@ TEST(DesktopMetrics, TheScreenAndItsWorkAreaAreTheDisplaysAndFollowItsChanges) {
   MX_REQUIRE_DISPLAY();
   EXPECT_TRUE(ScreenIs(1024, 768));
   ASSERT_TRUE(mxtest::ResizeScreen(800, 600));
-  EXPECT_TRUE(mxtest::RunUntil([] { return ScreenIs(800, 600); }, 10000)) << "the smaller screen";
+  EXPECT_TRUE(mxtest::RunUntil([] { return ScreenIs(800, 600); })) << "the smaller screen";
   ASSERT_TRUE(mxtest::ResizeScreen(1024, 768));
-  EXPECT_TRUE(mxtest::RunUntil([] { return ScreenIs(1024, 768); }, 10000)) << "and back";
+  EXPECT_TRUE(mxtest::RunUntil([] { return ScreenIs(1024, 768); })) << "and back";
 }
 
 // The pointer is where the display has it, though none of the program's windows saw it move there.

@@ -225,7 +225,7 @@ TEST_F(DisplayTest, AHiddenScreensPageWaitsForTheShownPagesFirstPaint) {
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(gtk_widget_get_parent(page->Widget()), nullptr) << "held while the shown page has not painted";
   ASSERT_TRUE(WaitShown(true));
-  EXPECT_TRUE(mxtest::RunUntil([&] { return gtk_widget_get_parent(page->Widget()) != nullptr; }, 10000))
+  EXPECT_TRUE(mxtest::RunUntil([&] { return gtk_widget_get_parent(page->Widget()) != nullptr; }))
       << "placed out of sight once the shown page painted";
   int x = 0;
   gtk_container_child_get(GTK_CONTAINER(gtk_widget_get_parent(page->Widget())), page->Widget(), "x", &x, nullptr);
@@ -367,7 +367,7 @@ TEST_F(DisplayTest, AWindowPaintedAfterItsFirstPresentationIsShownWithoutInput) 
     win::ShowWindow(late, SW_SHOW);
     shown = gtkhost::Display::Get().WindowWidget(late);
     ASSERT_NE(shown, nullptr);
-    ASSERT_TRUE(mxtest::RunUntil([&] { return gtk_widget_get_mapped(shown); }, 5000));
+    ASSERT_TRUE(mxtest::RunUntil([&] { return gtk_widget_get_mapped(shown); }));
     mxtest::RunUntil([] { return false; }, 300);  // its first frames are drawn, from the unpainted surface
     EXPECT_TRUE(win::GetUpdateRect(late, nullptr, FALSE)) << "the paint is still held back";
   }
@@ -440,7 +440,7 @@ TEST_F(DisplayTest, ADialogWithAPageGoesOnScreenOnceItsPageIsFilled) {
                      s->filledWhenMapped = s->page->filled && s->page->GetPage()->IsLoaded();
                    }),
                    &seen);
-  ASSERT_TRUE(mxtest::RunUntil([&] { return seen.mapped; }, 20000)) << "the dialog goes on screen";
+  ASSERT_TRUE(mxtest::RunUntil([&] { return seen.mapped; })) << "the dialog goes on screen";
   EXPECT_TRUE(seen.filledWhenMapped) << "not before its page is loaded and filled";
   // The page shows without input: the screen's blue where the page is.
   gint x = 0, y = 0;
@@ -448,7 +448,7 @@ TEST_F(DisplayTest, ADialogWithAPageGoesOnScreenOnceItsPageIsFilled) {
   EXPECT_TRUE(mxtest::RunUntil([&] {
     const auto px = mxtest::ScreenPixels(x + kScreenRect.left + 200, y + kScreenRect.top + 100, 1, 1);
     return !px.empty() && px[0] == 0x3366CC;
-  }, 20000)) << "its page is drawn";
+  })) << "its page is drawn";
   g_signal_handlers_disconnect_by_data(shown, &seen);
   page.DestroyWindow();
   win::DestroyWindow(dialog);
@@ -494,7 +494,7 @@ TEST_F(DisplayTest, TheWindowManagerKeepsTheWindowsSizesAndGetsItsIcon) {
       return w ? std::pair{gdk_window_get_width(w), gdk_window_get_height(w)} : std::pair{0, 0};
     };
     const std::pair want{c.wantWidth, c.wantHeight};
-    EXPECT_TRUE(mxtest::RunUntil([&] { return gtk_widget_get_mapped(shown) && size() == want; }, 5000))
+    EXPECT_TRUE(mxtest::RunUntil([&] { return gtk_widget_get_mapped(shown) && size() == want; }))
         << size().first << "x" << size().second;
     const std::string xid = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(shown)));
     // The manager is asked for less than the window allows, and then for more.
@@ -529,7 +529,7 @@ TEST_F(DisplayTest, AMoveTheWindowManagerAnswersElsewhereLeavesItsLaterMovesHear
   win::ShowWindow(moved, SW_SHOW);
   GtkWidget* shown = gtkhost::Display::Get().WindowWidget(moved);
   ASSERT_NE(shown, nullptr);
-  ASSERT_TRUE(mxtest::RunUntil([&] { return gtk_widget_get_mapped(shown); }, 5000));
+  ASSERT_TRUE(mxtest::RunUntil([&] { return gtk_widget_get_mapped(shown); }));
   const auto placed = [&] {
     RECT rc{};
     win::GetWindowRect(moved, &rc);
@@ -537,11 +537,11 @@ TEST_F(DisplayTest, AMoveTheWindowManagerAnswersElsewhereLeavesItsLaterMovesHear
   };
   win::MoveWindow(moved, -2000, 120, 300, 200, TRUE);
   POINT at{};
-  EXPECT_TRUE(mxtest::RunUntil([&] { return (at = placed()).x > -2000; }, 5000)) << "kept at " << at.x << "," << at.y;
+  EXPECT_TRUE(mxtest::RunUntil([&] { return (at = placed()).x > -2000; })) << "kept at " << at.x << "," << at.y;
   EXPECT_EQ(at.y, 120);
   const std::string xid = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(shown)));
   ASSERT_EQ(mxtest::RunProgram({"xdotool", "windowmove", xid, "250", "180"}), 0);
-  EXPECT_TRUE(mxtest::RunUntil([&] { return (at = placed()).x == 250 && at.y == 180; }, 5000))
+  EXPECT_TRUE(mxtest::RunUntil([&] { return (at = placed()).x == 250 && at.y == 180; }))
       << "the manager's move, still at " << at.x << "," << at.y;
   win::DestroyWindow(moved);
 }
@@ -857,8 +857,7 @@ TEST_F(DisplayTest, OwnedWindowsStayAboveTheirOwnersInWhateverOrderTheyAreShown)
     return hwnd;
   };
   const auto shownAt = [](int x, int y, COLORREF colour) {
-    return mxtest::RunUntil([&] { return mxtest::ScreenPixels(x, y, 1, 1) == std::vector<unsigned>{Rgb(colour)}; },
-                            3000);
+    return mxtest::RunUntil([&] { return mxtest::ScreenPixels(x, y, 1, 1) == std::vector<unsigned>{Rgb(colour)}; });
   };
   struct Case {
     const char* name;
@@ -889,7 +888,7 @@ TEST_F(DisplayTest, OwnedWindowsStayAboveTheirOwnersInWhateverOrderTheyAreShown)
         win::ShowWindow(owned, SW_SHOW);
         if (cover) win::ShowWindow(cover, SW_SHOW);
         if (c.ownerLast) {
-          ASSERT_TRUE(mxtest::RunUntil([&] { return gtk_widget_get_mapped(gtkhost::Display::Get().WindowWidget(owned)); }, 3000));
+          ASSERT_TRUE(mxtest::RunUntil([&] { return gtk_widget_get_mapped(gtkhost::Display::Get().WindowWidget(owned)); }));
           win::ShowWindow(owner, SW_SHOW);
         }
       }
@@ -930,7 +929,7 @@ TEST(XvfbSession, TheServerEndsWithATestKilledWhileItRuns) {
     const auto close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
   };
-  EXPECT_TRUE(mxtest::RunUntil(ended, 10000)) << "the server outlived its test";
+  EXPECT_TRUE(mxtest::RunUntil(ended)) << "the server outlived its test";
   if (!ended()) kill(server, SIGKILL);
 }
 

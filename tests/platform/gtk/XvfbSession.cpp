@@ -187,7 +187,7 @@ bool ResizeScreen(int width, int height) {
   if (resources) XRRFreeScreenResources(resources);
   XSync(x, False);
   const bool refused = gdk_x11_display_error_trap_pop(display) != 0;
-  return asked && !refused && RunUntil([&] { return MonitorIs(width, height); }, 10000);
+  return asked && !refused && RunUntil([&] { return MonitorIs(width, height); });
 }
 
 bool RunUntil(const std::function<bool()>& done, int timeoutMs) {

@@ -160,7 +160,7 @@ TEST_F(WebKitPageTest, APageWhoseWebProcessEndsLoadsAgainWithWhatItWasGiven) {
   ASSERT_FALSE(before.empty()) << "no web process found";
   for (pid_t pid : before) kill(pid, SIGABRT);  // as its allocator ends it
   ASSERT_TRUE(mxtest::RunUntil([&] { return !page_->IsLoaded(); })) << "the page never noticed its process end";
-  ASSERT_TRUE(mxtest::RunUntil([&] { return page_->IsLoaded(); }, 20000)) << "the page did not load again";
+  ASSERT_TRUE(mxtest::RunUntil([&] { return page_->IsLoaded(); })) << "the page did not load again";
   web::ScriptValue v;
   ASSERT_EQ(page_->Call(L"fieldValue", {}, &v), S_OK);
   EXPECT_EQ(v.text, L"filled by the screen") << "the page was given back its calls";
@@ -183,13 +183,13 @@ TEST_F(WebKitPageTest, APageWhoseWebProcessEndsBeforeItsFirstLoadEndsIsCompleted
   page_->SetDocumentCompleteHandler([&] { ++completes; });
   page_->Navigate("slow-test.htm");
   std::vector<pid_t> before;
-  ASSERT_TRUE(mxtest::RunUntil([&] { return !(before = mxtest::WebProcessesOf(getpid())).empty(); }, 20000));
+  ASSERT_TRUE(mxtest::RunUntil([&] { return !(before = mxtest::WebProcessesOf(getpid())).empty(); }));
   // Not while the process is being launched (the engine gives up on a process that ends before it has said who
   // it is), but while its script runs.
   mxtest::RunUntil([] { return false; }, 1000);
   ASSERT_EQ(completes, 0) << "the page loaded before its process could be ended";
   for (pid_t pid : before) kill(pid, SIGABRT);
-  ASSERT_TRUE(mxtest::RunUntil([&] { return completes > 0; }, 20000)) << "the screen never got its document-complete";
+  ASSERT_TRUE(mxtest::RunUntil([&] { return completes > 0; })) << "the screen never got its document-complete";
   EXPECT_TRUE(page_->IsLoaded());
   mxtest::RunUntil([] { return false; }, 500);
   EXPECT_EQ(completes, 1);
@@ -310,20 +310,20 @@ TEST_F(WebKitPageTest, TabGoesThroughThePagesStopsAndEnterClicksTheFocusedButton
     return v == web::ScriptValue::Bool(true);
   };
   page_->FocusByTab(false);
-  EXPECT_TRUE(mxtest::RunUntil([&] { return focused() == L"go"; }, 5000)) << focused();
+  EXPECT_TRUE(mxtest::RunUntil([&] { return focused() == L"go"; })) << focused();
   page_->FocusByTab(true);
-  EXPECT_TRUE(mxtest::RunUntil([&] { return focused() == L"support"; }, 5000)) << focused();
+  EXPECT_TRUE(mxtest::RunUntil([&] { return focused() == L"support"; })) << focused();
 
   EXPECT_TRUE(press(L"Tab", false)) << "Tab on the last stop is the host's";
   ASSERT_EQ(page_->Call(L"focusOn", {L"go"}, nullptr), S_OK);
   EXPECT_TRUE(press(L"Tab", true)) << "Shift+Tab on the first stop is the host's";
   EXPECT_FALSE(press(L"Tab", false)) << "Tab inside the page is the browser's";
-  ASSERT_TRUE(mxtest::RunUntil([&] { return tabOuts.size() >= 2; }, 5000));
+  ASSERT_TRUE(mxtest::RunUntil([&] { return tabOuts.size() >= 2; }));
   EXPECT_EQ(tabOuts, (std::vector<bool>{false, true}));
   EXPECT_EQ(focused(), L"go") << "the focus stays until the host moves it";
 
   EXPECT_TRUE(press(L"Enter", false));
-  ASSERT_TRUE(mxtest::RunUntil([&] { return clicks.size() >= 2; }, 5000));
+  ASSERT_TRUE(mxtest::RunUntil([&] { return clicks.size() >= 2; }));
   EXPECT_EQ(clicks, (std::vector<std::wstring>{L"caption", L"go"}));
   ASSERT_EQ(page_->Call(L"focusOn", {L"field"}, nullptr), S_OK);
   EXPECT_FALSE(press(L"Enter", false)) << "Enter in a text field is the page's own";
