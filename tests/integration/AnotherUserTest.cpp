@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/base/FileIO.h"
+#include "support/ExecArgs.h"
 #include "support/OtherUser.h"
 #include "support/ServiceDouble.h"
 #include "support/TestPaths.h"
@@ -114,11 +115,7 @@ class HeldProgram {
       env.push_back(entry);
     // Made before the fork: the child only waits, redirects and starts the program.
     std::vector<std::string> args = {std::string(MX_BINARY_DIR) + "/bin/mendrix", "-updatecheck"};
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = mxtest::ExecArgs(args), envp = mxtest::ExecArgs(env);
     const int out = ::open(machine.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     int go[2];
     if (out < 0 || ::pipe2(go, O_CLOEXEC) != 0) return;

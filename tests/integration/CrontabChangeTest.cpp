@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/base/FileIO.h"
+#include "support/ExecArgs.h"
 #include "support/FakeHost.h"
 #include "support/ServiceDouble.h"
 #include "support/TestPaths.h"
@@ -89,11 +90,7 @@ RunOutcome UpdateCheck(const CronMachine& machine, const std::vector<std::string
     env.push_back(entry);
   env.insert(env.end(), more.begin(), more.end());
   std::vector<std::string> args = {std::string(MX_BINARY_DIR) + "/bin/mendrix", "-updatecheck"};
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> argv = mxtest::ExecArgs(args), envp = mxtest::ExecArgs(env);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, machine.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

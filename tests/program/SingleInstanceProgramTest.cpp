@@ -18,6 +18,7 @@
 
 #include "platform/base/FileIO.h"
 #include "program/ProgramDriver.h"
+#include "support/ExecArgs.h"
 #include "support/OtherUser.h"
 #include "support/TestPaths.h"
 
@@ -33,11 +34,7 @@ const std::string kProgram = std::string(MX_BINARY_DIR) + "/bin/mendrix";
 // -1 when it cannot be started.
 pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env, const fs::path& out,
             const fs::path& errors = {}) {
-  std::vector<char*> args, envp;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> args = mxtest::ExecArgs(argv), envp = mxtest::ExecArgs(env);
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -149,15 +146,14 @@ TEST_F(SingleInstanceProgram, AScanStartedByCronPassesItsRequestToTheOpenWindow)
       << "both met in the runtime folder of the user database's home";
 }
 
-// A user with no home folder in the user database and no runtime folder of their own, HOME unset, and the name
-// in the shared temp folder that a runtime folder once had taken by another user: the program has no private place
-// to meet another start of the prefix in, so it scans nothing, says why, and ends with exit code 1.
+// A user with no home folder in the user database and no runtime folder of their own, and HOME unset: the program
+// has no private place to meet another start of the prefix in (the shared temp folder, where another user may have
+// taken any name, is none), so it scans nothing, says why, and ends with exit code 1.
 TEST(SingleInstanceWithoutAPlace, AStartThatCannotBeKeptSingleIsRefusedWithItsReason) {
   const mxtest::OtherUser user;
   if (!user.usable()) GTEST_SKIP() << user.why();
   const passwd* entry = ::getpwuid(user.uid());
-  ASSERT_NE(entry, nullptr);
-  if (entry->pw_dir && fs::is_directory(entry->pw_dir)) GTEST_SKIP() << "the other user has a home folder";
+  if (entry && entry->pw_dir && fs::is_directory(entry->pw_dir)) GTEST_SKIP() << "the other user has a home folder";
   if (fs::is_directory("/run/user/" + std::to_string(user.uid()))) GTEST_SKIP() << "the other user has a session";
 
   mxtest::TempDir dir;
@@ -169,19 +165,12 @@ TEST(SingleInstanceWithoutAPlace, AStartThatCannotBeKeptSingleIsRefusedWithItsRe
     for (const auto& e : fs::recursive_directory_iterator(mine))
       ASSERT_EQ(::lchown(e.path().c_str(), user.uid(), user.gid()), 0);
   }
-  const fs::path taken = "/tmp/mendrix-" + std::to_string(user.uid());
-  fs::remove_all(taken);
-  fs::create_directory(taken);
 
   std::vector<std::string> env = Environment(
       {"HOME", "XDG_RUNTIME_DIR", "MX_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "XDG_DATA_HOME"},
       {"WINEPREFIX=" + prefix.string(), "PATH=/usr/bin:/bin", "MX_NO_START_WAIT=1"});
   std::vector<std::string> argv = {kProgram, "scan"};
-  std::vector<char*> args, envp;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> args = mxtest::ExecArgs(argv), envp = mxtest::ExecArgs(env);
   const pid_t child = ::fork();
   if (child == 0) {
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -201,8 +190,6 @@ TEST(SingleInstanceWithoutAPlace, AStartThatCannotBeKeptSingleIsRefusedWithItsRe
   EXPECT_NE(said.find("cannot keep a second start on this prefix out"), std::string::npos) << said;
   EXPECT_EQ(said.find("scan completed"), std::string::npos) << said;
   EXPECT_TRUE(ResultsFiles(prefix).empty()) << "nothing scanned, no results written";
-  EXPECT_TRUE(fs::is_empty(taken)) << "nothing of the program's in the name another user took";
-  fs::remove_all(taken);
 }
 
 }  // namespace

@@ -286,6 +286,8 @@ TEST_F(UnattendedProgramOnADisplay, TwoWindowStartsBesideAnEndingScanAlwaysLeave
 // logs it with the scheduler's words and ends by itself, the scan after its pop-up, failed, as its tasks were
 // turned away, the update check when it found no service. What the first start stores is on the disk, so the
 // next update check is no first start and asks the service; the next window the user opens shows the message.
+// The cron turns the user away all through, so every run, the window's too, ends failed: the old schedules it
+// takes off cannot be listed, so they may still be there.
 TEST_F(UnattendedProgramOnADisplay, RunsATaskStartsPassTheRefusedFirstStartWithoutWaitingForAClick) {
   if (SkippedWithoutDisplay()) return;
   mxtest::FakeHost refusing(mxtest::FakeHost::Kind::CronRefuses);  // first on the program's PATH
@@ -320,7 +322,7 @@ TEST_F(UnattendedProgramOnADisplay, RunsATaskStartsPassTheRefusedFirstStartWitho
   {
     mxtest::ServiceDouble service(R"({"routes": [)" + Description(MX_PROGRAM_VERSION) + "]}");
     Program check(prefix, home(), runtime(), "-updatecheck", {"MENDRIX_SERVICE_URL=" + service.url()});
-    EXPECT_EQ(check.Wait(60000), kExitDone) << "-1: still running after a minute";
+    EXPECT_EQ(check.Wait(60000), kExitNotCompleted) << "-1: still running after a minute";
     const auto asked = service.requests();
     EXPECT_TRUE(std::any_of(asked.begin(), asked.end(),
                             [](const mxtest::LoggedRequest& r) { return r.path == "/update/checkupdate.php"; }))
@@ -338,5 +340,5 @@ TEST_F(UnattendedProgramOnADisplay, RunsATaskStartsPassTheRefusedFirstStartWitho
   Geometry again;
   EXPECT_FALSE(BoxOver(main, again)) << "shown once";
   Click(main, main.width - 24, 12);
-  EXPECT_EQ(window.Wait(60000), kExitDone);
+  EXPECT_EQ(window.Wait(60000), kExitNotCompleted);
 }
