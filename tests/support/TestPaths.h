@@ -21,6 +21,10 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Every test process, and the programs it starts, keeps the program's single-instance names in a folder of its
+// own (MX_RUNTIME_DIR), removed when the process ends. A test that changed MX_RUNTIME_DIR puts it back with this.
+void UseTestRuntimeDir();
+
 // Rebuilds the sample prefix into dest (which must not exist yet) from the fixture's manifest.
 void MakeFixturePrefix(const std::filesystem::path& dest);
 

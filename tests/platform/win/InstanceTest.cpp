@@ -83,7 +83,7 @@ class Instances : public ::testing::Test {
   void SetUp() override { ::setenv("MX_RUNTIME_DIR", dir_.path().c_str(), 1); }
   void TearDown() override {
     win::StopInstanceChannel();
-    ::unsetenv("MX_RUNTIME_DIR");
+    mxtest::UseTestRuntimeDir();
   }
   mxtest::TempDir dir_;
 };

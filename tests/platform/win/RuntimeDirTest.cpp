@@ -34,7 +34,7 @@ TEST(RuntimeDir, RefusesAFolderThatIsNotPrivate) {
   EXPECT_FALSE(win::StartInstanceChannel());
   ::setenv("MX_RUNTIME_DIR", dir.path().c_str(), 1);
   EXPECT_EQ(win::RuntimeDir(), dir.path());
-  ::unsetenv("MX_RUNTIME_DIR");
+  mxtest::UseTestRuntimeDir();
 }
 
 // The place is the user's home folder as the user database has it, where nobody else can change the way there;

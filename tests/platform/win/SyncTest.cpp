@@ -125,7 +125,7 @@ TEST(Sync, NamedMutexExistsWhileAHandleIsOpen) {
   second.reset();
   win::UniqueHandle again(win::CreateMutex(nullptr, TRUE, name));
   EXPECT_EQ(win::GetLastError(), 0u);
-  ::unsetenv("MX_RUNTIME_DIR");
+  mxtest::UseTestRuntimeDir();
 }
 
 TEST(Sync, CriticalSectionsExcludeOtherThreadsAndCountersStayExact) {

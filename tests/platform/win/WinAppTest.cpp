@@ -58,7 +58,7 @@ TEST(WinApp, RunsInitInstanceTheLoopWithItsFilterAndExitInstance) {
   EXPECT_EQ(app.m_pMainWnd, nullptr);
   EXPECT_EQ(app.m_lpCmdLine, L"-scan x");
   EXPECT_EQ(win::CommandLineArgs().size(), 3u);
-  ::unsetenv("MX_RUNTIME_DIR");
+  mxtest::UseTestRuntimeDir();
 }
 
 TEST(WinApp, AFailedInitInstanceGoesStraightToExitInstance) {
@@ -70,5 +70,5 @@ TEST(WinApp, AFailedInitInstanceGoesStraightToExitInstance) {
   char* argv[] = {arg0};
   EXPECT_EQ(win::AfxWinMain(1, argv), 40);
   EXPECT_TRUE(app.exitCalled);
-  ::unsetenv("MX_RUNTIME_DIR");
+  mxtest::UseTestRuntimeDir();
 }
