@@ -199,6 +199,43 @@ TEST_F(ProgramKeys, EnterOpensTheFocusedTabAndPressesTheExclusionDialogsDefaultB
   EXPECT_EQ(StoredExclusions(prefix), std::vector<std::wstring>{L"HKEY_LOCAL_MACHINE\\SOFTWARE\\TEST"});
 }
 
+// Tab onto the exclusion list (empty on a fresh prefix) shows a dotted frame round it, and Tab on to Add Entry
+// takes the frame away again: the list is the only control of that part of the window.
+TEST_F(ProgramKeys, TheExclusionListShowsTheFocusTabGivesIt) {
+  if (SkippedWithoutDisplay()) return;
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  const std::vector<unsigned> home = PaintedChange(window, {});
+  for (int i = 0; i < 5; ++i) Keys("Tab");  // Settings
+  Keys("Return");
+  const std::vector<unsigned> settings = SettledChange(window, home);
+  for (int i = 0; i < 6; ++i) Keys("Tab");  // Exclusion List
+  Keys("Return");
+  SettledChange(window, settings);
+  for (int i = 0; i < 2; ++i) Keys("Tab");  // Schedule, General
+  const std::vector<unsigned> before = SettledWindow(window);
+  Keys("Tab");  // the list
+  const std::vector<unsigned> focused = SettledWindow(window, before);
+  SaveWindow(window, "program_keys_exclusion_list_focused");
+  Keys("Tab");  // Add Entry
+  const std::vector<unsigned> after = SettledWindow(window, focused);
+  // The list's part of the window: under the page's title line, above its two check boxes.
+  const auto changedInList = [&](const std::vector<unsigned>& a, const std::vector<unsigned>& b) {
+    int changed = 0;
+    for (int y = 230; y < 442 && y < window.height; ++y)
+      for (int x = 10; x < 700 && x < window.width; ++x) {
+        const size_t i = static_cast<size_t>(y) * window.width + x;
+        changed += i < a.size() && i < b.size() && a[i] != b[i];
+      }
+    return changed;
+  };
+  EXPECT_GE(changedInList(before, focused), 200) << "the list looks the same with the focus as without it";
+  EXPECT_GE(changedInList(focused, after), 200) << "the list's focus frame stays after the focus left";
+  Click(window, window.width - 24, 12);
+  EXPECT_EQ(program.Wait(20000), 0);
+}
+
 // From Home, Tab and Space open the navigation's screens from left to right; on Home fifteen presses of Tab go round
 // once: the navigation, Help, the language, the window's two buttons and the five links and buttons of the home
 // page, nothing hidden. The tab order once started at Settings and went right to left, and passed controls nobody
