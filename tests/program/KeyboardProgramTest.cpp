@@ -161,14 +161,9 @@ INSTANTIATE_TEST_SUITE_P(Desktops, ProgramByKeyboard,
 
 using ProgramKeys = ProgramTest;
 
-// Enter on the focused Settings tab opens the settings; Tab reaches the exclusion list's page button and its Add
-// Entry button after the window's own buttons, Enter opens them; in the dialog, which has the keys at its key
-// field, a key typed and Enter add the entry through the dialog's default button, OK.
-TEST_F(ProgramKeys, EnterOpensTheFocusedTabAndPressesTheExclusionDialogsDefaultButton) {
-  if (SkippedWithoutDisplay()) return;
-  Program program = Start();
-  Geometry window;
-  ASSERT_TRUE(Opened(program, window));
+// From Home, Tab to the Settings tab and Enter, then Tab to the exclusion list's page button and Enter: the
+// window shows the exclusion list, its page button with the focus.
+void OpenExclusionListByKeys(const Geometry& window) {
   const std::vector<unsigned> home = PaintedChange(window, {});
   for (int i = 0; i < 5; ++i) Keys("Tab");  // Settings
   Keys("Return");
@@ -179,6 +174,17 @@ TEST_F(ProgramKeys, EnterOpensTheFocusedTabAndPressesTheExclusionDialogsDefaultB
   Keys("Return");
   const std::vector<unsigned> exclusions = SettledChange(window, settings);
   EXPECT_GT(Difference(exclusions, settings), 0.05) << "Enter opens the exclusion list";
+}
+
+// Enter on the focused Settings tab opens the settings; Tab reaches the exclusion list's page button and its Add
+// Entry button after the window's own buttons, Enter opens them; in the dialog, which has the keys at its key
+// field, a key typed and Enter add the entry through the dialog's default button, OK.
+TEST_F(ProgramKeys, EnterOpensTheFocusedTabAndPressesTheExclusionDialogsDefaultButton) {
+  if (SkippedWithoutDisplay()) return;
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  OpenExclusionListByKeys(window);
   for (int i = 0; i < 4; ++i) Keys("Tab");  // Schedule, General, the list, Add Entry
   SaveWindow(window, "program_keys_add_entry_focused");
   Keys("Return");
@@ -206,13 +212,7 @@ TEST_F(ProgramKeys, TheExclusionListShowsTheFocusTabGivesIt) {
   Program program = Start();
   Geometry window;
   ASSERT_TRUE(Opened(program, window));
-  const std::vector<unsigned> home = PaintedChange(window, {});
-  for (int i = 0; i < 5; ++i) Keys("Tab");  // Settings
-  Keys("Return");
-  const std::vector<unsigned> settings = SettledChange(window, home);
-  for (int i = 0; i < 6; ++i) Keys("Tab");  // Exclusion List
-  Keys("Return");
-  SettledChange(window, settings);
+  OpenExclusionListByKeys(window);
   for (int i = 0; i < 2; ++i) Keys("Tab");  // Schedule, General
   const std::vector<unsigned> before = SettledWindow(window);
   Keys("Tab");  // the list
