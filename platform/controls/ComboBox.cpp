@@ -52,6 +52,7 @@ void Paint(HWND hwnd) {
       win::SetBkMode(hdc, TRANSPARENT);
       win::DrawText(hdc, s->items[s->sel].first.c_str(), -1, &label, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     }
+    paint.DrawFocus(RECT{3, 3, button.left - 1, rc.bottom - 3});
   }
 }
 
@@ -107,6 +108,8 @@ LRESULT ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_PAINT: Paint(hwnd); return 0;
     case WM_CREATE: FitField(hwnd); return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: win::InvalidateRect(hwnd, nullptr, TRUE); return 0;
     case WM_WINDOWPOSCHANGING: {
       auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
       if (pos && !(pos->flags & SWP_NOSIZE)) {

@@ -88,6 +88,11 @@ class ControlPaint {
     RECT edge = rc;
     win::DrawEdge(hdc, &edge, EDGE_SUNKEN, BF_RECT);
   }
+  // The dotted frame of the keyboard's focus round inner, while the control has the focus: a field looks the
+  // same with and without it otherwise, and Tab would land where nothing shows it.
+  void DrawFocus(RECT inner) {
+    if (win::GetFocus() == hwnd_) win::DrawFocusRect(hdc, &inner);
+  }
 
  private:
   HWND hwnd_;

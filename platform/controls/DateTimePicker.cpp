@@ -60,6 +60,7 @@ void Paint(HWND hwnd) {
     win::SetBkMode(hdc, TRANSPARENT);
     std::wstring text = s->none ? std::wstring() : Format(hwnd, s->time);
     win::DrawText(hdc, text.c_str(), -1, &label, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    paint.DrawFocus(RECT{3, 3, rc.right - 3, rc.bottom - 3});
   }
 }
 
@@ -98,6 +99,8 @@ LRESULT DateTimeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     }
     case WM_LBUTTONDOWN: win::SetFocus(hwnd); return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: win::InvalidateRect(hwnd, nullptr, TRUE); return 0;
     case WM_KEYDOWN:
       if (wParam == 0x26 || wParam == 0x28) {
         Step(s->time, IsTimeFormat(hwnd), wParam == 0x26 ? 1 : -1);

@@ -32,6 +32,9 @@ void Paint(HWND hwnd) {
     win::SetBkMode(hdc, TRANSPARENT);
     win::DrawText(hdc, text.c_str(), -1, &inner,
                   (style & ES_MULTILINE) ? DT_WORDBREAK | DT_NOPREFIX : DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    RECT focus = rc;
+    win::InflateRect(&focus, (style & WS_BORDER) ? -2 : -1, (style & WS_BORDER) ? -2 : -1);
+    paint.DrawFocus(focus);
   }
 }
 
@@ -62,7 +65,10 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return DLGC_WANTCHARS | ((enter && (style & ES_MULTILINE) && (style & ES_WANTRETURN)) ? DLGC_WANTMESSAGE : 0);
     }
     case WM_SETFOCUS:
-    case WM_KILLFOCUS: s->focused = msg == WM_SETFOCUS; return 0;
+    case WM_KILLFOCUS:
+      s->focused = msg == WM_SETFOCUS;
+      win::InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
     case WM_CHAR: {
       const DWORD style = static_cast<DWORD>(win::GetWindowLong(hwnd, GWL_STYLE));
       if (style & ES_READONLY) return 0;

@@ -102,6 +102,17 @@ RECT ItemBounds(HWND hwnd, const ListState& s, int index) {
   return RECT{0, top, TotalWidth(hwnd, s), top + RowHeight(hwnd, s)};
 }
 
+// Where the list shows the keyboard's focus: round its focused item, else round the first item the arrow keys
+// go to; an empty list shows it round its whole area under the header, so Tab into it shows where it went.
+RECT FocusMarkBounds(HWND hwnd, const ListState& s) {
+  for (int i = 0; i < static_cast<int>(s.items.size()); ++i)
+    if (s.items[i].state & LVIS_FOCUSED) return ItemBounds(hwnd, s, i);
+  if (!s.items.empty()) return ItemBounds(hwnd, s, 0);
+  RECT rc{};
+  win::GetClientRect(hwnd, &rc);
+  return RECT{0, HeaderHeight(hwnd, s), rc.right, rc.bottom};
+}
+
 // Horizontal parts of a row: state icon, small icon, then the label.
 struct RowParts {
   int stateLeft, stateRight, iconRight;
@@ -304,6 +315,8 @@ void Paint(HWND hwnd) {
       win::LineTo(hdc, bounds.right, bounds.bottom - 1);
     }
   }
+  s = StateOf<ListState>(hwnd);
+  if (s && !OwnerDraw(hwnd)) paint.DrawFocus(FocusMarkBounds(hwnd, *s));
 }
 
 // A header notification, sent to the list as the header's parent would receive it.

@@ -198,6 +198,10 @@ void Show(const win::Prompt& prompt, std::shared_ptr<Pending> pending) {
       },
       GConnectFlags(0));
   gtk_widget_show_all(dialog);
+  // The button that has the focus shows it from the start, as the box is answered by the keyboard as often as
+  // by the mouse. Set after showing: GTK's show takes the mark's visibility from the parent window, whose
+  // keyboard use GTK never sees (the program draws its own windows' controls).
+  gtk_window_set_focus_visible(GTK_WINDOW(dialog), TRUE);
 }
 
 DWORD g_gtkThread = 0;

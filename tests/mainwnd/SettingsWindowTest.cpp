@@ -323,6 +323,12 @@ TEST_F(SettingsWindowTest, EveryPageIsWholeOnEveryVisitInAnyOrder) {
     CDlgSettings window;
     ASSERT_TRUE(OpenInLanguage(window, row));
     ASSERT_EQ(UnlikeAWholeRepaint(frame.m_hWnd), 0u) << "first shown";
+    // As the mouse's click does, the button clicked takes the focus: a control of the page that had it shows
+    // its mark, so every visit starts from the same focus.
+    const auto Click = [&](HWND button) {
+      win::SetFocus(button);
+      ::Click(button);
+    };
     std::map<int, std::vector<COLORREF>> first;
     for (const Visit& v : kFirst) {
       Click(window.GetDlgItem(v.button));

@@ -161,14 +161,9 @@ INSTANTIATE_TEST_SUITE_P(Desktops, ProgramByKeyboard,
 
 using ProgramKeys = ProgramTest;
 
-// Enter on the focused Settings tab opens the settings; Tab reaches the exclusion list's page button and its Add
-// Entry button after the window's own buttons, Enter opens them; in the dialog, which has the keys at its key
-// field, a key typed and Enter add the entry through the dialog's default button, OK.
-TEST_F(ProgramKeys, EnterOpensTheFocusedTabAndPressesTheExclusionDialogsDefaultButton) {
-  if (SkippedWithoutDisplay()) return;
-  Program program = Start();
-  Geometry window;
-  ASSERT_TRUE(Opened(program, window));
+// From Home, Tab to the Settings tab and Enter, then Tab to the exclusion list's page button and Enter: the
+// window shows the exclusion list, its page button with the focus.
+void OpenExclusionListByKeys(const Geometry& window) {
   const std::vector<unsigned> home = PaintedChange(window, {});
   for (int i = 0; i < 5; ++i) Keys("Tab");  // Settings
   Keys("Return");
@@ -179,6 +174,17 @@ TEST_F(ProgramKeys, EnterOpensTheFocusedTabAndPressesTheExclusionDialogsDefaultB
   Keys("Return");
   const std::vector<unsigned> exclusions = SettledChange(window, settings);
   EXPECT_GT(Difference(exclusions, settings), 0.05) << "Enter opens the exclusion list";
+}
+
+// Enter on the focused Settings tab opens the settings; Tab reaches the exclusion list's page button and its Add
+// Entry button after the window's own buttons, Enter opens them; in the dialog, which has the keys at its key
+// field, a key typed and Enter add the entry through the dialog's default button, OK.
+TEST_F(ProgramKeys, EnterOpensTheFocusedTabAndPressesTheExclusionDialogsDefaultButton) {
+  if (SkippedWithoutDisplay()) return;
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  OpenExclusionListByKeys(window);
   for (int i = 0; i < 4; ++i) Keys("Tab");  // Schedule, General, the list, Add Entry
   SaveWindow(window, "program_keys_add_entry_focused");
   Keys("Return");
@@ -197,6 +203,37 @@ TEST_F(ProgramKeys, EnterOpensTheFocusedTabAndPressesTheExclusionDialogsDefaultB
   Click(window, window.width - 24, 12);
   EXPECT_EQ(program.Wait(60000), 0);
   EXPECT_EQ(StoredExclusions(prefix), std::vector<std::wstring>{L"HKEY_LOCAL_MACHINE\\SOFTWARE\\TEST"});
+}
+
+// Tab onto the exclusion list (empty on a fresh prefix) shows a dotted frame round it, and Tab on to Add Entry
+// takes the frame away again: the list is the only control of that part of the window.
+TEST_F(ProgramKeys, TheExclusionListShowsTheFocusTabGivesIt) {
+  if (SkippedWithoutDisplay()) return;
+  Program program = Start();
+  Geometry window;
+  ASSERT_TRUE(Opened(program, window));
+  OpenExclusionListByKeys(window);
+  for (int i = 0; i < 2; ++i) Keys("Tab");  // Schedule, General
+  const std::vector<unsigned> before = SettledWindow(window);
+  Keys("Tab");  // the list
+  const std::vector<unsigned> focused = SettledWindow(window, before);
+  SaveWindow(window, "program_keys_exclusion_list_focused");
+  Keys("Tab");  // Add Entry
+  const std::vector<unsigned> after = SettledWindow(window, focused);
+  // The list's part of the window: under the page's title line, above its two check boxes.
+  const auto changedInList = [&](const std::vector<unsigned>& a, const std::vector<unsigned>& b) {
+    int changed = 0;
+    for (int y = 230; y < 442 && y < window.height; ++y)
+      for (int x = 10; x < 700 && x < window.width; ++x) {
+        const size_t i = static_cast<size_t>(y) * window.width + x;
+        changed += i < a.size() && i < b.size() && a[i] != b[i];
+      }
+    return changed;
+  };
+  EXPECT_GE(changedInList(before, focused), 200) << "the list looks the same with the focus as without it";
+  EXPECT_GE(changedInList(focused, after), 200) << "the list's focus frame stays after the focus left";
+  Click(window, window.width - 24, 12);
+  EXPECT_EQ(program.Wait(20000), 0);
 }
 
 // From Home, Tab and Space open the navigation's screens from left to right; on Home fifteen presses of Tab go round

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/Text.h"
@@ -817,6 +818,75 @@ TEST_F(DisplayTest, AMessageBoxOffersACloseButtonButNoMinimiseOrMaximise) {
     ASSERT_TRUE(mxtest::RunUntil([] { return answer != 0; }));
     EXPECT_EQ(answer, IDNO);
   }
+}
+
+// The screen's pixels of a widget once they differ from unlike and have stopped changing (the widget painted),
+// taken while focused has the keyboard's focus: on a display without a window manager the test's frame may take
+// the focus from the box, which then takes it back.
+std::vector<unsigned> WidgetPixels(GtkWidget* widget, GtkWidget* focused, const std::vector<unsigned>& unlike = {}) {
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  const auto capture = [&] {
+    gint x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(top), &x, &y);
+    gint dx = 0, dy = 0;
+    gtk_widget_translate_coordinates(widget, top, 0, 0, &dx, &dy);
+    return mxtest::ScreenPixels(x + dx, y + dy, gtk_widget_get_allocated_width(widget),
+                                gtk_widget_get_allocated_height(widget));
+  };
+  std::vector<unsigned> now, last;
+  mxtest::RunUntil([&] {
+    if (!gtk_widget_has_focus(focused)) {
+      gdk_window_focus(gtk_widget_get_window(top), GDK_CURRENT_TIME);
+      now.clear();
+      return false;
+    }
+    mxtest::RunUntil([] { return false; }, 200);
+    last = std::exchange(now, capture());
+    return now == last && now != unlike && gtk_widget_has_focus(focused);
+  });
+  return now;
+}
+
+// A message box's button shows that it has the focus: OK, where the box puts it as it appears, and again when
+// the focus comes back to it.
+TEST_F(DisplayTest, AMessageBoxsButtonShowsTheFocusItHas) {
+  gtkhost::UseDisplayAnswers();
+  static std::atomic<int> answer{0};
+  answer = 0;
+  AskFromWorker(nullptr, L"Focus box", answer, MB_OKCANCEL);
+  GtkWidget* dialog = nullptr;
+  ASSERT_TRUE(mxtest::RunUntil([&] { return (dialog = MappedToplevel("Focus box")) != nullptr; }));
+  GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), IDOK);
+  GtkWidget* cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), IDCANCEL);
+  ASSERT_TRUE(ok && cancel);
+  // The box has the keyboard's focus, as it takes it showing.
+  const auto focusOn = [&](GtkWidget* button) {
+    gtk_widget_grab_focus(button);
+    gdk_window_focus(gtk_widget_get_window(dialog), GDK_CURRENT_TIME);
+    return mxtest::RunUntil([&] { return gtk_widget_has_focus(button); });
+  };
+  ASSERT_TRUE(gtk_widget_is_focus(ok)) << "the box gives its default button the focus";
+  ASSERT_TRUE(focusOn(ok));
+  const auto out = std::filesystem::path(MX_BINARY_DIR) / "ui-renderings";
+  const int width = gtk_widget_get_allocated_width(ok), height = gtk_widget_get_allocated_height(ok);
+  const auto shown = WidgetPixels(ok, ok);
+  EXPECT_TRUE(mxtest::SavePixelsPng(shown, width, height, out / "message-box-ok-focused.png"));
+
+  ASSERT_TRUE(focusOn(cancel));
+  const auto left = WidgetPixels(ok, cancel, shown);
+  EXPECT_TRUE(mxtest::SavePixelsPng(left, width, height, out / "message-box-ok-unfocused.png"));
+  ASSERT_TRUE(focusOn(ok));
+  const auto back = WidgetPixels(ok, ok, left);
+  ASSERT_EQ(left.size(), shown.size());
+  size_t differ = 0, differBack = 0;
+  for (size_t i = 0; i < left.size(); ++i) {
+    differ += left[i] != shown[i];
+    differBack += left[i] != back[i];
+  }
+  EXPECT_GE(differ, 40u) << "OK looks the same with the focus as without it, as the box shows";
+  EXPECT_GE(differBack, 40u) << "OK looks the same with the focus as without it, given back";
+  gtk_dialog_response(GTK_DIALOG(dialog), IDOK);
+  ASSERT_TRUE(mxtest::RunUntil([] { return answer != 0; }));
 }
 
 }  // namespace
